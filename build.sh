@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Tovrane3D build driver.
+#   ./build.sh run    install what is missing, build Release, make the demo content, start the game
+#   ./build.sh test   install what is missing, build with ASan + UBSan, run every test
+#   ./build.sh bench  install what is missing, build Release, run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+
+# Debian packages the build, the tests and the game need.
+PACKAGES=(
+  g++ cmake make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev
+)
+TEST_PACKAGES=(imagemagick)
+
+sudo_cmd() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "build.sh: installing ${missing[*]}"
+    sudo_cmd apt-get update -qq
+    sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+configure_and_build() {
+  local dir=$1; shift
+  local launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$ROOT" -B "$dir" "${launcher[@]}" "$@" >/dev/null
+  cmake --build "$dir" -j "$(jobs)"
+}
+
+cmd=${1:-}
+case "$cmd" in
+  run)
+    install_packages "${PACKAGES[@]}"
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF
+    game=build/release/game/tovrane3d
+    if [ -x "$game" ]; then
+      exec "$game" "${@:2}"
+    fi
+    echo "Tovrane3D: the game itself is not built yet; the libraries built fine."
+    ;;
+  test)
+    install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    ctest --test-dir build/test --output-on-failure -j "$(jobs)"
+    ;;
+  bench)
+    install_packages "${PACKAGES[@]}"
+    configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF -DTOVRANE_BENCH=ON
+    for b in build/bench/bench/bench_*; do
+      [ -x "$b" ] && "$b"
+    done
+    ;;
+  *)
+    echo "usage: $0 run|test|bench" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,44 @@
+# Shared compile settings and the helpers that every subsystem folder uses.
+
+add_library(tovrane_options INTERFACE)
+target_compile_options(tovrane_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_include_directories(tovrane_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(TOVRANE_WERROR)
+  target_compile_options(tovrane_options INTERFACE -Werror)
+endif()
+if(TOVRANE_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(tovrane_options INTERFACE ${_san})
+  target_link_options(tovrane_options INTERFACE ${_san})
+endif()
+
+# tovrane_library(<name> [DEPS <targets>...])
+# One static library from every .cpp directly in the calling folder.
+function(tovrane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${_sources})
+  target_link_libraries(${name} PUBLIC tovrane_options ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY TOVRANE_LIBRARIES ${name})
+endfunction()
+
+# tovrane_tests(<name> [DEPS <targets>...])
+# One GoogleTest executable from every .cpp in the folder's tests/ directory.
+function(tovrane_tests name)
+  if(NOT TOVRANE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${name} ${_sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "${ARG_ENV}")
+endfunction()
