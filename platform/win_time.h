@@ -1,0 +1,40 @@
+// The multimedia clock and the performance counter, kept with their Windows shapes so that the
+// timer code reads the same on every platform. Both run from the monotonic clock here.
+//
+// The win_time_test functions let a test replace the clocks with values it sets itself and watch
+// the requests for timer resolution, so timer behaviour can be checked without waiting.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+constexpr UINT TIMERR_NOERROR = 0;
+constexpr UINT TIMERR_NOCANDO = 97;
+
+// Ticks per second of QueryPerformanceCounter; FALSE when there is no performance counter.
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* _frequency);
+BOOL QueryPerformanceCounter(LARGE_INTEGER* _count);
+
+// Milliseconds of the monotonic clock, wrapping at 2^32 like the Windows clock.
+DWORD timeGetTime();
+
+// Resolution requests change nothing here (the monotonic clock is always fine-grained), but the
+// pairing is kept: a period of 0 is refused, and an end without a matching begin is refused.
+UINT timeBeginPeriod(UINT _period);
+UINT timeEndPeriod(UINT _period);
+
+namespace win_time_test
+{
+// When false, QueryPerformanceFrequency and QueryPerformanceCounter fail.
+void SetPerformanceCounterPresent(bool _present);
+// From now on QueryPerformanceCounter reports _ticks (at the real frequency).
+void SetFakePerformanceCounter(std::int64_t _ticks);
+// From now on timeGetTime reports _milliseconds.
+void SetFakeMilliseconds(DWORD _milliseconds);
+// Calls of timeBeginPeriod / timeEndPeriod with this period since the last Restore.
+unsigned BeginPeriodCalls(UINT _period);
+unsigned EndPeriodCalls(UINT _period);
+// Real clocks, performance counter present, call counts and open periods cleared.
+void Restore();
+} // namespace win_time_test
