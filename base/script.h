@@ -7,14 +7,7 @@
 #include <vector>
 
 #include "base/file.h"
-#if __has_include("base/maths.h")
 #include "base/maths.h"
-#else
-struct vector3_c
-{
-    float x, y, z;
-};
-#endif
 #include "base/string.h"
 
 // Thrown by a lookup that must succeed. Besides the message it names the record's keyword and
