@@ -68,7 +68,7 @@ case "$cmd" in
     install_packages "${PACKAGES[@]}"
     configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF -DTOVRANE_BENCH=ON
     for b in build/bench/bench/bench_*; do
-      [ -x "$b" ] && "$b"
+      if [ -x "$b" ]; then "$b"; fi
     done
     ;;
   *)
