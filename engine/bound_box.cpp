@@ -230,7 +230,8 @@ void bound_box_c::Project(const matrix4x3_c& _model_view, const matrix4x4_c& _pr
 
 std::uint32_t bound_box_c::UpdateClipCode(std::uint32_t _parent_code)
 {
-    clip_code = _parent_code == CLIP_INSIDE ? CLIP_INSIDE : ClipTest(clip_corners, kCornerCount, _parent_code);
+    clip_code =
+        _parent_code == CLIP_INSIDE ? CLIP_INSIDE : ClipTest(clip_corners, kCornerCount, _parent_code);
     return clip_code;
 }
 
@@ -310,6 +311,7 @@ void bound_rect_c::Project(const matrix4x3_c& _world, const matrix4x4_c& _view_p
 
 std::uint32_t bound_rect_c::UpdateClipCode(std::uint32_t _parent_code)
 {
-    clip_code = _parent_code == CLIP_INSIDE ? CLIP_INSIDE : ClipTest(clip_corners, kCornerCount, _parent_code);
+    clip_code =
+        _parent_code == CLIP_INSIDE ? CLIP_INSIDE : ClipTest(clip_corners, kCornerCount, _parent_code);
     return clip_code;
 }
