@@ -173,6 +173,53 @@ void matrix4x4_c::SetIdentity()
                          {0.0f, 0.0f, 0.0f, 1.0f}}};
 }
 
+vector3_c vector3_c::Normalized() const
+{
+    const float factor = InvSqrt(x * x + y * y + z * z);
+    // Also refuses a NaN factor: the comparison is false for it.
+    if (!(factor <= FLT_MAX))
+    {
+        return *this;
+    }
+    return {x * factor, y * factor, z * factor};
+}
+
+matrix4x3_c& matrix4x3_c::SetFromMatrix3x3(const matrix3x3_c& _m)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
+            m[i][j] = _m.m[i][j];
+        }
+    }
+    m[3][0] = 0.0f;
+    m[3][1] = 0.0f;
+    m[3][2] = 0.0f;
+    return *this;
+}
+
+matrix4x3_c& matrix4x3_c::operator*=(const matrix4x3_c& _other)
+{
+    if (&_other == this)
+    {
+        // The in-place product may take this as its first factor only.
+        const matrix4x3_c copy = _other;
+        MultiplyMatrix4x3InPlace(*this, *this, copy);
+    }
+    else
+    {
+        MultiplyMatrix4x3InPlace(*this, *this, _other);
+    }
+    return *this;
+}
+
+matrix4x3_c& matrix4x3_c::SetInverse(const matrix4x3_c& _m)
+{
+    InvertMatrix4x3(*this, _m);
+    return *this;
+}
+
 angles_c::angles_c(const vector3_c& _direction, float _roll) : roll(_roll)
 {
     AnglesFromDirection(_direction, heading, pitch);

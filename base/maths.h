@@ -15,6 +15,11 @@ class ofs_file_c;
 struct vector3_c
 {
     float x, y, z;
+
+    vector3_c operator-() const { return {-x, -y, -z}; }
+    // This vector times InvSqrt of its squared length; returned unchanged when that factor is above
+    // FLT_MAX or not a number (a zero vector gives infinity).
+    vector3_c Normalized() const;
 };
 
 struct vector4_c
@@ -43,6 +48,12 @@ struct matrix4x3_c
     const float (&operator[](int _row) const)[3] { return m[_row]; }
 
     void SetIdentity();
+    // The 3x3 part copied, the translation row 0.
+    matrix4x3_c& SetFromMatrix3x3(const matrix3x3_c& _m);
+    // this = this x _other; _other may be this matrix.
+    matrix4x3_c& operator*=(const matrix4x3_c& _other);
+    // this = inverse of _m (InvertMatrix4x3); _m may be this matrix.
+    matrix4x3_c& SetInverse(const matrix4x3_c& _m);
 };
 
 // Deliberately not over-aligned: the SSE bodies check the alignment of each argument per call.
@@ -52,6 +63,9 @@ struct matrix4x4_c
 
     float (&operator[](int _row))[4] { return m[_row]; }
     const float (&operator[](int _row) const)[4] { return m[_row]; }
+
+    // Copies the sixteen floats. Defaulted, so the type stays trivial and can be copied as bytes.
+    matrix4x4_c& operator=(const matrix4x4_c&) = default;
 
     void SetIdentity();
 };
