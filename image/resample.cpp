@@ -153,6 +153,11 @@ std::vector<bicubic_tap_s> BicubicTaps(int _source_size, int _destination_size)
     return taps;
 }
 
+// The single-precision weights of a tap sum to 1 only within a few units in the last place, so a
+// flat area would come out one level darker at scattered pixels if the sum were truncated bare.
+// The slack is far above that rounding noise (about 1/8000 at 255) and far below one level.
+constexpr float kTruncationSlack = 1.0f / 1024.0f;
+
 template <int BPP> void ResampleBicubic(const resample_job_s& _job)
 {
     const std::vector<bicubic_tap_s> columns = BicubicTaps(_job.source_width, _job.destination_width);
@@ -180,7 +185,7 @@ template <int BPP> void ResampleBicubic(const resample_job_s& _job)
                     }
                     sum += row.weight[j] * row_sum;
                 }
-                const int value = static_cast<int>(sum);
+                const int value = static_cast<int>(sum + kTruncationSlack);
                 out[channel] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
             }
             out += BPP;
