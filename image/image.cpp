@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -231,10 +232,11 @@ void image_c::Scale(int _width, int _height, resample_e _resample)
     {
         return;
     }
-    std::uint8_t* scaled = AllocateBlock(_width, _height, format);
-    ResampleImage(scaled, _width, _height, 0, pixels, width, height, padding, format, _resample);
+    // The resamplers allocate their tap tables, so the new block is held safely until it is taken.
+    std::unique_ptr<std::uint8_t[]> scaled(AllocateBlock(_width, _height, format));
+    ResampleImage(scaled.get(), _width, _height, 0, pixels, width, height, padding, format, _resample);
     delete[] pixels;
-    pixels = scaled;
+    pixels = scaled.release();
     width = _width;
     height = _height;
     padding = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "image/image.h"
 
 namespace
@@ -557,6 +558,8 @@ TEST(SubImage, MisuseThrowsSignatures)
          "void sub_image_c::Create(int _width, int _height, format_e _format)"},
         {[&] { base.Release(); }, "void sub_image_c::Release()"},
         {[&] { base.ChangeFormat(FORMAT_BGR); }, "void sub_image_c::ChangeFormat(format_e _format)"},
+        {[&] { base.Load(ifs_file_c(), FORMAT_RGB); },
+         "void sub_image_c::Load(const ifs_file_c& _file, format_e _format)"},
         {[&] { base.Scale(3, 3, RESAMPLE_NEAREST); },
          "void sub_image_c::Scale(int _width, int _height, resample_e _resample)"},
     };
