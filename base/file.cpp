@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/file_shell.h"
@@ -319,6 +320,12 @@ std::uint32_t ofs_file_c::Seek(int _offset, int _origin)
     return position;
 }
 
+bool ofs_file_c::IsOwnBlock(const void* _bytes) const
+{
+    const std::uint8_t* source = static_cast<const std::uint8_t*>(_bytes);
+    return data && source >= data && source < data + capacity;
+}
+
 void ofs_file_c::WriteBytes(const void* _bytes, std::uint32_t _count)
 {
     if (_count == 0 || !_bytes)
@@ -326,16 +333,16 @@ void ofs_file_c::WriteBytes(const void* _bytes, std::uint32_t _count)
     std::uint64_t end = static_cast<std::uint64_t>(position) + _count;
     if (end > 0xFFFFFFFF)
         throw file_error_c(name.c_str(), "Could not write file!");
-    const std::uint8_t* source = static_cast<const std::uint8_t*>(_bytes);
     // Bytes taken from this file's own block would move when it grows.
-    std::vector<std::uint8_t> copy;
-    if (data && source >= data && source < data + capacity)
+    if (IsOwnBlock(_bytes))
     {
-        copy.assign(source, source + _count);
-        source = copy.data();
+        std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(_bytes),
+                                       static_cast<const std::uint8_t*>(_bytes) + _count);
+        WriteBytes(copy.data(), _count);
+        return;
     }
     Grow(static_cast<std::uint32_t>(end));
-    std::memcpy(data + position, source, _count);
+    std::memcpy(data + position, _bytes, _count);
     position = static_cast<std::uint32_t>(end);
 }
 
@@ -391,6 +398,12 @@ void ofs_file_c::WriteString(const char* _text, std::uint32_t _count)
 {
     if (!_text)
         _count = 0;
+    if (_count > 0 && IsOwnBlock(_text))
+    {
+        std::string copy(_text, _count);
+        WriteString(copy.c_str(), _count);
+        return;
+    }
     *this << _count;
     if (_count == 0)
         return;
@@ -403,6 +416,14 @@ void ofs_file_c::WriteBlock(const void* _bytes, std::uint32_t _count)
 {
     if (!_bytes)
         _count = 0;
+    // The length word may grow the file, which would move bytes taken from its own block.
+    if (_count > 0 && IsOwnBlock(_bytes))
+    {
+        std::vector<std::uint8_t> copy(static_cast<const std::uint8_t*>(_bytes),
+                                       static_cast<const std::uint8_t*>(_bytes) + _count);
+        WriteBlock(copy.data(), _count);
+        return;
+    }
     *this << _count;
     WriteBytes(_bytes, _count);
 }

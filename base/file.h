@@ -111,6 +111,7 @@ public:
 
 private:
     void Grow(std::uint32_t _target);
+    bool IsOwnBlock(const void* _bytes) const;
 
     std::uint8_t* data;
     std::uint32_t position;
