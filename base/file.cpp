@@ -22,7 +22,8 @@ std::uint32_t AlignUp(std::uint32_t _position, std::uint32_t _alignment)
 {
     // The sum may pass 2^32 near the top of the range; the caller tests the result against
     // a size it can never exceed in that case.
-    std::uint64_t aligned = (static_cast<std::uint64_t>(_position) + _alignment - 1) & ~std::uint64_t(_alignment - 1);
+    std::uint64_t aligned =
+        (static_cast<std::uint64_t>(_position) + _alignment - 1) & ~std::uint64_t(_alignment - 1);
     return aligned > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(aligned);
 }
 
@@ -57,7 +58,10 @@ file_error_c::file_error_c(const char* _file_name, const char* _message)
 {
 }
 
-file_error_c::file_error_c(const file_error_c& _error) : std::runtime_error(_error), file_name(_error.file_name) {}
+file_error_c::file_error_c(const file_error_c& _error)
+    : std::runtime_error(_error), file_name(_error.file_name)
+{
+}
 
 file_error_c::~file_error_c() {}
 
@@ -84,7 +88,8 @@ ifs_file_c::ifs_file_c(const char* _file_name)
     size = std::min(read, file_size);
 }
 
-ifs_file_c::ifs_file_c(const ifs_file_c& _file) : file_c(_file), data(nullptr), position(0), size(0), owns_data(false)
+ifs_file_c::ifs_file_c(const ifs_file_c& _file)
+    : file_c(_file), data(nullptr), position(0), size(0), owns_data(false)
 {
     if (_file.size == 0 || !_file.data)
         return;
@@ -595,7 +600,8 @@ output_file_c::~output_file_c()
 void output_file_c::Create(const char* _name)
 {
     Close();
-    int opened = _open(_name, _O_BINARY | _O_TRUNC | _O_CREAT | _O_SEQUENTIAL | _O_WRONLY, _S_IREAD | _S_IWRITE);
+    int opened =
+        _open(_name, _O_BINARY | _O_TRUNC | _O_CREAT | _O_SEQUENTIAL | _O_WRONLY, _S_IREAD | _S_IWRITE);
     if (opened == -1)
     {
         switch (errno)

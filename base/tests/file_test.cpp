@@ -74,41 +74,42 @@ std::string ReadString(ifs_file_c& _file)
 TEST(NativeLayout, WritesExactBytesAndReadsThemBack)
 {
     const layout_case_c cases[] = {
-        {"byte then aligned dword",
-         [](ofs_file_c& f) { f << std::uint8_t(1) << std::uint32_t(7); },
+        {"byte then aligned dword", [](ofs_file_c& f) { f << std::uint8_t(1) << std::uint32_t(7); },
          Bytes({1, 0, 0, 0, 7, 0, 0, 0}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              EXPECT_EQ(ReadU8(f), 1);
              EXPECT_EQ(ReadU32(f), 7u);
          }},
         // The string item is 8 bytes, so the dword after it needs no padding.
-        {"string then dword",
-         [](ofs_file_c& f) { f << string_c("abc") << std::uint32_t(0x11223344); },
+        {"string then dword", [](ofs_file_c& f) { f << string_c("abc") << std::uint32_t(0x11223344); },
          Bytes({3, 0, 0, 0, 'a', 'b', 'c', 0, 0x44, 0x33, 0x22, 0x11}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              EXPECT_EQ(ReadString(f), "abc");
              EXPECT_EQ(f.GetPosition(), 8u);
              EXPECT_EQ(ReadU32(f), 0x11223344u);
          }},
-        {"odd string then padded dword",
-         [](ofs_file_c& f) { f << string_c("ab") << std::uint32_t(5); },
+        {"odd string then padded dword", [](ofs_file_c& f) { f << string_c("ab") << std::uint32_t(5); },
          Bytes({2, 0, 0, 0, 'a', 'b', 0, 0, 5, 0, 0, 0}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              EXPECT_EQ(ReadString(f), "ab");
              EXPECT_EQ(f.GetPosition(), 7u);
              EXPECT_EQ(ReadU32(f), 5u);
          }},
-        {"empty string is only its length word",
-         [](ofs_file_c& f) { f << string_c() << std::uint8_t(9); },
+        {"empty string is only its length word", [](ofs_file_c& f) { f << string_c() << std::uint8_t(9); },
          Bytes({0, 0, 0, 0, 9}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              EXPECT_EQ(ReadString(f), "");
              EXPECT_EQ(ReadU8(f), 9);
          }},
         {"byte, string, byte, dword",
          [](ofs_file_c& f) { f << 'x' << string_c("hi!") << std::uint8_t(2) << std::uint32_t(0xA0B0C0D0); },
          Bytes({'x', 0, 0, 0, 3, 0, 0, 0, 'h', 'i', '!', 0, 2, 0, 0, 0, 0xD0, 0xC0, 0xB0, 0xA0}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              char c = 0;
              f >> c;
              EXPECT_EQ(c, 'x');
@@ -116,10 +117,10 @@ TEST(NativeLayout, WritesExactBytesAndReadsThemBack)
              EXPECT_EQ(ReadU8(f), 2);
              EXPECT_EQ(ReadU32(f), 0xA0B0C0D0u);
          }},
-        {"signed and float values",
-         [](ofs_file_c& f) { f << std::int32_t(-2) << 1.0f << -0.5f; },
+        {"signed and float values", [](ofs_file_c& f) { f << std::int32_t(-2) << 1.0f << -0.5f; },
          Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0x80, 0x3F, 0, 0, 0, 0xBF}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              std::int32_t i = 0;
              float a = 0, b = 0;
              f >> i >> a >> b;
@@ -128,38 +129,43 @@ TEST(NativeLayout, WritesExactBytesAndReadsThemBack)
              EXPECT_EQ(b, -0.5f);
          }},
         {"a count shorter than the text still ends with a NUL",
-         [](ofs_file_c& f) { f.WriteString("abcdef", 3); },
-         Bytes({3, 0, 0, 0, 'a', 'b', 'c', 0}),
+         [](ofs_file_c& f) { f.WriteString("abcdef", 3); }, Bytes({3, 0, 0, 0, 'a', 'b', 'c', 0}),
          [](ifs_file_c& f) { EXPECT_EQ(ReadString(f), "abc"); }},
         {"null text and null block write a zero count",
-         [](ofs_file_c& f) {
+         [](ofs_file_c& f)
+         {
              f.WriteString(nullptr, 5);
              f.WriteBlock(nullptr, 3);
          },
          Bytes({0, 0, 0, 0, 0, 0, 0, 0}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              EXPECT_EQ(ReadString(f), "");
              EXPECT_EQ(ReadU32(f), 0u);
          }},
         {"raw bytes are unaligned",
-         [](ofs_file_c& f) {
+         [](ofs_file_c& f)
+         {
              f << std::uint8_t(1);
              f.WriteBytes("\x10\x20\x30", 3);
              f << std::uint8_t(4);
          },
          Bytes({1, 0x10, 0x20, 0x30, 4}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              for (int expected : {1, 0x10, 0x20, 0x30, 4})
                  EXPECT_EQ(ReadU8(f), expected);
          }},
         {"nested block, then a value after it",
-         [](ofs_file_c& f) {
+         [](ofs_file_c& f)
+         {
              ofs_file_c block;
              block << std::uint8_t(9) << std::uint32_t(5) << string_c("z");
              f << std::uint8_t(0xAA) << block << std::uint8_t(0xBB);
          },
          Bytes({0xAA, 0, 0, 0, 14, 0, 0, 0, 9, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 'z', 0, 0xBB}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              EXPECT_EQ(ReadU8(f), 0xAA);
              ifs_file_c block;
              f >> block;
@@ -172,12 +178,14 @@ TEST(NativeLayout, WritesExactBytesAndReadsThemBack)
              EXPECT_EQ(ReadU8(f), 0xBB);
          }},
         {"empty nested block",
-         [](ofs_file_c& f) {
+         [](ofs_file_c& f)
+         {
              ofs_file_c block;
              f << block << std::uint32_t(3);
          },
          Bytes({0, 0, 0, 0, 3, 0, 0, 0}),
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              ifs_file_c block;
              f >> block;
              EXPECT_EQ(block.GetData(), nullptr);
@@ -220,8 +228,8 @@ TEST(InputImage, ReadsThatDoNotFitReadNothing)
         {"dword at 5 of 8", eight, 5, [](ifs_file_c& f) { EXPECT_EQ(ReadU32(f), 0xDEADBEEFu); }, 5},
         {"dword at 4 of 8", eight, 4, [](ifs_file_c& f) { EXPECT_EQ(ReadU32(f), 0x08070605u); }, 8},
         {"dword at 1 is read from 4", eight, 1, [](ifs_file_c& f) { EXPECT_EQ(ReadU32(f), 0x08070605u); }, 8},
-        {"dword in a 3-byte image", Bytes({1, 2, 3}), 0, [](ifs_file_c& f) { EXPECT_EQ(ReadU32(f), 0xDEADBEEFu); },
-         0},
+        {"dword in a 3-byte image", Bytes({1, 2, 3}), 0,
+         [](ifs_file_c& f) { EXPECT_EQ(ReadU32(f), 0xDEADBEEFu); }, 0},
         {"byte at the end", eight, 8, [](ifs_file_c& f) { EXPECT_EQ(ReadU8(f), 0xEE); }, 8},
         {"string whose length word does not fit", Bytes({3, 0, 0}), 0,
          [](ifs_file_c& f) { EXPECT_EQ(ReadString(f), "unchanged"); }, 0},
@@ -234,21 +242,24 @@ TEST(InputImage, ReadsThatDoNotFitReadNothing)
         {"string of length 0xFFFFFFFE", Bytes({0xFE, 0xFF, 0xFF, 0xFF, 'a', 0}), 0,
          [](ifs_file_c& f) { EXPECT_EQ(ReadString(f), "unchanged"); }, 4},
         {"block longer than the rest", Bytes({5, 0, 0, 0, 1, 2, 3, 4}), 0,
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              ifs_file_c block;
              f >> block;
              EXPECT_EQ(block.GetData(), nullptr);
          },
          4},
         {"block of length 0xFFFFFFFF", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}), 0,
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              ifs_file_c block;
              f >> block;
              EXPECT_EQ(block.GetSize(), 0u);
          },
          4},
         {"block that fills the rest", Bytes({4, 0, 0, 0, 1, 2, 3, 4}), 0,
-         [](ifs_file_c& f) {
+         [](ifs_file_c& f)
+         {
              ifs_file_c block;
              f >> block;
              EXPECT_EQ(Hex(Contents(block)), Hex(Bytes({1, 2, 3, 4})));
@@ -643,9 +654,12 @@ TEST_F(DiskFiles, MissingFileNamesItsFullPath)
               "File does not exist!");
     EXPECT_EQ(file_name, Full("missing.bin"));
     EXPECT_EQ(file_name.find('/'), std::string::npos);
-    EXPECT_EQ(ErrorOf([&] { ifs_file_c file((root + "/nodir/missing.bin").c_str()); }), "File does not exist!");
+    EXPECT_EQ(ErrorOf([&] { ifs_file_c file((root + "/nodir/missing.bin").c_str()); }),
+              "File does not exist!");
     // A file in place of a directory is a missing path, as on the original platform.
-    { ofs_file_c plain((root + "/plain").c_str()); }
+    {
+        ofs_file_c plain((root + "/plain").c_str());
+    }
     EXPECT_EQ(ErrorOf([&] { ifs_file_c file((root + "/plain/x.bin").c_str()); }), "File does not exist!");
 }
 
