@@ -1,0 +1,80 @@
+// Helpers of the engine tests: expected byte layouts written out field by field, and input images
+// served from memory.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "base/file.h"
+#include "base/tests/file_test_support.h"
+
+// Builds an expected stream by hand: each call appends one item at the current position, with the
+// padding written out explicitly where the layout needs it.
+class layout_c
+{
+public:
+    layout_c& U8(int _value)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(_value));
+        return *this;
+    }
+    layout_c& U32(std::uint32_t _value)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<std::uint8_t>(_value >> shift));
+        return *this;
+    }
+    layout_c& F32(float _value)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &_value, sizeof(bits));
+        return U32(bits);
+    }
+    layout_c& Text(const char* _text)
+    {
+        for (const char* c = _text; *c; ++c)
+            U8(*c);
+        return *this;
+    }
+    layout_c& Pad(int _count)
+    {
+        for (int i = 0; i < _count; ++i)
+            U8(0);
+        return *this;
+    }
+    layout_c& Append(const bytes_t& _bytes)
+    {
+        bytes.insert(bytes.end(), _bytes.begin(), _bytes.end());
+        return *this;
+    }
+
+    bytes_t bytes;
+};
+
+inline std::string Hex(const bytes_t& _bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t byte : _bytes)
+    {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+        text += ' ';
+    }
+    return text;
+}
+
+// A memory file system holding one image at a time, opened as an input file.
+class input_images_c
+{
+public:
+    std::unique_ptr<ifs_file_c> Open(const bytes_t& _bytes, const char* _name = "image.bin")
+    {
+        system.files[_name] = _bytes;
+        return std::make_unique<ifs_file_c>(_name);
+    }
+
+    memory_file_system_c system;
+};
