@@ -1,0 +1,489 @@
+#include "engine/geometry_def.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "base/file.h"
+
+namespace
+{
+const char kEndOfFile[] = "Unexpected end of file!";
+
+// ---- Welding --------------------------------------------------------------------------------
+
+// Position cells of 2 x FLT_EPSILON (2^-22) on each axis. Two floats whose float difference is
+// below FLT_EPSILON differ by less than FLT_EPSILON exactly (rounding is monotonic and FLT_EPSILON
+// is a float), so their scaled values differ by less than half a cell: each lies in the other's
+// cell or in the one neighbour on the side its own value leans to. Scaling by a power of two is
+// exact in double for every float, so no rounding can move a value across a cell border.
+constexpr double kCellScale = 4194304.0; // 2^22
+
+struct cell_key_c
+{
+    double x, y, z;
+
+    bool operator==(const cell_key_c& _key) const { return x == _key.x && y == _key.y && z == _key.z; }
+};
+
+struct cell_hash_c
+{
+    static std::uint64_t Mix(std::uint64_t _value)
+    {
+        _value ^= _value >> 30;
+        _value *= 0xbf58476d1ce4e5b9ull;
+        _value ^= _value >> 27;
+        _value *= 0x94d049bb133111ebull;
+        return _value ^ (_value >> 31);
+    }
+
+    static std::uint64_t Bits(double _value)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &_value, sizeof(bits));
+        return bits;
+    }
+
+    std::size_t operator()(const cell_key_c& _key) const
+    {
+        return static_cast<std::size_t>(Mix(Bits(_key.x) ^ Mix(Bits(_key.y) ^ Mix(Bits(_key.z)))));
+    }
+};
+
+// The cell of one coordinate and the neighbour it leans to. Adding 0.0 turns -0.0 into +0.0, so
+// that both zeros share a cell key.
+void CellOf(float _value, double& _cell, double& _neighbour)
+{
+    const double scaled = static_cast<double>(_value) * kCellScale;
+    _cell = std::floor(scaled) + 0.0;
+    _neighbour = scaled - _cell < 0.5 ? _cell - 1.0 : _cell + 1.0;
+}
+
+bool IsFinitePosition(const vector3_c& _p)
+{
+    return std::isfinite(_p.x) && std::isfinite(_p.y) && std::isfinite(_p.z);
+}
+
+void ApplyWeld(primitive_set_c& _set, const std::vector<std::uint32_t>& _first)
+{
+    const std::size_t n = _set.vertices.size();
+    std::size_t unique = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (_first[i] == i)
+            ++unique;
+    if (unique == n)
+        return;
+
+    std::vector<std::uint32_t> new_index(n);
+    std::vector<vertex_c> kept;
+    kept.reserve(unique);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (_first[i] == i)
+        {
+            new_index[i] = static_cast<std::uint32_t>(kept.size());
+            kept.push_back(_set.vertices[i]);
+        }
+        else
+            new_index[i] = new_index[_first[i]];
+    }
+    _set.RemapIndices(new_index);
+    _set.vertices = std::move(kept);
+}
+
+// ---- Stream reading -------------------------------------------------------------------------
+
+[[noreturn]] void Fail(const ifs_file_c& _file, const char* _message)
+{
+    throw file_error_c(_file.GetName().c_str(), _message);
+}
+
+template <class T> void ReadChecked(ifs_file_c& _file, T& _value)
+{
+    // Every item that fits moves the position; one that does not leaves it.
+    const std::uint32_t before = _file.GetPosition();
+    _file >> _value;
+    if (_file.GetPosition() == before)
+        Fail(_file, kEndOfFile);
+}
+
+bool ReadFlagChecked(ifs_file_c& _file)
+{
+    std::uint8_t flag = 0;
+    ReadChecked(_file, flag);
+    return flag != 0;
+}
+
+void ReadStringChecked(ifs_file_c& _file, string_c& _string)
+{
+    // A string whose body does not fit would consume its length word and keep the old text, so
+    // the whole item is measured before it is read.
+    const std::uint8_t* length_word = _file.PeekDword();
+    if (!length_word)
+        Fail(_file, kEndOfFile);
+    const std::uint32_t length =
+        static_cast<std::uint32_t>(length_word[0]) | static_cast<std::uint32_t>(length_word[1]) << 8 |
+        static_cast<std::uint32_t>(length_word[2]) << 16 | static_cast<std::uint32_t>(length_word[3]) << 24;
+    const std::uint64_t body = static_cast<std::uint64_t>(length_word - _file.GetData()) + 4;
+    if (length != 0 && body + length + 1 > _file.GetSize())
+        Fail(_file, kEndOfFile);
+    _file >> _string;
+}
+
+// The fewest bytes one vertex can take in the stream under a format (padding only adds). A
+// format that writes nothing still counts one byte, so that a vertex count can never ask for
+// more records than the stream has bytes.
+std::uint64_t MinimumVertexBytes(const vertex_format_c& _format)
+{
+    const std::uint64_t words = (_format.hasPosition ? 3 : 0) + _format.blendWeightCount +
+                                (_format.hasNormal ? 3 : 0) + (_format.hasColor ? 1 : 0) +
+                                2 * static_cast<std::uint64_t>(_format.texCoordSetCount);
+    return std::max<std::uint64_t>(1, 4 * words + _format.matrixIndexCount);
+}
+
+std::uint32_t& IndexWord(std::uint32_t& _record, std::uint32_t)
+{
+    return _record;
+}
+std::uint32_t& IndexWord(line_c& _record, std::uint32_t _k)
+{
+    return _k == 0 ? _record.a : _record.b;
+}
+std::uint32_t& IndexWord(triangle_c& _record, std::uint32_t _k)
+{
+    return _k == 0 ? _record.a : _k == 1 ? _record.b : _record.c;
+}
+
+template <class SET>
+std::unique_ptr<primitive_set_c> ReadSet(ifs_file_c& _file, const vertex_format_c& _format,
+                                         std::uint32_t _vertex_count, std::uint32_t _record_count)
+{
+    auto set = std::make_unique<SET>();
+    set->vertices.resize(_vertex_count);
+    for (vertex_c& vertex : set->vertices)
+        if (!vertex.Read(_file, _format))
+            Fail(_file, kEndOfFile);
+    set->indices.resize(_record_count);
+    const std::uint32_t words = set->GetVerticesPerPrimitive();
+    for (auto& record : set->indices)
+        for (std::uint32_t k = 0; k < words; ++k)
+            ReadChecked(_file, IndexWord(record, k));
+    return set;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// geometry_def_c
+
+geometry_def_c::geometry_def_c(const char* _name)
+    : name(_name ? _name : "(Unnamed)"), dynamic(false), procedural(false), morph(false), weightMapCount(0),
+      needsWelding(false)
+{
+}
+
+string_c geometry_def_c::ToString() const
+{
+    return string_c::Format(
+        "Name=\"%s\" Vertex={%d %d %d %d %d %d} Dyn=%d Proc=%d Morf=%d Maps=%d", name.c_str(),
+        format.hasPosition ? 1 : 0, static_cast<int>(format.blendWeightCount),
+        static_cast<int>(format.matrixIndexCount), format.hasNormal ? 1 : 0, format.hasColor ? 1 : 0,
+        static_cast<int>(format.texCoordSetCount), dynamic ? 1 : 0, procedural ? 1 : 0, morph ? 1 : 0,
+        static_cast<int>(weightMapCount));
+}
+
+bool geometry_def_c::IsValid() const
+{
+    if (!format.IsValid())
+        return false;
+    for (const shared_ref_c<primitive_set_c>& set : primitiveSets)
+        if (set.Get() && !set->Validate())
+            return false;
+    return true;
+}
+
+void geometry_def_c::Prepare()
+{
+    if (!needsWelding)
+        return;
+    for (const shared_ref_c<primitive_set_c>& set : primitiveSets)
+        if (set.Get())
+            WeldVertices(*set);
+    needsWelding = false;
+}
+
+std::uint32_t geometry_def_c::GetVertexCount() const
+{
+    std::uint32_t count = 0;
+    for (const shared_ref_c<primitive_set_c>& set : primitiveSets)
+        if (set.Get())
+            count += static_cast<std::uint32_t>(set->vertices.size());
+    return count;
+}
+
+std::uint32_t geometry_def_c::GetPrimitiveCount(std::uint32_t _kind) const
+{
+    std::uint32_t count = 0;
+    for (const shared_ref_c<primitive_set_c>& set : primitiveSets)
+        if (set.Get())
+            count += set->GetPrimitiveCount(_kind);
+    return count;
+}
+
+void geometry_def_c::Write(ofs_file_c& _file) const
+{
+    _file << name;
+    format.Write(_file);
+    _file << static_cast<std::uint8_t>(dynamic ? 1 : 0) << static_cast<std::uint8_t>(procedural ? 1 : 0)
+          << static_cast<std::uint8_t>(morph ? 1 : 0) << weightMapCount
+          << static_cast<std::uint8_t>(needsWelding ? 1 : 0);
+
+    std::uint32_t set_count = 0;
+    for (const shared_ref_c<primitive_set_c>& set : primitiveSets)
+        if (set.Get())
+            ++set_count;
+    _file << set_count;
+
+    for (const shared_ref_c<primitive_set_c>& set : primitiveSets)
+    {
+        if (!set.Get())
+            continue;
+        const std::uint32_t words_per_record = set->GetVerticesPerPrimitive();
+        const auto* index_bytes = static_cast<const std::uint8_t*>(set->GetIndices());
+        // With indices the primitive count is the number of records; a strip has none to write.
+        const std::uint32_t record_count = index_bytes ? set->GetPrimitiveCount(0) : 0;
+        _file << words_per_record << static_cast<std::uint32_t>(set->vertices.size()) << record_count;
+        for (const vertex_c& vertex : set->vertices)
+            vertex.Write(_file, format);
+        const std::uint64_t words = static_cast<std::uint64_t>(record_count) * words_per_record;
+        for (std::uint64_t i = 0; i < words; ++i)
+        {
+            std::uint32_t value;
+            std::memcpy(&value, index_bytes + i * sizeof(value), sizeof(value));
+            _file << value;
+        }
+    }
+}
+
+void geometry_def_c::Read(ifs_file_c& _file)
+{
+    string_c read_name;
+    ReadStringChecked(_file, read_name);
+    vertex_format_c read_format;
+    if (!read_format.Read(_file))
+        Fail(_file, kEndOfFile);
+    // Counts beyond the vertex record have nowhere to go.
+    if (!read_format.FitsRecord())
+        Fail(_file, "Invalid vertex format!");
+    const bool read_dynamic = ReadFlagChecked(_file);
+    const bool read_procedural = ReadFlagChecked(_file);
+    const bool read_morph = ReadFlagChecked(_file);
+    std::uint32_t read_weight_maps = 0;
+    ReadChecked(_file, read_weight_maps);
+    const bool read_welding = ReadFlagChecked(_file);
+
+    std::uint32_t set_count = 0;
+    ReadChecked(_file, set_count);
+    // Each set takes at least its three count words.
+    if (static_cast<std::uint64_t>(set_count) * 12 > _file.GetRemaining())
+        Fail(_file, kEndOfFile);
+
+    std::vector<shared_ref_c<primitive_set_c>> sets;
+    sets.reserve(set_count);
+    for (std::uint32_t s = 0; s < set_count; ++s)
+    {
+        std::uint32_t words_per_record = 0;
+        std::uint32_t vertex_count = 0;
+        std::uint32_t record_count = 0;
+        ReadChecked(_file, words_per_record);
+        ReadChecked(_file, vertex_count);
+        ReadChecked(_file, record_count);
+        if (words_per_record < 1 || words_per_record > 3)
+            Fail(_file, "Unknown primitive type!");
+        const std::uint64_t needed =
+            static_cast<std::uint64_t>(vertex_count) * MinimumVertexBytes(read_format) +
+            static_cast<std::uint64_t>(record_count) * words_per_record * 4;
+        if (needed > _file.GetRemaining())
+            Fail(_file, kEndOfFile);
+
+        std::unique_ptr<primitive_set_c> set;
+        switch (words_per_record)
+        {
+        case 1:
+            set = ReadSet<point_set_c>(_file, read_format, vertex_count, record_count);
+            break;
+        case 2:
+            set = ReadSet<line_set_c>(_file, read_format, vertex_count, record_count);
+            break;
+        default:
+            set = ReadSet<triangle_set_c>(_file, read_format, vertex_count, record_count);
+            break;
+        }
+        // Reserved above, so appending cannot reallocate and lose the set.
+        sets.emplace_back(set.release());
+    }
+
+    name = read_name;
+    format = read_format;
+    primitiveSets = std::move(sets);
+    dynamic = read_dynamic;
+    procedural = read_procedural;
+    morph = read_morph;
+    weightMapCount = read_weight_maps;
+    needsWelding = read_welding;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Welding
+
+std::vector<std::uint32_t> FindFirstEqualVerticesReference(const std::vector<vertex_c>& _vertices)
+{
+    const std::size_t n = _vertices.size();
+    std::vector<std::uint32_t> first(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        first[i] = static_cast<std::uint32_t>(i);
+        for (std::size_t j = 0; j < i; ++j)
+            if (_vertices[i] == _vertices[j])
+            {
+                first[i] = static_cast<std::uint32_t>(j);
+                break;
+            }
+    }
+    return first;
+}
+
+std::vector<std::uint32_t> FindFirstEqualVertices(const std::vector<vertex_c>& _vertices)
+{
+    const std::size_t n = _vertices.size();
+    std::vector<std::uint32_t> first(n);
+    for (std::size_t i = 0; i < n; ++i)
+        first[i] = static_cast<std::uint32_t>(i);
+
+    // Every vertex with a finite position, ordered by cell and, within a cell, by index. A vertex
+    // whose position is not finite equals no vertex at all (its differences are not numbers or
+    // infinite), so it stays out and keeps itself.
+    struct entry_c
+    {
+        cell_key_c key;
+        std::uint32_t index;
+    };
+    std::vector<entry_c> entries;
+    entries.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const vector3_c& p = _vertices[i].position;
+        if (!IsFinitePosition(p))
+            continue;
+        double unused;
+        entry_c entry;
+        CellOf(p.x, entry.key.x, unused);
+        CellOf(p.y, entry.key.y, unused);
+        CellOf(p.z, entry.key.z, unused);
+        entry.index = static_cast<std::uint32_t>(i);
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const entry_c& _a, const entry_c& _b)
+              {
+                  if (_a.key.x != _b.key.x)
+                      return _a.key.x < _b.key.x;
+                  if (_a.key.y != _b.key.y)
+                      return _a.key.y < _b.key.y;
+                  if (_a.key.z != _b.key.z)
+                      return _a.key.z < _b.key.z;
+                  return _a.index < _b.index;
+              });
+
+    struct range_c
+    {
+        std::size_t begin, end;
+    };
+    std::unordered_map<cell_key_c, range_c, cell_hash_c> cells;
+    cells.reserve(entries.size());
+    for (std::size_t e = 0; e < entries.size();)
+    {
+        std::size_t end = e + 1;
+        while (end < entries.size() && entries[end].key == entries[e].key)
+            ++end;
+        cells.emplace(entries[e].key, range_c{e, end});
+        e = end;
+    }
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const vertex_c& vertex = _vertices[i];
+        if (!IsFinitePosition(vertex.position))
+            continue;
+        double x[2];
+        double y[2];
+        double z[2];
+        CellOf(vertex.position.x, x[0], x[1]);
+        CellOf(vertex.position.y, y[0], y[1]);
+        CellOf(vertex.position.z, z[0], z[1]);
+        // Far from the origin a neighbour may round back onto its own cell; visit it once.
+        const int nx = x[1] == x[0] ? 1 : 2;
+        const int ny = y[1] == y[0] ? 1 : 2;
+        const int nz = z[1] == z[0] ? 1 : 2;
+
+        std::uint32_t best = static_cast<std::uint32_t>(i);
+        for (int a = 0; a < nx; ++a)
+            for (int b = 0; b < ny; ++b)
+                for (int c = 0; c < nz; ++c)
+                {
+                    auto cell = cells.find(cell_key_c{x[a], y[b], z[c]});
+                    if (cell == cells.end())
+                        continue;
+                    // Ascending indices: the first match in a cell is its earliest; stop at the
+                    // best one found in another cell so far.
+                    for (std::size_t e = cell->second.begin; e < cell->second.end; ++e)
+                    {
+                        const std::uint32_t j = entries[e].index;
+                        if (j >= best)
+                            break;
+                        if (vertex == _vertices[j])
+                        {
+                            best = j;
+                            break;
+                        }
+                    }
+                }
+        first[i] = best;
+    }
+    return first;
+}
+
+void WeldVertices(primitive_set_c& _set)
+{
+    if (_set.vertices.empty())
+        return;
+    ApplyWeld(_set, FindFirstEqualVertices(_set.vertices));
+}
+
+void WeldVerticesReference(primitive_set_c& _set)
+{
+    if (_set.vertices.empty())
+        return;
+    ApplyWeld(_set, FindFirstEqualVerticesReference(_set.vertices));
+}
+
+// ---------------------------------------------------------------------------------------------
+// geometry_c
+
+geometry_c::geometry_c(const char* _name, const geometry_def_c& _definition)
+    : named_node_c<geometry_c>(_name), definition(_definition), useCount(0)
+{
+}
+
+geometry_c::~geometry_c() {}
+
+std::uint32_t geometry_c::GetMemorySize() const
+{
+    return 0;
+}
+
+void geometry_c::Refresh()
+{
+    Update(definition);
+}
