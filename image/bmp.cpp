@@ -1,0 +1,599 @@
+// Windows bitmap reader and writer. The reader takes uncompressed 1-, 4-, 8-, 16-, 24- and
+// 32-bit bitmaps, bit-field bitmaps of 16 and 32 bits and RLE8/RLE4 streams; the writer emits
+// grey (8-bit with a grey palette), BGR (24-bit) and BGRA (32-bit bit fields) bitmaps.
+//
+// Every size in the headers is checked against the bytes actually present before it is used,
+// with 64-bit arithmetic, so a hostile header can neither read outside the file nor make the
+// reader allocate more than the shared image limits allow.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/file.h"
+#include "image/codec_limits.h"
+#include "image/codecs.h"
+
+namespace
+{
+
+constexpr std::uint16_t bmp_type = 0x4D42; // "BM"
+constexpr std::uint32_t file_header_size = 14;
+constexpr std::uint32_t min_info_header_size = 40;
+constexpr std::uint32_t max_info_header_size = 108;
+constexpr std::uint32_t bitfield_info_header_size = 56;
+
+enum bmp_compression_e : std::uint32_t
+{
+    BMP_COMPRESSION_NONE = 0,
+    BMP_COMPRESSION_RLE8 = 1,
+    BMP_COMPRESSION_RLE4 = 2,
+    BMP_COMPRESSION_BITFIELDS = 3,
+};
+
+std::uint16_t GetWord(const std::uint8_t* _bytes)
+{
+    return static_cast<std::uint16_t>(_bytes[0] | (_bytes[1] << 8));
+}
+
+std::uint32_t GetDword(const std::uint8_t* _bytes)
+{
+    return static_cast<std::uint32_t>(_bytes[0]) | (static_cast<std::uint32_t>(_bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(_bytes[2]) << 16) | (static_cast<std::uint32_t>(_bytes[3]) << 24);
+}
+
+void PutWord(std::uint8_t* _bytes, std::uint16_t _value)
+{
+    _bytes[0] = static_cast<std::uint8_t>(_value);
+    _bytes[1] = static_cast<std::uint8_t>(_value >> 8);
+}
+
+void PutDword(std::uint8_t* _bytes, std::uint32_t _value)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        _bytes[i] = static_cast<std::uint8_t>(_value >> (8 * i));
+    }
+}
+
+[[noreturn]] void ThrowBmpError(const ifs_file_c& _file, const char* _message)
+{
+    throw file_error_c(_file.GetName().c_str(), _message);
+}
+
+// The fields of the information header that the reader uses. Short headers are read as if they
+// had the 40-byte layout, with everything past their end zero.
+struct bmp_info_s
+{
+    std::uint32_t header_size;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint16_t bit_count;
+    std::uint32_t compression;
+    std::uint32_t colours_used;
+    std::uint32_t masks[4]; // red, green, blue, alpha
+};
+
+bmp_info_s ParseInfoHeader(const std::uint8_t* _header, std::uint32_t _header_size)
+{
+    std::uint8_t record[max_info_header_size] = {};
+    std::memcpy(record, _header, std::min(_header_size, max_info_header_size));
+
+    bmp_info_s info = {};
+    info.header_size = _header_size;
+    info.width = static_cast<std::int32_t>(GetDword(record + 4));
+    info.height = static_cast<std::int32_t>(GetDword(record + 8));
+    info.bit_count = GetWord(record + 14);
+    info.compression = GetDword(record + 16);
+    info.colours_used = GetDword(record + 32);
+    for (int i = 0; i < 4; ++i)
+    {
+        info.masks[i] = GetDword(record + 40 + 4 * i);
+    }
+    return info;
+}
+
+// A colour channel held in a bit mask, stretched to 0..255. The shift goes down to the mask's
+// lowest set bit, so an 8-bit mask keeps all eight bits and narrower masks stretch exactly.
+struct channel_mask_s
+{
+    std::uint32_t mask;
+    int shift;
+    std::uint32_t max;
+};
+
+channel_mask_s MakeChannelMask(std::uint32_t _mask)
+{
+    channel_mask_s channel = {_mask, 0, 0};
+    if (_mask == 0)
+    {
+        return channel;
+    }
+    while ((_mask & 1) == 0)
+    {
+        _mask >>= 1;
+        ++channel.shift;
+    }
+    channel.max = _mask;
+    return channel;
+}
+
+std::uint8_t DecodeChannel(std::uint32_t _pixel, const channel_mask_s& _channel)
+{
+    if (_channel.max == 0)
+    {
+        return 0;
+    }
+    const std::uint64_t value = (_pixel & _channel.mask) >> _channel.shift;
+    return static_cast<std::uint8_t>(value * 255 / _channel.max);
+}
+
+using palette_entry_t = std::array<std::uint8_t, 4>; // blue, green, red, reserved
+
+// The bytes one palette entry becomes in the output format.
+palette_entry_t PaletteColour(const palette_entry_t& _entry, format_e _format)
+{
+    const std::uint8_t blue = _entry[0];
+    const std::uint8_t green = _entry[1];
+    const std::uint8_t red = _entry[2];
+    switch (_format)
+    {
+    case FORMAT_GREY:
+        return {static_cast<std::uint8_t>((red * 19661 + green * 38666 + blue * 7209) >> 16), 0, 0, 0};
+    case FORMAT_RGB:
+        return {red, green, blue, 0};
+    case FORMAT_BGR:
+        return {blue, green, red, 0};
+    case FORMAT_RGBA:
+        return {red, green, blue, _entry[3]};
+    default:
+        return _entry;
+    }
+}
+
+void DecodePaletteRow(std::uint8_t* _target, const std::uint8_t* _source, int _width, int _bit_count,
+                      const std::vector<palette_entry_t>& _colours, int _bytes_per_pixel)
+{
+    for (int x = 0; x < _width; ++x)
+    {
+        unsigned index;
+        if (_bit_count == 1)
+        {
+            index = (_source[x >> 3] >> (7 - (x & 7))) & 1;
+        }
+        else if (_bit_count == 4)
+        {
+            const std::uint8_t pair = _source[x >> 1];
+            index = (x & 1) ? (pair & 15) : (pair >> 4);
+        }
+        else
+        {
+            index = _source[x];
+        }
+        std::memcpy(_target + x * _bytes_per_pixel, _colours[index].data(), _bytes_per_pixel);
+    }
+}
+
+void DecodeMaskedRow(std::uint8_t* _target, const std::uint8_t* _source, int _width, int _bit_count,
+                     const channel_mask_s* _masks, format_e _format)
+{
+    for (int x = 0; x < _width; ++x)
+    {
+        const std::uint32_t pixel = _bit_count == 16 ? GetWord(_source + 2 * x) : GetDword(_source + 4 * x);
+        const std::uint8_t red = DecodeChannel(pixel, _masks[0]);
+        const std::uint8_t green = DecodeChannel(pixel, _masks[1]);
+        const std::uint8_t blue = DecodeChannel(pixel, _masks[2]);
+        switch (_format)
+        {
+        case FORMAT_RGB:
+            _target[0] = red, _target[1] = green, _target[2] = blue;
+            _target += 3;
+            break;
+        case FORMAT_BGR:
+            _target[0] = blue, _target[1] = green, _target[2] = red;
+            _target += 3;
+            break;
+        case FORMAT_RGBA:
+            _target[0] = red, _target[1] = green, _target[2] = blue, _target[3] = DecodeChannel(pixel, _masks[3]);
+            _target += 4;
+            break;
+        default:
+            _target[0] = blue, _target[1] = green, _target[2] = red, _target[3] = DecodeChannel(pixel, _masks[3]);
+            _target += 4;
+            break;
+        }
+    }
+}
+
+// Runs that leave the row or the image are dropped; a stream that ends inside an absolute run
+// supplies index 0 for the missing pixels. Positions are 64-bit so that long streams of delta
+// codes cannot wrap them back into the image.
+void DecodeRle(image_c& _image, const std::uint8_t* _data, std::uint64_t _size, bool _rle4,
+               const std::vector<palette_entry_t>& _colours)
+{
+    const std::int64_t width = _image.GetWidth();
+    const std::int64_t height = _image.GetHeight();
+    const int bytes_per_pixel = _image.BytesPerPixel();
+    const std::int64_t row_bytes = _image.RowBytes();
+    std::uint8_t* pixels = _image.GetPixels();
+
+    auto draw = [&](std::int64_t _x, std::int64_t _line, unsigned _index) {
+        std::uint8_t* row = pixels + (height - 1 - _line) * row_bytes;
+        std::memcpy(row + _x * bytes_per_pixel, _colours[_index].data(), bytes_per_pixel);
+    };
+
+    std::int64_t x = 0;
+    std::int64_t line = 0;
+    std::uint64_t position = 0;
+    while (_size - position >= 2)
+    {
+        const unsigned count = _data[position];
+        const unsigned second = _data[position + 1];
+        position += 2;
+        if (count > 0)
+        {
+            if (x + count > width || line >= height)
+            {
+                continue;
+            }
+            for (unsigned i = 0; i < count; ++i)
+            {
+                const unsigned index = !_rle4 ? second : (i & 1) ? (second & 15) : (second >> 4);
+                draw(x + i, line, index);
+            }
+            x += count;
+        }
+        else if (second == 0)
+        {
+            ++line;
+            x = 0;
+        }
+        else if (second == 1)
+        {
+            break;
+        }
+        else if (second == 2)
+        {
+            if (_size - position < 2)
+            {
+                break;
+            }
+            x += _data[position];
+            line += _data[position + 1];
+            position += 2;
+        }
+        else
+        {
+            const unsigned run_bytes = _rle4 ? (second + 1) / 2 : second;
+            if (x + second <= width && line < height)
+            {
+                for (unsigned i = 0; i < second; ++i)
+                {
+                    const std::uint64_t at = position + (_rle4 ? i / 2 : i);
+                    const unsigned value = at < _size ? _data[at] : 0;
+                    const unsigned index = !_rle4 ? value : (i & 1) ? (value & 15) : (value >> 4);
+                    draw(x + i, line, index);
+                }
+                x += second;
+            }
+            position = std::min<std::uint64_t>(position + run_bytes + (run_bytes & 1), _size);
+        }
+    }
+}
+
+void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
+{
+    const std::uint8_t* bytes = _file.GetPosPointer();
+    const std::uint64_t remaining = _file.GetRemaining();
+
+    if (remaining < file_header_size)
+    {
+        ThrowBmpError(_file, "Unexpected end of file!");
+    }
+    if (GetWord(bytes) != bmp_type)
+    {
+        ThrowBmpError(_file, "Invalid file type!");
+    }
+    const std::uint32_t file_size = GetDword(bytes + 2);
+    const std::uint32_t data_offset = GetDword(bytes + 10);
+    if (file_size > remaining)
+    {
+        ThrowBmpError(_file, "Unexpected end of file!");
+    }
+    if (data_offset < file_header_size)
+    {
+        ThrowBmpError(_file, "Invalid file offset!");
+    }
+    if (data_offset > remaining)
+    {
+        ThrowBmpError(_file, "Unexpected end of file!");
+    }
+
+    std::uint64_t header_space = data_offset - file_header_size;
+    if (header_space < min_info_header_size)
+    {
+        ThrowBmpError(_file, "Unexpected end of file!");
+    }
+    const std::uint32_t header_size = GetDword(bytes + file_header_size);
+    if (header_size > header_space)
+    {
+        ThrowBmpError(_file, "Unexpected end of file!");
+    }
+    bmp_info_s info = ParseInfoHeader(bytes + file_header_size, header_size);
+    header_space -= header_size;
+    const std::uint8_t* after_header = bytes + file_header_size + header_size;
+
+    const bool masked_bit_count = info.bit_count == 16 || info.bit_count == 32;
+    if (header_size <= min_info_header_size && info.compression == BMP_COMPRESSION_BITFIELDS && masked_bit_count)
+    {
+        if (header_space < 12)
+        {
+            ThrowBmpError(_file, "Unexpected end of file!");
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            info.masks[i] = GetDword(after_header + 4 * i);
+        }
+        after_header += 12;
+        header_space -= 12;
+    }
+
+    // The palette always has all 2^bits entries, so every index a pixel can hold is inside it;
+    // the entries the file does not give stay black.
+    std::vector<palette_entry_t> palette;
+    bool grey_palette = false;
+    if (info.bit_count >= 1 && info.bit_count <= 15)
+    {
+        const std::uint32_t entries = 1u << info.bit_count;
+        palette.assign(entries, palette_entry_t{0, 0, 0, 0});
+        const std::uint64_t used = info.colours_used != 0 ? info.colours_used : entries;
+        if (header_space >= 4 * used)
+        {
+            const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::uint64_t>(entries, used));
+            grey_palette = true;
+            for (std::uint32_t i = 0; i < count; ++i)
+            {
+                std::memcpy(palette[i].data(), after_header + 4 * i, 4);
+                grey_palette = grey_palette && palette[i][0] == palette[i][1] && palette[i][1] == palette[i][2];
+            }
+        }
+        else
+        {
+            for (std::uint32_t i = 0; i < entries; ++i)
+            {
+                const std::uint8_t level = static_cast<std::uint8_t>(i * 255 / (entries - 1));
+                palette[i] = {level, level, level, 0};
+            }
+            grey_palette = true;
+        }
+    }
+
+    // Some writers store 0 (or another short value) as the file size; then the pixel data runs
+    // to the end of the file image.
+    const std::uint64_t data_size = file_size >= data_offset ? file_size - data_offset : remaining - data_offset;
+    const std::uint8_t* data = bytes + data_offset;
+
+    const std::int64_t width = info.width;
+    const std::int64_t height = info.height < 0 ? -static_cast<std::int64_t>(info.height) : info.height;
+    const bool top_down = info.height < 0;
+    if (width < 1 || height == 0 || width > max_image_dimension || height > max_image_dimension)
+    {
+        ThrowBmpError(_file, "Invalid image size!");
+    }
+
+    const bool wish_default = _format == FORMAT_NONE || _format == FORMAT_GREY;
+    const std::uint32_t compression = info.compression;
+    const int bit_count = info.bit_count;
+    const bool palette_image =
+        (compression == BMP_COMPRESSION_NONE && (bit_count == 1 || bit_count == 4 || bit_count == 8)) ||
+        (compression == BMP_COMPRESSION_RLE8 && bit_count == 8) ||
+        (compression == BMP_COMPRESSION_RLE4 && bit_count == 4);
+    format_e format = FORMAT_NONE;
+    std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+    if (palette_image)
+    {
+        if (grey_palette)
+        {
+            format = _format == FORMAT_NONE ? FORMAT_GREY : _format;
+        }
+        else
+        {
+            format = wish_default ? FORMAT_BGR : _format;
+        }
+    }
+    else if (compression == BMP_COMPRESSION_NONE && bit_count == 16)
+    {
+        format = wish_default ? FORMAT_BGR : _format;
+        masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+    }
+    else if (compression == BMP_COMPRESSION_NONE && bit_count == 24)
+    {
+        format = FORMAT_BGR;
+    }
+    else if (compression == BMP_COMPRESSION_NONE && bit_count == 32)
+    {
+        format = wish_default ? FORMAT_BGR : _format;
+    }
+    else if (compression == BMP_COMPRESSION_BITFIELDS && masked_bit_count)
+    {
+        // Without any colour mask there is no picture to decode.
+        if (info.masks[0] == 0 && info.masks[1] == 0 && info.masks[2] == 0)
+        {
+            ThrowBmpError(_file, "Unsupported color format!");
+        }
+        std::copy(info.masks, info.masks + 4, masks);
+        if (wish_default)
+        {
+            format = masks[3] != 0 ? FORMAT_BGRA : FORMAT_BGR;
+        }
+        else
+        {
+            format = _format;
+        }
+    }
+    if (format < FORMAT_GREY || format > FORMAT_BGRA)
+    {
+        ThrowBmpError(_file, "Unsupported color format!");
+    }
+    const bool compressed = compression == BMP_COMPRESSION_RLE8 || compression == BMP_COMPRESSION_RLE4;
+    if (compressed && top_down)
+    {
+        ThrowBmpError(_file, "Top-down bitmap cannot be compressed!");
+    }
+    if (!ImageSizeAllowed(width, height, BytesPerPixel(format)))
+    {
+        ThrowBmpError(_file, "Invalid image size!");
+    }
+
+    std::vector<palette_entry_t> colours(palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i)
+    {
+        colours[i] = PaletteColour(palette[i], format);
+    }
+
+    if (!compressed)
+    {
+        const std::uint64_t row_size = ((static_cast<std::uint64_t>(bit_count) * width + 31) & ~std::uint64_t(31)) / 8;
+        if (data_size < static_cast<std::uint64_t>(height) * row_size)
+        {
+            ThrowBmpError(_file, "Unexpected end of file!");
+        }
+        _image.Create(static_cast<int>(width), static_cast<int>(height), format);
+        const channel_mask_s channels[4] = {MakeChannelMask(masks[0]), MakeChannelMask(masks[1]),
+                                            MakeChannelMask(masks[2]), MakeChannelMask(masks[3])};
+        const int bytes_per_pixel = _image.BytesPerPixel();
+        for (std::int64_t row = 0; row < height; ++row)
+        {
+            const std::uint8_t* source = data + row * row_size;
+            const std::int64_t image_row = top_down ? row : height - 1 - row;
+            std::uint8_t* target = _image.GetPixels() + image_row * _image.RowBytes();
+            if (palette_image)
+            {
+                DecodePaletteRow(target, source, static_cast<int>(width), bit_count, colours, bytes_per_pixel);
+            }
+            else if (bit_count == 24)
+            {
+                std::memcpy(target, source, static_cast<std::size_t>(width) * 3);
+            }
+            else
+            {
+                DecodeMaskedRow(target, source, static_cast<int>(width), bit_count, channels, format);
+            }
+        }
+    }
+    else
+    {
+        _image.Create(static_cast<int>(width), static_cast<int>(height), format);
+        const palette_entry_t& first = palette[0];
+        _image.Fill((static_cast<std::uint32_t>(first[3]) << 24) | (static_cast<std::uint32_t>(first[2]) << 16) |
+                    (static_cast<std::uint32_t>(first[1]) << 8) | first[0]);
+        DecodeRle(_image, data, data_size, compression == BMP_COMPRESSION_RLE4, colours);
+    }
+}
+
+} // namespace
+
+void LoadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
+{
+    _image.Release();
+    try
+    {
+        ReadBmp(_image, _file, _format);
+    }
+    catch (...)
+    {
+        _image.Release();
+        throw;
+    }
+}
+
+void SaveBmp(const image_c& _image, ofs_file_c& _out)
+{
+    if (!_image.IsValid())
+    {
+        return;
+    }
+
+    // RGB and RGBA are stored as BGR and BGRA, the byte order of the file.
+    std::unique_ptr<image_c> copy;
+    if (_image.GetFormat() == FORMAT_RGB)
+    {
+        copy = std::make_unique<image_c>(_image, FORMAT_BGR);
+    }
+    else if (_image.GetFormat() == FORMAT_RGBA)
+    {
+        copy = std::make_unique<image_c>(_image, FORMAT_BGRA);
+    }
+    const image_c& source = copy ? *copy : _image;
+    const format_e format = source.GetFormat();
+    if (format != FORMAT_GREY && format != FORMAT_BGR && format != FORMAT_BGRA)
+    {
+        return;
+    }
+
+    const std::uint32_t bit_count = static_cast<std::uint32_t>(source.BitsPerPixel());
+    const std::uint32_t header_size = format == FORMAT_BGRA ? bitfield_info_header_size : min_info_header_size;
+    const std::uint32_t palette_entries = format == FORMAT_GREY ? 256 : format == FORMAT_BGRA ? 3 : 0;
+    const std::uint32_t compression = format == FORMAT_BGRA ? BMP_COMPRESSION_BITFIELDS : BMP_COMPRESSION_NONE;
+    const std::uint64_t width = static_cast<std::uint64_t>(source.GetWidth());
+    const std::uint64_t height = static_cast<std::uint64_t>(source.GetHeight());
+    const std::uint64_t row_size = ((bit_count * width + 31) & ~std::uint64_t(31)) / 8;
+    const std::uint64_t image_size = row_size * height;
+    const std::uint32_t data_offset = file_header_size + header_size + 4 * palette_entries;
+    const std::uint64_t file_size = data_offset + image_size;
+    const std::uint64_t start = _out.GetPosition();
+    // The file's size fields are 32-bit and the output file is addressed by int.
+    if (start + file_size > 0x7FFFFFFF)
+    {
+        throw file_error_c(_out.GetName().c_str(), "Invalid image size!");
+    }
+
+    _out.Seek(static_cast<int>(start + file_size), 0);
+    _out.Seek(static_cast<int>(start), 0);
+
+    std::vector<std::uint8_t> head(data_offset, 0);
+    PutWord(&head[0], bmp_type);
+    PutDword(&head[2], static_cast<std::uint32_t>(file_size));
+    PutDword(&head[10], data_offset);
+    std::uint8_t* info = &head[file_header_size];
+    PutDword(info + 0, header_size);
+    PutDword(info + 4, static_cast<std::uint32_t>(width));
+    PutDword(info + 8, static_cast<std::uint32_t>(height));
+    PutWord(info + 12, 1);
+    PutWord(info + 14, static_cast<std::uint16_t>(bit_count));
+    PutDword(info + 16, compression);
+    PutDword(info + 20, static_cast<std::uint32_t>(image_size));
+    PutDword(info + 32, format == FORMAT_GREY ? 256 : 0);
+    std::uint8_t* palette = info + header_size;
+    if (format == FORMAT_GREY)
+    {
+        for (std::uint32_t i = 0; i < 256; ++i)
+        {
+            palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<std::uint8_t>(i);
+        }
+    }
+    else if (format == FORMAT_BGRA)
+    {
+        const std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        for (int i = 0; i < 4; ++i)
+        {
+            PutDword(info + 40 + 4 * i, masks[i]);
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            PutDword(palette + 4 * i, masks[i]);
+        }
+    }
+    _out.WriteBytes(head.data(), data_offset);
+
+    const std::size_t pixel_bytes = static_cast<std::size_t>(width) * source.BytesPerPixel();
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(row_size), 0);
+    for (std::uint64_t i = 0; i < height; ++i)
+    {
+        const std::uint8_t* pixels = source.GetPixels() + (height - 1 - i) * source.RowBytes();
+        std::memcpy(row.data(), pixels, pixel_bytes);
+        _out.WriteBytes(row.data(), static_cast<std::uint32_t>(row_size));
+    }
+}
