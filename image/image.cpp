@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -16,12 +17,12 @@ namespace
 // wrapping around into a short block that later writes would overrun.
 std::size_t CheckedBlockBytes(int _width, int _height, format_e _format)
 {
-    const long long bytes = static_cast<long long>(BytesPerPixel(_format)) * _width * _height;
-    if (_width <= 0 || _height <= 0 || bytes <= 0 || bytes > INT_MAX)
+    const long long row_bytes = static_cast<long long>(BytesPerPixel(_format)) * _width;
+    if (_width <= 0 || _height <= 0 || row_bytes <= 0 || row_bytes > INT_MAX / _height)
     {
         throw std::bad_alloc();
     }
-    return static_cast<std::size_t>(bytes);
+    return static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(_height);
 }
 
 std::uint8_t* AllocateBlock(int _width, int _height, format_e _format)
@@ -231,10 +232,11 @@ void image_c::Scale(int _width, int _height, resample_e _resample)
     {
         return;
     }
-    std::uint8_t* scaled = AllocateBlock(_width, _height, format);
-    ResampleImage(scaled, _width, _height, 0, pixels, width, height, padding, format, _resample);
+    // The resamplers allocate their tap tables, so the new block is held safely until it is taken.
+    std::unique_ptr<std::uint8_t[]> scaled(AllocateBlock(_width, _height, format));
+    ResampleImage(scaled.get(), _width, _height, 0, pixels, width, height, padding, format, _resample);
     delete[] pixels;
-    pixels = scaled;
+    pixels = scaled.release();
     width = _width;
     height = _height;
     padding = 0;
@@ -338,6 +340,15 @@ sub_image_c::sub_image_c(const image_c& _source, int _x, int _y, int _width, int
                  (row_pixels * static_cast<std::size_t>(y) + static_cast<std::size_t>(x));
 }
 
+sub_image_c::sub_image_c(const sub_image_c& _view) : image_c()
+{
+    width = _view.width;
+    height = _view.height;
+    padding = _view.padding;
+    format = _view.format;
+    pixels = _view.pixels;
+}
+
 sub_image_c::~sub_image_c()
 {
     // The block belongs to the source image.
@@ -357,6 +368,12 @@ image_c& sub_image_c::operator=(const image_c& _image)
         return *this;
     }
     throw std::logic_error("image_c& sub_image_c::operator=(const image_c& _image)");
+}
+
+sub_image_c& sub_image_c::operator=(const sub_image_c& _image)
+{
+    sub_image_c::operator=(static_cast<const image_c&>(_image));
+    return *this;
 }
 
 void sub_image_c::Create(int, int, format_e)

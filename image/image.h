@@ -89,9 +89,13 @@ class sub_image_c : public image_c
 {
 public:
     sub_image_c(const image_c& _source, int _x, int _y, int _width, int _height);
+    // A copy of a view views the same rectangle; it never takes a block of its own.
+    sub_image_c(const sub_image_c& _view);
     ~sub_image_c() override;
 
     image_c& operator=(const image_c& _image) override;
+    // Assigning one view to another copies pixels like any other source, never the view itself.
+    sub_image_c& operator=(const sub_image_c& _image);
     void Create(int _width, int _height, format_e _format) override;
     void Release() override;
     void ChangeFormat(format_e _format) override;

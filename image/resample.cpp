@@ -129,20 +129,20 @@ std::vector<bicubic_tap_s> BicubicTaps(int _source_size, int _destination_size)
     const double ratio = static_cast<double>(_source_size) / _destination_size;
     const float step = static_cast<float>(ratio);
     float position = static_cast<float>((ratio + 1.0) * 0.5);
-    const int last = _source_size - 1;
+    const long long last = _source_size - 1;
     std::vector<bicubic_tap_s> taps(static_cast<std::size_t>(_destination_size));
     for (bicubic_tap_s& tap : taps)
     {
-        const int k = static_cast<int>(position);
+        const long long k = static_cast<long long>(position);
         const float t = position - static_cast<float>(k);
         const float t2 = t * t;
         const float t3 = t2 * t;
         // The lower taps are raised to the first pixel, the upper ones lowered to the last; each
         // is also kept inside the source on the other side, which rounding alone could leave.
-        const int indices[4] = {k - 2, k - 1, k, k + 1};
+        const long long indices[4] = {k - 2, k - 1, k, k + 1};
         for (int i = 0; i < 4; ++i)
         {
-            tap.index[i] = static_cast<std::size_t>(std::clamp(indices[i], 0, last));
+            tap.index[i] = static_cast<std::size_t>(std::clamp(indices[i], 0LL, last));
         }
         tap.weight[0] = a * (t3 - 2.0f * t2 + t);
         tap.weight[1] = (a + 2.0f) * t3 - (a + 3.0f) * t2 + 1.0f;
@@ -152,6 +152,11 @@ std::vector<bicubic_tap_s> BicubicTaps(int _source_size, int _destination_size)
     }
     return taps;
 }
+
+// The single-precision weights of a tap sum to 1 only within a few units in the last place, so a
+// flat area would come out one level darker at scattered pixels if the sum were truncated bare.
+// The slack is far above that rounding noise (about 1/8000 at 255) and far below one level.
+constexpr float kTruncationSlack = 1.0f / 1024.0f;
 
 template <int BPP> void ResampleBicubic(const resample_job_s& _job)
 {
@@ -180,7 +185,7 @@ template <int BPP> void ResampleBicubic(const resample_job_s& _job)
                     }
                     sum += row.weight[j] * row_sum;
                 }
-                const int value = static_cast<int>(sum);
+                const int value = static_cast<int>(sum + kTruncationSlack);
                 out[channel] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
             }
             out += BPP;
