@@ -196,11 +196,13 @@ void DecodeMaskedRow(std::uint8_t* _target, const std::uint8_t* _source, int _wi
             _target += 3;
             break;
         case FORMAT_RGBA:
-            _target[0] = red, _target[1] = green, _target[2] = blue, _target[3] = DecodeChannel(pixel, _masks[3]);
+            _target[0] = red, _target[1] = green, _target[2] = blue,
+            _target[3] = DecodeChannel(pixel, _masks[3]);
             _target += 4;
             break;
         default:
-            _target[0] = blue, _target[1] = green, _target[2] = red, _target[3] = DecodeChannel(pixel, _masks[3]);
+            _target[0] = blue, _target[1] = green, _target[2] = red,
+            _target[3] = DecodeChannel(pixel, _masks[3]);
             _target += 4;
             break;
         }
@@ -219,7 +221,8 @@ void DecodeRle(image_c& _image, const std::uint8_t* _data, std::uint64_t _size, 
     const std::int64_t row_bytes = _image.RowBytes();
     std::uint8_t* pixels = _image.GetPixels();
 
-    auto draw = [&](std::int64_t _x, std::int64_t _line, unsigned _index) {
+    auto draw = [&](std::int64_t _x, std::int64_t _line, unsigned _index)
+    {
         std::uint8_t* row = pixels + (height - 1 - _line) * row_bytes;
         std::memcpy(row + _x * bytes_per_pixel, _colours[_index].data(), bytes_per_pixel);
     };
@@ -326,7 +329,8 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
     const std::uint8_t* after_header = bytes + file_header_size + header_size;
 
     const bool masked_bit_count = info.bit_count == 16 || info.bit_count == 32;
-    if (header_size <= min_info_header_size && info.compression == BMP_COMPRESSION_BITFIELDS && masked_bit_count)
+    if (header_size <= min_info_header_size && info.compression == BMP_COMPRESSION_BITFIELDS &&
+        masked_bit_count)
     {
         if (header_space < 12)
         {
@@ -356,7 +360,8 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
             for (std::uint32_t i = 0; i < count; ++i)
             {
                 std::memcpy(palette[i].data(), after_header + 4 * i, 4);
-                grey_palette = grey_palette && palette[i][0] == palette[i][1] && palette[i][1] == palette[i][2];
+                grey_palette =
+                    grey_palette && palette[i][0] == palette[i][1] && palette[i][1] == palette[i][2];
             }
         }
         else
@@ -372,7 +377,8 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
 
     // Some writers store 0 (or another short value) as the file size; then the pixel data runs
     // to the end of the file image.
-    const std::uint64_t data_size = file_size >= data_offset ? file_size - data_offset : remaining - data_offset;
+    const std::uint64_t data_size =
+        file_size >= data_offset ? file_size - data_offset : remaining - data_offset;
     const std::uint8_t* data = bytes + data_offset;
 
     const std::int64_t width = info.width;
@@ -455,7 +461,8 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
 
     if (!compressed)
     {
-        const std::uint64_t row_size = ((static_cast<std::uint64_t>(bit_count) * width + 31) & ~std::uint64_t(31)) / 8;
+        const std::uint64_t row_size =
+            ((static_cast<std::uint64_t>(bit_count) * width + 31) & ~std::uint64_t(31)) / 8;
         if (data_size < static_cast<std::uint64_t>(height) * row_size)
         {
             ThrowBmpError(_file, "Unexpected end of file!");
@@ -471,7 +478,8 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
             std::uint8_t* target = _image.GetPixels() + image_row * _image.RowBytes();
             if (palette_image)
             {
-                DecodePaletteRow(target, source, static_cast<int>(width), bit_count, colours, bytes_per_pixel);
+                DecodePaletteRow(target, source, static_cast<int>(width), bit_count, colours,
+                                 bytes_per_pixel);
             }
             else if (bit_count == 24)
             {
@@ -487,7 +495,8 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
     {
         _image.Create(static_cast<int>(width), static_cast<int>(height), format);
         const palette_entry_t& first = palette[0];
-        _image.Fill((static_cast<std::uint32_t>(first[3]) << 24) | (static_cast<std::uint32_t>(first[2]) << 16) |
+        _image.Fill((static_cast<std::uint32_t>(first[3]) << 24) |
+                    (static_cast<std::uint32_t>(first[2]) << 16) |
                     (static_cast<std::uint32_t>(first[1]) << 8) | first[0]);
         DecodeRle(_image, data, data_size, compression == BMP_COMPRESSION_RLE4, colours);
     }
@@ -534,9 +543,11 @@ void SaveBmp(const image_c& _image, ofs_file_c& _out)
     }
 
     const std::uint32_t bit_count = static_cast<std::uint32_t>(source.BitsPerPixel());
-    const std::uint32_t header_size = format == FORMAT_BGRA ? bitfield_info_header_size : min_info_header_size;
+    const std::uint32_t header_size =
+        format == FORMAT_BGRA ? bitfield_info_header_size : min_info_header_size;
     const std::uint32_t palette_entries = format == FORMAT_GREY ? 256 : format == FORMAT_BGRA ? 3 : 0;
-    const std::uint32_t compression = format == FORMAT_BGRA ? BMP_COMPRESSION_BITFIELDS : BMP_COMPRESSION_NONE;
+    const std::uint32_t compression =
+        format == FORMAT_BGRA ? BMP_COMPRESSION_BITFIELDS : BMP_COMPRESSION_NONE;
     const std::uint64_t width = static_cast<std::uint64_t>(source.GetWidth());
     const std::uint64_t height = static_cast<std::uint64_t>(source.GetHeight());
     const std::uint64_t row_size = ((bit_count * width + 31) & ~std::uint64_t(31)) / 8;

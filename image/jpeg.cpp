@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
+// jerror.h needs the types of jpeglib.h.
 #include <jpeglib.h>
 
 #include <jerror.h>
@@ -65,9 +68,7 @@ void InitJpegError(jpeg_error_s* _error)
 }
 
 // Source: the whole rest of the input file is the one buffer; asking for more is a truncated file.
-void JpegInitSource(j_decompress_ptr)
-{
-}
+void JpegInitSource(j_decompress_ptr) {}
 
 boolean JpegFillInputBuffer(j_decompress_ptr _info)
 {
@@ -87,9 +88,7 @@ void JpegSkipInputData(j_decompress_ptr _info, long _count)
     source->bytes_in_buffer -= skip;
 }
 
-void JpegTermSource(j_decompress_ptr)
-{
-}
+void JpegTermSource(j_decompress_ptr) {}
 
 void SetJpegMemorySource(j_decompress_ptr _info, jpeg_source_mgr* _source, const std::uint8_t* _data,
                          std::uint32_t _size)
@@ -120,19 +119,27 @@ jpeg_destination_s* GetJpegDestination(j_compress_ptr _info)
 void FlushJpegBuffer(j_compress_ptr _info, std::size_t _count)
 {
     jpeg_destination_s* destination = GetJpegDestination(_info);
-    bool written = false;
+    char message[JMSG_LENGTH_MAX] = {};
     try
     {
         destination->out->WriteBytes(destination->buffer, static_cast<std::uint32_t>(_count));
-        written = true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::snprintf(message, sizeof(message), "%s", "Out of memory!");
+    }
+    catch (const std::exception& _error)
+    {
+        std::snprintf(message, sizeof(message), "%s", _error.what());
     }
     catch (...)
     {
+        std::snprintf(message, sizeof(message), "%s", "Could not write file!");
     }
-    // The jump happens outside the handler, so the exception object is released first.
-    if (!written)
+    // The jump happens outside the handlers, so the exception object is released first.
+    if (message[0] != 0)
     {
-        JpegFail(reinterpret_cast<j_common_ptr>(_info), "Out of memory!");
+        JpegFail(reinterpret_cast<j_common_ptr>(_info), message);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include <png.h>
@@ -53,9 +55,7 @@ void PngErrorCallback(png_structp _png, png_const_charp _message)
     std::longjmp(context->jump, 1);
 }
 
-void PngWarningCallback(png_structp, png_const_charp)
-{
-}
+void PngWarningCallback(png_structp, png_const_charp) {}
 
 void PngReadCallback(png_structp _png, png_bytep _bytes, size_t _count)
 {
@@ -76,25 +76,31 @@ void PngReadCallback(png_structp _png, png_bytep _bytes, size_t _count)
 void PngWriteCallback(png_structp _png, png_bytep _bytes, size_t _count)
 {
     png_context_s* context = static_cast<png_context_s*>(png_get_io_ptr(_png));
-    bool written = false;
+    char message[sizeof(context->message)] = {};
     try
     {
         context->out->WriteBytes(_bytes, static_cast<std::uint32_t>(_count));
-        written = true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::snprintf(message, sizeof(message), "%s", "Out of memory!");
+    }
+    catch (const std::exception& _error)
+    {
+        std::snprintf(message, sizeof(message), "%s", _error.what());
     }
     catch (...)
     {
+        std::snprintf(message, sizeof(message), "%s", "Could not write file!");
     }
-    // The error is raised outside the handler, so the exception object is released first.
-    if (!written)
+    // The error is raised outside the handlers, so the exception object is released first.
+    if (message[0] != 0)
     {
-        png_error(_png, "Out of memory!");
+        png_error(_png, message);
     }
 }
 
-void PngFlushCallback(png_structp)
-{
-}
+void PngFlushCallback(png_structp) {}
 
 // The context and the library structures for the caller's frame; every way out destroys them.
 class png_reader_c
@@ -146,7 +152,8 @@ struct png_layout_s
 bool RequestPngTransforms(png_structp _png, int _colour_type, int _bit_depth, format_e _format)
 {
     bool bgr = false;
-    auto swap = [&]() {
+    auto swap = [&]()
+    {
         png_set_bgr(_png);
         bgr = true;
     };
@@ -229,7 +236,8 @@ bool ReadPngInfo(png_context_s* _context, format_e _format, png_layout_s* _layou
     {
         return false;
     }
-    _context->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
+    _context->png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
     if (_context->png == nullptr)
     {
         SetPngMessage(_context, "Out of memory!");
@@ -258,7 +266,8 @@ bool ReadPngInfo(png_context_s* _context, format_e _format, png_layout_s* _layou
     _layout->width = png_get_image_width(_context->png, _context->info);
     _layout->height = png_get_image_height(_context->png, _context->info);
     const int channels = png_get_channels(_context->png, _context->info);
-    if (png_get_bit_depth(_context->png, _context->info) != 8 || (channels != 1 && channels != 3 && channels != 4))
+    if (png_get_bit_depth(_context->png, _context->info) != 8 ||
+        (channels != 1 && channels != 3 && channels != 4))
     {
         png_error(_context->png, "Unsupported color depth!");
     }
@@ -298,7 +307,8 @@ bool WritePng(png_context_s* _context, const png_layout_s* _layout, png_bytepp _
     {
         return false;
     }
-    _context->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
+    _context->png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
     if (_context->png == nullptr)
     {
         SetPngMessage(_context, "Out of memory!");
