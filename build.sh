@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
 )
-TEST_PACKAGES=(imagemagick)
+TEST_PACKAGES=(imagemagick assimp-utils)
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
