@@ -48,6 +48,25 @@ void StoreDword(std::uint8_t* _bytes, std::uint32_t _value)
 
 // Largest count handed to one low-level read or write, which count in int.
 constexpr std::uint32_t kMaxTransfer = 1u << 30;
+
+// The current file system and file writer each head a stack linked through _previous. One that
+// is destroyed while current hands over to the one before it; one destroyed out of order is
+// unlinked, so that no stored pointer is left dangling.
+template <typename entry_t>
+void LeaveCurrentStack(entry_t*& _current, entry_t* _leaving, entry_t* entry_t::*_previous)
+{
+    if (_current == _leaving)
+    {
+        _current = _leaving->*_previous;
+        return;
+    }
+    for (entry_t* entry = _current; entry; entry = entry->*_previous)
+        if (entry->*_previous == _leaving)
+        {
+            entry->*_previous = _leaving->*_previous;
+            break;
+        }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -443,18 +462,7 @@ file_system_c::file_system_c() : previous(g_file_system)
 
 file_system_c::~file_system_c()
 {
-    if (g_file_system == this)
-    {
-        g_file_system = previous;
-        return;
-    }
-    // Destroyed out of order: unlink it so that no stored pointer is left dangling.
-    for (file_system_c* system = g_file_system; system; system = system->previous)
-        if (system->previous == this)
-        {
-            system->previous = previous;
-            break;
-        }
+    LeaveCurrentStack(g_file_system, this, &file_system_c::previous);
 }
 
 file_system_c* file_system_c::GetCurrent()
@@ -469,17 +477,7 @@ file_writer_c::file_writer_c() : previous(g_file_writer)
 
 file_writer_c::~file_writer_c()
 {
-    if (g_file_writer == this)
-    {
-        g_file_writer = previous;
-        return;
-    }
-    for (file_writer_c* writer = g_file_writer; writer; writer = writer->previous)
-        if (writer->previous == this)
-        {
-            writer->previous = previous;
-            break;
-        }
+    LeaveCurrentStack(g_file_writer, this, &file_writer_c::previous);
 }
 
 file_writer_c* file_writer_c::GetCurrent()
