@@ -435,7 +435,7 @@ TEST(BmpReadTest, FailedLoadReleasesThePreviousPixels)
 
 TEST(BmpReadTest, ErrorCarriesTheFileName)
 {
-    codec_test::memory_file_system_c files;
+    memory_file_system_c files;
     files.Add("broken.bmp", bytes_t{'B', 'M'});
     const ifs_file_c file("broken.bmp");
     image_c image;
@@ -459,7 +459,7 @@ bytes_t SaveBmpBytes(const image_c& _image, std::uint32_t _start = 0)
     out.Seek(static_cast<int>(_start), 0);
     SaveBmp(_image, out);
     EXPECT_EQ(out.GetPosition(), out.GetSize());
-    return codec_test::OutputBytes(out);
+    return Contents(out);
 }
 
 std::uint32_t Get32(const bytes_t& _bytes, std::size_t _at)

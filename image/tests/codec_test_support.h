@@ -1,4 +1,4 @@
-// Helpers shared by the codec tests: an in-memory file system to load byte fixtures from,
+// Helpers shared by the codec tests: loading byte fixtures through the in-memory file system,
 // a per-test temporary directory, and small image accessors.
 #pragma once
 
@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,52 +17,13 @@
 #include <png.h>
 
 #include "base/file.h"
-#include "base/path.h"
+#include "base/tests/file_test_support.h"
 #include "image/image.h"
 
 namespace codec_test
 {
 
-using bytes_t = std::vector<std::uint8_t>;
-
-// Serves files from memory while it lives (it is the current file system from construction on).
-class memory_file_system_c : public file_system_c
-{
-public:
-    void Add(const char* _name, const bytes_t& _bytes) { files[MakeFullPath(_name).c_str()] = _bytes; }
-
-    std::uint32_t FileSize(const char* _name) override
-    {
-        return static_cast<std::uint32_t>(Find(_name).size());
-    }
-
-    std::uint32_t ReadFile(const char* _name, void* _buffer, std::uint32_t _buffer_size) override
-    {
-        const bytes_t& bytes = Find(_name);
-        if (_buffer_size < bytes.size())
-        {
-            throw file_error_c(_name, "Out of buffer!");
-        }
-        if (!bytes.empty())
-        {
-            std::memcpy(_buffer, bytes.data(), bytes.size());
-        }
-        return static_cast<std::uint32_t>(bytes.size());
-    }
-
-private:
-    const bytes_t& Find(const char* _name)
-    {
-        const auto found = files.find(_name);
-        if (found == files.end())
-        {
-            throw file_error_c(_name, "File does not exist!");
-        }
-        return found->second;
-    }
-
-    std::map<std::string, bytes_t> files;
-};
+using ::bytes_t;
 
 // Loads the bytes through the in-memory file system as the named input file and hands the
 // image to _load; returns the message of the file_error_c it throws, or "" when it loads.
@@ -82,11 +42,6 @@ std::string LoadBytes(const bytes_t& _bytes, load_t _load, const char* _name = "
         return _error.what();
     }
     return "";
-}
-
-inline bytes_t OutputBytes(const ofs_file_c& _out)
-{
-    return bytes_t(_out.GetData(), _out.GetData() + _out.GetSize());
 }
 
 // A fresh directory under the system's temporary directory, removed with everything in it.

@@ -128,7 +128,7 @@ bytes_t ValidPng()
 {
     ofs_file_c out;
     SavePng(codec_test::MakePattern(16, 16, FORMAT_RGB), out);
-    return codec_test::OutputBytes(out);
+    return Contents(out);
 }
 
 bytes_t Cut(bytes_t _bytes, std::size_t _size)
@@ -143,7 +143,7 @@ bytes_t ValidJpeg()
 {
     ofs_file_c out;
     SaveJpeg(codec_test::MakeSmooth(32, 24, FORMAT_RGB), out);
-    return codec_test::OutputBytes(out);
+    return Contents(out);
 }
 
 // Offset of the frame header's height field.
@@ -236,7 +236,7 @@ TEST_P(CorruptInputTest, FailsWithAClearMessage)
     const corrupt_case_s& test = GetParam();
     image_c image;
     image.Create(2, 2, FORMAT_RGB);
-    codec_test::memory_file_system_c files;
+    memory_file_system_c files;
     files.Add("corrupt.img", test.bytes);
     const ifs_file_c file("corrupt.img");
     try
