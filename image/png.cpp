@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <vector>
 
 #include <png.h>
@@ -77,24 +75,7 @@ void PngWriteCallback(png_structp _png, png_bytep _bytes, size_t _count)
 {
     png_context_s* context = static_cast<png_context_s*>(png_get_io_ptr(_png));
     char message[sizeof(context->message)] = {};
-    try
-    {
-        context->out->WriteBytes(_bytes, static_cast<std::uint32_t>(_count));
-    }
-    catch (const std::bad_alloc&)
-    {
-        std::snprintf(message, sizeof(message), "%s", "Out of memory!");
-    }
-    catch (const std::exception& _error)
-    {
-        std::snprintf(message, sizeof(message), "%s", _error.what());
-    }
-    catch (...)
-    {
-        std::snprintf(message, sizeof(message), "%s", "Could not write file!");
-    }
-    // The error is raised outside the handlers, so the exception object is released first.
-    if (message[0] != 0)
+    if (!WriteCodecBytes(*context->out, _bytes, static_cast<std::uint32_t>(_count), message, sizeof(message)))
     {
         png_error(_png, message);
     }
