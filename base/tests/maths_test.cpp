@@ -14,6 +14,7 @@
 #include "base/cpu_features.h"
 #include "base/maths.h"
 #include "base/maths_bodies.h"
+#include "base/tests/cpu_features_test_support.h"
 
 namespace
 {
@@ -196,24 +197,14 @@ private:
 };
 
 // Restores the dispatch pointers and the processor test after every test.
-class MathsTest : public testing::Test
+class MathsTest : public cpu_features_test_c
 {
 protected:
-    void SetUp() override
-    {
-        saved_tested = cpu_sse_tested;
-        saved_usable = cpu_sse_usable;
-    }
     void TearDown() override
     {
-        cpu_sse_tested = saved_tested;
-        cpu_sse_usable = saved_usable;
+        cpu_features_test_c::TearDown();
         SetMathsBodiesForTesting(maths_bodies_e::stubs);
     }
-
-private:
-    bool saved_tested = false;
-    bool saved_usable = false;
 };
 
 // Runs _operation once with the scalar bodies and once with the SSE bodies installed.
