@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csetjmp>
@@ -165,6 +166,17 @@ struct bmp_builder_s
         return bytes;
     }
 };
+
+// The builder of a bitmap whose data holds the pixels themselves (no palette, no masks).
+inline bmp_builder_s DirectBmp(int _width, int _height, int _bits, bytes_t _data)
+{
+    bmp_builder_s bmp;
+    bmp.width = _width;
+    bmp.height = _height;
+    bmp.bit_count = static_cast<std::uint16_t>(_bits);
+    bmp.data = std::move(_data);
+    return bmp;
+}
 
 // Rows of pixel bytes, each padded with zeros to a multiple of 4.
 inline bytes_t Rows(std::initializer_list<bytes_t> _rows)
