@@ -267,8 +267,8 @@ inline bytes_t WritePngFixture(const png_fixture_s& _fixture)
     return out;
 }
 
-// A deterministic image with every channel varying, for round trips.
-inline image_c MakePattern(int _width, int _height, format_e _format)
+// An image whose every channel byte is _value(x, y, channel).
+template <typename value_t> image_c MakeImage(int _width, int _height, format_e _format, value_t _value)
 {
     image_c image;
     image.Create(_width, _height, _format);
@@ -280,32 +280,27 @@ inline image_c MakePattern(int _width, int _height, format_e _format)
             std::uint8_t* pixel = image.GetPixels() + y * image.RowBytes() + x * bytes_per_pixel;
             for (int c = 0; c < bytes_per_pixel; ++c)
             {
-                pixel[c] = static_cast<std::uint8_t>(x * 37 + y * 11 + c * 71 + (x * y) % 13);
+                pixel[c] = static_cast<std::uint8_t>(_value(x, y, c));
             }
         }
     }
     return image;
 }
 
+// A deterministic image with every channel varying, for round trips.
+inline image_c MakePattern(int _width, int _height, format_e _format)
+{
+    return MakeImage(_width, _height, _format,
+                     [](int _x, int _y, int _c) { return _x * 37 + _y * 11 + _c * 71 + (_x * _y) % 13; });
+}
+
 // A smooth image (which lossy coding keeps closely), for JPEG round trips.
 inline image_c MakeSmooth(int _width, int _height, format_e _format)
 {
-    image_c image;
-    image.Create(_width, _height, _format);
-    const int bytes_per_pixel = image.BytesPerPixel();
-    for (int y = 0; y < _height; ++y)
-    {
-        for (int x = 0; x < _width; ++x)
-        {
-            std::uint8_t* pixel = image.GetPixels() + y * image.RowBytes() + x * bytes_per_pixel;
-            for (int c = 0; c < bytes_per_pixel; ++c)
-            {
-                pixel[c] = static_cast<std::uint8_t>(40 + x * 100 / std::max(1, _width - 1) +
-                                                     y * 50 / std::max(1, _height - 1) + c * 20);
-            }
-        }
-    }
-    return image;
+    return MakeImage(
+        _width, _height, _format,
+        [&](int _x, int _y, int _c)
+        { return 40 + _x * 100 / std::max(1, _width - 1) + _y * 50 / std::max(1, _height - 1) + _c * 20; });
 }
 
 } // namespace codec_test
