@@ -63,12 +63,12 @@ struct fixtures_s
         {
             ofs_file_c out;
             picture.Save(out, IMAGE_FILE_PNG);
-            png.assign(out.GetData(), out.GetData() + out.GetSize());
+            png = Contents(out);
         }
         {
             ofs_file_c out;
             picture.Save(out, IMAGE_FILE_JPEG);
-            jpeg.assign(out.GetData(), out.GetData() + out.GetSize());
+            jpeg = Contents(out);
         }
         files.Add("bench.png", png);
         files.Add("bench.jpg", jpeg);
