@@ -4,6 +4,7 @@
 #include "engine/aggregate.h"
 #include "engine/chunk.h"
 #include "engine/null_object.h"
+#include "engine/scene.h"
 
 namespace
 {
@@ -47,6 +48,9 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
         return nullptr;
     depth_guard_c guard(_file);
     if (null_object_c* object = aggregate_c::Read(_file, _renderer))
+        return object;
+    // A whole scene can stand as an item.
+    if (null_object_c* object = scene_c::Read(_file, _renderer))
         return object;
     return null_object_c::Read(_file);
 }
