@@ -1,7 +1,43 @@
 #include "engine/engine_object.h"
 
 #include "base/file.h"
+#include "engine/aggregate.h"
+#include "engine/chunk.h"
 #include "engine/null_object.h"
+
+namespace
+{
+// Objects that hold objects ("AGGR" inside "AGGR") read themselves through ReadEngineObject; the
+// bound keeps a file of endlessly nested chunks from exhausting the stack.
+int reading_depth = 0;
+
+class depth_guard_c
+{
+public:
+    explicit depth_guard_c(const ifs_file_c& _file)
+    {
+        if (reading_depth >= max_object_nesting)
+            throw file_error_c(_file.GetName().c_str(), "Objects nested too deeply!");
+        ++reading_depth;
+    }
+    ~depth_guard_c() { --reading_depth; }
+    depth_guard_c(const depth_guard_c&) = delete;
+    depth_guard_c& operator=(const depth_guard_c&) = delete;
+};
+} // namespace
+
+bool IsEngineChunkTag(std::uint32_t _tag)
+{
+    static constexpr std::uint32_t tags[] = {
+        MakeTag("GEOM"), MakeTag("AGGR"), MakeTag("SCNE"), MakeTag("SPRT"), MakeTag("ANIM"),
+        MakeTag("FLRE"), MakeTag("EMIT"), MakeTag("TRAL"), MakeTag("SBOX"), MakeTag("TERN"),
+        MakeTag("WATR"), MakeTag("FRST"), MakeTag("NULL"), MakeTag("CMRA"), MakeTag("LGHT"),
+    };
+    for (std::uint32_t tag : tags)
+        if (tag == _tag)
+            return true;
+    return false;
+}
 
 null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _geometry_only)
 {
@@ -9,6 +45,9 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
     // of all; the readers of the other item classes go in front of it.
     if (_geometry_only)
         return nullptr;
+    depth_guard_c guard(_file);
+    if (null_object_c* object = aggregate_c::Read(_file, _renderer))
+        return object;
     return null_object_c::Read(_file);
 }
 

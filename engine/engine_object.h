@@ -2,9 +2,19 @@
 // a fixed order on the same stream position.
 #pragma once
 
+#include <cstdint>
+
 class ifs_file_c;
 class null_object_c;
 class renderer_c;
+
+// How deep objects may hold objects in one file; a deeper chunk throws file_error_c
+// ("Objects nested too deeply!").
+constexpr int max_object_nesting = 64;
+
+// Whether the tag is that of one of the engine's own versioned chunks (the object chunks, "CMRA"
+// and "LGHT"), whose block follows a version word.
+bool IsEngineChunkTag(std::uint32_t _tag);
 
 // A new engine object read from the chunk at the stream's position, or null (with nothing
 // consumed) when no reader knows the chunk. With _geometry_only only the mesh-object readers are
