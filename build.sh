@@ -62,6 +62,8 @@ case "$cmd" in
       -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
+    export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
     ctest --test-dir build/test --output-on-failure -j "$(jobs)"
     ;;
   bench)

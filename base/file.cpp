@@ -48,6 +48,59 @@ void StoreDword(std::uint8_t* _bytes, std::uint32_t _value)
 
 // Largest count handed to one low-level read or write, which count in int.
 constexpr std::uint32_t kMaxTransfer = 1u << 30;
+
+// The position a seek counts from: 0 the start, 1 the position, 2 the end. False for any other
+// origin, which leaves the position alone.
+bool SeekBase(int _origin, std::uint32_t _position, std::uint32_t _size, std::int64_t& _base)
+{
+    switch (_origin)
+    {
+    case 0:
+        _base = 0;
+        return true;
+    case 1:
+        _base = _position;
+        return true;
+    case 2:
+        _base = _size;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Closes a disk handle and forgets it with its name; it counts as closed even when the close
+// fails, and the error then names the file it was.
+void CloseHandle(int& _handle, string_c& _name)
+{
+    if (_handle == -1)
+        return;
+    string_c closed_name = _name;
+    int result = _close(_handle);
+    _handle = -1;
+    _name.Clear();
+    if (result != 0)
+        throw file_error_c(closed_name.c_str(), "Invalid file handle!");
+}
+
+// The current file system and file writer each head a stack linked through _previous. One that
+// is destroyed while current hands over to the one before it; one destroyed out of order is
+// unlinked, so that no stored pointer is left dangling.
+template <typename entry_t>
+void LeaveCurrentStack(entry_t*& _current, entry_t* _leaving, entry_t* entry_t::*_previous)
+{
+    if (_current == _leaving)
+    {
+        _current = _leaving->*_previous;
+        return;
+    }
+    for (entry_t* entry = _current; entry; entry = entry->*_previous)
+        if (entry->*_previous == _leaving)
+        {
+            entry->*_previous = _leaving->*_previous;
+            break;
+        }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -204,20 +257,8 @@ ifs_file_c& ifs_file_c::operator>>(ifs_file_c& _block)
 std::uint32_t ifs_file_c::Seek(int _offset, int _origin)
 {
     std::int64_t base;
-    switch (_origin)
-    {
-    case 0:
-        base = 0;
-        break;
-    case 1:
-        base = position;
-        break;
-    case 2:
-        base = size;
-        break;
-    default:
+    if (!SeekBase(_origin, position, size, base))
         return position;
-    }
     position = static_cast<std::uint32_t>(std::clamp<std::int64_t>(base + _offset, 0, size));
     return position;
 }
@@ -298,20 +339,8 @@ void ofs_file_c::Grow(std::uint32_t _target)
 std::uint32_t ofs_file_c::Seek(int _offset, int _origin)
 {
     std::int64_t base;
-    switch (_origin)
-    {
-    case 0:
-        base = 0;
-        break;
-    case 1:
-        base = position;
-        break;
-    case 2:
-        base = size;
-        break;
-    default:
+    if (!SeekBase(_origin, position, size, base))
         return position;
-    }
     std::int64_t target = base + _offset;
     if (target < 0)
     {
@@ -443,18 +472,7 @@ file_system_c::file_system_c() : previous(g_file_system)
 
 file_system_c::~file_system_c()
 {
-    if (g_file_system == this)
-    {
-        g_file_system = previous;
-        return;
-    }
-    // Destroyed out of order: unlink it so that no stored pointer is left dangling.
-    for (file_system_c* system = g_file_system; system; system = system->previous)
-        if (system->previous == this)
-        {
-            system->previous = previous;
-            break;
-        }
+    LeaveCurrentStack(g_file_system, this, &file_system_c::previous);
 }
 
 file_system_c* file_system_c::GetCurrent()
@@ -469,17 +487,7 @@ file_writer_c::file_writer_c() : previous(g_file_writer)
 
 file_writer_c::~file_writer_c()
 {
-    if (g_file_writer == this)
-    {
-        g_file_writer = previous;
-        return;
-    }
-    for (file_writer_c* writer = g_file_writer; writer; writer = writer->previous)
-        if (writer->previous == this)
-        {
-            writer->previous = previous;
-            break;
-        }
+    LeaveCurrentStack(g_file_writer, this, &file_writer_c::previous);
 }
 
 file_writer_c* file_writer_c::GetCurrent()
@@ -576,14 +584,7 @@ std::uint32_t file_handle_c::Seek(long _offset, int _origin)
 
 void file_handle_c::Close()
 {
-    if (handle == -1)
-        return;
-    string_c closed_name = name;
-    int result = _close(handle);
-    handle = -1;
-    name.Clear();
-    if (result != 0)
-        throw file_error_c(closed_name.c_str(), "Invalid file handle!");
+    CloseHandle(handle, name);
 }
 
 output_file_c::~output_file_c()
@@ -652,14 +653,7 @@ void output_file_c::Write(const void* _data, std::uint32_t _count)
 
 void output_file_c::Close()
 {
-    if (handle == -1)
-        return;
-    string_c closed_name = name;
-    int result = _close(handle);
-    handle = -1;
-    name.Clear();
-    if (result != 0)
-        throw file_error_c(closed_name.c_str(), "Invalid file handle!");
+    CloseHandle(handle, name);
 }
 
 std::uint32_t disk_file_system_c::FileSize(const char* _name)

@@ -16,36 +16,16 @@
 #include <png.h>
 
 #include "base/file.h"
-#include "base/path.h"
+#include "base/tests/file_test_support.h"
 #include "image/codecs.h"
 #include "image/image.h"
 
 namespace
 {
 
-using bytes_t = std::vector<std::uint8_t>;
 using clock_type = std::chrono::steady_clock;
 
 constexpr int side = 1024;
-
-class memory_file_system_c : public file_system_c
-{
-public:
-    void Add(const char* _name, const bytes_t& _bytes) { files[MakeFullPath(_name).c_str()] = _bytes; }
-    std::uint32_t FileSize(const char* _name) override
-    {
-        return static_cast<std::uint32_t>(files.at(_name).size());
-    }
-    std::uint32_t ReadFile(const char* _name, void* _buffer, std::uint32_t _buffer_size) override
-    {
-        const bytes_t& bytes = files.at(_name);
-        std::memcpy(_buffer, bytes.data(), std::min<std::size_t>(_buffer_size, bytes.size()));
-        return static_cast<std::uint32_t>(bytes.size());
-    }
-
-private:
-    std::map<std::string, bytes_t> files;
-};
 
 // A photo-like test picture: smooth gradients with a little noise.
 image_c MakePicture()
@@ -83,12 +63,12 @@ struct fixtures_s
         {
             ofs_file_c out;
             picture.Save(out, IMAGE_FILE_PNG);
-            png.assign(out.GetData(), out.GetData() + out.GetSize());
+            png = Contents(out);
         }
         {
             ofs_file_c out;
             picture.Save(out, IMAGE_FILE_JPEG);
-            jpeg.assign(out.GetData(), out.GetData() + out.GetSize());
+            jpeg = Contents(out);
         }
         files.Add("bench.png", png);
         files.Add("bench.jpg", jpeg);

@@ -2,46 +2,16 @@
 // 10,000 records (with comments, continued lines and an include) from memory.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
 #include "base/script.h"
+#include "base/tests/file_test_support.h"
 
 namespace
 {
 constexpr int record_count = 10000;
-
-class memory_file_system_c : public file_system_c
-{
-public:
-    std::uint32_t FileSize(const char* _name) override
-    {
-        return static_cast<std::uint32_t>(Find(_name).size());
-    }
-
-    std::uint32_t ReadFile(const char* _name, void* _buffer, std::uint32_t _buffer_size) override
-    {
-        const std::string& text = Find(_name);
-        if (_buffer_size < text.size())
-            throw file_error_c(_name, "Out of buffer!");
-        std::memcpy(_buffer, text.data(), text.size());
-        return static_cast<std::uint32_t>(text.size());
-    }
-
-    std::map<std::string, std::string> files;
-
-private:
-    const std::string& Find(const char* _name)
-    {
-        auto it = files.find(_name);
-        if (it == files.end())
-            throw file_error_c(_name, "File does not exist!");
-        return it->second;
-    }
-};
 
 // One record line in the shape the menu and scene objects write.
 std::string MakeLine(int _i)
@@ -111,8 +81,8 @@ void BM_ReadScript(benchmark::State& _state)
             text += "\n// section\n";
     }
     main_text += "#include included.txt\n";
-    files.files["main.txt"] = main_text;
-    files.files["included.txt"] = included_text;
+    files.Add("main.txt", main_text);
+    files.Add("included.txt", included_text);
 
     std::int64_t bytes = 0;
     for (auto _ : _state)

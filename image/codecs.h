@@ -4,6 +4,7 @@
 // encoded bytes at the output file's position.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/image.h"
@@ -20,3 +21,9 @@ void SavePng(const image_c& _image, ofs_file_c& _out);
 
 void LoadJpeg(image_c& _image, const ifs_file_c& _file, format_e _format);
 void SaveJpeg(const image_c& _image, ofs_file_c& _out);
+
+// Appends _count bytes at the output file's position for a library's write callback: instead of
+// throwing, a failure returns false with its message in _message (cut to _message_size), so the
+// callback can raise the library's own error once no exception object is alive any more.
+bool WriteCodecBytes(ofs_file_c& _out, const void* _bytes, std::uint32_t _count, char* _message,
+                     std::size_t _message_size);

@@ -10,9 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <new>
 #include <vector>
 
 // jerror.h needs the types of jpeglib.h.
@@ -120,24 +118,8 @@ void FlushJpegBuffer(j_compress_ptr _info, std::size_t _count)
 {
     jpeg_destination_s* destination = GetJpegDestination(_info);
     char message[JMSG_LENGTH_MAX] = {};
-    try
-    {
-        destination->out->WriteBytes(destination->buffer, static_cast<std::uint32_t>(_count));
-    }
-    catch (const std::bad_alloc&)
-    {
-        std::snprintf(message, sizeof(message), "%s", "Out of memory!");
-    }
-    catch (const std::exception& _error)
-    {
-        std::snprintf(message, sizeof(message), "%s", _error.what());
-    }
-    catch (...)
-    {
-        std::snprintf(message, sizeof(message), "%s", "Could not write file!");
-    }
-    // The jump happens outside the handlers, so the exception object is released first.
-    if (message[0] != 0)
+    if (!WriteCodecBytes(*destination->out, destination->buffer, static_cast<std::uint32_t>(_count), message,
+                         sizeof(message)))
     {
         JpegFail(reinterpret_cast<j_common_ptr>(_info), message);
     }

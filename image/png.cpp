@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <vector>
 
 #include <png.h>
@@ -77,30 +75,33 @@ void PngWriteCallback(png_structp _png, png_bytep _bytes, size_t _count)
 {
     png_context_s* context = static_cast<png_context_s*>(png_get_io_ptr(_png));
     char message[sizeof(context->message)] = {};
-    try
-    {
-        context->out->WriteBytes(_bytes, static_cast<std::uint32_t>(_count));
-    }
-    catch (const std::bad_alloc&)
-    {
-        std::snprintf(message, sizeof(message), "%s", "Out of memory!");
-    }
-    catch (const std::exception& _error)
-    {
-        std::snprintf(message, sizeof(message), "%s", _error.what());
-    }
-    catch (...)
-    {
-        std::snprintf(message, sizeof(message), "%s", "Could not write file!");
-    }
-    // The error is raised outside the handlers, so the exception object is released first.
-    if (message[0] != 0)
+    if (!WriteCodecBytes(*context->out, _bytes, static_cast<std::uint32_t>(_count), message, sizeof(message)))
     {
         png_error(_png, message);
     }
 }
 
 void PngFlushCallback(png_structp) {}
+
+// Creates the read or write structure (_create) with our error callbacks, and its info
+// structure; false with the message set when memory runs out. Called inside the caller's
+// setjmp frame, where the library's errors land.
+bool CreatePngStructs(png_context_s* _context, decltype(&png_create_read_struct) _create)
+{
+    _context->png = _create(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
+    if (_context->png == nullptr)
+    {
+        SetPngMessage(_context, "Out of memory!");
+        return false;
+    }
+    _context->info = png_create_info_struct(_context->png);
+    if (_context->info == nullptr)
+    {
+        SetPngMessage(_context, "Out of memory!");
+        return false;
+    }
+    return true;
+}
 
 // The context and the library structures for the caller's frame; every way out destroys them.
 class png_reader_c
@@ -236,17 +237,8 @@ bool ReadPngInfo(png_context_s* _context, format_e _format, png_layout_s* _layou
     {
         return false;
     }
-    _context->png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
-    if (_context->png == nullptr)
+    if (!CreatePngStructs(_context, png_create_read_struct))
     {
-        SetPngMessage(_context, "Out of memory!");
-        return false;
-    }
-    _context->info = png_create_info_struct(_context->png);
-    if (_context->info == nullptr)
-    {
-        SetPngMessage(_context, "Out of memory!");
         return false;
     }
     png_set_read_fn(_context->png, _context, PngReadCallback);
@@ -307,17 +299,8 @@ bool WritePng(png_context_s* _context, const png_layout_s* _layout, png_bytepp _
     {
         return false;
     }
-    _context->png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
-    if (_context->png == nullptr)
+    if (!CreatePngStructs(_context, png_create_write_struct))
     {
-        SetPngMessage(_context, "Out of memory!");
-        return false;
-    }
-    _context->info = png_create_info_struct(_context->png);
-    if (_context->info == nullptr)
-    {
-        SetPngMessage(_context, "Out of memory!");
         return false;
     }
     png_set_write_fn(_context->png, _context, PngWriteCallback, PngFlushCallback);

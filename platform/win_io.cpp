@@ -60,6 +60,34 @@ int WindowsErrno(int _error)
         return _error;
     }
 }
+
+// Moves _count bytes with _transfer (read or write), which may move fewer per call: repeats
+// through interruptions until all are moved or the transfer moves none (the end of a file).
+template <typename byte_t, typename transfer_t>
+int TransferAll(int _handle, byte_t* _bytes, unsigned _count, transfer_t _transfer)
+{
+    if (_count > static_cast<unsigned>(INT_MAX) || (!_bytes && _count > 0))
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    unsigned total = 0;
+    while (total < _count)
+    {
+        ssize_t n = _transfer(_handle, _bytes + total, _count - total);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            errno = WindowsErrno(errno);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        total += static_cast<unsigned>(n);
+    }
+    return static_cast<int>(total);
+}
 } // namespace
 
 std::string ResolveDiskPath(const char* _name)
@@ -167,54 +195,12 @@ int _open(const char* _name, int _flags, int _mode)
 
 int _read(int _handle, void* _buffer, unsigned _count)
 {
-    if (_count > static_cast<unsigned>(INT_MAX) || (!_buffer && _count > 0))
-    {
-        errno = EINVAL;
-        return -1;
-    }
-    char* bytes = static_cast<char*>(_buffer);
-    unsigned total = 0;
-    while (total < _count)
-    {
-        ssize_t n = read(_handle, bytes + total, _count - total);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            errno = WindowsErrno(errno);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        total += static_cast<unsigned>(n);
-    }
-    return static_cast<int>(total);
+    return TransferAll(_handle, static_cast<char*>(_buffer), _count, read);
 }
 
 int _write(int _handle, const void* _buffer, unsigned _count)
 {
-    if (_count > static_cast<unsigned>(INT_MAX) || (!_buffer && _count > 0))
-    {
-        errno = EINVAL;
-        return -1;
-    }
-    const char* bytes = static_cast<const char*>(_buffer);
-    unsigned total = 0;
-    while (total < _count)
-    {
-        ssize_t n = write(_handle, bytes + total, _count - total);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            errno = WindowsErrno(errno);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        total += static_cast<unsigned>(n);
-    }
-    return static_cast<int>(total);
+    return TransferAll(_handle, static_cast<const char*>(_buffer), _count, write);
 }
 
 long _lseek(int _handle, long _offset, int _origin)

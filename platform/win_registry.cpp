@@ -497,6 +497,20 @@ LONG SaveStore(const store_c& _store)
     LastProblem().clear();
     return ERROR_SUCCESS;
 }
+
+// For the value calls, under the lock: the key path of a handle that grants _needed, and the
+// store as it stands.
+LONG LoadForHandle(HKEY _key, REGSAM _needed, std::string& _path, store_c& _store)
+{
+    REGSAM access = 0;
+    if (!Resolve(_key, _path, access))
+        return ERROR_INVALID_HANDLE;
+    if ((access & _needed) == 0)
+        return ERROR_ACCESS_DENIED;
+    if (!LoadStore(_store))
+        return ERROR_CANTREAD;
+    return ERROR_SUCCESS;
+}
 } // namespace
 
 // ---- The calls ------------------------------------------------------------------------------
@@ -580,14 +594,9 @@ LONG RegQueryValueExA(HKEY _key, const char* _value_name, DWORD* _reserved, DWOR
     {
         std::lock_guard<std::mutex> guard(Lock());
         std::string path;
-        REGSAM access = 0;
-        if (!Resolve(_key, path, access))
-            return ERROR_INVALID_HANDLE;
-        if ((access & KEY_QUERY_VALUE) == 0)
-            return ERROR_ACCESS_DENIED;
         store_c store;
-        if (!LoadStore(store))
-            return ERROR_CANTREAD;
+        if (LONG error = LoadForHandle(_key, KEY_QUERY_VALUE, path, store); error != ERROR_SUCCESS)
+            return error;
         key_c* key = FindKey(store, path);
         value_c* value =
             key != nullptr ? FindValue(*key, _value_name != nullptr ? _value_name : "") : nullptr;
@@ -628,14 +637,9 @@ LONG RegSetValueExA(HKEY _key, const char* _value_name, DWORD _reserved, DWORD _
     {
         std::lock_guard<std::mutex> guard(Lock());
         std::string path;
-        REGSAM access = 0;
-        if (!Resolve(_key, path, access))
-            return ERROR_INVALID_HANDLE;
-        if ((access & KEY_SET_VALUE) == 0)
-            return ERROR_ACCESS_DENIED;
         store_c store;
-        if (!LoadStore(store))
-            return ERROR_CANTREAD;
+        if (LONG error = LoadForHandle(_key, KEY_SET_VALUE, path, store); error != ERROR_SUCCESS)
+            return error;
         // An open handle proves the key was there; if the store lost it (removed or damaged
         // underneath us), writing brings it back rather than failing every later save.
         key_c* key = FindKey(store, path);

@@ -6,29 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "base/cpu_features.h"
+#include "base/tests/cpu_features_test_support.h"
 
 namespace
 {
 
-// Keeps the global test result as it was, whatever a test does to it.
-class CpuFeaturesTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        saved_tested = cpu_sse_tested;
-        saved_usable = cpu_sse_usable;
-    }
-    void TearDown() override
-    {
-        cpu_sse_tested = saved_tested;
-        cpu_sse_usable = saved_usable;
-    }
-
-private:
-    bool saved_tested = false;
-    bool saved_usable = false;
-};
+using CpuFeaturesTest = cpu_features_test_c;
 
 // The "flags" line of the first processor in /proc/cpuinfo, with a blank on each side of every
 // flag; empty when there is none.

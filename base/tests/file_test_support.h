@@ -1,14 +1,19 @@
-// In-memory file system and writer for the base tests: files are served from and collected in
-// maps, so the file shell can be tested without the disk. Constructing either makes it current.
+// In-memory file system and writer for the tests and benchmarks: files are served from and
+// collected in maps, so the file shell can be exercised without the disk. Constructing either
+// makes it current.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
+#include "base/path.h"
 
 using bytes_t = std::vector<std::uint8_t>;
 
@@ -39,12 +44,22 @@ inline bytes_t Contents(const ifs_file_c& _file)
     return bytes_t(_file.GetData(), _file.GetData() + _file.GetSize());
 }
 
+// Files are keyed by the full path the file shell asks for; Add folds a name the way the shell
+// does, so a test can name its files as it opens them.
 class memory_file_system_c : public file_system_c
 {
 public:
+    void Add(const std::string& _name, const bytes_t& _bytes)
+    {
+        files[MakeFullPath(_name.c_str()).c_str()] = _bytes;
+    }
+    void Add(const std::string& _name, const std::string& _text) { Add(_name, Bytes(_text)); }
+
     std::uint32_t FileSize(const char* _name) override
     {
         requests.push_back(_name);
+        if (out_of_memory.count(_name))
+            throw std::bad_alloc();
         return static_cast<std::uint32_t>(Find(_name).size());
     }
 
@@ -59,7 +74,10 @@ public:
     }
 
     std::map<std::string, bytes_t> files;
+    // Every name asked for, in order.
     std::vector<std::string> requests;
+    // Full paths whose loading fails as if memory had run out.
+    std::set<std::string> out_of_memory;
 
 private:
     const bytes_t& Find(const char* _name)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "base/cpu_features.h"
 #include "base/maths.h"
 #include "base/maths_bodies.h"
+#include "base/tests/cpu_features_test_support.h"
 
 namespace
 {
@@ -195,24 +197,14 @@ private:
 };
 
 // Restores the dispatch pointers and the processor test after every test.
-class MathsTest : public testing::Test
+class MathsTest : public cpu_features_test_c
 {
 protected:
-    void SetUp() override
-    {
-        saved_tested = cpu_sse_tested;
-        saved_usable = cpu_sse_usable;
-    }
     void TearDown() override
     {
-        cpu_sse_tested = saved_tested;
-        cpu_sse_usable = saved_usable;
+        cpu_features_test_c::TearDown();
         SetMathsBodiesForTesting(maths_bodies_e::stubs);
     }
-
-private:
-    bool saved_tested = false;
-    bool saved_usable = false;
 };
 
 // Runs _operation once with the scalar bodies and once with the SSE bodies installed.
@@ -223,6 +215,17 @@ void RunBoth(result_t& _scalar, result_t& _sse, operation_t _operation)
     _operation(_scalar);
     SetMathsBodiesForTesting(maths_bodies_e::sse);
     _operation(_sse);
+}
+
+// Runs _operation with both bodies: the scalar result must match the reference, and the SSE
+// result agree with the scalar one.
+template <typename result_t, typename operation_t>
+void ExpectBodiesMatch(const ref_c* _ref, int _count, const std::string& _name, operation_t _operation)
+{
+    result_t scalar{}, sse{};
+    RunBoth(scalar, sse, _operation);
+    ExpectMatches(Floats(scalar), _ref, _count, (_name + " scalar").c_str());
+    ExpectAgree(Floats(scalar), Floats(sse), _ref, _count, _name.c_str());
 }
 
 // ---- Dispatch ------------------------------------------------------------------------------------
@@ -367,43 +370,32 @@ TEST_F(MathsTest, VectorTransformsAgreeAndMatchReference)
             RefRowTimes(ref43, Floats(v3), 3, m43.m, true);
             RefRowTimes(ref4, Floats(v4), 4, m4.m, false);
 
-            vector3_c s3, e3;
-            RunBoth(s3, e3, [&](vector3_c& _out) { TransformVector3x3(_out, v3, m3); });
-            ExpectMatches(Floats(s3), ref3, 3, "TransformVector3x3 scalar");
-            ExpectAgree(Floats(s3), Floats(e3), ref3, 3, "TransformVector3x3");
-            RunBoth(s3, e3,
-                    [&](vector3_c& _out)
-                    {
-                        _out = v3;
-                        TransformVector3x3InPlace(_out, _out, m3);
-                    });
-            ExpectMatches(Floats(s3), ref3, 3, "TransformVector3x3InPlace scalar");
-            ExpectAgree(Floats(s3), Floats(e3), ref3, 3, "TransformVector3x3InPlace");
+            ExpectBodiesMatch<vector3_c>(ref3, 3, "TransformVector3x3",
+                                         [&](vector3_c& _out) { TransformVector3x3(_out, v3, m3); });
+            ExpectBodiesMatch<vector3_c>(ref3, 3, "TransformVector3x3InPlace",
+                                         [&](vector3_c& _out)
+                                         {
+                                             _out = v3;
+                                             TransformVector3x3InPlace(_out, _out, m3);
+                                         });
 
-            RunBoth(s3, e3, [&](vector3_c& _out) { TransformVector4x3(_out, v3, m43); });
-            ExpectMatches(Floats(s3), ref43, 3, "TransformVector4x3 scalar");
-            ExpectAgree(Floats(s3), Floats(e3), ref43, 3, "TransformVector4x3");
-            RunBoth(s3, e3,
-                    [&](vector3_c& _out)
-                    {
-                        _out = v3;
-                        TransformVector4x3InPlace(_out, _out, m43);
-                    });
-            ExpectMatches(Floats(s3), ref43, 3, "TransformVector4x3InPlace scalar");
-            ExpectAgree(Floats(s3), Floats(e3), ref43, 3, "TransformVector4x3InPlace");
+            ExpectBodiesMatch<vector3_c>(ref43, 3, "TransformVector4x3",
+                                         [&](vector3_c& _out) { TransformVector4x3(_out, v3, m43); });
+            ExpectBodiesMatch<vector3_c>(ref43, 3, "TransformVector4x3InPlace",
+                                         [&](vector3_c& _out)
+                                         {
+                                             _out = v3;
+                                             TransformVector4x3InPlace(_out, _out, m43);
+                                         });
 
-            vector4_c s4, e4;
-            RunBoth(s4, e4, [&](vector4_c& _out) { TransformVector4x4(_out, v4, m4); });
-            ExpectMatches(Floats(s4), ref4, 4, "TransformVector4x4 scalar");
-            ExpectAgree(Floats(s4), Floats(e4), ref4, 4, "TransformVector4x4");
-            RunBoth(s4, e4,
-                    [&](vector4_c& _out)
-                    {
-                        _out = v4;
-                        TransformVector4x4InPlace(_out, _out, m4);
-                    });
-            ExpectMatches(Floats(s4), ref4, 4, "TransformVector4x4InPlace scalar");
-            ExpectAgree(Floats(s4), Floats(e4), ref4, 4, "TransformVector4x4InPlace");
+            ExpectBodiesMatch<vector4_c>(ref4, 4, "TransformVector4x4",
+                                         [&](vector4_c& _out) { TransformVector4x4(_out, v4, m4); });
+            ExpectBodiesMatch<vector4_c>(ref4, 4, "TransformVector4x4InPlace",
+                                         [&](vector4_c& _out)
+                                         {
+                                             _out = v4;
+                                             TransformVector4x4InPlace(_out, _out, m4);
+                                         });
         }
     }
 }
@@ -428,44 +420,32 @@ TEST_F(MathsTest, MatrixProductsAgreeAndMatchReference)
                 RefRowTimes(ref4 + 4 * r, a4.m[r], 4, b4.m, false);
             }
 
-            matrix3x3_c s3, e3;
-            RunBoth(s3, e3, [&](matrix3x3_c& _out) { MultiplyMatrix3x3(_out, a3, b3); });
-            ExpectMatches(Floats(s3), ref3, 9, "MultiplyMatrix3x3 scalar");
-            ExpectAgree(Floats(s3), Floats(e3), ref3, 9, "MultiplyMatrix3x3");
-            RunBoth(s3, e3,
-                    [&](matrix3x3_c& _out)
-                    {
-                        _out = a3;
-                        MultiplyMatrix3x3InPlace(_out, _out, b3);
-                    });
-            ExpectMatches(Floats(s3), ref3, 9, "MultiplyMatrix3x3InPlace scalar");
-            ExpectAgree(Floats(s3), Floats(e3), ref3, 9, "MultiplyMatrix3x3InPlace");
+            ExpectBodiesMatch<matrix3x3_c>(ref3, 9, "MultiplyMatrix3x3",
+                                           [&](matrix3x3_c& _out) { MultiplyMatrix3x3(_out, a3, b3); });
+            ExpectBodiesMatch<matrix3x3_c>(ref3, 9, "MultiplyMatrix3x3InPlace",
+                                           [&](matrix3x3_c& _out)
+                                           {
+                                               _out = a3;
+                                               MultiplyMatrix3x3InPlace(_out, _out, b3);
+                                           });
 
-            matrix4x3_c s43, e43;
-            RunBoth(s43, e43, [&](matrix4x3_c& _out) { MultiplyMatrix4x3(_out, a43, b43); });
-            ExpectMatches(Floats(s43), ref43, 12, "MultiplyMatrix4x3 scalar");
-            ExpectAgree(Floats(s43), Floats(e43), ref43, 12, "MultiplyMatrix4x3");
-            RunBoth(s43, e43,
-                    [&](matrix4x3_c& _out)
-                    {
-                        _out = a43;
-                        MultiplyMatrix4x3InPlace(_out, _out, b43);
-                    });
-            ExpectMatches(Floats(s43), ref43, 12, "MultiplyMatrix4x3InPlace scalar");
-            ExpectAgree(Floats(s43), Floats(e43), ref43, 12, "MultiplyMatrix4x3InPlace");
+            ExpectBodiesMatch<matrix4x3_c>(ref43, 12, "MultiplyMatrix4x3",
+                                           [&](matrix4x3_c& _out) { MultiplyMatrix4x3(_out, a43, b43); });
+            ExpectBodiesMatch<matrix4x3_c>(ref43, 12, "MultiplyMatrix4x3InPlace",
+                                           [&](matrix4x3_c& _out)
+                                           {
+                                               _out = a43;
+                                               MultiplyMatrix4x3InPlace(_out, _out, b43);
+                                           });
 
-            matrix4x4_c s4, e4;
-            RunBoth(s4, e4, [&](matrix4x4_c& _out) { MultiplyMatrix4x4(_out, a4, b4); });
-            ExpectMatches(Floats(s4), ref4, 16, "MultiplyMatrix4x4 scalar");
-            ExpectAgree(Floats(s4), Floats(e4), ref4, 16, "MultiplyMatrix4x4");
-            RunBoth(s4, e4,
-                    [&](matrix4x4_c& _out)
-                    {
-                        _out = a4;
-                        MultiplyMatrix4x4InPlace(_out, _out, b4);
-                    });
-            ExpectMatches(Floats(s4), ref4, 16, "MultiplyMatrix4x4InPlace scalar");
-            ExpectAgree(Floats(s4), Floats(e4), ref4, 16, "MultiplyMatrix4x4InPlace");
+            ExpectBodiesMatch<matrix4x4_c>(ref4, 16, "MultiplyMatrix4x4",
+                                           [&](matrix4x4_c& _out) { MultiplyMatrix4x4(_out, a4, b4); });
+            ExpectBodiesMatch<matrix4x4_c>(ref4, 16, "MultiplyMatrix4x4InPlace",
+                                           [&](matrix4x4_c& _out)
+                                           {
+                                               _out = a4;
+                                               MultiplyMatrix4x4InPlace(_out, _out, b4);
+                                           });
         }
     }
 }

@@ -9,53 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/registry_store_support.h"
+
 namespace
 {
 namespace fs = std::filesystem;
 
 const char* const game_key = "Software\\Brevanto\\Tovrane3D";
 
-// Points the store at a fresh folder for the test and puts the environment back afterwards.
-class registry_test_c : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const char* value = std::getenv("XDG_CONFIG_HOME");
-        if (value != nullptr)
-            saved_config_home = value;
-        std::string pattern = (fs::temp_directory_path() / "tovrane_registry_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        store = folder + "/tovrane3d/registry";
-    }
-
-    void TearDown() override
-    {
-        if (saved_config_home)
-            setenv("XDG_CONFIG_HOME", saved_config_home->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    void WriteStore(const std::string& _bytes)
-    {
-        fs::create_directories(folder + "/tovrane3d");
-        std::ofstream(store, std::ios::binary | std::ios::trunc) << _bytes;
-    }
-
-    std::string ReadStore()
-    {
-        std::ifstream in(store, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::optional<std::string> saved_config_home;
-    std::string folder, store;
-};
+using registry_test_c = registry_store_test_c<std::string>;
 
 TEST_F(registry_test_c, WrittenValuesReadBackThroughANewReader)
 {

@@ -2,55 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
-#include <map>
-#include <new>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "base/path.h"
+#include "base/tests/file_test_support.h"
 
 namespace
 {
-// Serves named files from memory; constructing it makes it the current file system for the
-// test's lifetime. Names arrive as the file shell's full paths (backslash separated).
-class memory_file_system_c : public file_system_c
-{
-public:
-    std::uint32_t FileSize(const char* _name) override
-    {
-        opened.push_back(_name);
-        if (out_of_memory.count(_name))
-            throw std::bad_alloc();
-        return static_cast<std::uint32_t>(Find(_name).size());
-    }
-
-    std::uint32_t ReadFile(const char* _name, void* _buffer, std::uint32_t _buffer_size) override
-    {
-        const std::string& text = Find(_name);
-        if (_buffer_size < text.size())
-            throw file_error_c(_name, "Out of buffer!");
-        std::memcpy(_buffer, text.data(), text.size());
-        return static_cast<std::uint32_t>(text.size());
-    }
-
-    std::map<std::string, std::string> files;
-    std::vector<std::string> opened;
-    // Names whose loading fails as if memory had run out.
-    std::set<std::string> out_of_memory;
-
-private:
-    const std::string& Find(const char* _name)
-    {
-        auto it = files.find(_name);
-        if (it == files.end())
-            throw file_error_c(_name, "File does not exist!");
-        return it->second;
-    }
-};
-
 // One record as text: the positional tokens, then name=value for each parameter, joined by '|'.
 std::string Dump(const script_record_c& _record)
 {
@@ -357,7 +317,7 @@ TEST(Script, ReadsLogicalLines)
     {
         SCOPED_TRACE(c.what);
         memory_file_system_c files;
-        files.files["s.txt"] = c.text;
+        files.Add("s.txt", c.text);
         script_c script("s.txt");
         EXPECT_EQ(ReadAll(script), c.records);
         EXPECT_EQ(script.GetProgress(), 1.0);
@@ -374,7 +334,7 @@ TEST(Script, ProgressIsExactlyOneAfterTheLastRecord)
     {
         SCOPED_TRACE(testing::Message() << '"' << tail << '"');
         memory_file_system_c files;
-        files.files["s.txt"] = std::string("  // head\nFirst a\n\nSecond b") + tail;
+        files.Add("s.txt", std::string("  // head\nFirst a\n\nSecond b") + tail);
         script_c script("s.txt");
         EXPECT_EQ(script.GetProgress(), 0.0);
         ASSERT_STREQ(script.NextRecord(), "First");
@@ -391,9 +351,9 @@ TEST(Script, ProgressIsExactlyOneAfterTheLastRecord)
 TEST(Script, EmptyAndBlankScripts)
 {
     memory_file_system_c files;
-    files.files["empty.txt"] = "";
-    files.files["blank.txt"] = "\n\n  \t\r\n\n";
-    files.files["comments.txt"] = "// one\n;two\n  \\\n";
+    files.Add("empty.txt", "");
+    files.Add("blank.txt", "\n\n  \t\r\n\n");
+    files.Add("comments.txt", "// one\n;two\n  \\\n");
 
     script_c empty("empty.txt");
     EXPECT_EQ(empty.GetProgress(), 0.0);
@@ -429,7 +389,7 @@ TEST(Script, MissingFileThrowsTheFileError)
 TEST(Script, ReadRecordFillsTheGivenRecord)
 {
     memory_file_system_c files;
-    files.files["s.txt"] = "One 1\nTwo X=2\n";
+    files.Add("s.txt", "One 1\nTwo X=2\n");
     script_c script("s.txt");
     script_record_c record;
     EXPECT_STREQ(script.ReadRecord(record), "One");
@@ -444,9 +404,9 @@ TEST(Script, ReadRecordFillsTheGivenRecord)
 TEST(Script, IncludesNestAcrossThreeFiles)
 {
     memory_file_system_c files;
-    files.files["main.txt"] = "A 1\n#include b.txt\nE 5\n#Include c.txt ; again at the end\n\n";
-    files.files["b.txt"] = "B 2\n  #INCLUDE \"c.txt\"\nD 4\n";
-    files.files["c.txt"] = "// third file\nC 3\n";
+    files.Add("main.txt", "A 1\n#include b.txt\nE 5\n#Include c.txt ; again at the end\n\n");
+    files.Add("b.txt", "B 2\n  #INCLUDE \"c.txt\"\nD 4\n");
+    files.Add("c.txt", "// third file\nC 3\n");
     script_c script("main.txt");
     EXPECT_EQ(ReadAll(script), (strings_t{"A|1", "B|2", "C|3", "D|4", "E|5", "C|3"}));
     EXPECT_EQ(script.GetProgress(), 1.0);
@@ -456,8 +416,8 @@ TEST(Script, IncludesNestAcrossThreeFiles)
 TEST(Script, IncludeOnTheLastLineKeepsProgressBelowOneUntilItsRecordsAreRead)
 {
     memory_file_system_c files;
-    files.files["main.txt"] = "A\n#include more.txt\n";
-    files.files["more.txt"] = "B\nC\n";
+    files.Add("main.txt", "A\n#include more.txt\n");
+    files.Add("more.txt", "B\nC\n");
     script_c script("main.txt");
     EXPECT_STREQ(script.NextRecord(), "A");
     EXPECT_STREQ(script.NextRecord(), "B");
@@ -470,9 +430,9 @@ TEST(Script, IncludeOnTheLastLineKeepsProgressBelowOneUntilItsRecordsAreRead)
 TEST(Script, IncludedEmptyFilesAreSkipped)
 {
     memory_file_system_c files;
-    files.files["main.txt"] = "A\n#include empty.txt\n#include blank.txt\nB\n";
-    files.files["empty.txt"] = "";
-    files.files["blank.txt"] = "\n// nothing\n";
+    files.Add("main.txt", "A\n#include empty.txt\n#include blank.txt\nB\n");
+    files.Add("empty.txt", "");
+    files.Add("blank.txt", "\n// nothing\n");
     script_c script("main.txt");
     EXPECT_EQ(ReadAll(script), (strings_t{"A", "B"}));
 }
@@ -480,18 +440,18 @@ TEST(Script, IncludedEmptyFilesAreSkipped)
 TEST(Script, IncludeWithoutMemoryIsSkipped)
 {
     memory_file_system_c files;
-    files.files["main.txt"] = "A\n#include huge.txt\nB\n";
+    files.Add("main.txt", "A\n#include huge.txt\nB\n");
     files.out_of_memory.insert("huge.txt");
     script_c script("main.txt");
     EXPECT_EQ(ReadAll(script), (strings_t{"A", "B"}));
-    EXPECT_EQ(files.opened, (strings_t{"main.txt", "huge.txt"}));
+    EXPECT_EQ(files.requests, (strings_t{"main.txt", "huge.txt"}));
 }
 
 TEST(Script, IncludeErrors)
 {
     memory_file_system_c files;
-    files.files["missing.txt"] = "A\n#include gone.txt\nB\n";
-    files.files["bare.txt"] = "#include\n";
+    files.Add("missing.txt", "A\n#include gone.txt\nB\n");
+    files.Add("bare.txt", "#include\n");
 
     script_c missing("missing.txt");
     EXPECT_STREQ(missing.NextRecord(), "A");
@@ -524,8 +484,8 @@ TEST(Script, IncludeDepthIsBounded)
 {
     memory_file_system_c files;
     // A script that includes itself would otherwise recurse until the stack runs out.
-    files.files["self.txt"] = "Self\n#include self.txt\n";
-    files.files["loop.txt"] = "#include loop.txt\n";
+    files.Add("self.txt", "Self\n#include self.txt\n");
+    files.Add("loop.txt", "#include loop.txt\n");
     script_c loop("loop.txt");
     EXPECT_THROW(loop.NextRecord(), command_error_c);
 
@@ -547,9 +507,9 @@ TEST(Script, IncludeDepthIsBounded)
     // A chain exactly as deep as the limit reads to its end.
     const int depth = script_c::max_include_depth;
     for (int i = 0; i < depth; ++i)
-        files.files["f" + std::to_string(i) + ".txt"] =
-            "L" + std::to_string(i) + "\n#include f" + std::to_string(i + 1) + ".txt\n";
-    files.files["f" + std::to_string(depth) + ".txt"] = "Last\n";
+        files.Add("f" + std::to_string(i) + ".txt",
+                  "L" + std::to_string(i) + "\n#include f" + std::to_string(i + 1) + ".txt\n");
+    files.Add("f" + std::to_string(depth) + ".txt", "Last\n");
     script_c chain("f0.txt");
     const strings_t records = ReadAll(chain);
     ASSERT_EQ(records.size(), static_cast<std::size_t>(depth + 1));
@@ -560,9 +520,9 @@ TEST(Script, IncludeDepthIsBounded)
 TEST(Script, IncludeResolvesAgainstTheCurrentDirectoryOfTheMoment)
 {
     memory_file_system_c files;
-    files.files["dir\\main.txt"] = "#include sub.txt\n#include sub.txt\n";
-    files.files["sub.txt"] = "Root\n";
-    files.files["dir\\sub.txt"] = "Dir\n";
+    files.Add("dir\\main.txt", "#include sub.txt\n#include sub.txt\n");
+    files.Add("sub.txt", "Root\n");
+    files.Add("dir\\sub.txt", "Dir\n");
 
     script_c script("dir\\main.txt");
     // Not the including script's directory: the current one, which is still empty.
@@ -572,5 +532,5 @@ TEST(Script, IncludeResolvesAgainstTheCurrentDirectoryOfTheMoment)
         EXPECT_STREQ(script.NextRecord(), "Dir");
     }
     EXPECT_EQ(script.NextRecord(), nullptr);
-    EXPECT_EQ(files.opened, (strings_t{"dir\\main.txt", "sub.txt", "dir\\sub.txt"}));
+    EXPECT_EQ(files.requests, (strings_t{"dir\\main.txt", "sub.txt", "dir\\sub.txt"}));
 }

@@ -19,6 +19,7 @@ namespace
 
 using codec_test::bmp_builder_s;
 using codec_test::bytes_t;
+using codec_test::DirectBmp;
 using codec_test::palette_t;
 using codec_test::Rows;
 
@@ -31,16 +32,6 @@ bmp_builder_s PaletteBmp(int _width, int _height, int _bits, const palette_t& _p
     bmp.bit_count = static_cast<std::uint16_t>(_bits);
     bmp.colours_used = static_cast<std::uint32_t>(_palette.size());
     bmp.palette = _palette;
-    bmp.data = std::move(_data);
-    return bmp;
-}
-
-bmp_builder_s DirectBmp(int _width, int _height, int _bits, bytes_t _data)
-{
-    bmp_builder_s bmp;
-    bmp.width = _width;
-    bmp.height = _height;
-    bmp.bit_count = static_cast<std::uint16_t>(_bits);
     bmp.data = std::move(_data);
     return bmp;
 }
@@ -435,7 +426,7 @@ TEST(BmpReadTest, FailedLoadReleasesThePreviousPixels)
 
 TEST(BmpReadTest, ErrorCarriesTheFileName)
 {
-    codec_test::memory_file_system_c files;
+    memory_file_system_c files;
     files.Add("broken.bmp", bytes_t{'B', 'M'});
     const ifs_file_c file("broken.bmp");
     image_c image;
@@ -459,7 +450,7 @@ bytes_t SaveBmpBytes(const image_c& _image, std::uint32_t _start = 0)
     out.Seek(static_cast<int>(_start), 0);
     SaveBmp(_image, out);
     EXPECT_EQ(out.GetPosition(), out.GetSize());
-    return codec_test::OutputBytes(out);
+    return Contents(out);
 }
 
 std::uint32_t Get32(const bytes_t& _bytes, std::size_t _at)

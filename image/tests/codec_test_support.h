@@ -1,4 +1,4 @@
-// Helpers shared by the codec tests: an in-memory file system to load byte fixtures from,
+// Helpers shared by the codec tests: loading byte fixtures through the in-memory file system,
 // a per-test temporary directory, and small image accessors.
 #pragma once
 
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csetjmp>
@@ -18,52 +18,13 @@
 #include <png.h>
 
 #include "base/file.h"
-#include "base/path.h"
+#include "base/tests/file_test_support.h"
 #include "image/image.h"
 
 namespace codec_test
 {
 
-using bytes_t = std::vector<std::uint8_t>;
-
-// Serves files from memory while it lives (it is the current file system from construction on).
-class memory_file_system_c : public file_system_c
-{
-public:
-    void Add(const char* _name, const bytes_t& _bytes) { files[MakeFullPath(_name).c_str()] = _bytes; }
-
-    std::uint32_t FileSize(const char* _name) override
-    {
-        return static_cast<std::uint32_t>(Find(_name).size());
-    }
-
-    std::uint32_t ReadFile(const char* _name, void* _buffer, std::uint32_t _buffer_size) override
-    {
-        const bytes_t& bytes = Find(_name);
-        if (_buffer_size < bytes.size())
-        {
-            throw file_error_c(_name, "Out of buffer!");
-        }
-        if (!bytes.empty())
-        {
-            std::memcpy(_buffer, bytes.data(), bytes.size());
-        }
-        return static_cast<std::uint32_t>(bytes.size());
-    }
-
-private:
-    const bytes_t& Find(const char* _name)
-    {
-        const auto found = files.find(_name);
-        if (found == files.end())
-        {
-            throw file_error_c(_name, "File does not exist!");
-        }
-        return found->second;
-    }
-
-    std::map<std::string, bytes_t> files;
-};
+using ::bytes_t;
 
 // Loads the bytes through the in-memory file system as the named input file and hands the
 // image to _load; returns the message of the file_error_c it throws, or "" when it loads.
@@ -82,11 +43,6 @@ std::string LoadBytes(const bytes_t& _bytes, load_t _load, const char* _name = "
         return _error.what();
     }
     return "";
-}
-
-inline bytes_t OutputBytes(const ofs_file_c& _out)
-{
-    return bytes_t(_out.GetData(), _out.GetData() + _out.GetSize());
 }
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
@@ -211,6 +167,17 @@ struct bmp_builder_s
     }
 };
 
+// The builder of a bitmap whose data holds the pixels themselves (no palette, no masks).
+inline bmp_builder_s DirectBmp(int _width, int _height, int _bits, bytes_t _data)
+{
+    bmp_builder_s bmp;
+    bmp.width = _width;
+    bmp.height = _height;
+    bmp.bit_count = static_cast<std::uint16_t>(_bits);
+    bmp.data = std::move(_data);
+    return bmp;
+}
+
 // Rows of pixel bytes, each padded with zeros to a multiple of 4.
 inline bytes_t Rows(std::initializer_list<bytes_t> _rows)
 {
@@ -300,8 +267,8 @@ inline bytes_t WritePngFixture(const png_fixture_s& _fixture)
     return out;
 }
 
-// A deterministic image with every channel varying, for round trips.
-inline image_c MakePattern(int _width, int _height, format_e _format)
+// An image whose every channel byte is _value(x, y, channel).
+template <typename value_t> image_c MakeImage(int _width, int _height, format_e _format, value_t _value)
 {
     image_c image;
     image.Create(_width, _height, _format);
@@ -313,32 +280,27 @@ inline image_c MakePattern(int _width, int _height, format_e _format)
             std::uint8_t* pixel = image.GetPixels() + y * image.RowBytes() + x * bytes_per_pixel;
             for (int c = 0; c < bytes_per_pixel; ++c)
             {
-                pixel[c] = static_cast<std::uint8_t>(x * 37 + y * 11 + c * 71 + (x * y) % 13);
+                pixel[c] = static_cast<std::uint8_t>(_value(x, y, c));
             }
         }
     }
     return image;
 }
 
+// A deterministic image with every channel varying, for round trips.
+inline image_c MakePattern(int _width, int _height, format_e _format)
+{
+    return MakeImage(_width, _height, _format,
+                     [](int _x, int _y, int _c) { return _x * 37 + _y * 11 + _c * 71 + (_x * _y) % 13; });
+}
+
 // A smooth image (which lossy coding keeps closely), for JPEG round trips.
 inline image_c MakeSmooth(int _width, int _height, format_e _format)
 {
-    image_c image;
-    image.Create(_width, _height, _format);
-    const int bytes_per_pixel = image.BytesPerPixel();
-    for (int y = 0; y < _height; ++y)
-    {
-        for (int x = 0; x < _width; ++x)
-        {
-            std::uint8_t* pixel = image.GetPixels() + y * image.RowBytes() + x * bytes_per_pixel;
-            for (int c = 0; c < bytes_per_pixel; ++c)
-            {
-                pixel[c] = static_cast<std::uint8_t>(40 + x * 100 / std::max(1, _width - 1) +
-                                                     y * 50 / std::max(1, _height - 1) + c * 20);
-            }
-        }
-    }
-    return image;
+    return MakeImage(
+        _width, _height, _format,
+        [&](int _x, int _y, int _c)
+        { return 40 + _x * 100 / std::max(1, _width - 1) + _y * 50 / std::max(1, _height - 1) + _c * 20; });
 }
 
 } // namespace codec_test

@@ -23,30 +23,21 @@ namespace
 
 using codec_test::bmp_builder_s;
 using codec_test::bytes_t;
+using codec_test::DirectBmp;
 using codec_test::Rows;
 
 using reader_t = void (*)(image_c&, const ifs_file_c&, format_e);
 
 // Bitmaps.
 
-bmp_builder_s Bmp(int _width, int _height, int _bits, bytes_t _data)
-{
-    bmp_builder_s bmp;
-    bmp.width = _width;
-    bmp.height = _height;
-    bmp.bit_count = static_cast<std::uint16_t>(_bits);
-    bmp.data = std::move(_data);
-    return bmp;
-}
-
 bytes_t ValidBmp()
 {
-    return Bmp(2, 2, 24, Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})).Build();
+    return DirectBmp(2, 2, 24, Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})).Build();
 }
 
 bytes_t BmpWith(std::function<void(bmp_builder_s&)> _change)
 {
-    bmp_builder_s bmp = Bmp(2, 2, 24, Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
+    bmp_builder_s bmp = DirectBmp(2, 2, 24, Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}));
     _change(bmp);
     return bmp.Build();
 }
@@ -128,7 +119,7 @@ bytes_t ValidPng()
 {
     ofs_file_c out;
     SavePng(codec_test::MakePattern(16, 16, FORMAT_RGB), out);
-    return codec_test::OutputBytes(out);
+    return Contents(out);
 }
 
 bytes_t Cut(bytes_t _bytes, std::size_t _size)
@@ -143,7 +134,7 @@ bytes_t ValidJpeg()
 {
     ofs_file_c out;
     SaveJpeg(codec_test::MakeSmooth(32, 24, FORMAT_RGB), out);
-    return codec_test::OutputBytes(out);
+    return Contents(out);
 }
 
 // Offset of the frame header's height field.
@@ -236,7 +227,7 @@ TEST_P(CorruptInputTest, FailsWithAClearMessage)
     const corrupt_case_s& test = GetParam();
     image_c image;
     image.Create(2, 2, FORMAT_RGB);
-    codec_test::memory_file_system_c files;
+    memory_file_system_c files;
     files.Add("corrupt.img", test.bytes);
     const ifs_file_c file("corrupt.img");
     try
@@ -297,34 +288,36 @@ INSTANTIATE_TEST_SUITE_P(
                            }),
                        "Unsupported color format!"},
         // BMP: sizes.
-        corrupt_case_s{"bmp_zero_width", LoadBmp, Bmp(0, 2, 24, {}).Build(), "Invalid image size!"},
-        corrupt_case_s{"bmp_negative_width", LoadBmp, Bmp(-5, 2, 24, {}).Build(), "Invalid image size!"},
-        corrupt_case_s{"bmp_zero_height", LoadBmp, Bmp(2, 0, 24, {}).Build(), "Invalid image size!"},
-        corrupt_case_s{"bmp_most_negative_height", LoadBmp, Bmp(2, INT32_MIN, 24, {}).Build(),
+        corrupt_case_s{"bmp_zero_width", LoadBmp, DirectBmp(0, 2, 24, {}).Build(), "Invalid image size!"},
+        corrupt_case_s{"bmp_negative_width", LoadBmp, DirectBmp(-5, 2, 24, {}).Build(),
                        "Invalid image size!"},
-        corrupt_case_s{"bmp_width_past_limit", LoadBmp, Bmp(40000, 1, 8, {}).Build(), "Invalid image size!"},
-        corrupt_case_s{"bmp_bytes_past_limit", LoadBmp, Bmp(30000, 30000, 24, {}).Build(),
+        corrupt_case_s{"bmp_zero_height", LoadBmp, DirectBmp(2, 0, 24, {}).Build(), "Invalid image size!"},
+        corrupt_case_s{"bmp_most_negative_height", LoadBmp, DirectBmp(2, INT32_MIN, 24, {}).Build(),
                        "Invalid image size!"},
-        corrupt_case_s{"bmp_bytes_past_32_bits", LoadBmp, Bmp(32768, 32768, 32, {}).Build(),
+        corrupt_case_s{"bmp_width_past_limit", LoadBmp, DirectBmp(40000, 1, 8, {}).Build(),
+                       "Invalid image size!"},
+        corrupt_case_s{"bmp_bytes_past_limit", LoadBmp, DirectBmp(30000, 30000, 24, {}).Build(),
+                       "Invalid image size!"},
+        corrupt_case_s{"bmp_bytes_past_32_bits", LoadBmp, DirectBmp(32768, 32768, 32, {}).Build(),
                        "Invalid image size!"},
         corrupt_case_s{"bmp_bytes_past_32_bits_rle", LoadBmp,
                        []
                        {
-                           bmp_builder_s bmp = Bmp(32768, 32768, 8, {0, 1});
+                           bmp_builder_s bmp = DirectBmp(32768, 32768, 8, {0, 1});
                            bmp.compression = 1;
                            return bmp.Build();
                        }(),
                        "Invalid image size!", FORMAT_BGRA},
-        corrupt_case_s{"bmp_more_pixels_than_data", LoadBmp, Bmp(100, 100, 24, bytes_t(12, 0)).Build(),
+        corrupt_case_s{"bmp_more_pixels_than_data", LoadBmp, DirectBmp(100, 100, 24, bytes_t(12, 0)).Build(),
                        "Unexpected end of file!"},
-        corrupt_case_s{"bmp_more_rows_than_data_1_bit", LoadBmp, Bmp(32, 1000, 1, bytes_t(4, 0)).Build(),
-                       "Unexpected end of file!"},
+        corrupt_case_s{"bmp_more_rows_than_data_1_bit", LoadBmp,
+                       DirectBmp(32, 1000, 1, bytes_t(4, 0)).Build(), "Unexpected end of file!"},
         corrupt_case_s{"bmp_file_size_short_of_pixels", LoadBmp,
                        BmpWith([](bmp_builder_s& _bmp) { _bmp.file_size = 60; }), "Unexpected end of file!"},
         // BMP: layouts the reader does not know.
-        corrupt_case_s{"bmp_2_bits", LoadBmp, Bmp(2, 2, 2, bytes_t(8, 0)).Build(),
+        corrupt_case_s{"bmp_2_bits", LoadBmp, DirectBmp(2, 2, 2, bytes_t(8, 0)).Build(),
                        "Unsupported color format!"},
-        corrupt_case_s{"bmp_0_bits", LoadBmp, Bmp(2, 2, 0, bytes_t(8, 0)).Build(),
+        corrupt_case_s{"bmp_0_bits", LoadBmp, DirectBmp(2, 2, 0, bytes_t(8, 0)).Build(),
                        "Unsupported color format!"},
         corrupt_case_s{"bmp_rle8_with_24_bits", LoadBmp,
                        BmpWith([](bmp_builder_s& _bmp) { _bmp.compression = 1; }),
@@ -335,17 +328,19 @@ INSTANTIATE_TEST_SUITE_P(
         corrupt_case_s{"bmp_rle_top_down", LoadBmp,
                        []
                        {
-                           bmp_builder_s bmp = Bmp(2, -2, 8, {0, 1});
+                           bmp_builder_s bmp = DirectBmp(2, -2, 8, {0, 1});
                            bmp.compression = 1;
                            return bmp.Build();
                        }(),
                        "Top-down bitmap cannot be compressed!"},
-        corrupt_case_s{"bmp_32_bit_wish_out_of_range", LoadBmp, Bmp(1, 1, 32, {1, 2, 3, 4}).Build(),
+        corrupt_case_s{"bmp_32_bit_wish_out_of_range", LoadBmp, DirectBmp(1, 1, 32, {1, 2, 3, 4}).Build(),
                        "Unsupported color format!", static_cast<format_e>(7)},
-        corrupt_case_s{"bmp_palette_wish_out_of_range", LoadBmp, Bmp(4, 1, 8, Rows({{0, 1, 2, 3}})).Build(),
-                       "Unsupported color format!", static_cast<format_e>(6)},
-        corrupt_case_s{"bmp_16_bit_wish_out_of_range", LoadBmp, Bmp(2, 1, 16, Rows({{0, 1, 2, 3}})).Build(),
-                       "Unsupported color format!", static_cast<format_e>(-1)},
+        corrupt_case_s{"bmp_palette_wish_out_of_range", LoadBmp,
+                       DirectBmp(4, 1, 8, Rows({{0, 1, 2, 3}})).Build(), "Unsupported color format!",
+                       static_cast<format_e>(6)},
+        corrupt_case_s{"bmp_16_bit_wish_out_of_range", LoadBmp,
+                       DirectBmp(2, 1, 16, Rows({{0, 1, 2, 3}})).Build(), "Unsupported color format!",
+                       static_cast<format_e>(-1)},
         // PNG.
         corrupt_case_s{"png_empty", LoadPng, {}, "Unexpected end of file!"},
         corrupt_case_s{"png_signature_only", LoadPng, PngSignature(), "Unexpected end of file!"},

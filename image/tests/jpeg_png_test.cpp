@@ -52,7 +52,7 @@ template <typename save_t> bytes_t SaveWith(const image_c& _image, save_t _save,
     out.Seek(static_cast<int>(_start), 0);
     _save(_image, out);
     EXPECT_EQ(out.GetPosition(), out.GetSize());
-    return codec_test::OutputBytes(out);
+    return Contents(out);
 }
 
 png_fixture_s Fixture(int _colour_type, int _bit_depth, std::uint32_t _width, std::vector<bytes_t> _rows)

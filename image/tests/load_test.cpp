@@ -22,7 +22,7 @@ bytes_t Saved(const image_c& _image, int _type)
     ofs_file_c out;
     _image.Save(out, _type);
     EXPECT_EQ(out.GetPosition(), out.GetSize());
-    return codec_test::OutputBytes(out);
+    return Contents(out);
 }
 
 const bytes_t png_signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

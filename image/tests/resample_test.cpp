@@ -231,6 +231,54 @@ const size_case_s size_cases[] = {{2, 2, 4, 4},  {4, 4, 2, 2}, {3, 5, 7, 2}, {7,
 
 const format_e pixel_sizes[] = {FORMAT_GREY, FORMAT_BGR, FORMAT_RGBA};
 
+// Cubic convolution as the resampler stores it: cut towards zero and clamped to a byte.
+double TruncatedCubicDouble(const bytes_t& _source, int _source_width, int _source_height, int _bpp,
+                            int _channel, double _x, double _y)
+{
+    return std::clamp(std::trunc(CubicDouble(_source, _source_width, _source_height, _bpp, _channel, _x, _y)),
+                      0.0, 255.0);
+}
+
+using reference_fn = bytes_t (*)(const bytes_t&, int, int, int, int, int);
+using exact_fn = double (*)(const bytes_t&, int, int, int, int, double, double);
+
+// For every size case and pixel size, _filter on a pattern made from _seed gives exactly what
+// _reference (the filter's own arithmetic written out) gives, and every sample is within
+// _tolerance of _exact, the textbook interpolation at the pixel's centre.
+void ExpectFollowsRules(resample_e _filter, unsigned _seed, reference_fn _reference, exact_fn _exact,
+                        double _tolerance)
+{
+    for (const size_case_s& size : size_cases)
+    {
+        for (format_e format : pixel_sizes)
+        {
+            const int bpp = BytesPerPixel(format);
+            SCOPED_TRACE(testing::Message() << size.source_width << "x" << size.source_height << " -> "
+                                            << size.width << "x" << size.height << " bpp " << bpp);
+            const bytes_t source = Pattern(size.source_width, size.source_height, bpp, _seed);
+            const bytes_t result = Resample(source, size.source_width, size.source_height, size.width,
+                                            size.height, format, _filter);
+            EXPECT_EQ(result, _reference(source, size.source_width, size.source_height, size.width,
+                                         size.height, bpp));
+            for (int y = 0; y < size.height; ++y)
+            {
+                for (int x = 0; x < size.width; ++x)
+                {
+                    const double sx = (x + 0.5) * size.source_width / size.width - 0.5;
+                    const double sy = (y + 0.5) * size.source_height / size.height - 0.5;
+                    for (int c = 0; c < bpp; ++c)
+                    {
+                        const double exact =
+                            _exact(source, size.source_width, size.source_height, bpp, c, sx, sy);
+                        EXPECT_NEAR(result[static_cast<std::size_t>((y * size.width + x) * bpp + c)], exact,
+                                    _tolerance);
+                    }
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 TEST(ResampleNearest, PicksPixelUnderCentre)
@@ -298,36 +346,8 @@ TEST(ResampleBilinear, TwoToFourClampsOuterPixels)
 
 TEST(ResampleBilinear, MatchesFixedPointRuleAndLinearInterpolation)
 {
-    for (const size_case_s& size : size_cases)
-    {
-        for (format_e format : pixel_sizes)
-        {
-            const int bpp = BytesPerPixel(format);
-            SCOPED_TRACE(testing::Message() << size.source_width << "x" << size.source_height << " -> "
-                                            << size.width << "x" << size.height << " bpp " << bpp);
-            const bytes_t source = Pattern(size.source_width, size.source_height, bpp);
-            const bytes_t result = Resample(source, size.source_width, size.source_height, size.width,
-                                            size.height, format, RESAMPLE_BILINEAR);
-            EXPECT_EQ(result, BilinearReference(source, size.source_width, size.source_height, size.width,
-                                                size.height, bpp));
-            // Within rounding of plain interpolation between pixel centres.
-            for (int y = 0; y < size.height; ++y)
-            {
-                for (int x = 0; x < size.width; ++x)
-                {
-                    const double sx = (x + 0.5) * size.source_width / size.width - 0.5;
-                    const double sy = (y + 0.5) * size.source_height / size.height - 0.5;
-                    for (int c = 0; c < bpp; ++c)
-                    {
-                        const double exact =
-                            LinearDouble(source, size.source_width, size.source_height, bpp, c, sx, sy);
-                        EXPECT_NEAR(result[static_cast<std::size_t>((y * size.width + x) * bpp + c)], exact,
-                                    2.0);
-                    }
-                }
-            }
-        }
-    }
+    // Within rounding of plain interpolation between pixel centres.
+    ExpectFollowsRules(RESAMPLE_BILINEAR, 1, BilinearReference, LinearDouble, 2.0);
 }
 
 TEST(ResampleBilinear, HandComputedTwoByTwo)
@@ -343,37 +363,7 @@ TEST(ResampleBilinear, HandComputedTwoByTwo)
 
 TEST(ResampleBicubic, MatchesSinglePrecisionRuleAndCubicConvolution)
 {
-    for (const size_case_s& size : size_cases)
-    {
-        for (format_e format : pixel_sizes)
-        {
-            const int bpp = BytesPerPixel(format);
-            SCOPED_TRACE(testing::Message() << size.source_width << "x" << size.source_height << " -> "
-                                            << size.width << "x" << size.height << " bpp " << bpp);
-            const bytes_t source = Pattern(size.source_width, size.source_height, bpp, 7);
-            const bytes_t result = Resample(source, size.source_width, size.source_height, size.width,
-                                            size.height, format, RESAMPLE_BICUBIC);
-            EXPECT_EQ(result, BicubicReference(source, size.source_width, size.source_height, size.width,
-                                               size.height, bpp));
-            for (int y = 0; y < size.height; ++y)
-            {
-                for (int x = 0; x < size.width; ++x)
-                {
-                    const double sx = (x + 0.5) * size.source_width / size.width - 0.5;
-                    const double sy = (y + 0.5) * size.source_height / size.height - 0.5;
-                    for (int c = 0; c < bpp; ++c)
-                    {
-                        const double exact =
-                            std::clamp(std::trunc(CubicDouble(source, size.source_width, size.source_height,
-                                                              bpp, c, sx, sy)),
-                                       0.0, 255.0);
-                        EXPECT_NEAR(result[static_cast<std::size_t>((y * size.width + x) * bpp + c)], exact,
-                                    1.0);
-                    }
-                }
-            }
-        }
-    }
+    ExpectFollowsRules(RESAMPLE_BICUBIC, 7, BicubicReference, TruncatedCubicDouble, 1.0);
 }
 
 TEST(ResampleBicubic, HandComputedOneRow)

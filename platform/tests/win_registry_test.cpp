@@ -13,62 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/registry_store_support.h"
+
 namespace
 {
 namespace fs = std::filesystem;
 
 const char* const game_key = "Software\\Brevanto\\Tovrane3D";
 
-// Points the store at a fresh folder for the test and puts the environment back afterwards.
-class win_registry_test_c : public ::testing::Test
+class win_registry_test_c : public registry_store_test_c<std::vector<std::uint8_t>>
 {
 protected:
-    void SetUp() override
-    {
-        Save("XDG_CONFIG_HOME", saved_config_home);
-        Save("HOME", saved_home);
-        std::string pattern = (fs::temp_directory_path() / "tovrane_registry_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        store = folder + "/tovrane3d/registry";
-    }
-
-    void TearDown() override
-    {
-        Put("XDG_CONFIG_HOME", saved_config_home);
-        Put("HOME", saved_home);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    static void Save(const char* _name, std::optional<std::string>& _value)
-    {
-        const char* value = std::getenv(_name);
-        _value = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    }
-
-    static void Put(const char* _name, const std::optional<std::string>& _value)
-    {
-        if (_value)
-            setenv(_name, _value->c_str(), 1);
-        else
-            unsetenv(_name);
-    }
-
-    void WriteStore(const std::vector<std::uint8_t>& _bytes)
-    {
-        fs::create_directories(folder + "/tovrane3d");
-        std::ofstream out(store, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
-    }
-
-    std::vector<std::uint8_t> ReadStore() const
-    {
-        std::ifstream in(store, std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-
     static LONG Create(const char* _path, HKEY& _key, DWORD* _disposition = nullptr)
     {
         return RegCreateKeyExA(HKEY_CURRENT_USER, _path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
@@ -94,9 +49,6 @@ protected:
         EXPECT_EQ(value, 800u);
         RegCloseKey(key);
     }
-
-    std::optional<std::string> saved_config_home, saved_home;
-    std::string folder, store;
 };
 
 void PutU32(std::vector<std::uint8_t>& _out, std::uint32_t _value)
