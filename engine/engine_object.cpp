@@ -3,6 +3,7 @@
 #include "base/file.h"
 #include "engine/aggregate.h"
 #include "engine/chunk.h"
+#include "engine/geom_object.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
 
@@ -42,6 +43,9 @@ bool IsEngineChunkTag(std::uint32_t _tag)
 
 null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _geometry_only)
 {
+    // Mesh objects: the native "GEOM" chunk and the LightWave object forms, layer 0.
+    if (null_object_c* object = geom_object_c::Read(_file, _renderer, 0))
+        return object;
     // A geometry-only load tries the mesh-object readers alone. The plain null is the last reader
     // of all; the readers of the other item classes go in front of it.
     if (_geometry_only)

@@ -1,0 +1,165 @@
+// Helpers of the bone, material, mesh and mesh-object tests: matrices applied and compared, small
+// geometry definitions built in code, a camera looking into a recording renderer's viewport, and
+// stream images of what an object writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/file.h"
+#include "base/maths.h"
+#include "base/tests/file_test_support.h"
+#include "engine/camera.h"
+#include "engine/envelope.h"
+#include "engine/geometry_def.h"
+#include "engine/primitive_set.h"
+#include "tools/testing/recording_renderer.h"
+
+inline vector3_c ApplyPoint(const matrix4x3_c& _m, const vector3_c& _p)
+{
+    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
+            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
+            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
+}
+
+inline void ExpectVectorNear(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what,
+                             float _tolerance = 1e-5f)
+{
+    EXPECT_NEAR(_actual.x, _expected.x, _tolerance) << _what;
+    EXPECT_NEAR(_actual.y, _expected.y, _tolerance) << _what;
+    EXPECT_NEAR(_actual.z, _expected.z, _tolerance) << _what;
+}
+
+inline void ExpectMatrixNear(const matrix4x3_c& _actual, const matrix4x3_c& _expected,
+                             const std::string& _what, float _tolerance = 1e-5f)
+{
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_NEAR(_actual[row][column], _expected[row][column], _tolerance)
+                << _what << " [" << row << "][" << column << "]";
+}
+
+inline matrix4x3_c Product(const matrix4x3_c& _a, const matrix4x3_c& _b)
+{
+    matrix4x3_c out;
+    MultiplyMatrix4x3(out, _a, _b);
+    return out;
+}
+
+inline matrix4x3_c Translation(const vector3_c& _v)
+{
+    matrix4x3_c m;
+    TranslationMatrix4x3(m, _v);
+    return m;
+}
+
+inline matrix4x3_c Identity()
+{
+    matrix4x3_c m;
+    m.SetIdentity();
+    return m;
+}
+
+// An envelope of two linear keys.
+inline envelope_c LinearEnvelope(float _t0, float _v0, float _t1, float _v1)
+{
+    envelope_c envelope;
+    for (auto [time, value] : {std::pair{_t0, _v0}, std::pair{_t1, _v1}})
+    {
+        envelope_key_c key;
+        key.time = time;
+        key.value = value;
+        key.shape = SHAPE_LINEAR;
+        envelope.keys.push_back(key);
+    }
+    return envelope;
+}
+
+inline vertex_c Vertex(const vector3_c& _position)
+{
+    vertex_c vertex;
+    vertex.position = _position;
+    return vertex;
+}
+
+// The eight corners of the box from _low to _high, corner k at (x of bit 0, y of bit 1, z of bit 2),
+// as twelve triangles wound so that e1 x e2 points out of the box.
+inline triangle_set_c* CubeSet(const vector3_c& _low, const vector3_c& _high)
+{
+    auto* set = new triangle_set_c;
+    for (int corner = 0; corner < 8; ++corner)
+        set->vertices.push_back(Vertex(
+            {corner & 1 ? _high.x : _low.x, corner & 2 ? _high.y : _low.y, corner & 4 ? _high.z : _low.z}));
+    const std::uint32_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 4, 2}, {2, 4, 6},
+                                        {1, 3, 5}, {3, 7, 5}, {0, 1, 4}, {1, 5, 4}, {2, 6, 3}, {3, 6, 7}};
+    for (const auto& face : faces)
+        set->indices.push_back(triangle_c(face[0], face[1], face[2]));
+    return set;
+}
+
+// A definition with position and normal and the given sets.
+inline geometry_def_c Definition(const char* _name, std::vector<primitive_set_c*> _sets,
+                                 std::uint32_t _weight_maps = 0)
+{
+    geometry_def_c definition(_name);
+    definition.format = vertex_format_c(true, 0, 0, true, false, 0);
+    for (primitive_set_c* set : _sets)
+        definition.primitiveSets.emplace_back(set);
+    definition.weightMapCount = _weight_maps;
+    return definition;
+}
+
+inline geometry_def_c CubeDefinition(const char* _name, float _half = 1.0f,
+                                     const vector3_c& _centre = {0, 0, 0})
+{
+    return Definition(_name, {CubeSet({_centre.x - _half, _centre.y - _half, _centre.z - _half},
+                                      {_centre.x + _half, _centre.y + _half, _centre.z + _half})});
+}
+
+// A recording renderer with a 1024 x 768 viewport and a camera at the origin looking along +z.
+struct view_c
+{
+    view_c()
+    {
+        renderer.SetResolution(1024, 768);
+        renderer.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        Update();
+        renderer.ClearCalls();
+    }
+
+    // Takes the camera's transform and projection afresh.
+    void Update()
+    {
+        camera.UpdateTransform(nullptr);
+        camera.UpdateAspect(renderer);
+        camera.UpdateProjection(0.5f, 10000.0f);
+    }
+
+    recording_renderer_c renderer;
+    camera_c camera;
+};
+
+// An input image over a stream's bytes, kept in a memory file system of its own.
+struct stream_c
+{
+    explicit stream_c(const bytes_t& _bytes, const char* _name = "object.bin")
+    {
+        system.files[_name] = _bytes;
+        file = std::make_unique<ifs_file_c>(_name);
+    }
+
+    memory_file_system_c system;
+    std::unique_ptr<ifs_file_c> file;
+};
+
+template <class T> bytes_t WrittenBytes(T&& _object)
+{
+    ofs_file_c out;
+    _object.Write(out);
+    return Contents(out);
+}
