@@ -1,0 +1,61 @@
+#include "importers/importer_common.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float inverse_255 = 0.003921569f;
+
+std::uint32_t ChannelByte(float _value)
+{
+    // Truncate toward zero first, as an integer cast would, but clamp before converting so that
+    // out-of-range and NaN channels stay defined.
+    const float scaled = _value * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= 255.0f)
+        return 255;
+    return static_cast<std::uint32_t>(scaled);
+}
+
+bool Differs(float _a, float _b)
+{
+    const float difference = std::fabs(_a - _b);
+    return !(difference < FLT_EPSILON);
+}
+} // namespace
+
+void UnpackColorRgb(float* _out, std::uint32_t _packed)
+{
+    _out[0] = static_cast<float>((_packed >> 16) & 0xFF) * inverse_255;
+    _out[1] = static_cast<float>((_packed >> 8) & 0xFF) * inverse_255;
+    _out[2] = static_cast<float>(_packed & 0xFF) * inverse_255;
+}
+
+void UnpackColorBytes(float* _out, const void* _packed)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(_packed);
+    _out[0] = static_cast<float>(bytes[2]) * inverse_255;
+    _out[1] = static_cast<float>(bytes[1]) * inverse_255;
+    _out[2] = static_cast<float>(bytes[0]) * inverse_255;
+}
+
+std::uint32_t PackColorRgbInt(float _red, float _green, float _blue)
+{
+    return ChannelByte(_red) << 16 | ChannelByte(_green) << 8 | ChannelByte(_blue);
+}
+
+bool Vector2NotEqual(const vector2_c& _a, const vector2_c& _b)
+{
+    return Differs(_a.x, _b.x) || Differs(_a.y, _b.y);
+}
+
+string_c StripPath(const char* _name)
+{
+    if (!_name)
+        return string_c();
+    const char* slash = std::strrchr(_name, '\\');
+    return string_c(slash ? slash + 1 : _name);
+}

@@ -1,0 +1,31 @@
+// Small routines that the scene and model readers share: colour packing between 0x00RRGGBB
+// integers and float triples, a two-component comparison, bare file names of referenced files and
+// the lookup of named records.
+#pragma once
+
+#include <cstdint>
+
+#include "base/node_list.h"
+#include "base/string.h"
+#include "engine/vector_helpers.h"
+
+// Each byte of 0x00RRGGBB over 255 into _out[0..2] as red, green, blue; the top byte is ignored.
+void UnpackColorRgb(float* _out, std::uint32_t _packed);
+// The same from a packed value in memory: byte 2 red, byte 1 green, byte 0 blue.
+void UnpackColorBytes(float* _out, const void* _packed);
+// Each channel times 255, truncated toward zero and clamped to 0..255, as 0x00RRGGBB.
+std::uint32_t PackColorRgbInt(float _red, float _green, float _blue);
+
+// True when either component differs by FLT_EPSILON or more (or by a NaN).
+bool Vector2NotEqual(const vector2_c& _a, const vector2_c& _b);
+
+// The part of a referenced file name after its last backslash: scenes name objects and images by
+// paths of the machine they were made on, and the readers open them by bare name in the current
+// directory.
+string_c StripPath(const char* _name);
+
+// The first record of a named intrusive list whose name equals _name without regard to case.
+template <class T> T* FindNamedItem(const node_list_c<T>& _list, const char* _name)
+{
+    return _list.FindByName(_name);
+}
