@@ -191,3 +191,23 @@ inline tds_file_c ShowcaseFile()
     file.objects.push_back(top);
     return file;
 }
+
+// Two triangles folded along their shared edge (points 1 and 2) by a right angle.
+inline tds_file_c FoldFile(std::uint32_t _group_a, std::uint32_t _group_b, std::int16_t _shading)
+{
+    tds_file_c file;
+    tds_material_c material;
+    material.name = "Paint";
+    material.shading = _shading;
+    file.materials.push_back(material);
+    tds_object_c object;
+    object.name = "Fold";
+    object.mesh.emplace();
+    object.mesh->points = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {1.0f, 0.0f, -1.0f}};
+    // Stored as (2, 1, 0): normal -z; and (2, 3, 1): normal -x.
+    object.mesh->faces = {{0, 1, 2, 7}, {1, 3, 2, 7}};
+    object.mesh->groups = {{"Paint", {0, 1}}};
+    object.mesh->smoothing = {_group_a, _group_b};
+    file.objects.push_back(object);
+    return file;
+}
