@@ -13,6 +13,7 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/texture_map.h"
+#include "importers/ase_reader.h"
 #include "importers/reader_3ds.h"
 
 namespace
@@ -293,6 +294,13 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
     //   2. first-generation LightWave scene text,
     //   3. 3ds Max ASCII export,
     //   4. 3D Studio binary file.
+    if (IsAseFile(_file))
+    {
+        std::unique_ptr<scene_c> scene(new scene_c(name.c_str(), _renderer));
+        ase_reader_c reader(_file);
+        LoadAseFile(reader, scene.get(), _renderer);
+        return scene.release();
+    }
     if (Is3dsFile(_file))
     {
         auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
