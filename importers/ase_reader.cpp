@@ -66,46 +66,7 @@ std::optional<matrix4x3_c> TextureMatrix(const ase_map_c& _map)
     const bool angle = !NearlyZero(_map.angle);
     if (!offset && !tiling && !angle)
         return std::nullopt;
-
-    matrix3x3_c result;
-    result.SetIdentity();
-    auto apply = [&result](const matrix3x3_c& _step)
-    {
-        matrix3x3_c product;
-        MultiplyMatrix3x3(product, result, _step);
-        result = product;
-    };
-    auto scale = [&apply](float _u, float _v)
-    {
-        matrix3x3_c step;
-        ScalingMatrix3x3(step, {_u, _v, 1.0f});
-        apply(step);
-    };
-    auto move = [&apply](float _u, float _v)
-    {
-        matrix3x3_c step;
-        TranslationMatrix3x3(step, {_u, _v, 1.0f});
-        apply(step);
-    };
-
-    scale(1.0f, -1.0f);
-    move(0.0f, 1.0f);
-    move(-0.5f, -0.5f);
-    move(-_map.uOffset, -_map.vOffset);
-    if (_map.angle != 0.0f)
-    {
-        matrix3x3_c rotation;
-        RotationMatrix3x3(rotation, 2, _map.angle);
-        apply(rotation);
-    }
-    scale(_map.uTiling, _map.vTiling);
-    move(0.5f, 0.5f);
-    scale(1.0f, -1.0f);
-    move(0.0f, 1.0f);
-
-    matrix4x3_c matrix;
-    matrix.SetFromMatrix3x3(result);
-    return matrix;
+    return TextureTransform2d(_map.uOffset, _map.vOffset, _map.angle, _map.uTiling, _map.vTiling);
 }
 
 void SetMapOptions(map_c* _target, const ase_map_c& _map, bool _with_matrix)

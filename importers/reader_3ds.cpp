@@ -849,39 +849,6 @@ void SetMapTransform3ds(map_c& _map, float _u_offset, float _v_offset, float _u_
     if (_u_offset == 0.0f && _v_offset == 0.0f && _u_scale == 1.0f && _v_scale == 1.0f && _rotation == 0.0f)
         return;
 
-    // Applied to row vectors in this order: into the file's v direction and centred on the
-    // texture's middle, offset, turned, tiled, and back.
-    matrix3x3_c transform;
-    transform.SetIdentity();
-    auto then = [&transform](const matrix3x3_c& _step) { MultiplyMatrix3x3InPlace(transform, transform, _step); };
-    auto scale = [&then](float _u, float _v)
-    {
-        matrix3x3_c step;
-        ScalingMatrix3x3(step, {_u, _v, 1.0f});
-        then(step);
-    };
-    auto translate = [&then](float _u, float _v)
-    {
-        matrix3x3_c step;
-        TranslationMatrix3x3(step, {_u, _v, 1.0f});
-        then(step);
-    };
-    scale(1.0f, -1.0f);
-    translate(0.0f, 1.0f);
-    translate(-0.5f, -0.5f);
-    translate(-_u_offset, -_v_offset);
-    if (_rotation != 0.0f)
-    {
-        matrix3x3_c step;
-        RotationMatrix3x3(step, 2, _rotation);
-        then(step);
-    }
-    scale(1.0f / _u_scale, 1.0f / _v_scale);
-    translate(0.5f, 0.5f);
-    scale(1.0f, -1.0f);
-    translate(0.0f, 1.0f);
-
-    matrix4x3_c matrix;
-    matrix.SetFromMatrix3x3(transform);
-    _map.SetTextureMatrix(matrix);
+    // Tiling by a scale means coordinates divided by it.
+    _map.SetTextureMatrix(TextureTransform2d(_u_offset, _v_offset, _rotation, 1.0f / _u_scale, 1.0f / _v_scale));
 }

@@ -120,6 +120,15 @@ TEST(Reader3ds, LoadsTheShowcaseScene)
     EXPECT_EQ(scene->GetLights().GetCount(), 2u);
     EXPECT_EQ(scene->GetCameras().GetCount(), 2u);
     EXPECT_STREQ(scene->GetCurrentCamera()->GetName().c_str(), "Eye");
+    // The editor part carries no hierarchy: everything hangs from the scene, and cameras and
+    // lights are aimed by their rotation, not by targets.
+    scene->RefreshEntities();
+    for (const entity_c* entity : scene->GetEntities())
+    {
+        EXPECT_EQ(entity->GetParent(), nullptr);
+        EXPECT_EQ(entity->GetTarget(), nullptr);
+    }
+    EXPECT_EQ(scene->GetEntities().size(), 8u);
 
     // Parts follow the order of the materials in the file, not of the groups.
     const mesh_c* hull = objects[0]->GetPrimaryMesh();
