@@ -370,15 +370,17 @@ void ReadMaterial(reader_3ds_c& _reader, span_3ds_c _body, renderer_c* _renderer
         material.SetColorMap(0, texture->GetFile(), true, false);
         SetMapTransform(material.GetColorMap(0), *texture);
     }
+    // Map amounts are percentages like the material's other percentages; the surface values are
+    // fractions, as every other importer gives them.
     if (reflection && reflection->amount > 0)
     {
-        material.scalar6 = reflection->amount;
+        material.scalar6 = static_cast<float>(reflection->amount) * 0.01f;
         if (reflection->GetFile())
             material.SetReflectionMap(reflection->GetFile(), false);
     }
     if (bump && bump->amount > 0)
     {
-        material.scalar7 = -static_cast<float>(bump->amount);
+        material.scalar7 = -static_cast<float>(bump->amount) * 0.01f;
         if (bump->GetFile())
         {
             material.SetBumpMap(bump->GetFile(), true);

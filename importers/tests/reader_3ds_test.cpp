@@ -324,7 +324,7 @@ TEST(Reader3ds, MaterialsTakeTheirValuesAndMaps)
     EXPECT_FLOAT_EQ(wood.transparency, 0.3f);
     EXPECT_EQ(wood.GetFlags(), material_c::default_flags | MATERIAL_SMOOTH | MATERIAL_TWO_SIDED);
     // The bump map's default amount, negated; its file on the bump slot.
-    EXPECT_FLOAT_EQ(wood.scalar7, -30.0f);
+    EXPECT_FLOAT_EQ(wood.scalar7, -0.3f);
     ASSERT_NE(wood.GetBumpMap(), nullptr);
     EXPECT_EQ(wood.GetBumpMap()->GetTexture(0.0f)->GetDefinition().GetType(), TEXTURE_BUMP);
     EXPECT_EQ(wood.GetReflectionMap(), nullptr);
@@ -344,7 +344,7 @@ TEST(Reader3ds, MaterialsTakeTheirValuesAndMaps)
     const material_c& steel = *hull->GetMaterial(1);
     EXPECT_FLOAT_EQ(steel.transparency, 0.0f);
     EXPECT_EQ(steel.GetFlags(), material_c::default_flags | MATERIAL_NOT_OPAQUE);
-    EXPECT_FLOAT_EQ(steel.scalar6, 60.0f);
+    EXPECT_FLOAT_EQ(steel.scalar6, 0.6f);
     ASSERT_NE(steel.GetReflectionMap(), nullptr);
     ASSERT_NE(steel.GetColorMap(0), nullptr);
     EXPECT_STREQ(steel.GetColorMap(0)->GetTexture(0.0f)->GetDefinition().GetImagePath().c_str(),
@@ -380,7 +380,7 @@ TEST(Reader3ds, MapChunksFollowTheirSwitches)
     const material_c& glass = *MeshObjects(*scene).at(0)->GetMaterial(0);
     EXPECT_EQ(glass.GetColorMap(0), nullptr);
     EXPECT_EQ(glass.GetReflectionMap(), nullptr);
-    EXPECT_FLOAT_EQ(glass.scalar6, 20.0f);
+    EXPECT_FLOAT_EQ(glass.scalar6, 0.2f);
     EXPECT_EQ(glass.GetBumpMap(), nullptr);
     EXPECT_FLOAT_EQ(glass.scalar7, 0.0f);
     EXPECT_EQ(glass.GetFlags(), material_c::default_flags);
