@@ -36,7 +36,7 @@ public:
     static constexpr std::uint32_t chunk_version = 3;
     static constexpr float default_frame_rate = 30.0f;
     // Drawn and filtered.
-    static constexpr std::uint32_t default_flags = ITEM_DRAWN | ANIM_SPRITE_FILTERING;
+    static constexpr std::uint32_t default_flags = std::uint32_t{ITEM_DRAWN} | ANIM_SPRITE_FILTERING;
 
     anim_sprite_c(const char* _name, renderer_c* _renderer);
     // The sprite part, a clone of the frame map, the frame rate and the frame time.

@@ -50,7 +50,7 @@ public:
     static constexpr std::uint32_t tag = MakeTag("FLRE");
     static constexpr std::uint32_t chunk_version = 4;
     // Drawn and additive.
-    static constexpr std::uint32_t default_flags = ITEM_DRAWN | SPRITE_ADDITIVE;
+    static constexpr std::uint32_t default_flags = std::uint32_t{ITEM_DRAWN} | SPRITE_ADDITIVE;
     // Where the off-screen fade reaches 0, in units of the view's half extent.
     static constexpr float off_screen_limit = 1.2f;
     static constexpr int occlusion_ray_count = 9;

@@ -427,7 +427,7 @@ TEST(SpriteChunkTest, RoundTripKeepsEverything)
     sprite_stage_c stage;
     sprite_c sprite("Smoke puff", &stage.renderer);
     sprite.SetMap("smoke.bmp", false, true);
-    sprite.AddFlags(SPRITE_ADDITIVE | ITEM_DEPTH_TEST);
+    sprite.AddFlags(SPRITE_ADDITIVE | 4u);
     sprite.SetAlphaThreshold(0.75f);
     sprite.SetPosition({1, 2, 3});
     sprite.SetRotation({0, 0, 0.5f});

@@ -11,6 +11,7 @@
 #include "engine/scene.h"
 #include "engine/tests/engine_test_support.h"
 #include "engine/tests/render_test_support.h"
+#include "engine/tests/scene_test_support.h"
 #include "tools/testing/recording_renderer.h"
 
 // A scene "stage" on a 1024 x 768 screen whose camera "eye" stands at the origin, looks along +z
@@ -30,6 +31,7 @@ struct sprite_stage_c
     // Brings the camera's matrices, aspect and projection up to date, as the scene's Prepare does.
     void PrepareCamera()
     {
+        renderer.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
         camera->UpdateTransform(nullptr);
         camera->UpdateAspect(renderer);
         camera->UpdateProjection(scene.GetNearClipPlane(), scene.GetFarClipPlane());
