@@ -152,8 +152,8 @@ void sprite_c::GetBoundingBox(box_extent_c& _box)
 }
 
 bool sprite_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_object_c*>& _translucent,
-                      scene_c*, camera_c* _camera, float _parent_transparency, std::uint32_t _parent_clip_code,
-                      int)
+                      scene_c*, camera_c* _camera, float _parent_transparency,
+                      std::uint32_t _parent_clip_code, int)
 {
     SetTransparency(_parent_transparency);
     if (!(flags & ITEM_DRAWN) || !(effective_transparency < 1.0f) || !_camera)
@@ -227,7 +227,8 @@ sprite_c* sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer)
     // Each turn consumes a tag and a block or throws; the padding at the end of a block ends it.
     std::uint32_t next = 0;
     while (PeekTag(body, next))
-        ReadMapRecord(body, _renderer, sprite->map,
-                      "sprite_c* sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map needs a renderer");
+        ReadMapRecord(
+            body, _renderer, sprite->map,
+            "sprite_c* sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map needs a renderer");
     return sprite.release();
 }

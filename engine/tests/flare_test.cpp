@@ -35,7 +35,8 @@ render_result_c RenderFlare(sprite_stage_c& _stage, flare_c& _flare, int _depth 
 {
     render_result_c result;
     _flare.UpdateTransform(nullptr);
-    result.drawn = _flare.Render(result.opaque, result.translucent, &_stage.scene, _stage.camera, _parent, 0, _depth);
+    result.drawn =
+        _flare.Render(result.opaque, result.translucent, &_stage.scene, _stage.camera, _parent, 0, _depth);
     return result;
 }
 
@@ -82,8 +83,9 @@ TEST(FlareTest, DistancesAndFactorsKeepAFloor)
     {
         float value;
         float stored;
-    } cases[] = {{0.0f, FLT_EPSILON},      {-1.0f, FLT_EPSILON}, {FLT_EPSILON, FLT_EPSILON},
-                 {2.5f, 2.5f},             {1e-3f, 1e-3f},       {std::numeric_limits<float>::quiet_NaN(), FLT_EPSILON}};
+    } cases[] = {
+        {0.0f, FLT_EPSILON}, {-1.0f, FLT_EPSILON}, {FLT_EPSILON, FLT_EPSILON},
+        {2.5f, 2.5f},        {1e-3f, 1e-3f},       {std::numeric_limits<float>::quiet_NaN(), FLT_EPSILON}};
     for (const floor_case_c& test : cases)
     {
         flare_c flare("f", nullptr);
@@ -301,7 +303,7 @@ TEST(FlareFadeTest, FogFadesBetweenItsStartAndEnd)
         bool drawn;
         float size;
     } cases[] = {
-        {"halfway", true, true, {0, 0, 20}, true, 10},                 // 1 - (20 - 10) / 20
+        {"halfway", true, true, {0, 0, 20}, true, 10},                    // 1 - (20 - 10) / 20
         {"distance counts every axis", true, true, {0, 15, 20}, true, 5}, // |p| = 25: 0.25
         {"before the start", true, true, {0, 0, 8}, true, 8},
         {"at the end", true, true, {0, 0, 30}, false, 0},
@@ -353,9 +355,9 @@ TEST(FlareFadeTest, SizeWithDistanceZoomAndDistortion)
         float distortion;
         float size;
     } cases[] = {
-        {false, 1, 2, 1, 40},  // 2 x 20 / 1: constant on screen
-        {true, 1, 2, 1, 2},    // 2 / 1: constant in the world
-        {false, 2, 2, 3, 20},  // 2 x 20 / 2
+        {false, 1, 2, 1, 40}, // 2 x 20 / 1: constant on screen
+        {true, 1, 2, 1, 2},   // 2 / 1: constant in the world
+        {false, 2, 2, 3, 20}, // 2 x 20 / 2
         {true, 4, 2, 0.5f, 0.5f},
     };
     for (const size_case_c& test : cases)
@@ -495,7 +497,8 @@ TEST(FlareChildTest, ChildrenSitOnTheAxisThroughTheCentreOfTheView)
     stage.camera->SetPosition({1, 2, -20});
     // A wall on the centre line, away from the parent's rays: the children would be hidden if they
     // cast rays.
-    stage.scene.AddItem(new drawn_item_c("wall", &stage.renderer, 1, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}))
+    stage.scene
+        .AddItem(new drawn_item_c("wall", &stage.renderer, 1, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}))
         ->SetPosition({1, 2, -10});
     stage.scene.Prepare();
 
@@ -732,7 +735,8 @@ TEST(FlareChunkTest, CutShortOrCorruptChunksFailCleanly)
     for (std::size_t size : {fixed + 6, fixed + 20, child_at + 8, child_at + 40, body.size() - 1})
     {
         input_stream_c input(ItemChunk("FLRE", 4, bytes_t(body.begin(), body.begin() + size)));
-        EXPECT_THROW(std::unique_ptr<flare_c>(flare_c::Read(*input.file, &stage.renderer)), file_error_c) << size;
+        EXPECT_THROW(std::unique_ptr<flare_c>(flare_c::Read(*input.file, &stage.renderer)), file_error_c)
+            << size;
     }
 
     input_stream_c no_renderer(whole);

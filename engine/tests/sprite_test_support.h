@@ -85,7 +85,8 @@ template <class READ>
 void ExpectCutShortChunksFail(const char* _tag, std::uint32_t _version, const bytes_t& _body,
                               std::size_t _fixed_size, READ _read)
 {
-    auto expect = [&](const bytes_t& _bytes, const std::string& _what) {
+    auto expect = [&](const bytes_t& _bytes, const std::string& _what)
+    {
         input_stream_c input(_bytes);
         try
         {
