@@ -117,6 +117,14 @@ protected:
                                               bool _high_quality);
     // Writes the sub-chunk "colr" holding the map's own chunk; nothing without a map.
     static void WriteMapRecord(ofs_file_c& _body, const map_c* _map);
+    // The chunk of a sprite kind whose body is the null-object body, one float and the map's
+    // "colr" sub-chunk.
+    void WriteSpriteChunk(ofs_file_c& _file, std::uint32_t _tag, std::uint32_t _version, float _value,
+                          const map_c* _map) const;
+    // Reads such a body: the null-object body, the float into _value, then the sub-chunks to the end
+    // of the block, a map replacing _map (see ReadMapRecord).
+    void ReadSpriteBody(ifs_file_c& _body, float& _value, std::unique_ptr<map_c>& _map,
+                        const char* _signature);
     // Reads one sub-chunk (tag and block). A "colr" holding a map this build reads replaces _map;
     // any other sub-chunk is skipped. A "colr" without a renderer throws std::invalid_argument.
     static void ReadMapRecord(ifs_file_c& _body, renderer_c* _renderer, std::unique_ptr<map_c>& _map,

@@ -211,19 +211,8 @@ TEST(AnimSpriteRenderTest, DrawPassesWhetherTheFrameTimeIsNotZero)
 TEST(AnimSpriteRenderTest, RendersAsASprite)
 {
     sprite_stage_c stage;
-    auto* fire = new anim_sprite_c("fire", &stage.renderer);
-    fire->SetPosition({0, 0, 10});
-    auto* glow = new anim_sprite_c("glow", &stage.renderer);
-    glow->AddFlags(SPRITE_ADDITIVE);
-    glow->SetPosition({0, 0, 20});
-    stage.scene.AddItem(fire);
-    stage.scene.AddItem(glow);
-    stage.scene.Prepare();
-    ASSERT_EQ(stage.scene.GetOpaqueList().size(), 1u);
-    EXPECT_EQ(stage.scene.GetOpaqueList()[0], fire);
-    ASSERT_EQ(stage.scene.GetTranslucentList().size(), 1u);
-    EXPECT_EQ(stage.scene.GetTranslucentList()[0], glow);
-    EXPECT_NEAR(fire->GetBillboardMatrix()[3][2], 10.0f, 1e-6f);
+    const anim_sprite_c* fire = ExpectPlainOpaqueAndAdditiveTranslucent<anim_sprite_c>(stage);
+    EXPECT_NEAR(fire->GetBillboardMatrix()[3][2], 5.0f, 1e-6f);
 }
 
 TEST(AnimSpriteTest, CopiesClonesTheFramesAndPrepareMapsRebuildsThem)

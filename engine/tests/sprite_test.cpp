@@ -217,18 +217,7 @@ TEST(SpriteRenderTest, ClipStateReachesDrawSprite)
 TEST(SpriteRenderTest, ThroughTheScenesFrame)
 {
     sprite_stage_c stage;
-    auto* sprite = new sprite_c("near", &stage.renderer);
-    sprite->SetPosition({0, 0, 5});
-    auto* glow = new sprite_c("glow", &stage.renderer);
-    glow->AddFlags(SPRITE_ADDITIVE);
-    glow->SetPosition({1, 0, 20});
-    stage.scene.AddItem(sprite);
-    stage.scene.AddItem(glow);
-    stage.scene.Prepare();
-    ASSERT_EQ(stage.scene.GetOpaqueList().size(), 1u);
-    EXPECT_EQ(stage.scene.GetOpaqueList()[0], sprite);
-    ASSERT_EQ(stage.scene.GetTranslucentList().size(), 1u);
-    EXPECT_EQ(stage.scene.GetTranslucentList()[0], glow);
+    ExpectPlainOpaqueAndAdditiveTranslucent<sprite_c>(stage);
     stage.renderer.ClearCalls();
     stage.scene.Draw();
     EXPECT_EQ(
