@@ -148,13 +148,8 @@ void anim_sprite_c::Write(ofs_file_c& _file)
 
 anim_sprite_c* anim_sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
-    ifs_file_c body;
-    if (!OpenChunk(_file, tag, chunk_version, body))
-        return nullptr;
-    std::unique_ptr<anim_sprite_c> sprite(new anim_sprite_c("(Unnamed)", _renderer));
-    sprite->ReadSpriteBody(
-        body, sprite->frame_rate, sprite->frame_map,
+    return ReadSpriteChunk(
+        _file, _renderer, &anim_sprite_c::frame_rate, &anim_sprite_c::frame_map,
         "anim_sprite_c* anim_sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map "
         "needs a renderer");
-    return sprite.release();
 }

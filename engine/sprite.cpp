@@ -235,13 +235,8 @@ void sprite_c::Write(ofs_file_c& _file)
 
 sprite_c* sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
-    ifs_file_c body;
-    if (!OpenChunk(_file, tag, chunk_version, body))
-        return nullptr;
-    std::unique_ptr<sprite_c> sprite(new sprite_c("(Unnamed)", _renderer));
-    sprite->ReadSpriteBody(
-        body, sprite->alpha_threshold, sprite->map,
+    return ReadSpriteChunk(
+        _file, _renderer, &sprite_c::alpha_threshold, &sprite_c::map,
         "sprite_c* sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map needs a "
         "renderer");
-    return sprite.release();
 }
