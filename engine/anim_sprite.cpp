@@ -1,5 +1,7 @@
 #include "engine/anim_sprite.h"
 
+#include <cstdlib>
+
 #include "base/file.h"
 #include "base/path.h"
 #include "base/script.h"
@@ -84,7 +86,8 @@ void anim_sprite_c::ReadMapList(const script_record_c& _record)
     const ifs_file_c list(_record.GetToken(1));
     // The image names in the list are relative to the list file.
     directory_cache_c scope(list.GetName());
-    SetMapList(ReadNames(list), _record.FindEitherParameterInt("OFFSET", "OFFSET", 0),
+    const char* offset = _record.FindParameter("OFFSET");
+    SetMapList(ReadNames(list), offset ? std::atoi(offset) : 0,
                _record.FindParameterFloat("FPS", default_frame_rate),
                _record.FindEitherParameterInt("LOOPING", "LOOP", 1) != 0,
                _record.FindEitherParameterInt("BIDIRECTIONAL", "BIDI", 0) != 0,

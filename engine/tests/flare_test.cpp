@@ -14,6 +14,7 @@
 #include "base/path.h"
 #include "base/script.h"
 #include "engine/aggregate.h"
+#include "engine/anim_sprite.h"
 #include "engine/engine_object.h"
 #include "engine/tests/sprite_test_support.h"
 #include "engine/texture_map.h"
@@ -741,6 +742,42 @@ TEST(FlareChunkTest, CutShortOrCorruptChunksFailCleanly)
 
     input_stream_c no_renderer(whole);
     EXPECT_THROW(std::unique_ptr<flare_c>(flare_c::Read(*no_renderer.file, nullptr)), std::invalid_argument);
+}
+
+// ---- In a scene file ----------------------------------------------------------------------------
+
+TEST(FlareSceneFileTest, TheSpriteKindsTravelInsideAScene)
+{
+    sprite_stage_c stage;
+    auto* sprite = new sprite_c("puff", &stage.renderer);
+    sprite->SetMap("smoke.bmp", true, false);
+    stage.scene.AddItem(sprite);
+    auto* fire = new anim_sprite_c("fire", &stage.renderer);
+    fire->SetMapList({"smoke.bmp", "glow.bmp"}, 0, 12.0f, true, false, true, false);
+    stage.scene.AddItem(fire);
+    auto* flare = new flare_c("Sun:Flare", &stage.renderer);
+    flare->AddChild(new flare_c("ring", &stage.renderer));
+    stage.scene.AddItem(flare);
+    stage.scene.SetParent(flare, sprite);
+
+    ofs_file_c file;
+    stage.scene.Write(file);
+    input_stream_c input(Contents(file));
+    std::unique_ptr<scene_c> read(scene_c::Read(*input.file, &stage.renderer));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetItems().GetCount(), 3u);
+    auto* read_sprite = dynamic_cast<sprite_c*>(read->GetItems().At(0));
+    auto* read_fire = dynamic_cast<anim_sprite_c*>(read->GetItems().At(1));
+    auto* read_flare = dynamic_cast<flare_c*>(read->GetItems().At(2));
+    ASSERT_NE(read_sprite, nullptr);
+    ASSERT_NE(read_fire, nullptr);
+    ASSERT_NE(read_flare, nullptr);
+    EXPECT_NE(read_sprite->GetMap(), nullptr);
+    EXPECT_EQ(read_fire->GetFrameRate(), 12.0f);
+    EXPECT_EQ(read_fire->GetMap()->GetFrameCount(), 2u);
+    EXPECT_EQ(read_flare->GetChildren().GetCount(), 1u);
+    EXPECT_EQ(read_flare->GetParent(), read_sprite);
+    EXPECT_EQ(Hex(Written(*read)), Hex(Written(stage.scene)));
 }
 
 } // namespace
