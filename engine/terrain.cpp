@@ -10,6 +10,7 @@
 #include "engine/chunk_io.h"
 #include "engine/engine_object.h"
 #include "engine/mesh.h"
+#include "engine/object_ray.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/texture_map.h"
@@ -36,66 +37,6 @@ void Include(box_extent_c& _extent, const vector3_c& _point)
                        std::min(_extent.minimum.z, _point.z)};
     _extent.maximum = {std::max(_extent.maximum.x, _point.x), std::max(_extent.maximum.y, _point.y),
                        std::max(_extent.maximum.z, _point.z)};
-}
-
-vector3_c PointAlong(const ray_c& _ray, float _distance)
-{
-    return {_ray.origin.x + _ray.direction.x * _distance, _ray.origin.y + _ray.direction.y * _distance,
-            _ray.origin.z + _ray.direction.z * _distance};
-}
-
-float Distance(const vector3_c& _a, const vector3_c& _b)
-{
-    vector3_c d;
-    return Vector3Length(SubtractVector3(d, _a, _b));
-}
-
-// The 3x3 part of _m applied to a direction. With the world-to-local matrix this carries a ray's
-// direction into a node's frame also when the node is scaled unevenly, where the transposed world
-// rotation would bend the ray.
-vector3_c DirectionInto(const vector3_c& _direction, const matrix4x3_c& _m)
-{
-    const vector3_c& d = _direction;
-    return {d.x * _m[0][0] + d.y * _m[1][0] + d.z * _m[2][0], d.x * _m[0][1] + d.y * _m[1][1] + d.z * _m[2][1],
-            d.x * _m[0][2] + d.y * _m[1][2] + d.z * _m[2][2]};
-}
-
-// The nearest triangle of the set that the one-sided test hits at or ahead of the ray's origin,
-// and its normal turned towards the ray. A set's RayHits also takes the triangles behind the
-// origin (negative distances), which would let a slope behind a ray cast from a valley win.
-bool NearestTriangleAhead(const primitive_set_c& _set, const ray_c& _ray, float& _distance, vector3_c& _normal)
-{
-    const triangle_set_c* triangles = dynamic_cast<const triangle_set_c*>(&_set);
-    if (!triangles)
-        return false;
-    const std::vector<vertex_c>& vertices = triangles->vertices;
-    const std::size_t count = vertices.size();
-    float nearest = FLT_MAX;
-    const triangle_c* nearest_triangle = nullptr;
-    for (const triangle_c& triangle : triangles->indices)
-    {
-        if (triangle.a >= count || triangle.b >= count || triangle.c >= count)
-            continue;
-        const float distance = IntersectTriangle(_ray, vertices[triangle.a].position, vertices[triangle.b].position,
-                                                 vertices[triangle.c].position, false);
-        if (distance >= 0.0f && distance < nearest)
-        {
-            nearest = distance;
-            nearest_triangle = &triangle;
-        }
-    }
-    if (!nearest_triangle)
-        return false;
-    // The one-sided test only hits triangles facing against the ray, so their own normal is the
-    // one that faces it.
-    vector3_c e1;
-    vector3_c e2;
-    const vector3_c& p0 = vertices[nearest_triangle->a].position;
-    SubtractVector3(e1, vertices[nearest_triangle->b].position, p0);
-    SubtractVector3(e2, vertices[nearest_triangle->c].position, p0);
-    NormalizeVector3(CrossVector3(_normal, e1, e2));
-    _distance = nearest;
-    return true;
 }
 } // namespace
 
@@ -353,7 +294,8 @@ bool terrain_c::ShouldRefine(const camera_c& _camera)
     const vector3_c camera_position{camera_world[3][0], camera_world[3][1], camera_world[3][2]};
     vector3_c local;
     MulVector3Matrix4x3(local, camera_position, GetWorldToLocal());
-    const float distance = Distance(local, bounds.ClosestPoint(local));
+    vector3_c offset;
+    const float distance = Vector3Length(SubtractVector3(offset, local, bounds.ClosestPoint(local)));
     const vector3_c& low = bounds.GetCorner(0);
     const vector3_c& high = bounds.GetCorner(bound_box_c::kCornerCount - 1);
     const float size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
@@ -404,26 +346,14 @@ bool terrain_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray,
         return false;
     UpdateBounds();
 
-    const matrix4x3_c& to_local = GetWorldToLocal();
     ray_c local;
-    MulVector3Matrix4x3(local.origin, _ray.origin, to_local);
-    const vector3_c& low = bounds.GetCorner(0);
-    const vector3_c& high = bounds.GetCorner(bound_box_c::kCornerCount - 1);
-    const vector3_c centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
-    // Out of reach of the bounding sphere; a NaN fails too.
-    if (!(Distance(local.origin, centre) - Distance(low, high) * 0.5f <= _max_distance))
-        return false;
-    local.direction = DirectionInto(_ray.direction, to_local);
-    NormalizeVector3(local.direction);
-    const float box_distance = bounds.RayTest(local);
-    if (!(box_distance < FLT_MAX))
+    float box_distance = FLT_MAX;
+    if (!RayMeetsObjectBox(local, box_distance, _ray, bounds, GetWorldToLocal(), _max_distance))
         return false;
 
     if (!_precise)
     {
-        vector3_c hit;
-        MulVector3Matrix4x3(hit, PointAlong(local, box_distance), world_matrix);
-        _distance = Distance(hit, _ray.origin);
+        _distance = WorldHitDistance(local, box_distance, world_matrix, _ray.origin);
         const matrix3x3_c& rotation = GetWorldRotation();
         _normal = {rotation[1][0], rotation[1][1], rotation[1][2]};
         NormalizeVector3(_normal);
@@ -456,7 +386,7 @@ bool terrain_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray,
     {
         float distance = FLT_MAX;
         vector3_c normal{0.0f, 0.0f, 0.0f};
-        if (NearestTriangleAhead(*set, local, distance, normal) && distance < nearest)
+        if (NearestHitAhead(*set, local, false, distance, normal) && distance < nearest)
         {
             nearest = distance;
             nearest_normal = normal;
@@ -464,9 +394,7 @@ bool terrain_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray,
     }
     if (!(nearest < FLT_MAX))
         return false;
-    vector3_c hit;
-    MulVector3Matrix4x3(hit, PointAlong(local, nearest), world_matrix);
-    _distance = Distance(hit, _ray.origin);
+    _distance = WorldHitDistance(local, nearest, world_matrix, _ray.origin);
     MulVector3Matrix3x3(_normal, nearest_normal, GetWorldRotation());
     NormalizeVector3(_normal);
     return true;

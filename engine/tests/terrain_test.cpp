@@ -80,6 +80,32 @@ std::unique_ptr<terrain_c> Build(renderer_c& _renderer, const char* _name, const
     return std::unique_ptr<terrain_c>(BuildTerrain(_name, _field, layout, &_renderer));
 }
 
+// A tree of nodes of 2 x 2 cells whose every node shows the same texture in colour map 0.
+std::unique_ptr<terrain_c> Mapped(renderer_c& _renderer, const char* _name, const height_field_c& _field,
+                                  float _accuracy = 0.1f)
+{
+    terrain_layout_c layout;
+    layout.nodeCells = 2;
+    layout.accuracy = _accuracy;
+    layout.colourMaps[0] = FlareTexture(4);
+    return std::unique_ptr<terrain_c>(BuildTerrain(_name, _field, layout, &_renderer));
+}
+
+// The message of the file error that reading the bytes throws.
+std::string ReadError(const bytes_t& _bytes, renderer_c* _renderer)
+{
+    stream_c stream(_bytes);
+    try
+    {
+        delete terrain_c::Read(*stream.file, _renderer);
+    }
+    catch (const file_error_c& error)
+    {
+        return error.what();
+    }
+    return "no error";
+}
+
 // The plane y = 0.5 (x + 4) + 0.25 (z + 4) sampled on a 9 x 9 field of spacing 1 around the origin.
 height_field_c SlopeField()
 {
@@ -509,11 +535,7 @@ TEST(TerrainRayTest, APreciseRayOnlySearchesTheChildWhoseBoxItMeetsFirst)
 TEST(TerrainChunkTest, ATreeReadsBackWithItsNodesBoxesWordsAndMaps)
 {
     frame_c frame;
-    terrain_layout_c layout;
-    layout.nodeCells = 2;
-    layout.accuracy = 0.25f;
-    layout.colourMaps[0] = FlareTexture(4);
-    std::unique_ptr<terrain_c> terrain(BuildTerrain("Tree", SlopeField(), layout, &frame.renderer));
+    auto terrain = Mapped(frame.renderer, "Tree", SlopeField(), 0.25f);
     terrain->GetChild(1)->SetColourMap(1, new still_map_c(FlareTexture(6), &frame.renderer));
     terrain->GetChild(3)->SetChild(2, nullptr);
     terrain->SetReserved(0, 7);
@@ -686,16 +708,7 @@ TEST(TerrainChunkTest, AFifthChildOrATooDeepTreeIsRefused)
     EXPECT_EQ(read->GetChildCount(), 4u);
 
     terrain_c("Fifth", &renderer).Write(four);
-    stream_c crowded(ChunkWithExtra(node, four));
-    try
-    {
-        delete terrain_c::Read(*crowded.file, &renderer);
-        ADD_FAILURE() << "no error";
-    }
-    catch (const file_error_c& error)
-    {
-        EXPECT_STREQ(error.what(), "Too many terrain nodes!");
-    }
+    EXPECT_EQ(ReadError(ChunkWithExtra(node, four), &renderer), "Too many terrain nodes!");
 
     // A chain of nested nodes.
     auto chain = [&](int _depth)
@@ -710,33 +723,18 @@ TEST(TerrainChunkTest, AFifthChildOrATooDeepTreeIsRefused)
         return Written(*top);
     };
     EXPECT_NE(ReadBack(chain(max_object_nesting), &renderer), nullptr);
-    stream_c deep(chain(max_object_nesting + 1));
-    try
-    {
-        delete terrain_c::Read(*deep.file, &renderer);
-        ADD_FAILURE() << "no error";
-    }
-    catch (const file_error_c& error)
-    {
-        EXPECT_STREQ(error.what(), "Objects nested too deeply!");
-    }
+    EXPECT_EQ(ReadError(chain(max_object_nesting + 1), &renderer), "Objects nested too deeply!");
 }
 
 TEST(TerrainChunkTest, ACutChunkFailsWithAFileError)
 {
     recording_renderer_c renderer;
-    terrain_layout_c layout;
-    layout.nodeCells = 2;
-    layout.colourMaps[0] = FlareTexture(4);
-    std::unique_ptr<terrain_c> terrain(BuildTerrain("Cut", FlatField(5), layout, &renderer));
+    auto terrain = Mapped(renderer, "Cut", FlatField(5));
     const bytes_t bytes = Written(*terrain);
     for (std::size_t size = 0; size < bytes.size(); size += size < 64 ? 1 : 7)
     {
-        stream_c stream(bytes_t(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)));
-        if (size < 4)
-            EXPECT_EQ(terrain_c::Read(*stream.file, &renderer), nullptr) << size;
-        else
-            EXPECT_THROW(delete terrain_c::Read(*stream.file, &renderer), file_error_c) << size;
+        const bytes_t cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(ReadError(cut, &renderer), size < 4 ? "no error" : "Unexpected end of file!") << size;
     }
 }
 
@@ -807,10 +805,7 @@ TEST(TerrainChunkTest, TheEngineObjectReaderAndTheFilesKnowTerrains)
 TEST(TerrainCopyTest, ACloneOwnsCopiesOfTheWholeTree)
 {
     recording_renderer_c renderer;
-    terrain_layout_c layout;
-    layout.nodeCells = 2;
-    layout.colourMaps[0] = FlareTexture(4);
-    std::unique_ptr<terrain_c> terrain(BuildTerrain("Original", FlatField(9), layout, &renderer));
+    auto terrain = Mapped(renderer, "Original", FlatField(9));
     terrain->SetReserved(2, 9);
     terrain->SetAccuracy(0.3f);
     terrain->Animate(1.5f);
