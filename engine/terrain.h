@@ -24,8 +24,6 @@ class renderer_c;
 // Item flags with a meaning of their own in a terrain node.
 enum terrain_flag_e : std::uint32_t
 {
-    // Read by the renderer's terrain pass.
-    TERRAIN_PASS = 16,
     // The box is rebuilt from the mesh and the children at the next use. The terrain never sets it
     // itself: a box read from a file stands unless the stored flags carry this bit.
     TERRAIN_BOUNDS_DIRTY = 0x2000,
@@ -47,9 +45,9 @@ public:
     static constexpr std::uint32_t child_count = 4;
     static constexpr std::uint32_t colour_map_count = 2;
     static constexpr float default_accuracy = 0.1f;
-    // Drawn, ray-testable, depth-tested, and the bit of the terrain pass.
+    // Drawn, ray-testable, depth-tested, and bit 4, which the renderer's terrain pass reads.
     static constexpr std::uint32_t default_flags =
-        ITEM_DRAWN | ITEM_RAY_TESTABLE | ITEM_DEPTH_TEST | TERRAIN_PASS;
+        ITEM_DRAWN | ITEM_RAY_TESTABLE | ITEM_DEPTH_TEST | ITEM_FOG;
 
     // _renderer is kept unowned: it draws the nodes and its texture cache serves the maps.
     terrain_c(const char* _name, renderer_c* _renderer);
