@@ -9,6 +9,7 @@
 #include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/sprite.h"
+#include "engine/terrain.h"
 
 namespace
 {
@@ -64,6 +65,8 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
     if (null_object_c* object = anim_sprite_c::Read(_file, _renderer))
         return object;
     if (null_object_c* object = flare_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = terrain_c::Read(_file, _renderer))
         return object;
     return null_object_c::Read(_file);
 }
