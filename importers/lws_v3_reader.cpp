@@ -380,7 +380,7 @@ private:
             }
             if (is("FlareRotationAngle"))
             {
-                // The flare turns the other way round than the light's flare in the file.
+                // The scene file turns flares the other way round than the engine does.
                 reader.ReadLwsValue(flare->GetChannel(entity_c::CHANNEL_ROTATION + 2), flare, -1.0f);
                 return true;
             }

@@ -499,6 +499,48 @@ TEST(LwsV3ReaderTest, DuplicateNamesAreToldApart)
     EXPECT_STREQ(Nth(scene->GetLights(), 1)->GetName().c_str(), "Key");
 }
 
+TEST(LwsV3ReaderTest, NullNamesInAngleBracketsLoadNativeObjects)
+{
+    library_c library;
+    std::unique_ptr<scene_c> scene = library.Load("LWSC\n3\n"
+                                                  "AddNullObject <box.geo>\n"
+                                                  "AddNullObject <>\n"
+                                                  "AddNullObject [Sprite]Glow\n"
+                                                  "AddNullObject [Skybox]Clouds\n"
+                                                  "AddNullObject Plain <box.geo>\n");
+    EXPECT_EQ(Names(scene->GetItems()),
+              (std::vector<std::string>{"Crate", "<>", "[Sprite]Glow", "[Skybox]Clouds", "Plain <box.geo>"}));
+    EXPECT_NE(dynamic_cast<geom_object_c*>(Nth(scene->GetItems(), 0)), nullptr);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(typeid(*Nth(scene->GetItems(), i)), typeid(null_object_c)) << i;
+    EXPECT_EQ(library.LoadError("LWSC\n3\nAddNullObject <absent.geo>\n").first.empty(), false);
+}
+
+TEST(LwsV3ReaderTest, CrLfLineEndsReadLikeLfLineEnds)
+{
+    std::string crlf;
+    for (char c : FullScene())
+    {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    library_c library;
+    std::unique_ptr<scene_c> lf = library.Load(FullScene());
+    std::unique_ptr<scene_c> with_cr = library.Load(crlf, "\\levels\\test2.lws");
+    ASSERT_NE(with_cr, nullptr);
+    EXPECT_EQ(Names(with_cr->GetItems()), Names(lf->GetItems()));
+    with_cr->SetName("test");
+    box_extent_c box;
+    lf->GetBoundingBox(box);
+    with_cr->GetBoundingBox(box);
+    ofs_file_c a;
+    ofs_file_c b;
+    lf->Write(a);
+    with_cr->Write(b);
+    EXPECT_EQ(Contents(a), Contents(b));
+}
+
 // ---- References ----------------------------------------------------------------------------------
 
 TEST(LwsV3ReaderTest, ItemReferencesResolveByKindAndIndex)
