@@ -490,8 +490,7 @@ private:
 
     void AddNullObject()
     {
-        string_c name;
-        reader.ReadLine(name);
+        const string_c name = ReadName();
         null_object_c* item = CreatePluginObject(name, renderer);
         if (!item)
             item = new null_object_c(name.c_str());
@@ -503,15 +502,28 @@ private:
         object_record = _record.get();
         object = _record->item.get();
         objects.push_back(std::move(_record));
-        parent_records.push_back(std::make_unique<lws_parent_record_c>(object));
+        AddParentRecord(object);
+    }
+
+    // The item's links, read into the record until the next item; the item becomes current.
+    void AddParentRecord(entity_c* _entity)
+    {
+        parent_records.push_back(std::make_unique<lws_parent_record_c>(_entity));
         parent_record = parent_records.back().get();
-        entity = object;
+        entity = _entity;
+    }
+
+    // The rest of the line: the name of a new item.
+    string_c ReadName()
+    {
+        string_c name;
+        reader.ReadLine(name);
+        return name;
     }
 
     void BoneName()
     {
-        string_c name;
-        reader.ReadLine(name);
+        const string_c name = ReadName();
         object_record->bones.push_back(std::make_unique<lws_bone_record_c>(new bone_c(name.c_str())));
         bone_record = object_record->bones.back().get();
         bone = bone_record->bone.get();
@@ -522,25 +534,19 @@ private:
 
     void LightName()
     {
-        string_c name;
-        reader.ReadLine(name);
+        const string_c name = ReadName();
         lights.push_back(std::make_unique<lws_light_record_c>(new light_c(name.c_str())));
         light_record = lights.back().get();
         light = light_record->light.get();
-        parent_records.push_back(std::make_unique<lws_parent_record_c>(light));
-        parent_record = parent_records.back().get();
-        entity = light;
+        AddParentRecord(light);
     }
 
     void CameraName()
     {
-        string_c name;
-        reader.ReadLine(name);
+        const string_c name = ReadName();
         cameras.push_back(std::make_unique<camera_c>(name.c_str()));
         camera = cameras.back().get();
-        parent_records.push_back(std::make_unique<lws_parent_record_c>(camera));
-        parent_record = parent_records.back().get();
-        entity = camera;
+        AddParentRecord(camera);
     }
 
     // A "//" line: a parameter-script record for the scene (under the camera) or the current
@@ -581,6 +587,13 @@ private:
         *scene->GetChannel(scene_c::CHANNEL_LAST_FRAME) = last_frame / frame_rate;
     }
 
+    template <class T> static void AppendSuffix(T& _item, unsigned _number)
+    {
+        string_c name = _item.GetName();
+        AppendNumberSuffix(name, _number);
+        _item.SetName(name.c_str());
+    }
+
     // Numbers every later namesake of each item " (2)", " (3)"...; the item itself then gets
     // " (1)". _rename applies a suffix to the item at an index.
     template <class GetName, class Rename>
@@ -602,26 +615,14 @@ private:
     {
         NumberDuplicates(
             cameras.size(), [this](std::size_t _i) { return cameras[_i]->GetName(); },
-            [this](std::size_t _i, unsigned _n)
-            {
-                string_c name = cameras[_i]->GetName();
-                AppendNumberSuffix(name, _n);
-                cameras[_i]->SetName(name.c_str());
-            });
+            [this](std::size_t _i, unsigned _n) { AppendSuffix(*cameras[_i], _n); });
         NumberDuplicates(
             lights.size(), [this](std::size_t _i) { return lights[_i]->light->GetName(); },
             [this](std::size_t _i, unsigned _n)
             {
-                lws_light_record_c& record = *lights[_i];
-                string_c name = record.light->GetName();
-                AppendNumberSuffix(name, _n);
-                record.light->SetName(name.c_str());
-                if (record.flare)
-                {
-                    string_c flare_name = record.flare->GetName();
-                    AppendNumberSuffix(flare_name, _n);
-                    record.flare->SetName(flare_name.c_str());
-                }
+                AppendSuffix(*lights[_i]->light, _n);
+                if (lights[_i]->flare)
+                    AppendSuffix(*lights[_i]->flare, _n);
             });
 
         // Layers of one object file loaded under one name are told apart by their layer names.
@@ -652,12 +653,7 @@ private:
         }
         NumberDuplicates(
             objects.size(), [this](std::size_t _i) { return objects[_i]->item->GetName(); },
-            [this](std::size_t _i, unsigned _n)
-            {
-                string_c name = objects[_i]->item->GetName();
-                AppendNumberSuffix(name, _n);
-                objects[_i]->item->SetName(name.c_str());
-            });
+            [this](std::size_t _i, unsigned _n) { AppendSuffix(*objects[_i]->item, _n); });
     }
 
     [[noreturn]] void ThrowNotFound() const
