@@ -143,25 +143,13 @@ void anim_sprite_c::Draw(bool)
 
 void anim_sprite_c::Write(ofs_file_c& _file)
 {
-    ofs_file_c body;
-    WriteBody(body);
-    body << frame_rate;
-    WriteMapRecord(body, frame_map.get());
-    WriteChunk(_file, tag, chunk_version, body);
+    WriteSpriteChunk(_file, tag, chunk_version, frame_rate, frame_map.get());
 }
 
 anim_sprite_c* anim_sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
-    ifs_file_c body;
-    if (!OpenChunk(_file, tag, chunk_version, body))
-        return nullptr;
-    std::unique_ptr<anim_sprite_c> sprite(new anim_sprite_c("(Unnamed)", _renderer));
-    sprite->ReadBody(body);
-    ReadChecked(body, sprite->frame_rate);
-    std::uint32_t next = 0;
-    while (PeekTag(body, next))
-        ReadMapRecord(body, _renderer, sprite->frame_map,
-                      "anim_sprite_c* anim_sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map "
-                      "needs a renderer");
-    return sprite.release();
+    return ReadSpriteChunk(
+        _file, _renderer, &anim_sprite_c::frame_rate, &anim_sprite_c::frame_map,
+        "anim_sprite_c* anim_sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map "
+        "needs a renderer");
 }

@@ -23,8 +23,8 @@ namespace
 // nine sum to 1).
 constexpr float kSampleX[3] = {-0.005f, 0.0f, 0.005f};
 constexpr float kSampleY[3] = {0.005f, 0.0f, -0.005f};
-constexpr float kSampleWeight[flare_c::occlusion_ray_count] = {0.0625f, 0.125f, 0.0625f, 0.125f, 0.25f,
-                                                               0.125f,  0.0625f, 0.125f, 0.0625f};
+constexpr float kSampleWeight[flare_c::occlusion_ray_count] = {0.0625f, 0.125f,  0.0625f, 0.125f, 0.25f,
+                                                               0.125f,  0.0625f, 0.125f,  0.0625f};
 
 float AtLeastEpsilon(float _value)
 {
@@ -56,7 +56,8 @@ flare_c::flare_c(const flare_c& _flare)
       distortion_factor(_flare.distortion_factor), axis_position(_flare.axis_position),
       local_time(_flare.local_time)
 {
-    for (null_object_c* child = _flare.children.GetHead(); child; child = node_list_c<null_object_c>::Next(child))
+    for (null_object_c* child = _flare.children.GetHead(); child;
+         child = node_list_c<null_object_c>::Next(child))
         children.PushBack(child->Clone());
 }
 

@@ -152,8 +152,8 @@ void sprite_c::GetBoundingBox(box_extent_c& _box)
 }
 
 bool sprite_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_object_c*>& _translucent,
-                      scene_c*, camera_c* _camera, float _parent_transparency, std::uint32_t _parent_clip_code,
-                      int)
+                      scene_c*, camera_c* _camera, float _parent_transparency,
+                      std::uint32_t _parent_clip_code, int)
 {
     SetTransparency(_parent_transparency);
     if (!(flags & ITEM_DRAWN) || !(effective_transparency < 1.0f) || !_camera)
@@ -207,27 +207,36 @@ void sprite_c::ReadMapRecord(ifs_file_c& _body, renderer_c* _renderer, std::uniq
         _map.reset(read);
 }
 
-void sprite_c::Write(ofs_file_c& _file)
+void sprite_c::WriteSpriteChunk(ofs_file_c& _file, std::uint32_t _tag, std::uint32_t _version, float _value,
+                                const map_c* _map) const
 {
     ofs_file_c body;
     WriteBody(body);
-    body << alpha_threshold;
-    WriteMapRecord(body, map.get());
-    WriteChunk(_file, tag, chunk_version, body);
+    body << _value;
+    WriteMapRecord(body, _map);
+    WriteChunk(_file, _tag, _version, body);
+}
+
+void sprite_c::ReadSpriteBody(ifs_file_c& _body, float& _value, std::unique_ptr<map_c>& _map,
+                              const char* _signature)
+{
+    ReadBody(_body);
+    ReadChecked(_body, _value);
+    // Each turn consumes a tag and a block or throws; the padding at the end of a block ends it.
+    std::uint32_t next = 0;
+    while (PeekTag(_body, next))
+        ReadMapRecord(_body, renderer, _map, _signature);
+}
+
+void sprite_c::Write(ofs_file_c& _file)
+{
+    WriteSpriteChunk(_file, tag, chunk_version, alpha_threshold, map.get());
 }
 
 sprite_c* sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
-    ifs_file_c body;
-    if (!OpenChunk(_file, tag, chunk_version, body))
-        return nullptr;
-    std::unique_ptr<sprite_c> sprite(new sprite_c("(Unnamed)", _renderer));
-    sprite->ReadBody(body);
-    ReadChecked(body, sprite->alpha_threshold);
-    // Each turn consumes a tag and a block or throws; the padding at the end of a block ends it.
-    std::uint32_t next = 0;
-    while (PeekTag(body, next))
-        ReadMapRecord(body, _renderer, sprite->map,
-                      "sprite_c* sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map needs a renderer");
-    return sprite.release();
+    return ReadSpriteChunk(
+        _file, _renderer, &sprite_c::alpha_threshold, &sprite_c::map,
+        "sprite_c* sprite_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map needs a "
+        "renderer");
 }

@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/file.h"
 #include "base/maths.h"
 #include "engine/bound_box.h"
 #include "engine/chunk.h"
+#include "engine/chunk_io.h"
 #include "engine/null_object.h"
 
 class camera_c;
@@ -117,6 +119,27 @@ protected:
                                               bool _high_quality);
     // Writes the sub-chunk "colr" holding the map's own chunk; nothing without a map.
     static void WriteMapRecord(ofs_file_c& _body, const map_c* _map);
+    // The chunk of a sprite kind whose body is the null-object body, one float and the map's
+    // "colr" sub-chunk.
+    void WriteSpriteChunk(ofs_file_c& _file, std::uint32_t _tag, std::uint32_t _version, float _value,
+                          const map_c* _map) const;
+    // Reads such a body: the null-object body, the float into _value, then the sub-chunks to the end
+    // of the block, a map replacing _map (see ReadMapRecord).
+    void ReadSpriteBody(ifs_file_c& _body, float& _value, std::unique_ptr<map_c>& _map,
+                        const char* _signature);
+    // A new T ("(Unnamed)", the renderer) read from a chunk of T's tag and version with such a body,
+    // the float going to _value and the map to _map; null, with nothing consumed, for another chunk.
+    template <class T>
+    static T* ReadSpriteChunk(ifs_file_c& _file, renderer_c* _renderer, float T::*_value,
+                              std::unique_ptr<map_c> T::*_map, const char* _signature)
+    {
+        ifs_file_c body;
+        if (!OpenChunk(_file, T::tag, T::chunk_version, body))
+            return nullptr;
+        std::unique_ptr<T> item(new T("(Unnamed)", _renderer));
+        item->ReadSpriteBody(body, (*item).*_value, (*item).*_map, _signature);
+        return item.release();
+    }
     // Reads one sub-chunk (tag and block). A "colr" holding a map this build reads replaces _map;
     // any other sub-chunk is skipped. A "colr" without a renderer throws std::invalid_argument.
     static void ReadMapRecord(ifs_file_c& _body, renderer_c* _renderer, std::unique_ptr<map_c>& _map,

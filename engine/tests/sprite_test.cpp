@@ -171,8 +171,7 @@ TEST(SpriteRenderTest, ListsByBlendFlagsAndTransparency)
         sprite.UpdateTransform(nullptr);
         std::vector<null_object_c*> opaque;
         std::vector<null_object_c*> translucent;
-        const bool drawn =
-            sprite.Render(opaque, translucent, &stage.scene, stage.camera, test.parent, 0, 0);
+        const bool drawn = sprite.Render(opaque, translucent, &stage.scene, stage.camera, test.parent, 0, 0);
         EXPECT_EQ(drawn, test.where != NOWHERE) << test.what;
         EXPECT_EQ(opaque.size(), test.where == OPAQUE ? 1u : 0u) << test.what;
         EXPECT_EQ(translucent.size(), test.where == TRANSLUCENT ? 1u : 0u) << test.what;
@@ -187,11 +186,11 @@ TEST(SpriteRenderTest, ClipStateReachesDrawSprite)
         bool drawn;
         const char* arguments;
     } cases[] = {
-        {{0, 0, 10}, true, "object, false"},   // wholly inside the view
-        {{13, 0, 10}, true, "object, true"},   // across the right edge (x = 4/3 z)
+        {{0, 0, 10}, true, "object, false"},     // wholly inside the view
+        {{13, 0, 10}, true, "object, true"},     // across the right edge (x = 4/3 z)
         {{0, -10.5f, 10}, true, "object, true"}, // across the bottom edge
-        {{20, 0, 10}, false, nullptr},         // wholly right of the view
-        {{0, 0, -10}, false, nullptr},         // behind the camera
+        {{20, 0, 10}, false, nullptr},           // wholly right of the view
+        {{0, 0, -10}, false, nullptr},           // behind the camera
     };
     for (const clip_case_c& test : cases)
     {
@@ -218,23 +217,13 @@ TEST(SpriteRenderTest, ClipStateReachesDrawSprite)
 TEST(SpriteRenderTest, ThroughTheScenesFrame)
 {
     sprite_stage_c stage;
-    auto* sprite = new sprite_c("near", &stage.renderer);
-    sprite->SetPosition({0, 0, 5});
-    auto* glow = new sprite_c("glow", &stage.renderer);
-    glow->AddFlags(SPRITE_ADDITIVE);
-    glow->SetPosition({1, 0, 20});
-    stage.scene.AddItem(sprite);
-    stage.scene.AddItem(glow);
-    stage.scene.Prepare();
-    ASSERT_EQ(stage.scene.GetOpaqueList().size(), 1u);
-    EXPECT_EQ(stage.scene.GetOpaqueList()[0], sprite);
-    ASSERT_EQ(stage.scene.GetTranslucentList().size(), 1u);
-    EXPECT_EQ(stage.scene.GetTranslucentList()[0], glow);
+    ExpectPlainOpaqueAndAdditiveTranslucent<sprite_c>(stage);
     stage.renderer.ClearCalls();
     stage.scene.Draw();
-    EXPECT_EQ(CallLines(stage.renderer),
-              (std::vector<std::string>{"OnViewport 0, 0, 1024, 768", "BeginSceneDraw object, object, [], null",
-                                        "DrawSprite object, false", "DrawSprite object, false", "EndSceneDraw"}));
+    EXPECT_EQ(
+        CallLines(stage.renderer),
+        (std::vector<std::string>{"OnViewport 0, 0, 1024, 768", "BeginSceneDraw object, object, [], null",
+                                  "DrawSprite object, false", "DrawSprite object, false", "EndSceneDraw"}));
 }
 
 TEST(SpriteRenderTest, DrawBoundingBoxShowsTheSquareOnTheBillboard)
@@ -417,7 +406,8 @@ TEST(SpriteChunkTest, TheMapTravelsInAColorSubChunk)
     sprite.SetMap("smoke.bmp", false, true);
     ofs_file_c map_chunk;
     sprite.GetMap()->Write(map_chunk);
-    layout_c body = ItemBody(1).F32(0.01f).Text("colr").U32(static_cast<std::uint32_t>(Contents(map_chunk).size()));
+    layout_c body =
+        ItemBody(1).F32(0.01f).Text("colr").U32(static_cast<std::uint32_t>(Contents(map_chunk).size()));
     body.Append(Contents(map_chunk));
     EXPECT_EQ(Hex(Written(sprite)), Hex(ItemChunk("SPRT", 4, body.bytes)));
 }
@@ -473,8 +463,8 @@ TEST(SpriteChunkTest, ReadKeepsTheStoredThresholdAndSkipsUnknownSubChunks)
 TEST(SpriteChunkTest, OtherTagsAndVersionsAreLeftUnread)
 {
     const bytes_t body = ItemBody(1).F32(0.5f).bytes;
-    for (const bytes_t& bytes : {ItemChunk("SPRT", 3, body), ItemChunk("SPRT", 5, body), ItemChunk("sprt", 4, body),
-                                 ItemChunk("ANIM", 4, body), bytes_t{'S', 'P'}})
+    for (const bytes_t& bytes : {ItemChunk("SPRT", 3, body), ItemChunk("SPRT", 5, body),
+                                 ItemChunk("sprt", 4, body), ItemChunk("ANIM", 4, body), bytes_t{'S', 'P'}})
     {
         input_stream_c input(bytes);
         EXPECT_EQ(sprite_c::Read(*input.file, nullptr), nullptr);
@@ -505,7 +495,8 @@ TEST(SpriteChunkTest, CutShortOrCorruptChunksFailCleanly)
 
     // A map needs a renderer to take its texture from.
     input_stream_c no_renderer(whole);
-    EXPECT_THROW(std::unique_ptr<sprite_c>(sprite_c::Read(*no_renderer.file, nullptr)), std::invalid_argument);
+    EXPECT_THROW(std::unique_ptr<sprite_c>(sprite_c::Read(*no_renderer.file, nullptr)),
+                 std::invalid_argument);
 }
 
 TEST(SpriteChunkTest, SaveWritesTheChunkIntoAFile)

@@ -9,6 +9,7 @@
 
 #include "engine/camera.h"
 #include "engine/scene.h"
+#include "engine/sprite.h"
 #include "engine/tests/engine_test_support.h"
 #include "engine/tests/render_test_support.h"
 #include "engine/tests/scene_test_support.h"
@@ -42,6 +43,24 @@ struct sprite_stage_c
     camera_c* camera;
     image_files_c images;
 };
+
+// Adds a plain sprite of the kind at depth 5 and an additive one at depth 20 to the stage's scene
+// and prepares the frame: the plain one must be the only opaque item, the additive one the only
+// translucent one. Returns the plain one.
+template <class T> T* ExpectPlainOpaqueAndAdditiveTranslucent(sprite_stage_c& _stage)
+{
+    auto* plain = new T("plain", &_stage.renderer);
+    plain->SetPosition({0, 0, 5});
+    auto* glow = new T("glow", &_stage.renderer);
+    glow->AddFlags(SPRITE_ADDITIVE);
+    glow->SetPosition({1, 0, 20});
+    _stage.scene.AddItem(plain);
+    _stage.scene.AddItem(glow);
+    _stage.scene.Prepare();
+    EXPECT_EQ(_stage.scene.GetOpaqueList(), std::vector<null_object_c*>{plain});
+    EXPECT_EQ(_stage.scene.GetTranslucentList(), std::vector<null_object_c*>{glow});
+    return plain;
+}
 
 // A chunk as the engine frames it: tag, version, block length, block.
 inline bytes_t ItemChunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
@@ -85,7 +104,8 @@ template <class READ>
 void ExpectCutShortChunksFail(const char* _tag, std::uint32_t _version, const bytes_t& _body,
                               std::size_t _fixed_size, READ _read)
 {
-    auto expect = [&](const bytes_t& _bytes, const std::string& _what) {
+    auto expect = [&](const bytes_t& _bytes, const std::string& _what)
+    {
         input_stream_c input(_bytes);
         try
         {
