@@ -137,6 +137,7 @@ std::string FullScene()
            Envelope({{0, 100}, {1, 50}}) +
            "FogColor 0.5 0.5 0.5\n"
            "BGImage { Clip { Still \"Images/back.bmp\" } }\n"
+           "FGImage { Clip { Still \"Images/fore.bmp\" } }\n"
            "FGDissolve 0.4\nGlowEffect 1\nGlowIntensity 0.6\nRayTraceEffects 1\nCurrentCamera 1\n"
            "SomethingUnknown 12 34\n";
 }
@@ -191,6 +192,7 @@ struct library_c
         files.AddBytes("\\levels\\face.lwo", FaceObject());
         files.AddBytes("\\levels\\box.geo", BoxObject(renderer));
         files.Add("\\levels\\Images\\back.bmp", PatternImage(8, 8, FORMAT_BGR));
+        files.Add("\\levels\\Images\\fore.bmp", PatternImage(4, 4, FORMAT_BGR, 1));
         renderer.SetResolution(640, 480);
     }
 
@@ -401,6 +403,9 @@ TEST(LwsV3ReaderTest, TheSceneIsBuiltItemByItem)
     EXPECT_NE(std::string(scene->GetBackgroundMap()->GetTexture(0.0f)->GetDefinition().GetImagePath().c_str())
                   .find("Images\\back.bmp"),
               std::string::npos);
+
+    ASSERT_NE(scene->GetForegroundMap(), nullptr);
+    EXPECT_EQ(scene->GetForegroundMap()->GetTexture(0.0f)->GetWidth(), 4);
 
     // Warnings: the unknown keywords under the object and the camera, and the flare's ray tests
     // are not asked for.
