@@ -18,6 +18,7 @@
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/vector_helpers.h"
+#include "importers/lwo2_reader.h"
 #include "platform/win_string.h"
 
 namespace
@@ -394,12 +395,18 @@ geom_object_c* geom_object_c::Clone() const
 
 geom_object_c* geom_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, std::uint32_t _layer)
 {
-    // LightWave objects. The LWO2 reader joins here: it fills a new object, named after the
-    // stream's file name without directory and extension (StripPathAndExtension), from layer
-    // _layer. The LWOB reader joins below it, for layer 0 only. Until they do, such an image holds
-    // no object that this loader knows.
+    // LightWave objects: an LWO2 object fills a new object, named after the stream's file name
+    // without directory and extension, from layer _layer. The LWOB reader joins below it, for
+    // layer 0 only. Until it does, such an image holds no object that this loader knows.
     if (IsLightWaveForm(_file, kLightWaveLwo2))
-        return nullptr;
+    {
+        lwo2_reader_c reader(_file);
+        string_c name;
+        StripPathAndExtension(name, _file.GetName().c_str());
+        std::unique_ptr<geom_object_c> object(new geom_object_c(name.c_str(), _renderer));
+        reader.Read(*object, static_cast<int>(_layer), _renderer);
+        return object.release();
+    }
     if (_layer == 0 && IsLightWaveForm(_file, kLightWaveLwob))
         return nullptr;
 

@@ -14,6 +14,7 @@
 #include "engine/scene.h"
 #include "engine/texture_map.h"
 #include "importers/ase_reader.h"
+#include "importers/lws_v3_reader.h"
 #include "importers/reader_3ds.h"
 
 namespace
@@ -294,9 +295,16 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
     //   2. first-generation LightWave scene text,
     //   3. 3ds Max ASCII export,
     //   4. 3D Studio binary file.
+    if (IsLwsV3File(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        lws_v3_reader_c reader(_file);
+        LoadLwsSceneV3(reader, scene.get(), _renderer);
+        return scene.release();
+    }
     if (IsAseFile(_file))
     {
-        std::unique_ptr<scene_c> scene(new scene_c(name.c_str(), _renderer));
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
         ase_reader_c reader(_file);
         LoadAseFile(reader, scene.get(), _renderer);
         return scene.release();
