@@ -14,6 +14,7 @@
 #include "engine/scene.h"
 #include "engine/texture_map.h"
 #include "importers/ase_reader.h"
+#include "importers/lws_v1_reader.h"
 #include "importers/lws_v3_reader.h"
 #include "importers/reader_3ds.h"
 
@@ -300,6 +301,13 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
         auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
         lws_v3_reader_c reader(_file);
         LoadLwsSceneV3(reader, scene.get(), _renderer);
+        return scene.release();
+    }
+    if (IsLwsV1File(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        lws_v1_reader_c reader(_file);
+        LoadLwsSceneV1(reader, scene.get(), _renderer);
         return scene.release();
     }
     if (IsAseFile(_file))

@@ -19,7 +19,12 @@ lws_token_reader_c::lws_token_reader_c(const ifs_file_c& _file) : stream(_file),
 
 void lws_token_reader_c::ThrowUnexpectedEnd() const
 {
-    throw file_error_c(file_name.c_str(), "Unexpected end of file!");
+    Fail("Unexpected end of file!");
+}
+
+void lws_token_reader_c::Fail(const char* _message) const
+{
+    throw file_error_c(file_name.c_str(), _message);
 }
 
 bool lws_token_reader_c::NextToken(string_c& _token)

@@ -45,6 +45,8 @@ public:
 
 protected:
     [[noreturn]] void ThrowUnexpectedEnd() const;
+    // file_error_c with the scene file's name and _message.
+    [[noreturn]] void Fail(const char* _message) const;
 
     text_file_stream_c stream;
     string_c file_name;
