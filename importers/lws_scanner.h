@@ -56,6 +56,9 @@ protected:
 // the float range gives the infinity of its sign.
 float LwsWordToFloat(const char* _word);
 
+// Whether the file image begins with "LWSC", a line end (LF or CR LF) and the version digit.
+bool IsLwsFile(const ifs_file_c& _file, char _version);
+
 // Scene files write file names with forward slashes; the file shell wants backslashes.
 void SlashesToBackslashes(string_c& _text);
 // Appends " (n)", as the readers do to tell items of the same name apart.

@@ -333,13 +333,7 @@ private:
 
 bool IsLwsV1File(const ifs_file_c& _file)
 {
-    const std::uint8_t* data = _file.GetData();
-    const std::uint32_t size = _file.GetSize();
-    if (!data)
-        return false;
-    if (size >= 6 && std::memcmp(data, "LWSC\n1", 6) == 0)
-        return true;
-    return size >= 7 && std::memcmp(data, "LWSC\r\n1", 7) == 0;
+    return IsLwsFile(_file, '1');
 }
 
 void LoadLwsSceneV1(lws_v1_reader_c& _reader, scene_c* _scene, renderer_c* _renderer)

@@ -364,13 +364,7 @@ private:
 
 bool IsLwsV3File(const ifs_file_c& _file)
 {
-    const std::uint8_t* data = _file.GetData();
-    const std::uint32_t size = _file.GetSize();
-    if (!data)
-        return false;
-    if (size >= 6 && std::memcmp(data, "LWSC\n3", 6) == 0)
-        return true;
-    return size >= 7 && std::memcmp(data, "LWSC\r\n3", 7) == 0;
+    return IsLwsFile(_file, '3');
 }
 
 void LoadLwsSceneV3(lws_v3_reader_c& _reader, scene_c* _scene, renderer_c* _renderer)

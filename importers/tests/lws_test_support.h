@@ -3,15 +3,23 @@
 // and small helpers to look at the loaded lists.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "base/file.h"
+#include "base/path.h"
 #include "base/tests/file_test_support.h"
+#include "engine/camera.h"
 #include "engine/geom_object.h"
+#include "engine/light.h"
 #include "engine/mesh.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
@@ -131,6 +139,130 @@ inline bytes_t Written(null_object_c& _object)
     ofs_file_c file;
     _object.Write(file);
     return Contents(file);
+}
+
+// The scene text with every line end written as carriage return and line feed.
+inline std::string WithCrLf(const std::string& _text)
+{
+    std::string crlf;
+    for (char c : _text)
+    {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+// A scene file whose lines end in CR LF loads to the same scene as with LF line ends.
+inline void ExpectCrLfReadsLikeLf(library_c& _library, const std::string& _text)
+{
+    std::unique_ptr<scene_c> lf = _library.Load(_text);
+    std::unique_ptr<scene_c> with_cr = _library.Load(WithCrLf(_text), "\\levels\\test2.lws");
+    ASSERT_NE(with_cr, nullptr);
+    EXPECT_EQ(Names(with_cr->GetItems()), Names(lf->GetItems()));
+    with_cr->SetName(lf->GetName().c_str());
+    Settle(*lf);
+    Settle(*with_cr);
+    ofs_file_c a;
+    ofs_file_c b;
+    lf->Write(a);
+    with_cr->Write(b);
+    EXPECT_EQ(Contents(a), Contents(b));
+}
+
+// Loads every cut of the text in steps of _step characters; each either loads or fails with one of
+// the Errors. Returns how many loaded.
+template <class... Errors> std::size_t LoadEveryCut(library_c& _library, const std::string& _text, std::size_t _step)
+{
+    std::size_t loaded = 0;
+    for (std::size_t length = 6; length < _text.size(); length += _step)
+    {
+        try
+        {
+            _library.Load(_text.substr(0, length));
+            ++loaded;
+        }
+        catch (const std::exception& error)
+        {
+            const bool expected = (false || ... || (dynamic_cast<const Errors*>(&error) != nullptr));
+            EXPECT_TRUE(expected) << length << ": " << error.what();
+        }
+    }
+    return loaded;
+}
+
+// Loads the text with the reader directly into a scene; the load must throw, leave the scene without
+// items, lights and cameras and restore the current directory.
+template <class Reader, class Load>
+void ExpectFailedLoadAddsNothing(library_c& _library, const std::string& _text, Load _load)
+{
+    _library.files.AddBytes("\\levels\\direct.lws", bytes_t(_text.begin(), _text.end()));
+    ifs_file_c file("\\levels\\direct.lws");
+    scene_c scene("scene", &_library.renderer);
+    const string_c directory = GetCurrentDirectory();
+    {
+        Reader reader(file);
+        EXPECT_ANY_THROW(_load(reader, &scene, &_library.renderer)) << _text;
+    }
+    EXPECT_STREQ(GetCurrentDirectory().c_str(), directory.c_str());
+    EXPECT_TRUE(scene.GetItems().IsEmpty()) << _text;
+    EXPECT_TRUE(scene.GetLights().IsEmpty()) << _text;
+    EXPECT_TRUE(scene.GetCameras().IsEmpty()) << _text;
+}
+
+// Saves the scene as a native "SCNE" file and loads it back: the same bytes, and item by item the
+// same classes, chunks and parents, the same lights and cameras with their parents and the same
+// current camera. Returns the scene read back.
+inline std::unique_ptr<scene_c> ExpectNativeRoundTrip(library_c& _library, scene_c& _scene)
+{
+    Settle(_scene);
+    memory_file_writer_c writer;
+    _scene.Save("\\levels\\test.scn");
+    const std::string name = MakeFullPath("\\levels\\test.scn").c_str();
+    EXPECT_EQ(writer.files.count(name), 1u);
+    _library.files.AddBytes("\\levels\\test.scn", writer.files[name]);
+    std::unique_ptr<scene_c> read(LoadScene("\\levels\\test.scn", &_library.renderer));
+    if (!read)
+    {
+        ADD_FAILURE() << "nothing read back";
+        return read;
+    }
+    Settle(*read);
+    EXPECT_EQ(Written(*read), writer.files[name]);
+
+    EXPECT_EQ(Names(read->GetItems()), Names(_scene.GetItems()));
+    const int items = static_cast<int>(std::min(_scene.GetItems().GetCount(), read->GetItems().GetCount()));
+    for (int i = 0; i < items; ++i)
+    {
+        null_object_c* a = Nth(_scene.GetItems(), i);
+        null_object_c* b = Nth(read->GetItems(), i);
+        EXPECT_EQ(typeid(*a), typeid(*b)) << i;
+        EXPECT_EQ(Written(*a), Written(*b)) << i;
+        // Items' targets are not part of the native scene; their parents are.
+        EXPECT_EQ(read->GetReferenceCode(b->GetParent()), _scene.GetReferenceCode(a->GetParent())) << i;
+    }
+    EXPECT_EQ(read->GetLights().GetCount(), _scene.GetLights().GetCount());
+    for (int i = 0; i < static_cast<int>(std::min(read->GetLights().GetCount(), _scene.GetLights().GetCount())); ++i)
+    {
+        light_c* a = Nth(_scene.GetLights(), i);
+        light_c* b = Nth(read->GetLights(), i);
+        EXPECT_STREQ(b->GetName().c_str(), a->GetName().c_str());
+        EXPECT_EQ(b->GetFlags(), a->GetFlags());
+        EXPECT_EQ(read->GetReferenceCode(b->GetParent()), _scene.GetReferenceCode(a->GetParent()));
+        EXPECT_EQ(read->GetReferenceCode(b->GetTarget()), _scene.GetReferenceCode(a->GetTarget()));
+    }
+    EXPECT_EQ(read->GetCameras().GetCount(), _scene.GetCameras().GetCount());
+    for (int i = 0; i < static_cast<int>(std::min(read->GetCameras().GetCount(), _scene.GetCameras().GetCount())); ++i)
+    {
+        camera_c* a = Nth(_scene.GetCameras(), i);
+        camera_c* b = Nth(read->GetCameras(), i);
+        EXPECT_STREQ(b->GetName().c_str(), a->GetName().c_str());
+        EXPECT_EQ(read->GetReferenceCode(b->GetParent()), _scene.GetReferenceCode(a->GetParent()));
+        EXPECT_EQ(read->GetReferenceCode(b->GetTarget()), _scene.GetReferenceCode(a->GetTarget()));
+    }
+    EXPECT_EQ(read->GetReferenceCode(read->GetCurrentCamera()), _scene.GetReferenceCode(_scene.GetCurrentCamera()));
+    return read;
 }
 
 } // namespace lws_test

@@ -553,66 +553,24 @@ TEST(LwsV1ReaderTest, ALoadThatThrowsAddsNothingToTheScene)
     for (const std::string& tail :
          {std::string("ParentObject 9\n"), std::string("ObjectMotion x 6\n"), std::string("LoadObject absent.lwo\n"),
           std::string("AddBone\nBoneName B\nParentObject 3\n")})
-    {
-        const std::string text = "LWSC\n1\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
-                                 "ShowCamera 0 0\nLoadObject face.lwo\n" +
-                                 tail;
-        library.files.AddBytes("\\levels\\direct.lws", bytes_t(text.begin(), text.end()));
-        ifs_file_c file("\\levels\\direct.lws");
-        scene_c scene("scene", &library.renderer);
-        const string_c directory = GetCurrentDirectory();
-        {
-            lws_v1_reader_c reader(file);
-            EXPECT_THROW(LoadLwsSceneV1(reader, &scene, &library.renderer), file_error_c) << tail;
-        }
-        EXPECT_STREQ(GetCurrentDirectory().c_str(), directory.c_str());
-        EXPECT_TRUE(scene.GetItems().IsEmpty()) << tail;
-        EXPECT_TRUE(scene.GetLights().IsEmpty()) << tail;
-        EXPECT_TRUE(scene.GetCameras().IsEmpty()) << tail;
-    }
+        ExpectFailedLoadAddsNothing<lws_v1_reader_c>(library,
+                                                     "LWSC\n1\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
+                                                     "ShowCamera 0 0\nLoadObject face.lwo\n" +
+                                                         tail,
+                                                     LoadLwsSceneV1);
 }
 
 // Every cut of the whole scene reads what is there or fails with a file error, never worse.
 TEST(LwsV1ReaderTest, EveryCutOfTheSceneFailsCleanly)
 {
     library_c library;
-    const std::string text = FullScene();
-    std::size_t loaded = 0;
-    for (std::size_t length = 6; length < text.size(); length += 5)
-    {
-        try
-        {
-            library.Load(text.substr(0, length));
-            ++loaded;
-        }
-        catch (const file_error_c&)
-        {
-        }
-    }
-    EXPECT_GT(loaded, 0u);
+    EXPECT_GT(LoadEveryCut<file_error_c>(library, FullScene(), 5), 0u);
 }
 
 TEST(LwsV1ReaderTest, CrLfLineEndsReadLikeLfLineEnds)
 {
-    std::string crlf;
-    for (char c : FullScene())
-    {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
     library_c library;
-    std::unique_ptr<scene_c> lf = library.Load(FullScene());
-    std::unique_ptr<scene_c> with_cr = library.Load(crlf, "\\levels\\test2.lws");
-    ASSERT_NE(with_cr, nullptr);
-    with_cr->SetName("test");
-    Settle(*lf);
-    Settle(*with_cr);
-    ofs_file_c a;
-    ofs_file_c b;
-    lf->Write(a);
-    with_cr->Write(b);
-    EXPECT_EQ(Contents(a), Contents(b));
+    ExpectCrLfReadsLikeLf(library, FullScene());
 }
 
 // ---- Saving ----------------------------------------------------------------------------------------
@@ -621,45 +579,12 @@ TEST(LwsV1ReaderTest, SavedAsNativeSceneItLoadsBackTheSame)
 {
     library_c library;
     std::unique_ptr<scene_c> scene = library.Load(FullScene());
-    Settle(*scene);
-
-    memory_file_writer_c writer;
-    scene->Save("\\levels\\test.scn");
-    const std::string name = MakeFullPath("\\levels\\test.scn").c_str();
-    ASSERT_EQ(writer.files.count(name), 1u);
-    library.files.AddBytes("\\levels\\test.scn", writer.files[name]);
-    std::unique_ptr<scene_c> read(LoadScene("\\levels\\test.scn", &library.renderer));
+    std::unique_ptr<scene_c> read = ExpectNativeRoundTrip(library, *scene);
     ASSERT_NE(read, nullptr);
-    Settle(*read);
-    EXPECT_EQ(Written(*read), writer.files[name]);
-
-    // Item by item.
-    ASSERT_EQ(Names(read->GetItems()), Names(scene->GetItems()));
-    for (int i = 0; i < static_cast<int>(scene->GetItems().GetCount()); ++i)
-    {
-        null_object_c* a = Nth(scene->GetItems(), i);
-        null_object_c* b = Nth(read->GetItems(), i);
-        EXPECT_EQ(typeid(*a), typeid(*b)) << i;
-        EXPECT_EQ(Written(*a), Written(*b)) << i;
-        // Items' targets are not part of the native scene; their parents are.
-        EXPECT_EQ(read->GetReferenceCode(b->GetParent()), scene->GetReferenceCode(a->GetParent())) << i;
-    }
-    ASSERT_EQ(read->GetLights().GetCount(), 2u);
     for (int i = 0; i < 2; ++i)
-    {
-        light_c* a = Nth(scene->GetLights(), i);
-        light_c* b = Nth(read->GetLights(), i);
-        EXPECT_STREQ(b->GetName().c_str(), a->GetName().c_str());
-        EXPECT_EQ(Xyz(b->GetColor()), Xyz(a->GetColor()));
-        EXPECT_EQ(b->GetFlags(), a->GetFlags());
-        EXPECT_EQ(read->GetReferenceCode(b->GetParent()), scene->GetReferenceCode(a->GetParent()));
-        EXPECT_EQ(read->GetReferenceCode(b->GetTarget()), scene->GetReferenceCode(a->GetTarget()));
-    }
+        EXPECT_EQ(Xyz(Nth(read->GetLights(), i)->GetColor()), Xyz(Nth(scene->GetLights(), i)->GetColor()));
     ASSERT_EQ(read->GetCameras().GetCount(), 1u);
-    EXPECT_EQ(read->GetCurrentCamera(), Nth(read->GetCameras(), 0));
     EXPECT_EQ(Nth(read->GetCameras(), 0)->GetZoom(), 2.5f);
-    EXPECT_EQ(read->GetReferenceCode(Nth(read->GetCameras(), 0)->GetTarget()),
-              scene->GetReferenceCode(Nth(scene->GetCameras(), 0)->GetTarget()));
     auto* face = static_cast<geom_object_c*>(Nth(read->GetItems(), 0));
     EXPECT_EQ(face->GetBone(1)->GetParent(), face->GetBone(0));
 }

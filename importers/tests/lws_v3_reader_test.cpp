@@ -429,27 +429,8 @@ TEST(LwsV3ReaderTest, NullNamesInAngleBracketsLoadNativeObjects)
 
 TEST(LwsV3ReaderTest, CrLfLineEndsReadLikeLfLineEnds)
 {
-    std::string crlf;
-    for (char c : FullScene())
-    {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
     library_c library;
-    std::unique_ptr<scene_c> lf = library.Load(FullScene());
-    std::unique_ptr<scene_c> with_cr = library.Load(crlf, "\\levels\\test2.lws");
-    ASSERT_NE(with_cr, nullptr);
-    EXPECT_EQ(Names(with_cr->GetItems()), Names(lf->GetItems()));
-    with_cr->SetName("test");
-    box_extent_c box;
-    lf->GetBoundingBox(box);
-    with_cr->GetBoundingBox(box);
-    ofs_file_c a;
-    ofs_file_c b;
-    lf->Write(a);
-    with_cr->Write(b);
-    EXPECT_EQ(Contents(a), Contents(b));
+    ExpectCrLfReadsLikeLf(library, FullScene());
 }
 
 // ---- References ----------------------------------------------------------------------------------
@@ -667,50 +648,19 @@ TEST(LwsV3ReaderTest, ALoadThatThrowsAddsNothingToTheScene)
     library_c library;
     for (const std::string& tail : {std::string("ParentItem 20000009\n"), std::string("ObjectMotion\nNumChannels 2\n"),
                                     std::string("LoadObjectLayer 1 absent.lwo\n")})
-    {
-        const std::string text = "LWSC\n3\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
-                                 "AddCamera\nCameraName C\nAddNullObject M\n" +
-                                 tail;
-        library.files.AddBytes("\\levels\\direct.lws", bytes_t(text.begin(), text.end()));
-        ifs_file_c file("\\levels\\direct.lws");
-        scene_c scene("scene", &library.renderer);
-        const string_c directory = GetCurrentDirectory();
-        {
-            lws_v3_reader_c reader(file);
-            EXPECT_ANY_THROW(LoadLwsSceneV3(reader, &scene, &library.renderer)) << tail;
-        }
-        EXPECT_STREQ(GetCurrentDirectory().c_str(), directory.c_str());
-        EXPECT_TRUE(scene.GetItems().IsEmpty()) << tail;
-        EXPECT_TRUE(scene.GetLights().IsEmpty()) << tail;
-        EXPECT_TRUE(scene.GetCameras().IsEmpty()) << tail;
-    }
+        ExpectFailedLoadAddsNothing<lws_v3_reader_c>(library,
+                                                     "LWSC\n3\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
+                                                     "AddCamera\nCameraName C\nAddNullObject M\n" +
+                                                         tail,
+                                                     LoadLwsSceneV3);
 }
 
 // Every cut of the whole scene reads what is there or fails with a file error, never worse.
 TEST(LwsV3ReaderTest, EveryCutOfTheSceneFailsCleanly)
 {
     library_c library;
-    const std::string text = FullScene();
-    std::size_t loaded = 0;
-    for (std::size_t length = 6; length < text.size(); length += 7)
-    {
-        try
-        {
-            library.Load(text.substr(0, length));
-            ++loaded;
-        }
-        catch (const file_error_c&)
-        {
-        }
-        catch (const list_error_c&)
-        {
-        }
-        catch (const command_error_c&)
-        {
-            // A parameter line cut before its value.
-        }
-    }
-    EXPECT_GT(loaded, 0u);
+    // A parameter line cut before its value is a command error.
+    EXPECT_GT((LoadEveryCut<file_error_c, list_error_c, command_error_c>(library, FullScene(), 7)), 0u);
 }
 
 // ---- Saving ----------------------------------------------------------------------------------------
@@ -719,37 +669,8 @@ TEST(LwsV3ReaderTest, SavedAsNativeSceneItLoadsBackTheSame)
 {
     library_c library;
     std::unique_ptr<scene_c> scene = library.Load(FullScene());
-    Settle(*scene);
-
-    memory_file_writer_c writer;
-    scene->Save("\\levels\\test.scn");
-    const std::string name = MakeFullPath("\\levels\\test.scn").c_str();
-    ASSERT_EQ(writer.files.count(name), 1u);
-    library.files.AddBytes("\\levels\\test.scn", writer.files[name]);
-    std::unique_ptr<scene_c> read(LoadScene("\\levels\\test.scn", &library.renderer));
+    std::unique_ptr<scene_c> read = ExpectNativeRoundTrip(library, *scene);
     ASSERT_NE(read, nullptr);
-    Settle(*read);
-    EXPECT_EQ(Written(*read), writer.files[name]);
-
-    // Item by item.
-    ASSERT_EQ(Names(read->GetItems()), Names(scene->GetItems()));
-    for (int i = 0; i < static_cast<int>(scene->GetItems().GetCount()); ++i)
-    {
-        null_object_c* a = Nth(scene->GetItems(), i);
-        null_object_c* b = Nth(read->GetItems(), i);
-        EXPECT_EQ(typeid(*a), typeid(*b)) << i;
-        EXPECT_EQ(Written(*a), Written(*b)) << i;
-        EXPECT_EQ(read->GetReferenceCode(b->GetParent()), scene->GetReferenceCode(a->GetParent())) << i;
-    }
-    ASSERT_EQ(read->GetLights().GetCount(), 2u);
-    ASSERT_EQ(read->GetCameras().GetCount(), 2u);
-    for (int i = 0; i < 2; ++i)
-    {
-        EXPECT_STREQ(Nth(read->GetLights(), i)->GetName().c_str(), Nth(scene->GetLights(), i)->GetName().c_str());
-        EXPECT_EQ(read->GetReferenceCode(Nth(read->GetLights(), i)->GetParent()),
-                  scene->GetReferenceCode(Nth(scene->GetLights(), i)->GetParent()));
-        EXPECT_STREQ(Nth(read->GetCameras(), i)->GetName().c_str(), Nth(scene->GetCameras(), i)->GetName().c_str());
-    }
     EXPECT_EQ(read->GetCurrentCamera(), Nth(read->GetCameras(), 1));
     auto* head = static_cast<geom_object_c*>(Nth(read->GetItems(), 0));
     EXPECT_EQ(head->GetBone(1)->GetParent(), head->GetBone(0));
