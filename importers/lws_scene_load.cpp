@@ -421,11 +421,29 @@ void lws_scene_load_c::Fail(const char* _message) const
     throw file_error_c(reader.GetFileName().c_str(), _message);
 }
 
-void lws_scene_load_c::PrepareFlares()
+void lws_scene_load_c::Finish()
 {
+    // Everything that can fail runs before the first item is handed over, so that a load that
+    // throws leaves the scene without any of them.
+    std::vector<link_c> links;
+    for (const auto& record : parent_records)
+        links.push_back({record->entity, ResolveReference(record->parent), ResolveReference(record->target)});
+    std::vector<bone_link_c> bone_links;
+    for (const auto& record : objects)
+    {
+        // The bones of other items end in no scene.
+        if (!record->object)
+            continue;
+        for (const auto& bone_parent : record->bone_parents)
+            if (bone_c* parent = ResolveBoneReference(*record, bone_parent->parent))
+                bone_links.push_back({record->object, {bone_parent->entity, parent, nullptr}});
+    }
     for (const auto& record : lights)
         if (record->description && record->flare)
             PrepareFlare(*record);
+
+    AddCameras();
+    HandOver(links, bone_links);
 }
 
 void lws_scene_load_c::PrepareFlare(lws_light_record_c& _record)

@@ -111,7 +111,13 @@ protected:
     // A colour without envelopes, as floats from 0 to 1.
     virtual vector3_c ReadColor() = 0;
     virtual void RenameDuplicates() = 0;
-    virtual void Finish() = 0;
+    // The entity a parent or target reference of the file names, none for 0; throws when there
+    // is none.
+    virtual entity_c* ResolveReference(std::uint32_t _reference) const = 0;
+    // The bone a bone's parent reference names among the bones of its object; none for 0.
+    virtual bone_c* ResolveBoneReference(const lws_object_record_c& _record, std::uint32_t _reference) const = 0;
+    // Hands the cameras to the scene, ahead of everything else.
+    virtual void AddCameras() = 0;
 
     // ---- Items ------------------------------------------------------------------------------
 
@@ -153,11 +159,9 @@ protected:
     // Lights, each flare with its light's suffix.
     void NumberLights();
     void NumberObjects();
-    // The flare maps of the lights that have flares; runs before the hand-over.
-    void PrepareFlares();
-    // Lights, objects, the bones of mesh objects and the flares go to the scene, in that order;
-    // then the links. Nothing here can fail.
-    void HandOver(const std::vector<link_c>& _links, const std::vector<bone_link_c>& _bone_links);
+    // Resolves every link, prepares the flare maps, then hands the cameras, lights, objects, the
+    // bones of mesh objects and the flares to the scene, in that order, and sets the links.
+    void Finish();
     [[noreturn]] void Fail(const char* _message) const;
 
     lws_token_reader_c& reader;
@@ -199,4 +203,5 @@ private:
     void LensFlareOptions(flare_image_desc_c& _description, flare_c& _flare);
     void SetFrameRange();
     void PrepareFlare(lws_light_record_c& _record);
+    void HandOver(const std::vector<link_c>& _links, const std::vector<bone_link_c>& _bone_links);
 };

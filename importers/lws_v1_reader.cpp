@@ -280,14 +280,16 @@ private:
 
     // ---- Finishing -------------------------------------------------------------------------------
 
-    void RenameDuplicates() override
+    void RenameDuplicates() override { RenameLwsDuplicatesV1(); }
+
+    void RenameLwsDuplicatesV1()
     {
         NumberLights();
         NumberObjects();
     }
 
     // The object a number counted from 1 names; 0 is none.
-    entity_c* ObjectNumber(std::uint32_t _number) const
+    entity_c* ResolveReference(std::uint32_t _number) const override
     {
         if (_number == 0)
             return nullptr;
@@ -296,34 +298,21 @@ private:
         return objects[_number - 1]->item.get();
     }
 
-    void Finish() override
+    // The bone a number counted from 1 names among the bones of the same object; 0 is none.
+    bone_c* ResolveBoneReference(const lws_object_record_c& _record, std::uint32_t _number) const override
     {
-        // Everything that can fail runs before the first item is handed over, so that a load that
-        // throws leaves the scene without any of them.
-        std::vector<link_c> links;
-        for (const auto& record : parent_records)
-            links.push_back({record->entity, ObjectNumber(record->parent), ObjectNumber(record->target)});
-        std::vector<bone_link_c> bone_links;
-        for (const auto& record : objects)
-        {
-            if (!record->object)
-                continue;
-            for (const auto& bone_parent : record->bone_parents)
-            {
-                const std::uint32_t number = bone_parent->parent;
-                if (number == 0)
-                    continue;
-                if (number > record->bones.size())
-                    Fail("Could not find bone!");
-                bone_links.push_back(
-                    {record->object, {bone_parent->entity, record->bones[number - 1]->bone.get(), nullptr}});
-            }
-        }
-        PrepareFlares();
+        if (_number == 0)
+            return nullptr;
+        if (_number > _record.bones.size())
+            Fail("Could not find bone!");
+        return _record.bones[_number - 1]->bone.get();
+    }
 
+    // The one camera, which becomes the scene's current camera.
+    void AddCameras() override
+    {
         if (the_camera)
             scene->AddCamera(the_camera.release());
-        HandOver(links, bone_links);
     }
 
     lws_v1_reader_c& reader1;

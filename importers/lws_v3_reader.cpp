@@ -246,7 +246,9 @@ private:
 
     // ---- Finishing -------------------------------------------------------------------------------
 
-    void RenameDuplicates() override
+    void RenameDuplicates() override { RenameLwsDuplicates(); }
+
+    void RenameLwsDuplicates()
     {
         NumberDuplicates(
             cameras.size(), [this](std::size_t _i) { return cameras[_i]->GetName(); },
@@ -317,43 +319,29 @@ private:
         Fail("Could not find item!");
     }
 
-    void Finish() override
-    {
-        // Everything that can fail runs before the first item is handed over, so that a load that
-        // throws leaves the scene without any of them.
-        std::vector<link_c> links;
-        for (const auto& record : parent_records)
-            links.push_back({record->entity, record->parent ? ResolveLwsItem(record->parent) : nullptr,
-                             record->target ? ResolveLwsItem(record->target) : nullptr});
-        std::vector<bone_link_c> bone_links;
-        for (const auto& record : objects)
-        {
-            if (!record->object)
-                continue;
-            for (const auto& bone_parent : record->bone_parents)
-            {
-                if (!bone_parent->parent)
-                    continue;
-                entity_c* parent = ResolveLwsItem(bone_parent->parent);
-                // Only another bone of the same object can be a bone's parent; a link to the
-                // object itself or to anything else leaves the bone a root of its skeleton.
-                bone_c* parent_bone = nullptr;
-                for (const auto& other : record->bones)
-                    if (other->bone.get() == parent)
-                        parent_bone = other->bone.get();
-                bone_links.push_back({record->object, {bone_parent->entity, parent_bone, nullptr}});
-            }
-        }
-        PrepareFlares();
+    entity_c* ResolveReference(std::uint32_t _id) const override { return _id ? ResolveLwsItem(_id) : nullptr; }
 
-        // The hand-over.
+    bone_c* ResolveBoneReference(const lws_object_record_c& _record, std::uint32_t _id) const override
+    {
+        if (!_id)
+            return nullptr;
+        entity_c* parent = ResolveLwsItem(_id);
+        // Only another bone of the same object can be a bone's parent; a link to the object itself
+        // or to anything else leaves the bone a root of its skeleton.
+        for (const auto& other : _record.bones)
+            if (other->bone.get() == parent)
+                return other->bone.get();
+        return nullptr;
+    }
+
+    void AddCameras() override
+    {
         for (std::size_t i = 0; i < cameras.size(); ++i)
         {
             camera_c* added = scene->AddCamera(cameras[i].release());
             if (static_cast<std::int64_t>(i) == current_camera_index)
                 scene->SetCurrentCamera(added);
         }
-        HandOver(links, bone_links);
     }
 
     lws_v3_reader_c& reader3;
