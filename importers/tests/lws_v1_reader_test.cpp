@@ -489,6 +489,27 @@ TEST(LwsV1ReaderTest, OnlyTheLastCameraIsAdded)
     EXPECT_EQ(camera->GetTarget(), Nth(scene->GetItems(), 0));
 }
 
+// A flare takes the light's colour read so far and starts with this generation's ring colour.
+TEST(LwsV1ReaderTest, ANewFlareStartsWithItsOwnRingColour)
+{
+    library_c library;
+    std::unique_ptr<scene_c> scene = library.Load("LWSC\n1\nAddLight\nLightName Lamp\nLightColor 0 255 51\n"
+                                                  "NoDiffuse 1\nLensFlare 1\nLightColor 255 255 255\n");
+    EXPECT_EQ(Nth(scene->GetLights(), 0)->GetFlags(), LIGHT_DIRECTIONAL | LIGHT_SPECULAR);
+    auto* flare = dynamic_cast<flare_c*>(Nth(scene->GetItems(), 0));
+    ASSERT_NE(flare, nullptr);
+    const flare_image_desc_c& description = flare->GetMap()->GetTexture(0.0f)->GetDefinition().GetFlare();
+    for (const vector3_c& color : {description.color, description.glowColor})
+    {
+        EXPECT_EQ(color.x, 0.0f);
+        EXPECT_EQ(color.y, 1.0f);
+        EXPECT_FLOAT_EQ(color.z, 0.2f);
+    }
+    EXPECT_FLOAT_EQ(description.ringColor.x, 0.15686275f);
+    EXPECT_FLOAT_EQ(description.ringColor.y, 0.039215688f);
+    EXPECT_FLOAT_EQ(description.ringColor.z, 0.019607844f);
+}
+
 // ---- Failures ------------------------------------------------------------------------------------
 
 TEST(LwsV1ReaderTest, MalformedScenesFailWithTheirMessage)
