@@ -139,6 +139,22 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Fixtures
 
+// The image "wall.bmp" as clip 1, and a surface that shows it through a UV map.
+void AddUvSurface(lwo2_object_c& _object, const char* _surface, const char* _uv_map)
+{
+    lwo2_clip_c clip;
+    clip.index = 1;
+    clip.still = "wall.bmp";
+    _object.clips.push_back(clip);
+    lwo2_surface_c surface;
+    surface.name = _surface;
+    lwo2_block_c& block = surface.blocks.emplace_back();
+    block.projection = 5;
+    block.uv_map = _uv_map;
+    block.image = 1;
+    _object.surfaces.push_back(surface);
+}
+
 // Two layers: "Base" (layer 0, one triangle) and "Arm" (layer 1, pivot (1, 2, 3), a square of two
 // triangles with a UV map and two weight maps).
 lwo2_object_c TwoLayers()
@@ -174,23 +190,26 @@ lwo2_object_c TwoLayers()
     arm.vertex_maps.push_back({"WGHT", 1, "Elbow", {{1, 0, {0.5f}}, {3, 0, {1.0f}}}});
     object.layers.push_back(arm);
 
-    lwo2_clip_c clip;
-    clip.index = 1;
-    clip.still = "wall.bmp";
-    object.clips.push_back(clip);
-
     lwo2_surface_c base_surface;
     base_surface.name = "Base";
     object.surfaces.push_back(base_surface);
-    lwo2_surface_c arm_surface;
-    arm_surface.name = "Arm";
-    lwo2_block_c block;
-    block.projection = 5;
-    block.uv_map = "ArmUV";
-    block.image = 1;
-    arm_surface.blocks.push_back(block);
-    object.surfaces.push_back(arm_surface);
+    AddUvSurface(object, "Arm", "ArmUV");
     return object;
+}
+
+// A layer holding the square from (_low, _low) to (_high, _high) in the z = 0 plane: points 0 to 3
+// counter-clockwise from the low corner, triangles (0, 1, 2) and (0, 2, 3) with the tag.
+lwo2_layer_c SquareLayer(const char* _name, std::uint16_t _tag, float _low, float _high)
+{
+    lwo2_layer_c layer;
+    layer.name = _name;
+    layer.AddPoint({_low, _low, 0.0f});
+    layer.AddPoint({_high, _low, 0.0f});
+    layer.AddPoint({_high, _high, 0.0f});
+    layer.AddPoint({_low, _high, 0.0f});
+    layer.Faces().AddPolygon({0, 1, 2}, _tag);
+    layer.Faces().AddPolygon({0, 2, 3}, _tag);
+    return layer;
 }
 
 // A square of two triangles over points 0 to 3 whose UV map is torn along the diagonal: the
@@ -199,33 +218,14 @@ lwo2_object_c TornUvSquare()
 {
     lwo2_object_c object;
     const std::uint16_t tag = object.AddTag("Torn");
-    lwo2_layer_c layer;
-    layer.name = "Square";
-    layer.AddPoint({0.0f, 0.0f, 0.0f});
-    layer.AddPoint({1.0f, 0.0f, 0.0f});
-    layer.AddPoint({1.0f, 1.0f, 0.0f});
-    layer.AddPoint({0.0f, 1.0f, 0.0f});
-    layer.Faces().AddPolygon({0, 1, 2}, tag);
-    layer.Faces().AddPolygon({0, 2, 3}, tag);
+    lwo2_layer_c layer = SquareLayer("Square", tag, 0.0f, 1.0f);
     lwo2_vertex_map_c uv{"TXUV", 2, "Skin", {}};
     for (std::uint32_t i = 0; i < 4; ++i)
         uv.entries.push_back({i, 0, {float(i & 1), float(i >> 1)}});
     layer.vertex_maps.push_back(uv);
     layer.Faces().discontinuous_maps.push_back({"TXUV", 2, "Skin", {{0, 1, {0.9f, 0.8f}}}});
     object.layers.push_back(layer);
-
-    lwo2_clip_c clip;
-    clip.index = 1;
-    clip.still = "wall.bmp";
-    object.clips.push_back(clip);
-    lwo2_surface_c surface;
-    surface.name = "Torn";
-    lwo2_block_c block;
-    block.projection = 5;
-    block.uv_map = "Skin";
-    block.image = 1;
-    surface.blocks.push_back(block);
-    object.surfaces.push_back(surface);
+    AddUvSurface(object, "Torn", "Skin");
     return object;
 }
 
@@ -246,15 +246,7 @@ lwo2_object_c TexturedWall()
 {
     lwo2_object_c object;
     const std::uint16_t tag = object.AddTag("Wall");
-    lwo2_layer_c layer;
-    layer.name = "Wall";
-    layer.AddPoint({-1.0f, -1.0f, 0.0f});
-    layer.AddPoint({1.0f, -1.0f, 0.0f});
-    layer.AddPoint({1.0f, 1.0f, 0.0f});
-    layer.AddPoint({-1.0f, 1.0f, 0.0f});
-    layer.Faces().AddPolygon({0, 1, 2}, tag);
-    layer.Faces().AddPolygon({0, 2, 3}, tag);
-    object.layers.push_back(layer);
+    object.layers.push_back(SquareLayer("Wall", tag, -1.0f, 1.0f));
 
     lwo2_envelope_c rising;
     rising.index = 1;
@@ -781,15 +773,9 @@ lwo2_object_c UvBox()
     for (std::uint32_t i = 0; i < 8; ++i)
         uv.entries.push_back({i, 0, {0.5f, 0.5f}});
     object.layers[0].vertex_maps.push_back(uv);
-    lwo2_clip_c clip;
-    clip.index = 1;
-    clip.still = "wall.bmp";
-    object.clips.push_back(clip);
-    lwo2_block_c block;
-    block.projection = 5;
-    block.uv_map = "Skin";
-    block.image = 1;
-    object.surfaces[0].blocks.push_back(block);
+    // The box's own surface, with the UV block in front.
+    object.surfaces.clear();
+    AddUvSurface(object, "Box", "Skin");
     return object;
 }
 
@@ -1368,20 +1354,7 @@ TEST(Lwo2WeightTest, TheLargestWeightsWinAndAreShared)
 // ---------------------------------------------------------------------------------------------
 // assimp as an independent reader
 
-class Lwo2ReaderAssimpTest : public Lwo2ReaderTest
-{
-protected:
-    void SetUp() override
-    {
-        if (AssimpPath().empty())
-        {
-            GTEST_SKIP() << "assimp (Debian package assimp-utils) is not installed";
-        }
-        ASSERT_TRUE(directory.IsValid());
-    }
-
-    temp_dir_c directory;
-};
+using Lwo2ReaderAssimpTest = assimp_test_c<Lwo2ReaderTest>;
 
 TEST_F(Lwo2ReaderAssimpTest, CountsTheSameTrianglesAndCornersAsOurReader)
 {
