@@ -224,8 +224,16 @@ lwo2_object_c TornUvSquare()
         uv.entries.push_back({i, 0, {float(i & 1), float(i >> 1)}});
     layer.vertex_maps.push_back(uv);
     layer.Faces().discontinuous_maps.push_back({"TXUV", 2, "Skin", {{0, 1, {0.9f, 0.8f}}}});
+    // Vertex colours: RGBA per point, and an RGB value of the second triangle's corner at point 2,
+    // which carries alpha 0.
+    lwo2_vertex_map_c paint{"RGBA", 4, "Paint", {}};
+    for (std::uint32_t i = 0; i < 4; ++i)
+        paint.entries.push_back({i, 0, {1.0f, 0.5f, 0.0f, 0.25f * float(i)}});
+    layer.vertex_maps.push_back(paint);
+    layer.Faces().discontinuous_maps.push_back({"RGB ", 3, "Paint", {{2, 1, {0.0f, 0.0f, 1.0f}}}});
     object.layers.push_back(layer);
     AddUvSurface(object, "Torn", "Skin");
+    object.surfaces.back().vertex_color = lwo2_vertex_color_c{1.0f, 0, "RGBA", "Paint"};
     return object;
 }
 
@@ -528,8 +536,46 @@ TEST_F(Lwo2ReaderTest, ADiscontinuousUvEntryChangesOnlyItsPolygonsCorner)
         EXPECT_FLOAT_EQ(corners[c].texCoords[0].x, uv.x) << c;
         EXPECT_FLOAT_EQ(corners[c].texCoords[0].y, uv.y) << c;
     }
-    // The torn corner keeps a vertex of its own through the welding.
-    EXPECT_EQ(Set(*object->GetMesh(0), 0).vertices.size(), 5u);
+    // Colours packed as 0xAARRGGBB: red 255, green 127, alpha 63 x point; the RGB entry is blue.
+    EXPECT_EQ(object->GetMesh(0)->GetDefinition().format, vertex_format_c(true, 0, 0, true, true, 1));
+    const std::uint32_t alphas[] = {0x00, 0x3F, 0x7F, 0xBF};
+    for (std::size_t c = 0; c < 6; ++c)
+    {
+        const std::uint32_t expected = c == 4 ? 0x000000FFu : alphas[points[c]] << 24 | 0xFF7F00u;
+        EXPECT_EQ(corners[c].color, expected) << c;
+    }
+    EXPECT_NE(object->GetMaterial(0)->GetFlags() & 8, 0u);
+    // The torn corner and the recoloured one keep vertices of their own through the welding.
+    EXPECT_EQ(Set(*object->GetMesh(0), 0).vertices.size(), 6u);
+}
+
+TEST_F(Lwo2ReaderTest, SurfacesFindOnlyWhatEarlierChunksMade)
+{
+    // TAGS, then a SURF chunk before the layer's polygon tags, then an ENVL chunk after a SURF
+    // chunk that names it.
+    lwo2_object_c fixture = TriangulatedBox();
+    lwo2_surface_c early = fixture.surfaces[0];
+    early.diffuse = lwo2_value_c{0.25f, 0};
+    lwo2_surface_c late = fixture.surfaces[0];
+    late.transparency = lwo2_value_c{0.5f, 1};
+    lwo2_envelope_c envelope;
+    envelope.index = 1;
+    envelope.keys = {{0.0f, 0.0f, {}}, {1.0f, 1.0f, {}}};
+    lwo2_writer_c writer;
+    writer.WriteTags(fixture.tags);
+    writer.WriteSurface(early);
+    writer.WriteLayer(fixture.layers[0]);
+    writer.WriteSurface(late);
+    writer.WriteEnvelope(envelope);
+    auto object = Load(writer.Finish());
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(Messages().empty()) << renderer.GetMessageText().c_str();
+    ASSERT_EQ(object->GetMaterials().GetCount(), 1u);
+    const material_c& material = *object->GetMaterial(0);
+    // The early chunk was passed over; the late one set its values but found no envelope.
+    EXPECT_FLOAT_EQ(material.scalar2, 1.0f);
+    EXPECT_FLOAT_EQ(material.transparency, 0.5f);
+    EXPECT_TRUE(material.GetEnvelopes().IsEmpty());
 }
 
 TEST_F(Lwo2ReaderTest, MorphTargetsBecomeMeshesOfTheirOwnInBaseOrder)
