@@ -383,6 +383,11 @@ lwo2_object_c OneQuad()
 // ---------------------------------------------------------------------------------------------
 // Whole objects
 
+lwo2_polygon_chunk_c& Faces(lwo2_object_c& _object)
+{
+    return _object.layers[0].polygon_chunks[0];
+}
+
 TEST_F(Lwo2ReaderTest, ReadsTheTriangulatedBoxIntoOneMeshWithOneMaterial)
 {
     const lwo2_object_c fixture = TriangulatedBox();
@@ -696,6 +701,60 @@ TEST_F(Lwo2ReaderTest, ASurfaceFillsEveryMaterialValueMapAndEnvelope)
     }
 }
 
+TEST_F(Lwo2ReaderTest, PointsLinesAndTrianglesOfOneSurfaceBecomeThreePartsWithTheirOwnMaterials)
+{
+    lwo2_object_c fixture = TexturedWall();
+    Faces(fixture).AddPolygon({0}, 0);
+    Faces(fixture).AddPolygon({1, 2}, 0);
+    auto object = Load(fixture);
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(Messages().empty()) << renderer.GetMessageText().c_str();
+    mesh_c& mesh = *object->GetMesh(0);
+    ASSERT_EQ(mesh.GetPartCount(), 3u);
+    ASSERT_EQ(object->GetMaterials().GetCount(), 3u);
+    EXPECT_EQ(Set(mesh, 0).GetVerticesPerPrimitive(), 1u);
+    EXPECT_EQ(Set(mesh, 1).GetVerticesPerPrimitive(), 2u);
+    EXPECT_EQ(Set(mesh, 2).GetVerticesPerPrimitive(), 3u);
+
+    const std::uint32_t kept = MATERIAL_NOT_OPAQUE | MATERIAL_LIGHTING | MATERIAL_RENDERER_64 | MATERIAL_ALPHA_BLENDING;
+    struct part_c
+    {
+        std::uint32_t flags;
+        bool color0;
+        bool others;
+    };
+    // Points keep colour map 0 only and lose smoothing; lines keep no map; triangles keep all.
+    const part_c parts[] = {
+        {kept | MATERIAL_TWO_SIDED, true, false},
+        {kept | MATERIAL_TWO_SIDED | MATERIAL_SMOOTH, false, false},
+        {kept | MATERIAL_TWO_SIDED | MATERIAL_SMOOTH, true, true},
+    };
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        const material_c& material = *mesh.GetMaterial(i);
+        EXPECT_EQ(&material, object->GetMaterial(i)) << i;
+        EXPECT_STREQ(material.GetName().c_str(), "Wall") << i;
+        EXPECT_EQ(material.GetFlags(), parts[i].flags) << i;
+        EXPECT_EQ(material.GetColorMap(0) != nullptr, parts[i].color0) << i;
+        EXPECT_EQ(material.GetColorMap(1) != nullptr, parts[i].others) << i;
+        EXPECT_EQ(material.GetReflectionMap() != nullptr, parts[i].others) << i;
+        EXPECT_EQ(material.GetBumpMap() != nullptr, parts[i].others) << i;
+        EXPECT_EQ(material.GetEnvelopes().GetCount(), 3u) << i;
+    }
+
+    // A point's normal is its position's direction; a smoothing line's corners take their own.
+    const std::vector<vertex_c> point = Corners(Set(mesh, 0));
+    ASSERT_EQ(point.size(), 1u);
+    ExpectVector(point[0].position, {-1.0f, -1.0f, 0.0f}, "point");
+    ExpectVector(point[0].normal, Normalized({-1.0f, -1.0f, 0.0f}), "point");
+    EXPECT_FLOAT_EQ(point[0].texCoords[0].x, 0.0f);
+    const std::vector<vertex_c> line = Corners(Set(mesh, 1));
+    ASSERT_EQ(line.size(), 2u);
+    ExpectVector(line[0].normal, Normalized({1.0f, -1.0f, 0.0f}), "line corner 0");
+    ExpectVector(line[1].normal, Normalized({1.0f, 1.0f, 0.0f}), "line corner 1");
+    EXPECT_FLOAT_EQ(line[1].texCoords[0].x, 0.0f);
+}
+
 TEST_F(Lwo2ReaderTest, AnImageSequenceBecomesASequenceMapAndAReferenceTakesItsOwnTimes)
 {
     auto object = Load(SequenceScreens());
@@ -844,11 +903,6 @@ TEST_P(Lwo2WarningTest, WarnsAndReadsOn)
         ASSERT_GE(object->GetMesh(0)->GetPartCount(), 1u);
         EXPECT_EQ(object->GetMesh(0)->GetDefinition().GetPrimitiveCount(3), std::uint32_t(GetParam().triangles));
     }
-}
-
-lwo2_polygon_chunk_c& Faces(lwo2_object_c& _object)
-{
-    return _object.layers[0].polygon_chunks[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
