@@ -287,7 +287,8 @@ public:
                                        string_c& _name);
     static const char* ReadPoints(chunk_reader_c& _chunk, lwo_point_list_c& _points);
     // _type receives the polygon type; only "FACE" polygons are read.
-    static const char* ReadPolygons(chunk_reader_c& _chunk, lwo_polygon_list_c& _polygons, std::uint32_t& _type);
+    static const char* ReadPolygons(chunk_reader_c& _chunk, lwo_polygon_list_c& _polygons,
+                                    std::uint32_t& _type);
     static const char* ReadTags(chunk_reader_c& _chunk, std::vector<lwo_tag_c>& _tags);
     static const char* ReadPolygonTags(chunk_reader_c& _chunk, lwo2_lists_c& _lists, renderer_c* _renderer);
     static const char* ReadVertexMap(chunk_reader_c& _chunk, lwo2_lists_c& _lists, bool _discontinuous);
@@ -330,12 +331,39 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
                             const std::vector<lwo_weight_map_c>& _maps, std::uint32_t& _influences);
 
 // The material's values by what the LightWave readers put in them.
-inline vector3_c& SurfaceColor(material_c& _material) { return _material.color; }
-inline float& SurfaceLuminosity(material_c& _material) { return _material.scalar1; }
-inline float& SurfaceDiffuse(material_c& _material) { return _material.scalar2; }
-inline vector3_c& SurfaceSpecularColor(material_c& _material) { return _material.color2; }
-inline float& SurfaceSpecularity(material_c& _material) { return _material.scalar3; }
-inline float& SurfaceSpecularPower(material_c& _material) { return _material.scalar4; }
-inline float& SurfaceTransparency(material_c& _material) { return _material.transparency; }
-inline float& SurfaceReflection(material_c& _material) { return _material.scalar6; }
-inline float& SurfaceBump(material_c& _material) { return _material.scalar7; }
+inline vector3_c& SurfaceColor(material_c& _material)
+{
+    return _material.color;
+}
+inline float& SurfaceLuminosity(material_c& _material)
+{
+    return _material.scalar1;
+}
+inline float& SurfaceDiffuse(material_c& _material)
+{
+    return _material.scalar2;
+}
+inline vector3_c& SurfaceSpecularColor(material_c& _material)
+{
+    return _material.color2;
+}
+inline float& SurfaceSpecularity(material_c& _material)
+{
+    return _material.scalar3;
+}
+inline float& SurfaceSpecularPower(material_c& _material)
+{
+    return _material.scalar4;
+}
+inline float& SurfaceTransparency(material_c& _material)
+{
+    return _material.transparency;
+}
+inline float& SurfaceReflection(material_c& _material)
+{
+    return _material.scalar6;
+}
+inline float& SurfaceBump(material_c& _material)
+{
+    return _material.scalar7;
+}

@@ -74,8 +74,8 @@ constexpr float kDefaultColor = 0.784314f;
 
 // Drives _count floats from _members on by the envelopes _index, _index + 1, ...; index 0 and
 // indices that no envelope read so far has drive nothing.
-void AttachEnvelopes(material_c& _material, const std::vector<lwo_envelope_c>& _envelopes, std::uint32_t _index,
-                     float* const* _members, std::uint32_t _count)
+void AttachEnvelopes(material_c& _material, const std::vector<lwo_envelope_c>& _envelopes,
+                     std::uint32_t _index, float* const* _members, std::uint32_t _count)
 {
     if (_index == 0)
         return;
@@ -145,15 +145,16 @@ std::int64_t FrameBound(double _time, double _rate, std::int64_t _fallback)
 // The file names of the frames of an image sequence, each without its directory.
 std::vector<string_c> SequenceFrames(const lwo_clip_c& _clip)
 {
-    const std::int64_t first = std::max<std::int64_t>(_clip.start, FrameBound(_clip.startTime, _clip.frameRate, _clip.start));
+    const std::int64_t first =
+        std::max<std::int64_t>(_clip.start, FrameBound(_clip.startTime, _clip.frameRate, _clip.start));
     const std::int64_t last =
-        std::min<std::int64_t>(_clip.end, FrameBound(double(_clip.startTime) + _clip.duration, _clip.frameRate,
-                                                     std::int64_t(_clip.end) + 1) -
+        std::min<std::int64_t>(_clip.end, FrameBound(double(_clip.startTime) + _clip.duration,
+                                                     _clip.frameRate, std::int64_t(_clip.end) + 1) -
                                               1);
     std::vector<string_c> frames;
     for (std::int64_t n = first; n <= last; ++n)
-        frames.push_back(StripPath(string_c::Format("%s%0*d%s", _clip.prefix.c_str(), int(_clip.digits), int(n),
-                                                    _clip.suffix.c_str())
+        frames.push_back(StripPath(string_c::Format("%s%0*d%s", _clip.prefix.c_str(), int(_clip.digits),
+                                                    int(n), _clip.suffix.c_str())
                                        .c_str()));
     return frames;
 }
@@ -215,7 +216,8 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
     SurfaceTransparency(material) = 0.0f;
     SurfaceReflection(material) = 0.0f;
     SurfaceBump(material) = 1.0f;
-    material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | 8 | MATERIAL_RENDERER_64, false);
+    material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | 8 | MATERIAL_RENDERER_64,
+                      false);
     material.SetColorMap(0, nullptr, false, false);
     material.SetColorMap(1, nullptr, false, false);
     material.SetReflectionMap(nullptr, false);
@@ -384,22 +386,23 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
         if (!clip.still.IsEmpty())
             material.SetColorMap(0, StripPath(clip.still.c_str()).c_str(), true, false);
         else
-            material.SetColorMapList(0, SequenceFrames(clip), clip.offset, clip.frameRate, (clip.flags & 1) != 0,
-                                     false, true, false);
+            material.SetColorMapList(0, SequenceFrames(clip), clip.offset, clip.frameRate,
+                                     (clip.flags & 1) != 0, false, true, false);
         if (material.GetColorMap(0))
         {
             SetUpLayerMap(material.GetColorMap(0), color_blocks[0], surface->texCoordSetCount);
             AddSurfaceLayer(*surface, color_blocks[0]);
         }
     }
-    if (has_color_block[1] && ResolveClip(_lists.clips, color_blocks[1].clipIndex, clip) && !clip.still.IsEmpty())
+    if (has_color_block[1] && ResolveClip(_lists.clips, color_blocks[1].clipIndex, clip) &&
+        !clip.still.IsEmpty())
     {
         material.SetColorMap(1, StripPath(clip.still.c_str()).c_str(), true, false);
         SetUpLayerMap(material.GetColorMap(1), color_blocks[1], surface->texCoordSetCount);
         AddSurfaceLayer(*surface, color_blocks[1]);
     }
-    if ((reflection_options == 2 || reflection_options == 3) && ResolveClip(_lists.clips, reflection_clip, clip) &&
-        !clip.still.IsEmpty())
+    if ((reflection_options == 2 || reflection_options == 3) &&
+        ResolveClip(_lists.clips, reflection_clip, clip) && !clip.still.IsEmpty())
         material.SetReflectionMap(StripPath(clip.still.c_str()).c_str(), false);
     if (has_bump_block && ResolveClip(_lists.clips, bump_block.clipIndex, clip) && !clip.still.IsEmpty())
     {
@@ -583,7 +586,8 @@ const char* lwo2_reader_c::ReadEnvelope(chunk_reader_c& _chunk, std::vector<lwo_
                 behavior = BEHAVIOR_CONSTANT;
                 warning = "Unsupported behavior!";
             }
-            (sub.GetId() == kPre ? envelope.envelope.pre_behavior : envelope.envelope.post_behavior) = behavior;
+            (sub.GetId() == kPre ? envelope.envelope.pre_behavior : envelope.envelope.post_behavior) =
+                behavior;
             break;
         }
         case kKey:

@@ -92,7 +92,8 @@ class Lwo2ReaderTest : public ::testing::Test
 protected:
     Lwo2ReaderTest()
     {
-        for (const char* name : {"wall.bmp", "glass.bmp", "chrome.bmp", "bumps.bmp", "f001.bmp", "f002.bmp", "f003.bmp"})
+        for (const char* name :
+             {"wall.bmp", "glass.bmp", "chrome.bmp", "bumps.bmp", "f001.bmp", "f002.bmp", "f003.bmp"})
             files.Add(("\\objects\\" + std::string(name)).c_str(),
                       PatternImage(4, 2, FORMAT_BGR, static_cast<std::uint8_t>(name[0])));
     }
@@ -103,7 +104,8 @@ protected:
         files.AddBytes(kObjectFile, _bytes);
         ifs_file_c file(kObjectFile);
         file_name = file.GetName().c_str();
-        return std::unique_ptr<geom_object_c>(geom_object_c::Read(file, _renderer ? _renderer : &renderer, _layer));
+        return std::unique_ptr<geom_object_c>(
+            geom_object_c::Read(file, _renderer ? _renderer : &renderer, _layer));
     }
     std::unique_ptr<geom_object_c> Load(const lwo2_object_c& _object, std::uint32_t _layer = 0)
     {
@@ -401,8 +403,8 @@ TEST_F(Lwo2ReaderTest, ReadsTheTriangulatedBoxIntoOneMeshWithOneMaterial)
     material_c& material = *object->GetMaterial(0);
     EXPECT_STREQ(material.GetName().c_str(), "Box");
     ExpectVector(material.color, {0.8f, 0.2f, 0.1f}, "colour");
-    EXPECT_FLOAT_EQ(material.scalar1, 0.0f);  // luminosity
-    EXPECT_FLOAT_EQ(material.scalar2, 1.0f);  // diffuse
+    EXPECT_FLOAT_EQ(material.scalar1, 0.0f); // luminosity
+    EXPECT_FLOAT_EQ(material.scalar2, 1.0f); // diffuse
     ExpectVector(material.color2, {1.0f, 1.0f, 1.0f}, "specular colour");
     EXPECT_FLOAT_EQ(material.scalar3, 0.2f);  // specularity
     EXPECT_FLOAT_EQ(material.scalar4, 64.0f); // 2 ^ (10 x 0.4 + 2)
@@ -436,8 +438,8 @@ TEST_F(Lwo2ReaderTest, ReadsTheTriangulatedBoxIntoOneMeshWithOneMaterial)
     for (std::uint32_t t = 0; t < 12; ++t)
     {
         // Faces at right angles lie beyond the smoothing angle: every corner takes its face's normal.
-        const vector3_c normal =
-            FaceNormal(points[polygons[t].points[0]], points[polygons[t].points[1]], points[polygons[t].points[2]]);
+        const vector3_c normal = FaceNormal(points[polygons[t].points[0]], points[polygons[t].points[1]],
+                                            points[polygons[t].points[2]]);
         for (std::uint32_t k = 0; k < 3; ++k)
         {
             const vertex_c& vertex = corners[3 * t + k];
@@ -499,7 +501,8 @@ TEST_F(Lwo2ReaderTest, ReadsTheChosenLayerWithItsPivotUvAndWeightMaps)
         const vertex_c& vertex = corners[c];
         const expected_corner_c& want = expected[c];
         const std::string what = "corner " + std::to_string(c);
-        ExpectVector(vertex.position, {2.0f * float(want.point & 1), 2.0f * float(want.point >> 1), 0.0f}, what);
+        ExpectVector(vertex.position, {2.0f * float(want.point & 1), 2.0f * float(want.point >> 1), 0.0f},
+                     what);
         ExpectVector(vertex.normal, {0.0f, 0.0f, 1.0f}, what);
         EXPECT_FLOAT_EQ(vertex.texCoords[0].x, 0.1f * float(want.point)) << what;
         EXPECT_FLOAT_EQ(vertex.texCoords[0].y, 0.75f) << what; // 1 - 0.25
@@ -636,16 +639,16 @@ TEST_F(Lwo2ReaderTest, ASurfaceFillsEveryMaterialValueMapAndEnvelope)
     ASSERT_EQ(object->GetMaterials().GetCount(), 1u);
     material_c& material = *object->GetMaterial(0);
     ExpectVector(material.color, {0.5f, 0.25f, 1.0f}, "colour");
-    EXPECT_FLOAT_EQ(material.scalar1, 0.1f);   // luminosity
-    EXPECT_FLOAT_EQ(material.scalar2, 0.75f);  // diffuse
+    EXPECT_FLOAT_EQ(material.scalar1, 0.1f);  // luminosity
+    EXPECT_FLOAT_EQ(material.scalar2, 0.75f); // diffuse
     ExpectVector(material.color2, {0.5f, 0.25f, 1.0f}, "specular colour takes the colour highlights");
     EXPECT_FLOAT_EQ(material.scalar3, 0.3f);   // specularity
     EXPECT_FLOAT_EQ(material.scalar4, 128.0f); // 2 ^ (10 x 0.5 + 2)
     EXPECT_FLOAT_EQ(material.transparency, 0.4f);
     EXPECT_FLOAT_EQ(material.scalar6, 0.2f); // reflection
     EXPECT_FLOAT_EQ(material.scalar7, 1.0f); // bump 0.5 times the bump block's amplitude 2
-    EXPECT_EQ(material.GetFlags(), MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | MATERIAL_LIGHTING |
-                                       MATERIAL_RENDERER_64 | MATERIAL_ALPHA_BLENDING);
+    EXPECT_EQ(material.GetFlags(), MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE |
+                                       MATERIAL_LIGHTING | MATERIAL_RENDERER_64 | MATERIAL_ALPHA_BLENDING);
 
     // Envelope 1 drives red, envelope 2 green and the transparency; envelope 3 has one key only.
     const envelope_list_c& envelopes = material.GetEnvelopes();
@@ -716,7 +719,8 @@ TEST_F(Lwo2ReaderTest, PointsLinesAndTrianglesOfOneSurfaceBecomeThreePartsWithTh
     EXPECT_EQ(Set(mesh, 1).GetVerticesPerPrimitive(), 2u);
     EXPECT_EQ(Set(mesh, 2).GetVerticesPerPrimitive(), 3u);
 
-    const std::uint32_t kept = MATERIAL_NOT_OPAQUE | MATERIAL_LIGHTING | MATERIAL_RENDERER_64 | MATERIAL_ALPHA_BLENDING;
+    const std::uint32_t kept =
+        MATERIAL_NOT_OPAQUE | MATERIAL_LIGHTING | MATERIAL_RENDERER_64 | MATERIAL_ALPHA_BLENDING;
     struct part_c
     {
         std::uint32_t flags;
@@ -766,8 +770,9 @@ TEST_F(Lwo2ReaderTest, AnImageSequenceBecomesASequenceMapAndAReferenceTakesItsOw
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(screen->GetFrameCount(), 3u);
     for (std::uint32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(TextureName(screen->GetFrame(i)),
-                  Key(TEXTURE_IMAGE, ("\\objects\\f00" + std::to_string(i + 1) + ".bmp").c_str(), true, false));
+        EXPECT_EQ(
+            TextureName(screen->GetFrame(i)),
+            Key(TEXTURE_IMAGE, ("\\objects\\f00" + std::to_string(i + 1) + ".bmp").c_str(), true, false));
     EXPECT_EQ(screen->GetFrameOffset(), 2);
     EXPECT_FLOAT_EQ(screen->GetFramesPerSecond(), 30.0f);
     EXPECT_TRUE(screen->IsLooping());
@@ -901,7 +906,8 @@ TEST_P(Lwo2WarningTest, WarnsAndReadsOn)
     {
         ASSERT_GE(object->GetMeshes().GetCount(), 1u);
         ASSERT_GE(object->GetMesh(0)->GetPartCount(), 1u);
-        EXPECT_EQ(object->GetMesh(0)->GetDefinition().GetPrimitiveCount(3), std::uint32_t(GetParam().triangles));
+        EXPECT_EQ(object->GetMesh(0)->GetDefinition().GetPrimitiveCount(3),
+                  std::uint32_t(GetParam().triangles));
     }
 }
 
@@ -909,23 +915,33 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, Lwo2WarningTest,
     ::testing::Values(
         warning_case_c{"a polygon names a point that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).AddPolygon({0, 1, 99}, 0); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).AddPolygon({0, 1, 99}, 0);
+                       },
                        {"Point not found!"},
                        12},
         warning_case_c{"a UV entry names a point that is not there",
-                       [](lwo2_object_c& _o) { _o.layers[0].vertex_maps[0].entries.push_back({99, 0, {1, 1}}); },
+                       [](lwo2_object_c& _o) {
+                           _o.layers[0].vertex_maps[0].entries.push_back({99, 0, {1, 1}});
+                       },
                        {"Point not found!"},
                        12},
         warning_case_c{"a discontinuous UV entry names a polygon that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).discontinuous_maps.push_back({"TXUV", 2, "Skin", {{0, 40, {1, 1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).discontinuous_maps.push_back({"TXUV", 2, "Skin", {{0, 40, {1, 1}}}});
+                       },
                        {"Polygon not found!"},
                        12},
         warning_case_c{"a discontinuous UV entry names a point that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).discontinuous_maps.push_back({"TXUV", 2, "Skin", {{80, 0, {1, 1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).discontinuous_maps.push_back({"TXUV", 2, "Skin", {{80, 0, {1, 1}}}});
+                       },
                        {"Polygon not found!"},
                        12},
         warning_case_c{"a weight entry names a point that is not there",
-                       [](lwo2_object_c& _o) { _o.layers[0].vertex_maps.push_back({"WGHT", 1, "W", {{8, 0, {1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           _o.layers[0].vertex_maps.push_back({"WGHT", 1, "W", {{8, 0, {1}}}});
+                       },
                        {"Point not found!"},
                        12},
         warning_case_c{"a colour entry names a polygon that is not there",
@@ -937,43 +953,56 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Polygon not found!"},
                        12},
         warning_case_c{"a morph entry names a point that is not there",
-                       [](lwo2_object_c& _o) { _o.layers[0].vertex_maps.push_back({"MORF", 3, "M", {{8, 0, {1, 1, 1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           _o.layers[0].vertex_maps.push_back({"MORF", 3, "M", {{8, 0, {1, 1, 1}}}});
+                       },
                        {"Point not found!"},
                        12},
         warning_case_c{"a polygon tag names a polygon that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).SurfaceTags().entries.push_back({12, 0}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).SurfaceTags().entries.push_back({12, 0});
+                       },
                        {"Polygon not found!"},
                        12},
         warning_case_c{"a polygon tag names a tag that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).SurfaceTags().entries.push_back({0, 5}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).SurfaceTags().entries.push_back({0, 5});
+                       },
                        {"Tag not found!"},
                        12},
         warning_case_c{"a discontinuous morph map",
-                       [](lwo2_object_c& _o) { Faces(_o).discontinuous_maps.push_back({"MORF", 3, "M", {{0, 0, {1, 1, 1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).discontinuous_maps.push_back({"MORF", 3, "M", {{0, 0, {1, 1, 1}}}});
+                       },
                        {"Invalid discontinuous vertex mapping type!"},
                        12},
         warning_case_c{"a UV map of three values",
-                       [](lwo2_object_c& _o) { _o.layers[0].vertex_maps[0] = {"TXUV", 3, "Skin", {{0, 0, {1, 1, 1}}}}; },
+                       [](lwo2_object_c& _o) {
+                           _o.layers[0].vertex_maps[0] = {"TXUV", 3, "Skin", {{0, 0, {1, 1, 1}}}};
+                       },
                        {"Invalid UV mapping dimension!", "UV mapping coordinates not found!"},
                        12},
         warning_case_c{"a surface names a colour map that is not there",
-                       [](lwo2_object_c& _o) { _o.surfaces[0].vertex_color = lwo2_vertex_color_c{1.0f, 0, "RGBA", "None"}; },
+                       [](lwo2_object_c& _o) {
+                           _o.surfaces[0].vertex_color = lwo2_vertex_color_c{1.0f, 0, "RGBA", "None"};
+                       },
                        {"Color mapping coordinates not found!"},
                        12},
         warning_case_c{"points without polygons",
                        [](lwo2_object_c& _o) { _o.layers[0].polygon_chunks.clear(); },
                        {"List of polygons not found!"},
                        -1},
-        warning_case_c{"a quad among triangles keeps its place",
-                       [](lwo2_object_c& _o)
-                       {
-                           Faces(_o).polygons.insert(Faces(_o).polygons.begin(), lwo2_polygon_c{{0, 1, 2, 3}, 0});
-                           // The tags that named polygons 0 to 11 now name the next polygon.
-                           for (auto& entry : Faces(_o).SurfaceTags().entries)
-                               ++entry.polygon;
-                       },
-                       {"All polygons passed over!"},
-                       12},
+        warning_case_c{
+            "a quad among triangles keeps its place",
+            [](lwo2_object_c& _o)
+            {
+                Faces(_o).polygons.insert(Faces(_o).polygons.begin(), lwo2_polygon_c{{0, 1, 2, 3}, 0});
+                // The tags that named polygons 0 to 11 now name the next polygon.
+                for (auto& entry : Faces(_o).SurfaceTags().entries)
+                    ++entry.polygon;
+            },
+            {"All polygons passed over!"},
+            12},
         warning_case_c{"a patch chunk and the tags after it are skipped in silence",
                        [](lwo2_object_c& _o)
                        {
@@ -1005,7 +1034,8 @@ INSTANTIATE_TEST_SUITE_P(
                        [](lwo2_object_c& _o) { _o.surfaces[0].comment = "PointSize"; },
                        {"Parameter not found!"},
                        12}),
-    [](const ::testing::TestParamInfo<warning_case_c>& _info) { return "Case" + std::to_string(_info.index); });
+    [](const ::testing::TestParamInfo<warning_case_c>& _info)
+    { return "Case" + std::to_string(_info.index); });
 
 struct error_case_c
 {
@@ -1041,82 +1071,84 @@ TEST_P(Lwo2ErrorTest, ThrowsAnEndOfFileError)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, Lwo2ErrorTest,
-    ::testing::Values(
-        error_case_c{"the file ends inside the form",
-                     []()
-                     {
-                         std::vector<std::uint8_t> bytes = BuildLwo2(TriangulatedBox());
-                         bytes.resize(bytes.size() - 10);
-                         return bytes;
-                     }},
-        error_case_c{"a chunk runs past the end of the form",
-                     []()
-                     {
-                         return FormOf(
-                             [](iff_builder_c& _b)
-                             {
-                                 _b.WriteId("PNTS");
-                                 _b.WriteU4(24);
-                                 _b.WriteVec12({1, 2, 3});
-                             });
-                     }},
-        error_case_c{"a sub-chunk is larger than its surface",
-                     []()
-                     {
-                         lwo2_object_c object = TriangulatedBox();
-                         lwo2_raw_chunk_c broken{"COLR", {}};
-                         object.surfaces[0].extra.push_back(broken);
-                         std::vector<std::uint8_t> bytes = BuildLwo2(object);
-                         // The empty COLR sub-chunk is the last thing in the file: claim 100 bytes.
-                         bytes[bytes.size() - 1] = 100;
-                         return bytes;
-                     }},
-        error_case_c{"a polygon is cut short",
-                     []()
-                     {
-                         return FormOf(
-                             [](iff_builder_c& _b)
-                             {
-                                 _b.BeginChunk("PNTS");
-                                 for (int i = 0; i < 3; ++i)
-                                     _b.WriteVec12({float(i), 0, 0});
-                                 _b.EndChunk();
-                                 _b.BeginChunk("POLS");
-                                 _b.WriteId("FACE");
-                                 _b.WriteU2(3);
-                                 _b.WriteU2(0);
-                                 _b.WriteU2(1);
-                                 _b.EndChunk();
-                             });
-                     }},
-        error_case_c{"a tag without its terminator",
-                     []()
-                     {
-                         return FormOf(
-                             [](iff_builder_c& _b)
-                             {
-                                 _b.BeginChunk("TAGS");
-                                 _b.WriteBytes("Box", 3);
-                                 _b.EndChunk();
-                             });
-                     }},
-        error_case_c{"an envelope key is cut short",
-                     []()
-                     {
-                         return FormOf(
-                             [](iff_builder_c& _b)
-                             {
-                                 _b.BeginChunk("ENVL");
-                                 _b.WriteVx(1);
-                                 _b.BeginSubChunk("KEY ");
-                                 _b.WriteF4(1.0f);
-                                 _b.EndChunk();
-                                 _b.EndChunk();
-                             });
-                     }}),
-    [](const ::testing::TestParamInfo<error_case_c>& _info) { return "Case" + std::to_string(_info.index); });
+INSTANTIATE_TEST_SUITE_P(Faults, Lwo2ErrorTest,
+                         ::testing::Values(error_case_c{"the file ends inside the form",
+                                                        []()
+                                                        {
+                                                            std::vector<std::uint8_t> bytes =
+                                                                BuildLwo2(TriangulatedBox());
+                                                            bytes.resize(bytes.size() - 10);
+                                                            return bytes;
+                                                        }},
+                                           error_case_c{"a chunk runs past the end of the form",
+                                                        []()
+                                                        {
+                                                            return FormOf(
+                                                                [](iff_builder_c& _b)
+                                                                {
+                                                                    _b.WriteId("PNTS");
+                                                                    _b.WriteU4(24);
+                                                                    _b.WriteVec12({1, 2, 3});
+                                                                });
+                                                        }},
+                                           error_case_c{"a sub-chunk is larger than its surface",
+                                                        []()
+                                                        {
+                                                            lwo2_object_c object = TriangulatedBox();
+                                                            lwo2_raw_chunk_c broken{"COLR", {}};
+                                                            object.surfaces[0].extra.push_back(broken);
+                                                            std::vector<std::uint8_t> bytes =
+                                                                BuildLwo2(object);
+                                                            // The empty COLR sub-chunk is the last thing in
+                                                            // the file: claim 100 bytes.
+                                                            bytes[bytes.size() - 1] = 100;
+                                                            return bytes;
+                                                        }},
+                                           error_case_c{"a polygon is cut short",
+                                                        []()
+                                                        {
+                                                            return FormOf(
+                                                                [](iff_builder_c& _b)
+                                                                {
+                                                                    _b.BeginChunk("PNTS");
+                                                                    for (int i = 0; i < 3; ++i)
+                                                                        _b.WriteVec12({float(i), 0, 0});
+                                                                    _b.EndChunk();
+                                                                    _b.BeginChunk("POLS");
+                                                                    _b.WriteId("FACE");
+                                                                    _b.WriteU2(3);
+                                                                    _b.WriteU2(0);
+                                                                    _b.WriteU2(1);
+                                                                    _b.EndChunk();
+                                                                });
+                                                        }},
+                                           error_case_c{"a tag without its terminator",
+                                                        []()
+                                                        {
+                                                            return FormOf(
+                                                                [](iff_builder_c& _b)
+                                                                {
+                                                                    _b.BeginChunk("TAGS");
+                                                                    _b.WriteBytes("Box", 3);
+                                                                    _b.EndChunk();
+                                                                });
+                                                        }},
+                                           error_case_c{"an envelope key is cut short",
+                                                        []()
+                                                        {
+                                                            return FormOf(
+                                                                [](iff_builder_c& _b)
+                                                                {
+                                                                    _b.BeginChunk("ENVL");
+                                                                    _b.WriteVx(1);
+                                                                    _b.BeginSubChunk("KEY ");
+                                                                    _b.WriteF4(1.0f);
+                                                                    _b.EndChunk();
+                                                                    _b.EndChunk();
+                                                                });
+                                                        }}),
+                         [](const ::testing::TestParamInfo<error_case_c>& _info)
+                         { return "Case" + std::to_string(_info.index); });
 
 // ---------------------------------------------------------------------------------------------
 // Values and chunk readers
@@ -1184,7 +1216,8 @@ struct envelope_case_c
     void (*check)(const envelope_c&);
 };
 
-void Sub(iff_builder_c& _b, const char* _id, std::initializer_list<float> _floats, const char* _type = nullptr)
+void Sub(iff_builder_c& _b, const char* _id, std::initializer_list<float> _floats,
+         const char* _type = nullptr)
 {
     _b.BeginSubChunk(_id);
     if (_type)
@@ -1270,9 +1303,7 @@ TEST(Lwo2EnvelopeTest, ReadsBehavioursKeysAndSpans)
              EXPECT_EQ(_e.keys[2].shape, SHAPE_TCB);
              EXPECT_FLOAT_EQ(_e.keys[2].tension, 0.0f);
          }},
-        {"a span before any key",
-         [](iff_builder_c& _b) { Sub(_b, "SPAN", {}, "LINE"); },
-         "Key not found!",
+        {"a span before any key", [](iff_builder_c& _b) { Sub(_b, "SPAN", {}, "LINE"); }, "Key not found!",
          [](const envelope_c& _e) { EXPECT_TRUE(_e.keys.empty()); }},
     };
     for (const envelope_case_c& c : cases)
@@ -1316,7 +1347,8 @@ TEST(Lwo2ImageMapTest, BadProjectionsAndAxesWarnAndKeepTheDefaults)
     sub_chunk_c data(builder.GetBytes());
     lwo_block_c block;
     bool taken = false;
-    EXPECT_STREQ(lwo2_reader_c::ReadImageMap(data.chunk, block, taken), "Texture amplitude envelope ignored!");
+    EXPECT_STREQ(lwo2_reader_c::ReadImageMap(data.chunk, block, taken),
+                 "Texture amplitude envelope ignored!");
     EXPECT_TRUE(taken);
     EXPECT_EQ(block.channel, MakeChunkId("BUMP"));
     EXPECT_EQ(block.clipIndex, 3u);
@@ -1465,11 +1497,8 @@ TEST_F(Lwo2ReaderAssimpTest, CountsTheSameTrianglesAndCornersAsOurReader)
         std::uint32_t layers;
     };
     const fixture_c fixtures[] = {
-        {"box.lwo", TriangulatedBox(), 1},
-        {"layers.lwo", TwoLayers(), 2},
-        {"torn.lwo", TornUvSquare(), 1},
-        {"morph.lwo", MorphingBox(), 1},
-        {"wall.lwo", TexturedWall(), 1},
+        {"box.lwo", TriangulatedBox(), 1}, {"layers.lwo", TwoLayers(), 2},  {"torn.lwo", TornUvSquare(), 1},
+        {"morph.lwo", MorphingBox(), 1},   {"wall.lwo", TexturedWall(), 1},
     };
     for (const fixture_c& fixture : fixtures)
     {
