@@ -1,6 +1,6 @@
 // Engine meshes from the point and polygon lists of one LWO2 layer: every polygon corner becomes a
-// vertex of its own (the geometry's welding merges equal ones later), one primitive set per
-// surface and kind, one mesh for the base shape and one per morph target.
+// vertex of its own (the geometry's welding merges equal ones later, except in a morphing layer),
+// one primitive set per surface and kind, one mesh for the base shape and one per morph target.
 #include <algorithm>
 #include <cfloat>
 #include <memory>
@@ -206,7 +206,10 @@ geometry_def_c LayerDefinition(const char* _name, const lwo2_lists_c& _lists, st
     definition.morph = _lists.pointLists.size() > 1 || _lists.polygonLists.size() > 1;
     definition.weightMapCount = std::min<std::uint32_t>(static_cast<std::uint32_t>(_lists.weightMaps.size()),
                                                         mesh_c::max_weight_maps);
-    definition.needsWelding = true;
+    // Welding merges equal vertices of each shape on its own, and the shapes of a morphing layer
+    // differ in which of their vertices are equal: the base and its targets are left unwelded so
+    // that they keep matching vertex for vertex.
+    definition.needsWelding = !definition.morph;
     return definition;
 }
 

@@ -613,6 +613,8 @@ TEST_F(Lwo2ReaderTest, MorphTargetsBecomeMeshesOfTheirOwnInBaseOrder)
         EXPECT_EQ(mesh.GetMaterial(0) != nullptr, m == 0) << m;
         const std::vector<vertex_c> corners = Corners(Set(mesh, 0));
         ASSERT_EQ(corners.size(), 36u);
+        // Unwelded, so that the shapes stay vertex for vertex alike.
+        EXPECT_EQ(Set(mesh, 0).vertices.size(), 36u) << m;
         const std::vector<vector3_c>& points = *shapes[m];
         for (std::uint32_t t = 0; t < 12; ++t)
         {
