@@ -3,6 +3,7 @@
 #include "base/file.h"
 #include "engine/aggregate.h"
 #include "engine/chunk.h"
+#include "engine/forest.h"
 #include "engine/geom_object.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
@@ -55,6 +56,8 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
         return object;
     // A whole scene can stand as an item.
     if (null_object_c* object = scene_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = forest_c::Read(_file, _renderer))
         return object;
     return null_object_c::Read(_file);
 }

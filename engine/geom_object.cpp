@@ -65,11 +65,6 @@ float Distance(const vector3_c& _a, const vector3_c& _b)
     return Vector3Length(SubtractVector3(d, _a, _b));
 }
 
-float Dot(const vector3_c& _a, const vector3_c& _b)
-{
-    return _a.x * _b.x + _a.y * _b.y + _a.z * _b.z;
-}
-
 // Puts the stream back at a position it had before.
 void Restore(ifs_file_c& _file, std::uint32_t _position)
 {
@@ -80,47 +75,6 @@ void Restore(ifs_file_c& _file, std::uint32_t _position)
         _file.Seek(static_cast<int>(step), 1);
         _position -= step;
     }
-}
-
-// The nearest triangle of a set that the ray meets at or beyond its origin, with the triangle's
-// normal turned towards the side the ray comes from. primitive_set_c::RayHits also counts the
-// triangles behind the origin, which would let a face behind a viewer inside the box win.
-bool NearestHitAhead(const primitive_set_c& _set, const ray_c& _ray, bool _two_sided, float& _distance,
-                     vector3_c& _normal)
-{
-    const triangle_set_c* triangles = dynamic_cast<const triangle_set_c*>(&_set);
-    if (!triangles || triangles->vertices.empty() || triangles->indices.empty())
-        return false;
-    const std::size_t n = triangles->vertices.size();
-    float nearest = FLT_MAX;
-    const triangle_c* hit = nullptr;
-    for (const triangle_c& triangle : triangles->indices)
-    {
-        if (triangle.a >= n || triangle.b >= n || triangle.c >= n)
-            continue;
-        const float distance = IntersectTriangle(_ray, triangles->vertices[triangle.a].position,
-                                                 triangles->vertices[triangle.b].position,
-                                                 triangles->vertices[triangle.c].position, _two_sided);
-        if (distance >= 0.0f && distance < nearest)
-        {
-            nearest = distance;
-            hit = &triangle;
-        }
-    }
-    if (!hit)
-        return false;
-    const vector3_c& p0 = triangles->vertices[hit->a].position;
-    vector3_c e1;
-    vector3_c e2;
-    vector3_c normal;
-    SubtractVector3(e1, triangles->vertices[hit->b].position, p0);
-    SubtractVector3(e2, triangles->vertices[hit->c].position, p0);
-    NormalizeVector3(CrossVector3(normal, e1, e2));
-    vector3_c direction = _ray.direction;
-    NormalizeVector3(direction);
-    _normal = Dot(normal, direction) < 0.0f ? normal : -normal;
-    _distance = nearest;
-    return true;
 }
 
 // ---- Shadow volumes ------------------------------------------------------------------------------
