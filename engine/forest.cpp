@@ -33,12 +33,6 @@ float Distance(const vector3_c& _a, const vector3_c& _b)
     return Vector3Length(SubtractVector3(d, _a, _b));
 }
 
-vector3_c PointAlong(const ray_c& _ray, float _distance)
-{
-    return {_ray.origin.x + _ray.direction.x * _distance, _ray.origin.y + _ray.direction.y * _distance,
-            _ray.origin.z + _ray.direction.z * _distance};
-}
-
 template <class T> void WriteArray(ofs_file_c& _file, const std::vector<T>& _values)
 {
     _file << static_cast<std::uint32_t>(_values.size());
@@ -437,23 +431,13 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
     UpdateBounds();
 
     ray_c local;
-    MulVector3Matrix4x3(local.origin, _ray.origin, GetWorldToLocal());
-    const vector3_c& low = bounds.GetCorner(0);
-    const vector3_c& high = bounds.GetCorner(7);
-    const vector3_c centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
-    if (Distance(local.origin, centre) - Distance(low, high) * 0.5f > _max_distance)
-        return false;
-    MulVector3Matrix3x3(local.direction, _ray.direction, GetInverseRotation());
-    NormalizeVector3(local.direction);
-    const float box_distance = bounds.RayTest(local);
-    if (!(box_distance < FLT_MAX))
+    float box_distance = FLT_MAX;
+    if (!RayToBox(bounds, GetWorldToLocal(), _ray, _max_distance, local, box_distance))
         return false;
 
     if (!_b)
     {
-        vector3_c hit;
-        MulVector3Matrix4x3(hit, PointAlong(local, box_distance), world_matrix);
-        _distance = Distance(hit, _ray.origin);
+        _distance = WorldHitDistance(local, box_distance, world_matrix, _ray);
         const matrix3x3_c& rotation = GetWorldRotation();
         _normal = {rotation[1][0], rotation[1][1], rotation[1][2]};
         NormalizeVector3(_normal);
@@ -481,9 +465,7 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
     // Trees behind the ray's origin are not in its way.
     if (!NearestHitAhead(*trees, local, true, distance, normal))
         return false;
-    vector3_c hit;
-    MulVector3Matrix4x3(hit, PointAlong(local, distance), world_matrix);
-    _distance = Distance(hit, _ray.origin);
+    _distance = WorldHitDistance(local, distance, world_matrix, _ray);
     MulVector3Matrix3x3(_normal, normal, GetWorldRotation());
     NormalizeVector3(_normal);
     return true;

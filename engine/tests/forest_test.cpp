@@ -761,36 +761,47 @@ std::unique_ptr<forest_c> ReadForest(const bytes_t& _bytes, renderer_c& _rendere
     return forest;
 }
 
-TEST(ForestPlantingTest, BeyondItsCapacityADynamicForestKeepsTheFirstTreesAndComplains)
+// A white 2 x 2 forest whose ground falls away from the middle corner, read from a chunk and
+// planted in one whole pass from a camera just under that corner, looking up: the camera sees that
+// corner alone, so all four cells pass at full fade. _plan describes the forest's trees.
+std::unique_ptr<forest_c> PlantedUnderTheMiddle(renderer_c& _renderer, float _extent, float _range,
+                                                std::uint32_t _state, plan_c& _plan)
 {
-    // Ground that falls away from the middle corner lets a camera just under it, looking up, see
-    // that corner alone: all four cells pass at full fade, and 4 x 99 trees stand within range.
-    recording_renderer_c renderer;
     const image_c white = GreyImage(2, {255, 255, 255, 255});
     chunk_plan_c chunk;
-    chunk.seeds = SeedsFrom(31, 4);
+    chunk.extent = _extent;
+    chunk.range = _range;
+    chunk.seeds = SeedsFrom(_state, 4);
     chunk.grid.assign(9, -100.0f);
     chunk.grid[4] = 0.0f;
-    chunk.trees.assign(400, 0.0f);
+    chunk.trees.assign(static_cast<std::size_t>(_extent * _extent), 0.0f);
     chunk.ground[0] = -100.0f;
     chunk.image = &white;
-    auto forest = ReadForest(chunk.Bytes(), renderer);
-    ASSERT_NE(forest, nullptr);
+    auto forest = ReadForest(chunk.Bytes(), _renderer);
+    if (!forest)
+        return forest;
     forest->UpdateTransform(nullptr);
-    EXPECT_EQ(forest->GetMaxTrees(), 265u);
-
     camera_c camera;
     camera.SetPosition({0.0f, -0.5f, 0.0f});
     camera.SetRotation({0.0f, -1.5707964f, 0.0f});
     camera.UpdateTransform(nullptr);
     for (int call = 0; call < 4; ++call)
         forest->PlantTrees(camera);
+    _plan.extent = _extent;
+    _plan.n = 2;
+    _plan.pixels.assign(4, 255);
+    _plan.seeds = chunk.seeds;
+    return forest;
+}
 
+TEST(ForestPlantingTest, BeyondItsCapacityADynamicForestKeepsTheFirstTreesAndComplains)
+{
+    // 4 x 99 trees stand within range, but there is room for 265.
+    recording_renderer_c renderer;
     plan_c plan;
-    plan.extent = 20.0f;
-    plan.n = 2;
-    plan.pixels.assign(4, 255);
-    plan.seeds = chunk.seeds;
+    auto forest = PlantedUnderTheMiddle(renderer, 20.0f, 15.0f, 31, plan);
+    ASSERT_NE(forest, nullptr);
+    EXPECT_EQ(forest->GetMaxTrees(), 265u);
     std::vector<tree_c> expected = plan.AllTrees();
     ASSERT_EQ(expected.size(), 396u);
     expected.resize(265);
@@ -805,35 +816,16 @@ TEST(ForestPlantingTest, BeyondItsCapacityADynamicForestKeepsTheFirstTreesAndCom
 TEST(ForestPlantingTest, TreesBeyondOneMeshGoOnInTheNext)
 {
     recording_renderer_c renderer;
-    const image_c white = GreyImage(2, {255, 255, 255, 255});
-    chunk_plan_c chunk;
-    chunk.extent = 200.0f; // cells of 100 x 100, 9999 trees each
-    chunk.range = 150.0f;  // room for 26507 trees
-    chunk.seeds = SeedsFrom(8, 4);
-    chunk.grid.assign(9, -100.0f);
-    chunk.grid[4] = 0.0f;
-    chunk.trees.assign(40000, 0.0f);
-    chunk.image = &white;
-    auto forest = ReadForest(chunk.Bytes(), renderer);
+    plan_c plan;
+    // Cells of 100 x 100 with 9999 trees each, and room for 26507 trees.
+    auto forest = PlantedUnderTheMiddle(renderer, 200.0f, 150.0f, 8, plan);
     ASSERT_NE(forest, nullptr);
-    forest->UpdateTransform(nullptr);
-    camera_c camera;
-    camera.SetPosition({0.0f, -0.5f, 0.0f});
-    camera.SetRotation({0.0f, -1.5707964f, 0.0f});
-    camera.UpdateTransform(nullptr);
-    for (int call = 0; call < 4; ++call)
-        forest->PlantTrees(camera);
 
     std::vector<std::size_t> sizes;
     for (const mesh_c* mesh = forest->GetMeshes().GetHead(); mesh; mesh = node_list_c<mesh_c>::Next(mesh))
         sizes.push_back(SetOf(*mesh).vertices.size() / 8);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{8000, 8000, 8000, 2507}));
     // The second mesh starts with the 8001st tree, still in cell 0.
-    plan_c plan;
-    plan.extent = 200.0f;
-    plan.n = 2;
-    plan.pixels.assign(4, 255);
-    plan.seeds = chunk.seeds;
     const std::vector<tree_c> cell0 = plan.CellTrees(0, 9999);
     const triangle_set_c& second = SetOf(*node_list_c<mesh_c>::Next(forest->GetMeshes().GetHead()));
     // Each mesh counts its vertices from 0.
