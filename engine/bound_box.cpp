@@ -315,32 +315,3 @@ std::uint32_t bound_rect_c::UpdateClipCode(std::uint32_t _parent_code)
         _parent_code == CLIP_INSIDE ? CLIP_INSIDE : ClipTest(clip_corners, kCornerCount, _parent_code);
     return clip_code;
 }
-
-bool RayToBox(const bound_box_c& _box, const matrix4x3_c& _world_to_local, const ray_c& _ray,
-              float _max_distance, ray_c& _local, float& _box_distance)
-{
-    vector3_c d;
-    MulVector3Matrix4x3(_local.origin, _ray.origin, _world_to_local);
-    const vector3_c& low = _box.GetCorner(0);
-    const vector3_c& high = _box.GetCorner(7);
-    const vector3_c centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
-    const float radius = Vector3Length(SubtractVector3(d, high, low)) * 0.5f;
-    if (Vector3Length(SubtractVector3(d, _local.origin, centre)) - radius > _max_distance)
-        return false;
-    const vector3_c& v = _ray.direction;
-    const matrix4x3_c& m = _world_to_local;
-    _local.direction = {v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
-                        v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]};
-    NormalizeVector3(_local.direction);
-    _box_distance = _box.RayTest(_local);
-    return _box_distance < FLT_MAX;
-}
-
-float WorldHitDistance(const ray_c& _local, float _distance, const matrix4x3_c& _world, const ray_c& _ray)
-{
-    vector3_c hit{_local.origin.x + _local.direction.x * _distance, _local.origin.y + _local.direction.y * _distance,
-                  _local.origin.z + _local.direction.z * _distance};
-    MulVector3Matrix4x3(hit, hit, _world);
-    vector3_c d;
-    return Vector3Length(SubtractVector3(d, hit, _ray.origin));
-}

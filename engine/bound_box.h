@@ -91,16 +91,6 @@ private:
 // The extent of _extent's box carried through _m, as an axis-aligned box in _m's space.
 box_extent_c& TransformBoxExtent(box_extent_c& _out, const box_extent_c& _extent, const matrix4x3_c& _m);
 
-// The first half of an item's ray test against its box: the world ray carried into the item's
-// space by _world_to_local (its direction normalised; the inverse of the world matrix carries
-// directions right also for unevenly scaled items) and the distance along it to the box. False
-// when the whole box lies farther than _max_distance from the ray's origin or the ray misses it.
-bool RayToBox(const bound_box_c& _box, const matrix4x3_c& _world_to_local, const ray_c& _ray,
-              float _max_distance, ray_c& _local, float& _box_distance);
-// The point _distance along the item-space ray, carried back by the item's world matrix: its
-// distance from the world ray's origin.
-float WorldHitDistance(const ray_c& _local, float _distance, const matrix4x3_c& _world, const ray_c& _ray);
-
 // Corner 0 (x, y, z), then corner 7 (x, y, z): six aligned 32-bit floats.
 ofs_file_c& operator<<(ofs_file_c& _file, const bound_box_c& _box);
 // Reads six floats and sets the box from them. Floats that are not there keep the box's current

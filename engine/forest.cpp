@@ -175,8 +175,8 @@ forest_c* forest_c::Read(ifs_file_c& _file, renderer_c* _renderer)
         if (record_tag == kMapTag)
         {
             if (!_renderer)
-                throw std::invalid_argument(
-                    "forest_c* forest_c::Read(ifs_file_c& _file, renderer_c* _renderer): a map needs a renderer");
+                throw std::invalid_argument("forest_c* forest_c::Read(ifs_file_c& _file, renderer_c* "
+                                            "_renderer): a map needs a renderer");
             // A block without a map this build reads leaves the forest without one.
             if (map_c* map = LoadMapFile(block, _renderer))
             {
@@ -360,7 +360,8 @@ void forest_c::SetMap(const char* _file_name, bool _mipmapping, bool _high_quali
         if (!renderer)
             throw std::logic_error("void forest_c::SetMap(const char* _file_name, bool _mipmapping, bool "
                                    "_high_quality): the forest has no renderer");
-        new_map = new still_map_c(texture_def_c(TEXTURE_IMAGE, _file_name, _mipmapping, _high_quality), renderer);
+        new_map =
+            new still_map_c(texture_def_c(TEXTURE_IMAGE, _file_name, _mipmapping, _high_quality), renderer);
         // The tree strip must not repeat into the neighbouring species at the quad edges.
         new_map->SetWrap(false);
     }
@@ -408,8 +409,8 @@ bool forest_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_obj
         return false;
     UpdateBounds();
     const matrix4x3_c& eye = _camera->GetWorldMatrix();
-    const float distance =
-        Distance({eye[3][0], eye[3][1], eye[3][2]}, {world_matrix[3][0], world_matrix[3][1], world_matrix[3][2]});
+    const float distance = Distance({eye[3][0], eye[3][1], eye[3][2]},
+                                    {world_matrix[3][0], world_matrix[3][1], world_matrix[3][2]});
     const float radius = Distance(bounds.GetCorner(0), bounds.GetCorner(7)) * 0.5f;
     if (distance - radius > visibility_range)
         return false;
@@ -423,8 +424,8 @@ bool forest_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_obj
     return true;
 }
 
-bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t, std::uint32_t _b,
-                       float _max_distance)
+bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t,
+                       std::uint32_t _b, float _max_distance)
 {
     if (!(flags & ITEM_RAY_TESTABLE))
         return false;

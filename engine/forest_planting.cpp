@@ -123,7 +123,8 @@ std::uint32_t forest_c::CellTreeCount(std::uint32_t _cell, float _fade) const
     const std::uint32_t n = GetCellsPerSide();
     const std::uint32_t row = _cell / n;
     const std::uint32_t column = _cell % n;
-    const std::uint8_t pixel = density.GetPixels()[static_cast<std::size_t>(row) * density.RowBytes() + column];
+    const std::uint8_t pixel =
+        density.GetPixels()[static_cast<std::size_t>(row) * density.RowBytes() + column];
     const float cell_size = extent / static_cast<float>(n);
     const float count = static_cast<float>(pixel) / 255.0f * _fade * tree_density * (cell_size * cell_size);
     // A cell never holds all of its possible trees.
@@ -142,7 +143,8 @@ template <class F> void forest_c::ForEachTree(std::uint32_t _cell, float _fade, 
     const float z_top = extent * 0.5f - static_cast<float>(row) * cell_size;
     const float z_bottom = z_top - cell_size;
     // Species are picked as plain indexes: Pick only looks at the two addresses.
-    const std::uint8_t* last_species = reinterpret_cast<const std::uint8_t*>(std::uintptr_t{species_count - 1});
+    const std::uint8_t* last_species =
+        reinterpret_cast<const std::uint8_t*>(std::uintptr_t{species_count - 1});
     const float species_width = 1.0f / static_cast<float>(species_count);
 
     random_c random;
@@ -165,8 +167,8 @@ template <class F> void forest_c::ForEachTree(std::uint32_t _cell, float _fade, 
     }
 }
 
-bool forest_c::CellInView(std::uint32_t _cell, const vector3_c& _eye, const vector3_c& _direction, float _range,
-                          float& _fade) const
+bool forest_c::CellInView(std::uint32_t _cell, const vector3_c& _eye, const vector3_c& _direction,
+                          float _range, float& _fade) const
 {
     const std::uint32_t n = GetCellsPerSide();
     const std::uint32_t row = _cell / n;
@@ -184,7 +186,8 @@ bool forest_c::CellInView(std::uint32_t _cell, const vector3_c& _eye, const vect
             vector3_c d;
             SubtractVector3(d, corner, _eye);
             const vector3_c unit = d.Normalized();
-            const bool in_front = unit.x * _direction.x + unit.y * _direction.y + unit.z * _direction.z > 0.0f;
+            const bool in_front =
+                unit.x * _direction.x + unit.y * _direction.y + unit.z * _direction.z > 0.0f;
             // A corner behind counts as at distance 0, so a cell the eye stands in always passes.
             const float distance = in_front ? Vector3Length(d) : 0.0f;
             any_in_front = any_in_front || in_front;
@@ -212,10 +215,12 @@ void forest_c::AddTree(triangle_set_c& _set, std::uint32_t _first, const vector3
 {
     if (static_cast<std::size_t>(_first) + 8 > _set.vertices.size() ||
         static_cast<std::size_t>(_first / 2) + 4 > _set.indices.size())
-        throw std::invalid_argument("void forest_c::AddTree(triangle_set_c& _set, std::uint32_t _first, ...): "
-                                    "no room reserved for the tree");
+        throw std::invalid_argument(
+            "void forest_c::AddTree(triangle_set_c& _set, std::uint32_t _first, ...): "
+            "no room reserved for the tree");
     const float half = _width * 0.5f;
-    vector3_c corners[8] = {{-half, _height, 0.0f}, {half, _height, 0.0f}, {-half, 0.0f, 0.0f}, {half, 0.0f, 0.0f}};
+    vector3_c corners[8] = {
+        {-half, _height, 0.0f}, {half, _height, 0.0f}, {-half, 0.0f, 0.0f}, {half, 0.0f, 0.0f}};
     for (int i = 0; i < 4; ++i)
     {
         RotateAboutAxis(corners[i], 1, _angle);
@@ -291,7 +296,8 @@ void forest_c::BuildMesh()
             {
                 const std::uint32_t trees = std::min(trees_per_mesh, max_trees - first);
                 triangle_set_c* set = new triangle_set_c;
-                geometry_def_c definition(string_c::Format("%s (%d)", name.c_str(), static_cast<int>(chunk)).c_str());
+                geometry_def_c definition(
+                    string_c::Format("%s (%d)", name.c_str(), static_cast<int>(chunk)).c_str());
                 definition.format = TreeFormat();
                 definition.dynamic = true;
                 definition.primitiveSets.emplace_back(set);

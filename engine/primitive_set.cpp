@@ -262,20 +262,14 @@ void triangle_set_c::ProjectTexCoords(std::uint32_t _set, const texture_layer_de
     }
 }
 
-namespace
+bool triangle_set_c::RayHits(float& _distance, vector3_c& _normal, const ray_c& _ray, bool _two_sided) const
 {
-// The nearest triangle of the set along the ray, with its normal turned towards the side the ray
-// comes from; with _ahead_only the triangles behind the ray's origin are left out.
-bool NearestTriangleHit(const triangle_set_c& _set, const ray_c& _ray, bool _two_sided, bool _ahead_only,
-                        float& _distance, vector3_c& _normal)
-{
-    const std::vector<vertex_c>& vertices = _set.vertices;
-    if (vertices.empty() || _set.indices.empty())
+    if (vertices.empty() || indices.empty())
         return false;
     const std::size_t n = vertices.size();
     float nearest = FLT_MAX;
     const triangle_c* hit = nullptr;
-    for (const triangle_c& triangle : _set.indices)
+    for (const triangle_c& triangle : indices)
     {
         // A set read from a file may point past its vertices; such a triangle has no place.
         if (triangle.a >= n || triangle.b >= n || triangle.c >= n)
@@ -283,7 +277,7 @@ bool NearestTriangleHit(const triangle_set_c& _set, const ray_c& _ray, bool _two
         const float distance =
             IntersectTriangle(_ray, vertices[triangle.a].position, vertices[triangle.b].position,
                               vertices[triangle.c].position, _two_sided);
-        if (distance < nearest && (!_ahead_only || distance >= 0.0f))
+        if (distance < nearest)
         {
             nearest = distance;
             hit = &triangle;
@@ -308,19 +302,6 @@ bool NearestTriangleHit(const triangle_set_c& _set, const ray_c& _ray, bool _two
         _normal = {-normal.x, -normal.y, -normal.z};
     _distance = nearest;
     return true;
-}
-} // namespace
-
-bool triangle_set_c::RayHits(float& _distance, vector3_c& _normal, const ray_c& _ray, bool _two_sided) const
-{
-    return NearestTriangleHit(*this, _ray, _two_sided, false, _distance, _normal);
-}
-
-bool NearestHitAhead(const primitive_set_c& _set, const ray_c& _ray, bool _two_sided, float& _distance,
-                     vector3_c& _normal)
-{
-    const triangle_set_c* triangles = dynamic_cast<const triangle_set_c*>(&_set);
-    return triangles && NearestTriangleHit(*triangles, _ray, _two_sided, true, _distance, _normal);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -144,11 +144,6 @@ public:
     bool RayHits(float& _distance, vector3_c& _normal, const ray_c& _ray, bool _two_sided) const override;
 };
 
-// Like triangle_set_c::RayHits, but only triangles at or beyond the ray's origin count, so that a
-// face behind a viewer inside the object cannot win. Sets of other kinds are never hit.
-bool NearestHitAhead(const primitive_set_c& _set, const ray_c& _ray, bool _two_sided, float& _distance,
-                     vector3_c& _normal);
-
 // The distance along the ray, in units of its direction, to the triangle; FLT_MAX for a miss.
 // The one-sided test hits only a triangle whose (p1 - p0) x (p2 - p0) faces against the ray. A
 // triangle behind the origin gives a negative distance.

@@ -133,7 +133,8 @@ struct plan_c
             if (!any_front || !any_near)
                 continue;
             const float half = _range / 2;
-            const float fade = farthest <= half ? 1.0f : std::clamp(1.0f - (farthest - half) / half, 0.0f, 1.0f);
+            const float fade =
+                farthest <= half ? 1.0f : std::clamp(1.0f - (farthest - half) / half, 0.0f, 1.0f);
             for (const tree_c& tree : CellTrees(k, Count(k, fade)))
             {
                 vector3_c d;
@@ -146,8 +147,8 @@ struct plan_c
 };
 
 // The eight vertices of a tree: two crossed quads, the second a quarter turn from the first.
-void ExpectTree(const triangle_set_c& _set, std::size_t _index, const tree_c& _tree, std::uint32_t _species_count,
-                const std::string& _what)
+void ExpectTree(const triangle_set_c& _set, std::size_t _index, const tree_c& _tree,
+                std::uint32_t _species_count, const std::string& _what)
 {
     ASSERT_LE(8 * (_index + 1), _set.vertices.size()) << _what;
     ASSERT_LE(4 * (_index + 1), _set.indices.size()) << _what;
@@ -168,15 +169,16 @@ void ExpectTree(const triangle_set_c& _set, std::size_t _index, const tree_c& _t
             corner = {corner.z, corner.y, -corner.x};
         const vertex_c& vertex = _set.vertices[b + i];
         const std::string what = _what + " vertex " + std::to_string(b + i);
-        ExpectVectorNear(vertex.position,
-                         {_tree.position.x + corner.x, _tree.position.y + corner.y, _tree.position.z + corner.z},
-                         what, 1e-4f);
+        ExpectVectorNear(
+            vertex.position,
+            {_tree.position.x + corner.x, _tree.position.y + corner.y, _tree.position.z + corner.z}, what,
+            1e-4f);
         EXPECT_EQ(vertex.color, colour) << what;
         EXPECT_FLOAT_EQ(vertex.texCoords[0].x, i % 2 == 0 ? u0 : u1) << what;
         EXPECT_FLOAT_EQ(vertex.texCoords[0].y, i % 4 < 2 ? 0.0f : 1.0f) << what;
     }
-    const triangle_c expected[4] = {{b, b + 1, b + 2}, {b + 1, b + 3, b + 2}, {b + 4, b + 5, b + 6},
-                                    {b + 5, b + 7, b + 6}};
+    const triangle_c expected[4] = {
+        {b, b + 1, b + 2}, {b + 1, b + 3, b + 2}, {b + 4, b + 5, b + 6}, {b + 5, b + 7, b + 6}};
     for (std::uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(_set.indices[4 * _index + i], expected[i]) << _what << " triangle " << i;
 }
@@ -724,7 +726,8 @@ struct chunk_plan_c
         node.SetFlags(flags, true);
         ofs_file_c body;
         node.WriteBody(body);
-        body << low.x << low.y << low.z << high.x << high.y << high.z << extent << range << species << density;
+        body << low.x << low.y << low.z << high.x << high.y << high.z << extent << range << species
+             << density;
         body << widths[0] << widths[1] << heights[0] << heights[1];
         for (const vector3_c& colour : colours)
             body << colour.x << colour.y << colour.z;
@@ -884,7 +887,8 @@ TEST(ForestRenderTest, DrawHandsTheForestAndItsClipFlagToTheRenderer)
     EXPECT_EQ(calls[0].arguments, "object, true");
     EXPECT_EQ(calls[0].objects[0], forest.get());
     EXPECT_EQ(calls[1].name, "DrawBoundingBox");
-    EXPECT_EQ(calls[1].arguments.rfind("(-21.5, 0, -21.5), (21.5, 8, 21.5), (0.5, 0.75, 0.75), 0.75, [", 0), 0u)
+    EXPECT_EQ(calls[1].arguments.rfind("(-21.5, 0, -21.5), (21.5, 8, 21.5), (0.5, 0.75, 0.75), 0.75, [", 0),
+              0u)
         << calls[1].arguments;
     EXPECT_EQ(calls[2].arguments, "object, false");
 }
@@ -1045,12 +1049,12 @@ TEST(ForestChunkTest, TheChunkIsLaidOutFieldByField)
     layout_c body;
     // Node body: name, transform record, transparency, flags.
     body.U32(4).Text("Tiny").U8(0).Pad(3);
-    body.U32(0);                                   // no envelopes
+    body.U32(0);                                    // no envelopes
     body.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0); // position, rotation
     body.F32(1).F32(1).F32(1);                      // scale
     body.F32(0).F32(0).F32(0).U8(0).Pad(3);         // pivot position, not set
     body.F32(0).F32(0).F32(0).U8(0).Pad(3);         // pivot rotation, not set
-    body.F32(0);                                   // start time
+    body.F32(0);                                    // start time
     body.F32(0).U32(forest_c::default_flags | FOREST_MESH_DIRTY);
     // Box: the square of 4 widened by half the widest tree, up to the tallest.
     body.F32(-3).F32(0).F32(-3).F32(3).F32(5).F32(3);
