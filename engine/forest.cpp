@@ -10,6 +10,7 @@
 #include "base/string.h"
 #include "engine/camera.h"
 #include "engine/chunk_io.h"
+#include "engine/object_ray.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
@@ -433,12 +434,12 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
 
     ray_c local;
     float box_distance = FLT_MAX;
-    if (!RayToBox(bounds, GetWorldToLocal(), _ray, _max_distance, local, box_distance))
+    if (!RayMeetsObjectBox(local, box_distance, _ray, bounds, GetWorldToLocal(), _max_distance))
         return false;
 
     if (!_b)
     {
-        _distance = WorldHitDistance(local, box_distance, world_matrix, _ray);
+        _distance = WorldHitDistance(local, box_distance, world_matrix, _ray.origin);
         const matrix3x3_c& rotation = GetWorldRotation();
         _normal = {rotation[1][0], rotation[1][1], rotation[1][2]};
         NormalizeVector3(_normal);
@@ -466,7 +467,7 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
     // Trees behind the ray's origin are not in its way.
     if (!NearestHitAhead(*trees, local, true, distance, normal))
         return false;
-    _distance = WorldHitDistance(local, distance, world_matrix, _ray);
+    _distance = WorldHitDistance(local, distance, world_matrix, _ray.origin);
     MulVector3Matrix3x3(_normal, normal, GetWorldRotation());
     NormalizeVector3(_normal);
     return true;

@@ -13,6 +13,9 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/texture_map.h"
+#include "importers/ase_reader.h"
+#include "importers/lws_v3_reader.h"
+#include "importers/reader_3ds.h"
 
 namespace
 {
@@ -292,7 +295,27 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
     //   2. first-generation LightWave scene text,
     //   3. 3ds Max ASCII export,
     //   4. 3D Studio binary file.
-    // None of these readers is part of the engine yet.
+    if (IsLwsV3File(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        lws_v3_reader_c reader(_file);
+        LoadLwsSceneV3(reader, scene.get(), _renderer);
+        return scene.release();
+    }
+    if (IsAseFile(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        ase_reader_c reader(_file);
+        LoadAseFile(reader, scene.get(), _renderer);
+        return scene.release();
+    }
+    if (Is3dsFile(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        reader_3ds_c reader(_file);
+        Load3dsFile(reader, *scene, _renderer);
+        return scene.release();
+    }
 
     // Last, the engine's own scene chunk.
     return scene_c::Read(_file, _renderer, name.c_str());

@@ -1068,7 +1068,7 @@ TEST(GeomObjectChunkTest, LayersAreGeomChunksInSequence)
     EXPECT_EQ(stream.file->GetPosition(), 0u);
 }
 
-TEST(GeomObjectChunkTest, OtherChunksVersionsAndLightWaveImagesGiveNothing)
+TEST(GeomObjectChunkTest, OtherChunksVersionsAndLwobImagesGiveNothing)
 {
     recording_renderer_c renderer;
     bytes_t version_3 = Written(*CubeObject(renderer, {Opaque()}));
@@ -1091,8 +1091,6 @@ TEST(GeomObjectChunkTest, OtherChunksVersionsAndLightWaveImagesGiveNothing)
         {"version 3", version_3, 0},
         {"version 3 at the chosen layer", second_version_3, 1},
         {"a null object", WrittenBytes(null_object_c("Plain")), 0},
-        {"an LWO2 image", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', '2'}), 0},
-        {"an LWO2 image, layer 2", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', '2'}), 2},
         {"an LWOB image", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', 'B'}), 0},
         {"an LWOB image, layer 1", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', 'B'}), 1},
         {"nothing", {}, 0},

@@ -393,7 +393,7 @@ TEST(SceneFileTest, UnknownFormatsAndMissingFiles)
         bytes_t bytes;
     } cases[] = {
         {"empty", {}},
-        {"text", Bytes("LWSC\n3\n")},
+        {"text", Bytes("Scene\n3\n")},
         {"version 4", Chunk("SCNE", 4, body)},
         {"version 6", Chunk("SCNE", 6, body)},
         {"an aggregate", Chunk("AGGR", 3, NullBody("a", 23))},
