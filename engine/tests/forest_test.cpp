@@ -505,6 +505,19 @@ TEST(ForestPlantingTest, TheFixedPlanterPlantsEveryCellsTreesInOrder)
     triangle_set_c again;
     forest->PlantAll(again);
     ExpectTrees(again, expected, plan.species);
+
+    // A new range keeps the ground; settings that change the trees discard it for the next planting.
+    ASSERT_TRUE(forest->ReadParameters(script_record_c("VisibilityRange 30")));
+    EXPECT_EQ(forest->GetGridHeights().size(), 25u);
+    for (const char* line : {"Extent 40", "SpeciesCount 4", "TreeWidth MIN=2 MAX=3", "TreeHeight MIN=5 MAX=8",
+                             "TreeColor MIN={0.2 0.5 0.1} MAX={0.4 0.9 0.3}"})
+    {
+        forest->PlantAll(again);
+        ASSERT_TRUE(forest->ReadParameters(script_record_c(line))) << line;
+        EXPECT_TRUE(forest->GetGridHeights().empty()) << line;
+        EXPECT_TRUE(forest->GetTreeHeights().empty()) << line;
+        EXPECT_TRUE(forest->GetFlags() & FOREST_MESH_DIRTY) << line;
+    }
 }
 
 TEST(ForestPlantingTest, SpeciesPickTheirStripOfTheMap)
