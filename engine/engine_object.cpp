@@ -6,6 +6,7 @@
 #include "engine/geom_object.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
+#include "engine/water.h"
 
 namespace
 {
@@ -55,6 +56,8 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
         return object;
     // A whole scene can stand as an item.
     if (null_object_c* object = scene_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = water_c::Read(_file, _renderer))
         return object;
     return null_object_c::Read(_file);
 }
