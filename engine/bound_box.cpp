@@ -256,6 +256,29 @@ vector3_c bound_box_c::ClosestPoint(const vector3_c& _point) const
     return {Clamp(_point.x, low.x, high.x), Clamp(_point.y, low.y, high.y), Clamp(_point.z, low.z, high.z)};
 }
 
+bool RayTestObjectBox(ray_c& _local, float& _box_distance, const bound_box_c& _box, const ray_c& _ray,
+                      const matrix4x3_c& _world_to_local, float _max_distance)
+{
+    MulVector3Matrix4x3(_local.origin, _ray.origin, _world_to_local);
+    const vector3_c& low = _box.GetCorner(0);
+    const vector3_c& high = _box.GetCorner(7);
+    const vector3_c centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
+    vector3_c difference;
+    if (Vector3Length(SubtractVector3(difference, _local.origin, centre)) -
+            Vector3Length(SubtractVector3(difference, high, low)) * 0.5f >
+        _max_distance)
+        return false;
+    // The direction times the 3x3 part alone: no translation.
+    const matrix4x3_c& m = _world_to_local;
+    const vector3_c& d = _ray.direction;
+    _local.direction = {d.x * m[0][0] + d.y * m[1][0] + d.z * m[2][0],
+                        d.x * m[0][1] + d.y * m[1][1] + d.z * m[2][1],
+                        d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2]};
+    NormalizeVector3(_local.direction);
+    _box_distance = _box.RayTest(_local);
+    return _box_distance < FLT_MAX;
+}
+
 ofs_file_c& operator<<(ofs_file_c& _file, const bound_box_c& _box)
 {
     const vector3_c& low = _box.GetCorner(0);

@@ -88,6 +88,14 @@ private:
     std::uint32_t clip_code;
 };
 
+// The first step of an object's ray test: the world ray carried into object space by the object's
+// world-to-local matrix (the whole inverse, so that directions stay right on an object scaled
+// unevenly), its direction made of unit length, into _local; the distance along it to the object's
+// box into _box_distance. False when the sphere around the box lies farther than _max_distance
+// from the origin (|origin - centre| - radius > _max_distance) or the ray misses the box.
+bool RayTestObjectBox(ray_c& _local, float& _box_distance, const bound_box_c& _box, const ray_c& _ray,
+                      const matrix4x3_c& _world_to_local, float _max_distance);
+
 // The extent of _extent's box carried through _m, as an axis-aligned box in _m's space.
 box_extent_c& TransformBoxExtent(box_extent_c& _out, const box_extent_c& _extent, const matrix4x3_c& _m);
 

@@ -45,14 +45,6 @@ template <class T> T* ItemAt(const node_list_c<T>& _list, std::uint32_t _index)
     return element;
 }
 
-// _v x the 3x3 part of _m: a direction carried without the translation.
-vector3_c TransformDirection(const vector3_c& _v, const matrix4x3_c& _m)
-{
-    return {_v.x * _m[0][0] + _v.y * _m[1][0] + _v.z * _m[2][0],
-            _v.x * _m[0][1] + _v.y * _m[1][1] + _v.z * _m[2][1],
-            _v.x * _m[0][2] + _v.y * _m[1][2] + _v.z * _m[2][2]};
-}
-
 vector3_c PointAlong(const ray_c& _ray, float _distance)
 {
     return {_ray.origin.x + _ray.direction.x * _distance, _ray.origin.y + _ray.direction.y * _distance,
@@ -957,20 +949,9 @@ bool geom_object_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _
         return false;
     UpdateBounds();
 
-    const matrix4x3_c& to_local = GetWorldToLocal();
     ray_c local;
-    MulVector3Matrix4x3(local.origin, _ray.origin, to_local);
-    const vector3_c& low = bounds.GetCorner(0);
-    const vector3_c& high = bounds.GetCorner(7);
-    const vector3_c centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
-    if (Distance(local.origin, centre) - Distance(low, high) * 0.5f > _max_distance)
-        return false;
-    // The inverse of the world matrix carries directions into object space also when the object
-    // is scaled unevenly.
-    local.direction = TransformDirection(_ray.direction, to_local);
-    NormalizeVector3(local.direction);
-    const float box_distance = bounds.RayTest(local);
-    if (!(box_distance < FLT_MAX))
+    float box_distance = FLT_MAX;
+    if (!RayTestObjectBox(local, box_distance, bounds, _ray, GetWorldToLocal(), _max_distance))
         return false;
 
     if (!_b)

@@ -88,20 +88,6 @@ float Distance(const vector3_c& _a, const vector3_c& _b)
     return Vector3Length(SubtractVector3(difference, _a, _b));
 }
 
-std::unique_ptr<map_c> CloneOf(const std::unique_ptr<map_c>& _map)
-{
-    return std::unique_ptr<map_c>(_map ? _map->Clone() : nullptr);
-}
-
-void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map)
-{
-    if (!_map)
-        return;
-    ofs_file_c block;
-    _map->Write(block);
-    _file << _tag << block;
-}
-
 bool IsBlankOrTab(char _c)
 {
     return _c == ' ' || _c == '\t';
@@ -112,9 +98,9 @@ bool IsBlankOrTab(char _c)
 // Construction
 
 water_c::water_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), extent(0.0f), border(0.05f), wave_amplitude{0.0f, 0.0f, 0.0f},
-      wave_length{1.0f, 1.0f, 1.0f}, wave_velocity{}, caustic_scale(0.0f), caustic_intensity(0.0f),
-      time(0.0f), renderer(_renderer)
+    : null_object_c(_name), extent(0.0f),
+      border(0.05f), wave_amplitude{0.0f, 0.0f, 0.0f}, wave_length{1.0f, 1.0f, 1.0f}, wave_velocity{},
+      caustic_scale(0.0f), caustic_intensity(0.0f), time(0.0f), renderer(_renderer)
 {
     box_matrix.SetIdentity();
     AddFlags(default_flags);
@@ -123,8 +109,8 @@ water_c::water_c(const char* _name, renderer_c* _renderer)
 water_c::water_c(const water_c& _water)
     : virtual_node_c<null_object_c>(), null_object_c(_water), bounds(_water.bounds), extent(_water.extent),
       border(_water.border), geography(_water.geography),
-      mesh(_water.mesh ? new mesh_c(*_water.mesh) : nullptr), reflection_map(CloneOf(_water.reflection_map)),
-      caustic_map(CloneOf(_water.caustic_map)), caustic_scale(_water.caustic_scale),
+      mesh(_water.mesh ? new mesh_c(*_water.mesh) : nullptr), reflection_map(CloneMap(_water.reflection_map)),
+      caustic_map(CloneMap(_water.caustic_map)), caustic_scale(_water.caustic_scale),
       caustic_intensity(_water.caustic_intensity), box_matrix(_water.box_matrix), time(_water.time),
       renderer(_water.renderer)
 {
@@ -342,7 +328,8 @@ void water_c::BuildMesh()
             }
             current[c] = static_cast<std::uint32_t>(set->vertices.size());
             const float x = -h + static_cast<float>(c) * step;
-            const float fade = EdgeFade(h + x, s) * EdgeFade(h - x, s) * EdgeFade(h + z, s) * EdgeFade(h - z, s);
+            const float fade =
+                EdgeFade(h + x, s) * EdgeFade(h - x, s) * EdgeFade(h + z, s) * EdgeFade(h - z, s);
             const std::uint32_t grey =
                 ColourPart(static_cast<double>(RandomRange(0.0f, 255.0f)) * static_cast<double>(fade));
             const std::uint32_t alpha = ColourPart(static_cast<double>(fade) * 255.0);
@@ -428,9 +415,11 @@ water_c* water_c::Read(ifs_file_c& _file, renderer_c* _renderer)
         else if (record_tag == kReflectionTag || record_tag == kCausticTag)
         {
             // A block without a readable map leaves the slot empty.
-            std::unique_ptr<map_c>& slot = record_tag == kReflectionTag ? object->reflection_map : object->caustic_map;
+            std::unique_ptr<map_c>& slot =
+                record_tag == kReflectionTag ? object->reflection_map : object->caustic_map;
             slot.reset(LoadMapFile(
-                block, object->TextureRenderer("water_c* water_c::Read(ifs_file_c& _file, renderer_c* _renderer)")));
+                block,
+                object->TextureRenderer("water_c* water_c::Read(ifs_file_c& _file, renderer_c* _renderer)")));
         }
     }
     return object.release();
@@ -499,7 +488,8 @@ bool water_c::Render(std::vector<null_object_c*>&, std::vector<null_object_c*>& 
     return true;
 }
 
-void water_c::HitAt(float& _distance, vector3_c& _normal, const vector3_c& _local_hit, const ray_c& _ray) const
+void water_c::HitAt(float& _distance, vector3_c& _normal, const vector3_c& _local_hit,
+                    const ray_c& _ray) const
 {
     vector3_c hit;
     MulVector3Matrix4x3(hit, _local_hit, world_matrix);
@@ -516,23 +506,11 @@ bool water_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, s
         return false;
     UpdateBounds();
 
-    const matrix4x3_c& to_local = GetWorldToLocal();
-    ray_c local;
-    MulVector3Matrix4x3(local.origin, _ray.origin, to_local);
-    const vector3_c& low = bounds.GetCorner(0);
-    const vector3_c& high = bounds.GetCorner(7);
-    const vector3_c centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
-    if (Distance(local.origin, centre) - Distance(low, high) * 0.5f > _max_distance)
-        return false;
-    // The direction goes through the whole inverse of the world matrix: its transposed rotation
+    // The direction goes through the whole inverse of the world matrix: the transposed rotation
     // alone would turn it wrongly on an object scaled unevenly.
-    vector3_c end;
-    vector3_c along;
-    MulVector3Matrix4x3(end, AddVector3(along, _ray.origin, _ray.direction), to_local);
-    SubtractVector3(local.direction, end, local.origin);
-    NormalizeVector3(local.direction);
-    const float box_distance = bounds.RayTest(local);
-    if (!(box_distance < FLT_MAX))
+    ray_c local;
+    float box_distance = FLT_MAX;
+    if (!RayTestObjectBox(local, box_distance, bounds, _ray, GetWorldToLocal(), _max_distance))
         return false;
 
     if (!_precise)

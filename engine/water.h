@@ -107,8 +107,14 @@ public:
     float GetExtent() const { return extent; }
     float GetBorder() const { return border; }
     const image_c& GetGeography() const { return geography; }
-    float GetWaveAmplitude(std::uint32_t _index) const { return _index < wave_count ? wave_amplitude[_index] : 0.0f; }
-    float GetWaveLength(std::uint32_t _index) const { return _index < wave_count ? wave_length[_index] : 0.0f; }
+    float GetWaveAmplitude(std::uint32_t _index) const
+    {
+        return _index < wave_count ? wave_amplitude[_index] : 0.0f;
+    }
+    float GetWaveLength(std::uint32_t _index) const
+    {
+        return _index < wave_count ? wave_length[_index] : 0.0f;
+    }
     vector3_c GetWaveVelocity(std::uint32_t _index) const
     {
         return _index < wave_count ? wave_velocity[_index] : vector3_c{0.0f, 0.0f, 0.0f};

@@ -46,7 +46,8 @@ image_c Filled(int _width, int _height, format_e _format, std::uint32_t _colour)
 
 const triangle_set_c& Grid(const water_c& _water)
 {
-    const auto* set = dynamic_cast<const triangle_set_c*>(_water.GetMesh()->GetDefinition().primitiveSets.at(0).Get());
+    const auto* set =
+        dynamic_cast<const triangle_set_c*>(_water.GetMesh()->GetDefinition().primitiveSets.at(0).Get());
     EXPECT_NE(set, nullptr);
     return *set;
 }
@@ -153,7 +154,8 @@ TEST(WaterTest, ChannelsAreTheWaveAndCausticValues)
     {
         std::uint32_t channel;
         float value;
-    } expected[] = {{133, 4.0f}, {137, 5.0f}, {141, 6.0f}, {142, 7.0f}, {143, 8.0f}, {150, 9.0f}, {151, 0.5f}};
+    } expected[] = {{133, 4.0f}, {137, 5.0f}, {141, 6.0f}, {142, 7.0f},
+                    {143, 8.0f}, {150, 9.0f}, {151, 0.5f}};
     for (const auto& entry : expected)
     {
         ASSERT_NE(water.GetChannel(entry.channel), nullptr) << entry.channel;
@@ -168,7 +170,8 @@ TEST(WaterTest, ChannelsAreTheWaveAndCausticValues)
     EXPECT_EQ(water.GetChannelCount(), 166u);
 
     // An envelope drives a wave value at the object's local time.
-    water.AddEnvelope(LinearEnvelope(0.0f, 0.0f, 2.0f, 2.0f), water.GetChannel(water_c::CHANNEL_WAVE_AMPLITUDE));
+    water.AddEnvelope(LinearEnvelope(0.0f, 0.0f, 2.0f, 2.0f),
+                      water.GetChannel(water_c::CHANNEL_WAVE_AMPLITUDE));
     water.SetStartTime(1.0f);
     EXPECT_EQ(water.Animate(2.0f), 1.0f);
     EXPECT_EQ(water.GetTime(), 1.0f);
@@ -269,9 +272,9 @@ TEST(WaterParameterTest, KeywordTable)
 TEST(WaterParameterTest, AMissingValueThrowsAfterTheValuesBeforeIt)
 {
     recording_renderer_c renderer;
-    for (const char* line : {"Extent", "Border", "GeographyMap", "WaveAmplitude 1 2", "WaveLength",
-                             "WaveVelocity {1 2 3}", "ReflectionMap HQ=1", "CausticMapList", "CausticScale",
-                             "CausticIntensity"})
+    for (const char* line :
+         {"Extent", "Border", "GeographyMap", "WaveAmplitude 1 2", "WaveLength", "WaveVelocity {1 2 3}",
+          "ReflectionMap HQ=1", "CausticMapList", "CausticScale", "CausticIntensity"})
     {
         water_c water("Lake", &renderer);
         try
@@ -373,7 +376,8 @@ TEST(WaterParameterTest, CausticMapListReadsTheListFile)
     EXPECT_EQ(sequence->GetFramesPerSecond(), 12.0f);
     EXPECT_TRUE(sequence->IsBidirectional());
     EXPECT_EQ(sequence->GetFrame(0)->GetName().c_str(), files.Key(TEXTURE_IMAGE, "c0.bmp", true));
-    EXPECT_TRUE(water.ReadParameters(script_record_c("CausticMapList caustics.txt BIDIRECTIONAL=0 HIGH_QUALITY=0")));
+    EXPECT_TRUE(
+        water.ReadParameters(script_record_c("CausticMapList caustics.txt BIDIRECTIONAL=0 HIGH_QUALITY=0")));
     EXPECT_FALSE(dynamic_cast<sequent_map_c*>(water.GetCausticMap())->IsBidirectional());
 
     // A list file that is missing fails; an empty list leaves no caustic map.
@@ -437,7 +441,15 @@ TEST(WaterMeshTest, PlacesJoinOnlyWhereAllFourCornersHaveAVertex)
          {{-1, 0, 1}, {0, 0, 1}, {-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, -1}, {1, 0, -1}},
          {{0, 1, 2}, {1, 3, 2}, {3, 4, 5}, {4, 6, 5}}},
         {{"##", "##"},
-         {{-1, 0, 1}, {0, 0, 1}, {1, 0, 1}, {-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {-1, 0, -1}, {0, 0, -1}, {1, 0, -1}},
+         {{-1, 0, 1},
+          {0, 0, 1},
+          {1, 0, 1},
+          {-1, 0, 0},
+          {0, 0, 0},
+          {1, 0, 0},
+          {-1, 0, -1},
+          {0, 0, -1},
+          {1, 0, -1}},
          {{0, 1, 3}, {1, 4, 3}, {1, 2, 4}, {2, 5, 4}, {3, 4, 6}, {4, 7, 6}, {4, 5, 7}, {5, 8, 7}}},
         {{"..", ".."}, {}, {}},
     };
@@ -547,12 +559,12 @@ TEST(WaterRayTest, PreciseTestsHitOnlyTheWetPixels)
         float distance;
     };
     const case_s cases[] = {
-        {{0.5f, 5, 0.5f}, {0, -1, 0}, true, true, 5},              // wet pixel from above
-        {{0.5f, -3, 0.5f}, {0, 2, 0}, true, true, 3},              // and from below
-        {{-1.5f, 5, 1.5f}, {0, -1, 0}, false, true, 5},            // dry pixel: the box alone is hit
-        {{3.0f, 5, 0.5f}, {0, -1, 0}, false, false, 0},            // beside the square
-        {{0.5f, 5, 0.5f}, {0, 1, 0}, false, false, 0},             // pointing away
-        {{-5, 0, 0.5f}, {1, 0, 0}, false, true, 3},                // along the plane
+        {{0.5f, 5, 0.5f}, {0, -1, 0}, true, true, 5},                 // wet pixel from above
+        {{0.5f, -3, 0.5f}, {0, 2, 0}, true, true, 3},                 // and from below
+        {{-1.5f, 5, 1.5f}, {0, -1, 0}, false, true, 5},               // dry pixel: the box alone is hit
+        {{3.0f, 5, 0.5f}, {0, -1, 0}, false, false, 0},               // beside the square
+        {{0.5f, 5, 0.5f}, {0, 1, 0}, false, false, 0},                // pointing away
+        {{-5, 0, 0.5f}, {1, 0, 0}, false, true, 3},                   // along the plane
         {{-2.5f, 3, 0.5f}, {1, -1, 0}, true, true, std::sqrt(18.0f)}, // slanted onto the wet pixel
     };
     for (const case_s& test : cases)
@@ -562,7 +574,8 @@ TEST(WaterRayTest, PreciseTestsHitOnlyTheWetPixels)
         {
             float distance = -1.0f;
             vector3_c normal{0, 0, 0};
-            const bool hit = water->RayTest(distance, normal, {test.origin, test.direction}, 0, precise, FLT_MAX);
+            const bool hit =
+                water->RayTest(distance, normal, {test.origin, test.direction}, 0, precise, FLT_MAX);
             EXPECT_EQ(hit, precise ? test.precise_hit : test.coarse_hit) << what << " precise " << precise;
             if (!hit)
                 continue;
@@ -608,9 +621,9 @@ TEST(WaterRayTest, MovedTurnedAndStretchedWater)
     const matrix4x3_c& world = water->GetWorldMatrix();
     const vector3_c up{world[1][0], world[1][1], world[1][2]};
     const vector3_c wet = ApplyPoint(world, {0.5f, 0, 0.5f});
-    ASSERT_TRUE(water->RayTest(distance, normal, {{wet.x + 5 * up.x, wet.y + 5 * up.y, wet.z + 5 * up.z},
-                                                  {-up.x, -up.y, -up.z}},
-                               0, 1, FLT_MAX));
+    ASSERT_TRUE(water->RayTest(
+        distance, normal, {{wet.x + 5 * up.x, wet.y + 5 * up.y, wet.z + 5 * up.z}, {-up.x, -up.y, -up.z}}, 0,
+        1, FLT_MAX));
     EXPECT_NEAR(distance, 5.0f, 1e-4f);
     ExpectVectorNear(normal, up, "turned normal");
 }
@@ -748,12 +761,12 @@ layout_c SmallBody(std::uint32_t _flags)
     body.F32(0);                         // start time
     body.F32(0);                         // transparency
     body.U32(_flags);
-    body.F32(-1).F32(-0.75f).F32(-1).F32(1).F32(0.75f).F32(1); // box
-    body.F32(2).F32(0.25f);                                     // extent, border
-    body.F32(0.5f).F32(0.25f).F32(0);                           // amplitudes
-    body.F32(1).F32(2).F32(1);                                  // lengths
+    body.F32(-1).F32(-0.75f).F32(-1).F32(1).F32(0.75f).F32(1);            // box
+    body.F32(2).F32(0.25f);                                               // extent, border
+    body.F32(0.5f).F32(0.25f).F32(0);                                     // amplitudes
+    body.F32(1).F32(2).F32(1);                                            // lengths
     body.F32(1).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(-1); // velocities
-    body.F32(3).F32(0.5f);                                      // caustic scale, intensity
+    body.F32(3).F32(0.5f);                                                // caustic scale, intensity
     return body;
 }
 
