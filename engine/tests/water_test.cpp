@@ -630,23 +630,9 @@ TEST(WaterRayTest, MovedTurnedAndStretchedWater)
 
 // ---- The frame -----------------------------------------------------------------------------------
 
-struct frame_c : view_c
-{
-    bool Render(water_c& _water, float _parent_transparency = 0.0f, std::uint32_t _parent_code = 0)
-    {
-        opaque.clear();
-        translucent.clear();
-        _water.UpdateTransform(nullptr);
-        return _water.Render(opaque, translucent, nullptr, &camera, _parent_transparency, _parent_code, 0);
-    }
-
-    std::vector<null_object_c*> opaque;
-    std::vector<null_object_c*> translucent;
-};
-
 TEST(WaterFrameTest, RendersIntoTheTranslucentListAndDrawsThroughTheWaterPass)
 {
-    frame_c frame;
+    render_frame_c frame;
     auto water = Pond(frame.renderer, {"##", "##"}, 4.0f);
     water->SetPosition({0, 0, 10});
     ASSERT_TRUE(frame.Render(*water));
@@ -681,7 +667,7 @@ TEST(WaterFrameTest, RendersIntoTheTranslucentListAndDrawsThroughTheWaterPass)
 
 TEST(WaterFrameTest, NothingIsRenderedThatCannotBeSeen)
 {
-    frame_c frame;
+    render_frame_c frame;
     auto water = Pond(frame.renderer, {"##", "##"}, 4.0f);
     water->SetPosition({0, 0, 10});
     ASSERT_TRUE(frame.Render(*water));
@@ -738,28 +724,12 @@ TEST(WaterFrameTest, PrepareMapsRebuildsBothMapsAndCopiesStandAlone)
 
 // ---- The "WATR" chunk ----------------------------------------------------------------------------
 
-bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
-{
-    layout_c chunk;
-    chunk.Text(_tag).U32(_version).U32(static_cast<std::uint32_t>(_body.size())).Append(_body);
-    return chunk.bytes;
-}
-
 // The fixed part of the body of a water named "ab" at the default transform with the given flags.
 layout_c SmallBody(std::uint32_t _flags)
 {
     layout_c body;
-    body.U32(2).Text("ab").U8(0).Pad(1); // name
-    body.U32(0);                         // no envelopes
-    body.F32(0).F32(0).F32(0);           // position
-    body.F32(0).F32(0).F32(0);           // rotation
-    body.F32(1).F32(1).F32(1);           // scale
-    body.F32(0).F32(0).F32(0);           // pivot position
-    body.U8(0).Pad(3);                   // pivot position not set
-    body.F32(0).F32(0).F32(0);           // pivot rotation
-    body.U8(0).Pad(3);                   // pivot rotation not set
-    body.F32(0);                         // start time
-    body.F32(0);                         // transparency
+    ItemHeadLayout(body, "ab");
+    body.F32(0); // transparency
     body.U32(_flags);
     body.F32(-1).F32(-0.75f).F32(-1).F32(1).F32(0.75f).F32(1);            // box
     body.F32(2).F32(0.25f);                                               // extent, border
@@ -790,7 +760,7 @@ TEST(WaterChunkTest, SmallWaterHasTheDocumentedBytes)
     recording_renderer_c renderer;
     auto water = SmallWater(renderer);
     // Write settles the bounds and the mesh first, so no rebuild flag goes into the file.
-    EXPECT_EQ(Hex(WrittenBytes(*water)), Hex(Chunk("WATR", 7, SmallBody(23).bytes)));
+    EXPECT_EQ(Hex(WrittenBytes(*water)), Hex(ChunkLayout("WATR", 7, SmallBody(23).bytes)));
     EXPECT_EQ(water->GetFlags(), 23u);
 
     // With a geography image: the image as a BMP block, then the mesh built from it.
@@ -804,7 +774,7 @@ TEST(WaterChunkTest, SmallWaterHasTheDocumentedBytes)
     ASSERT_EQ(bmp_size, 1082u); // headers, 256 palette entries, one row of 4 bytes
     body.Text("geog").U32(bmp_size).Append(Contents(bmp)).Pad(2); // the mesh chunk starts aligned
     body.Append(WrittenBytes(*water->GetMesh()));
-    EXPECT_EQ(Hex(written), Hex(Chunk("WATR", 7, body.bytes)));
+    EXPECT_EQ(Hex(written), Hex(ChunkLayout("WATR", 7, body.bytes)));
 }
 
 TEST(WaterChunkTest, ReadsBackWhatItWrote)
@@ -861,8 +831,8 @@ TEST(WaterChunkTest, OtherChunksAndVersionsAreLeftUnread)
 {
     recording_renderer_c renderer;
     const bytes_t body = SmallBody(23).bytes;
-    for (const bytes_t& bytes : {Chunk("NULL", 2, body), Chunk("WATR", 6, body), Chunk("WATR", 8, body),
-                                 Chunk("TERN", 7, body), bytes_t{}})
+    for (const bytes_t& bytes : {ChunkLayout("NULL", 2, body), ChunkLayout("WATR", 6, body),
+                                 ChunkLayout("WATR", 8, body), ChunkLayout("TERN", 7, body), bytes_t{}})
     {
         stream_c stream(bytes);
         EXPECT_EQ(water_c::Read(*stream.file, &renderer), nullptr) << Hex(bytes);
@@ -903,7 +873,7 @@ TEST(WaterChunkTest, ACutOrCorruptChunkFailsCleanly)
     // A geography block that is no image.
     layout_c body = SmallBody(23);
     body.Text("geog").U32(8).Text("BMxxxxxx");
-    stream_c corrupt(Chunk("WATR", 7, body.bytes));
+    stream_c corrupt(ChunkLayout("WATR", 7, body.bytes));
     EXPECT_THROW(water_c::Read(*corrupt.file, &files.renderer), file_error_c);
 }
 
@@ -916,7 +886,7 @@ TEST(WaterChunkTest, ForeignRecordsAreSkippedAndOddImagesMadeSquare)
     body.Text("xtra").U32(4).U32(99);
     body.Text("MESH").U32(99).U32(4).U32(0); // a mesh of another version
     body.Text("geog").U32(static_cast<std::uint32_t>(Contents(bmp).size())).Append(Contents(bmp));
-    stream_c stream(Chunk("WATR", 7, body.bytes));
+    stream_c stream(ChunkLayout("WATR", 7, body.bytes));
     std::unique_ptr<water_c> read(water_c::Read(*stream.file, &renderer));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetMesh(), nullptr);
@@ -931,6 +901,51 @@ TEST(WaterChunkTest, ForeignRecordsAreSkippedAndOddImagesMadeSquare)
     read->BuildMesh();
     ASSERT_NE(read->GetMesh(), nullptr);
     EXPECT_EQ(Grid(*read).vertices.size(), 9u);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WaterChunkTest, StoredValuesOutsideTheSettersRangesStayHarmless)
+{
+    recording_renderer_c renderer;
+    ofs_file_c bmp;
+    Geography({"#.", "##"}).Save(bmp, IMAGE_FILE_BMP);
+    // A negative extent and a border that is not a number, as only a file can give them.
+    layout_c body;
+    ItemHeadLayout(body, "odd");
+    body.F32(0).U32(23);
+    body.F32(-1).F32(0).F32(-1).F32(1).F32(0).F32(1);
+    body.F32(-4).F32(NAN);
+    body.F32(0).F32(0).F32(0).F32(1).F32(1).F32(1);
+    body.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0);
+    body.F32(0).F32(0);
+    body.Text("geog").U32(static_cast<std::uint32_t>(Contents(bmp).size())).Append(Contents(bmp)).Pad(2);
+    stream_c stream(ChunkLayout("WATR", 7, body.bytes));
+    std::unique_ptr<water_c> read(water_c::Read(*stream.file, &renderer));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetExtent(), -4.0f);
+    EXPECT_TRUE(std::isnan(read->GetBorder()));
+
+    // The grid is built whatever the values; every colour stays a byte.
+    read->SetGeographyMap(read->GetGeography());
+    read->BuildMesh();
+    ASSERT_NE(read->GetMesh(), nullptr);
+    EXPECT_EQ(Grid(*read).vertices.size(), 8u);
+    // A square of negative side holds no point: the precise test misses, the box is still hit.
+    read->UpdateTransform(nullptr);
+    float distance = 0.0f;
+    vector3_c normal{0, 0, 0};
+    EXPECT_FALSE(read->RayTest(distance, normal, {{0.5f, 5, 0.5f}, {0, -1, 0}}, 0, 1, FLT_MAX));
+    EXPECT_TRUE(read->RayTest(distance, normal, {{0.5f, 5, 0.5f}, {0, -1, 0}}, 0, 0, FLT_MAX));
+
+    // Water of no extent is hit only at its centre, on pixel (0, 0).
+    auto point = Pond(renderer, {"#.", ".."}, 0.0f);
+    EXPECT_TRUE(point->RayTest(distance, normal, {{0, 5, 0}, {0, -1, 0}}, 0, 1, FLT_MAX));
+    EXPECT_FLOAT_EQ(distance, 5.0f);
+    EXPECT_FALSE(point->RayTest(distance, normal, {{0.5f, 5, 0}, {0, -1, 0}}, 0, 1, FLT_MAX));
 }
 
 } // namespace
