@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "base/file.h"
 #include "base/path.h"
@@ -86,11 +86,6 @@ float Distance(const vector3_c& _a, const vector3_c& _b)
 {
     vector3_c difference;
     return Vector3Length(SubtractVector3(difference, _a, _b));
-}
-
-bool IsBlankOrTab(char _c)
-{
-    return _c == ' ' || _c == '\t';
 }
 } // namespace
 
@@ -588,18 +583,16 @@ std::vector<string_c> ReadStringList(const char* _file_name)
 {
     text_file_stream_c stream(_file_name);
     std::vector<string_c> list;
-    string_c line;
-    while (GetLine(stream, line))
+    // Whole lines, however long: a line cut at a buffer's end would end the list early, the names
+    // after it silently lost.
+    std::string line;
+    while (std::getline(stream, line))
     {
-        const char* text = line.c_str();
-        std::uint32_t begin = 0;
-        std::uint32_t end = line.GetLength();
-        while (begin < end && IsBlankOrTab(text[begin]))
-            ++begin;
-        while (end > begin && IsBlankOrTab(text[end - 1]))
-            --end;
-        if (begin < end)
-            list.push_back(line.SubString(static_cast<int>(begin), end - begin));
+        const std::size_t begin = line.find_first_not_of(" \t");
+        if (begin == std::string::npos)
+            continue;
+        const std::size_t end = line.find_last_not_of(" \t");
+        list.push_back(string_c(line.substr(begin, end - begin + 1)));
     }
     return list;
 }

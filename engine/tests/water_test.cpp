@@ -357,6 +357,13 @@ TEST(WaterParameterTest, CausticMapListReadsTheListFile)
     EXPECT_STREQ(list[1].c_str(), "c1.bmp");
     EXPECT_STREQ(list[2].c_str(), "c0.bmp");
     EXPECT_THROW(ReadStringList("missing.txt"), file_error_c);
+    // A line longer than a line buffer is kept whole, and so are the lines after it.
+    const std::string long_name(1500, 'x');
+    files.files.AddBytes("long.txt", Bytes(" " + long_name + " \nlast.bmp"));
+    const std::vector<string_c> long_list = ReadStringList("long.txt");
+    ASSERT_EQ(long_list.size(), 2u);
+    EXPECT_EQ(std::string(long_list[0].c_str()), long_name);
+    EXPECT_STREQ(long_list[1].c_str(), "last.bmp");
 
     water_c water("Lake", &files.renderer);
     EXPECT_TRUE(water.ReadParameters(script_record_c("CausticMapList caustics.txt")));
