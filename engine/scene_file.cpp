@@ -13,6 +13,7 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/texture_map.h"
+#include "importers/ase_reader.h"
 
 namespace
 {
@@ -282,7 +283,13 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
     //   2. first-generation LightWave scene text,
     //   3. 3ds Max ASCII export,
     //   4. 3D Studio binary file.
-    // None of these readers is part of the engine yet.
+    if (IsAseFile(_file))
+    {
+        std::unique_ptr<scene_c> scene(new scene_c(name.c_str(), _renderer));
+        ase_reader_c reader(_file);
+        LoadAseFile(reader, scene.get(), _renderer);
+        return scene.release();
+    }
 
     // Last, the engine's own scene chunk.
     return scene_c::Read(_file, _renderer, name.c_str());
