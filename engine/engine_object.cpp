@@ -11,6 +11,7 @@
 #include "engine/scene.h"
 #include "engine/sprite.h"
 #include "engine/terrain.h"
+#include "engine/water.h"
 
 namespace
 {
@@ -68,6 +69,8 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
     if (null_object_c* object = flare_c::Read(_file, _renderer))
         return object;
     if (null_object_c* object = terrain_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = water_c::Read(_file, _renderer))
         return object;
     if (null_object_c* object = forest_c::Read(_file, _renderer))
         return object;
