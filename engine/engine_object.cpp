@@ -2,10 +2,16 @@
 
 #include "base/file.h"
 #include "engine/aggregate.h"
+#include "engine/anim_sprite.h"
 #include "engine/chunk.h"
+#include "engine/flare.h"
+#include "engine/forest.h"
 #include "engine/geom_object.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
+#include "engine/sprite.h"
+#include "engine/terrain.h"
+#include "engine/water.h"
 
 namespace
 {
@@ -55,6 +61,18 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
         return object;
     // A whole scene can stand as an item.
     if (null_object_c* object = scene_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = sprite_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = anim_sprite_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = flare_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = terrain_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = water_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = forest_c::Read(_file, _renderer))
         return object;
     return null_object_c::Read(_file);
 }
