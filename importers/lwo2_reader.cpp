@@ -182,8 +182,9 @@ lwo_polygon_c::lwo_polygon_c(std::uint32_t _corner_count, const std::uint32_t* _
 lwo_surface_c::lwo_surface_c(const char* _name, renderer_c* _renderer)
     : name(_name), material(std::make_unique<material_c>(_name, _renderer))
 {
-    SurfaceColor(*material) = {kDefaultSurfaceColor, kDefaultSurfaceColor, kDefaultSurfaceColor};
-    SurfaceDiffuse(*material) = 1.0f;
+    surface_values_c values(*material);
+    values.color = {kDefaultSurfaceColor, kDefaultSurfaceColor, kDefaultSurfaceColor};
+    values.diffuse = 1.0f;
 }
 
 lwo2_lists_c::lwo2_lists_c()

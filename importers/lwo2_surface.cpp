@@ -207,15 +207,16 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
         warning = "Source surface ignored!";
 
     material_c& material = *surface->material;
-    SurfaceColor(material) = {kDefaultColor, kDefaultColor, kDefaultColor};
-    SurfaceLuminosity(material) = 0.0f;
-    SurfaceDiffuse(material) = 1.0f;
-    SurfaceSpecularColor(material) = {1.0f, 1.0f, 1.0f};
-    SurfaceSpecularPower(material) = 64.0f;
-    SurfaceSpecularity(material) = 0.0f;
-    SurfaceTransparency(material) = 0.0f;
-    SurfaceReflection(material) = 0.0f;
-    SurfaceBump(material) = 1.0f;
+    surface_values_c values(material);
+    values.color = {kDefaultColor, kDefaultColor, kDefaultColor};
+    values.luminosity = 0.0f;
+    values.diffuse = 1.0f;
+    values.specularColor = {1.0f, 1.0f, 1.0f};
+    values.specularPower = 64.0f;
+    values.specularity = 0.0f;
+    values.transparency = 0.0f;
+    values.reflection = 0.0f;
+    values.bump = 1.0f;
     material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | 8 | MATERIAL_RENDERER_64,
                       false);
     material.SetColorMap(0, nullptr, false, false);
@@ -239,7 +240,7 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
         {
         case kColor:
         {
-            SurfaceColor(material) = TakeVec12(sub);
+            values.color = TakeVec12(sub);
             float* members[] = {&material.color.x, &material.color.y, &material.color.z};
             AttachEnvelopes(material, envelopes, TakeVx(sub), members, 3);
             break;
@@ -248,27 +249,27 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
         case kLuminosity:
         case kTransparency:
         {
-            float& value = sub.GetId() == kDiffuse      ? SurfaceDiffuse(material)
-                           : sub.GetId() == kLuminosity ? SurfaceLuminosity(material)
-                                                        : SurfaceTransparency(material);
+            float& value = sub.GetId() == kDiffuse      ? values.diffuse
+                           : sub.GetId() == kLuminosity ? values.luminosity
+                                                        : values.transparency;
             value = TakeF4(sub);
             float* members[] = {&value};
             AttachEnvelopes(material, envelopes, TakeVx(sub), members, 1);
             break;
         }
         case kSpecularity:
-            SurfaceSpecularity(material) = TakeValue(sub, "Specularity envelope ignored!", warning);
+            values.specularity = TakeValue(sub, "Specularity envelope ignored!", warning);
             break;
         case kReflection:
-            SurfaceReflection(material) = TakeValue(sub, "Reflection envelope ignored!", warning);
+            values.reflection = TakeValue(sub, "Reflection envelope ignored!", warning);
             break;
         case kBump:
-            SurfaceBump(material) = TakeValue(sub, "Bump envelope ignored!", warning);
+            values.bump = TakeValue(sub, "Bump envelope ignored!", warning);
             break;
         case kGlossiness:
         {
             const float glossiness = TakeValue(sub, "Glossiness envelope ignored!", warning);
-            SurfaceSpecularPower(material) = std::pow(2.0f, 10.0f * glossiness + 2.0f);
+            values.specularPower = std::pow(2.0f, 10.0f * glossiness + 2.0f);
             break;
         }
         case kSmoothingAngle:
@@ -372,10 +373,10 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
     }
 
     if (highlights)
-        SurfaceSpecularColor(material) = SurfaceColor(material);
+        values.specularColor = values.color;
 
     if (has_bump_block)
-        SurfaceBump(material) *= bump_block.amplitude;
+        values.bump *= bump_block.amplitude;
     // Maps live in the renderer's texture cache; without a renderer there are none.
     if (!material.GetRenderer())
         return warning;
