@@ -125,6 +125,9 @@ bool ResolveClip(const std::vector<lwo_clip_c>& _clips, std::uint32_t _index, lw
             return false;
     }
     _out = *image;
+    // The image is opened by its bare name in the object's folder; a name that ends in a
+    // separator names no image.
+    _out.still = StripPath(_out.still.c_str());
     _out.index = clip->index;
     _out.startTime = clip->startTime;
     _out.duration = clip->duration;
@@ -385,8 +388,8 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
     if (has_color_block[0] && ResolveClip(_lists.clips, color_blocks[0].clipIndex, clip))
     {
         if (!clip.still.IsEmpty())
-            material.SetColorMap(0, StripPath(clip.still.c_str()).c_str(), true, false);
-        else
+            material.SetColorMap(0, clip.still.c_str(), true, false);
+        else if (!clip.prefix.IsEmpty() || !clip.suffix.IsEmpty())
             material.SetColorMapList(0, SequenceFrames(clip), clip.offset, clip.frameRate,
                                      (clip.flags & 1) != 0, false, true, false);
         if (material.GetColorMap(0))
@@ -398,16 +401,16 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
     if (has_color_block[1] && ResolveClip(_lists.clips, color_blocks[1].clipIndex, clip) &&
         !clip.still.IsEmpty())
     {
-        material.SetColorMap(1, StripPath(clip.still.c_str()).c_str(), true, false);
+        material.SetColorMap(1, clip.still.c_str(), true, false);
         SetUpLayerMap(material.GetColorMap(1), color_blocks[1], surface->texCoordSetCount);
         AddSurfaceLayer(*surface, color_blocks[1]);
     }
     if ((reflection_options == 2 || reflection_options == 3) &&
         ResolveClip(_lists.clips, reflection_clip, clip) && !clip.still.IsEmpty())
-        material.SetReflectionMap(StripPath(clip.still.c_str()).c_str(), false);
+        material.SetReflectionMap(clip.still.c_str(), false);
     if (has_bump_block && ResolveClip(_lists.clips, bump_block.clipIndex, clip) && !clip.still.IsEmpty())
     {
-        material.SetBumpMap(StripPath(clip.still.c_str()).c_str(), true);
+        material.SetBumpMap(clip.still.c_str(), true);
         SetUpLayerMap(material.GetBumpMap(), bump_block, surface->texCoordSetCount);
         AddSurfaceLayer(*surface, bump_block);
     }

@@ -1529,3 +1529,53 @@ TEST_F(Lwo2ReaderAssimpTest, CountsTheSameTrianglesAndCornersAsOurReader)
 }
 
 } // namespace
+
+namespace
+{
+
+// Every prefix of a file and every byte of it replaced by 0x00, 0x7F or 0xFF: each read ends in an
+// object or a file error, never another failure, a read outside the file or a hang.
+TEST_F(Lwo2ReaderTest, DamagedFilesFailCleanly)
+{
+    lwo2_object_c wall = TexturedWall();
+    wall.layers[0].vertex_maps.push_back({"WGHT", 1, "W", {{0, 0, {1.0f}}}});
+    wall.layers[0].vertex_maps.push_back({"MORF", 3, "M", {{1, 0, {1.0f, 1.0f, 1.0f}}}});
+    Faces(wall).discontinuous_maps.push_back({"TXUV", 2, "UV", {{0, 1, {0.5f, 0.5f}}}});
+    Faces(wall).AddPolygon({0}, 0);
+    Faces(wall).AddPolygon({1, 2}, 0);
+    for (const lwo2_object_c& fixture : {wall, SequenceScreens(), TwoLayers(), TornUvSquare()})
+    {
+        const std::vector<std::uint8_t> original = BuildLwo2(fixture);
+        std::size_t failed = 0;
+        auto read = [&](const std::vector<std::uint8_t>& _bytes, const std::string& _what)
+        {
+            recording_renderer_c own;
+            try
+            {
+                // Layer 1, so that the second layer of the two-layer object is read too.
+                Load(_bytes, fixture.layers.size() > 1 ? 1 : 0, &own);
+            }
+            catch (const file_error_c&)
+            {
+                ++failed;
+            }
+            catch (const std::exception& error)
+            {
+                ADD_FAILURE() << _what << ": " << error.what();
+            }
+        };
+        for (std::size_t size = 0; size < original.size(); ++size)
+            read(std::vector<std::uint8_t>(original.begin(), original.begin() + std::ptrdiff_t(size)),
+                 "cut at " + std::to_string(size));
+        for (std::size_t at = 0; at < original.size(); ++at)
+            for (std::uint8_t value : {0x00, 0x7F, 0xFF})
+            {
+                std::vector<std::uint8_t> bytes = original;
+                bytes[at] = value;
+                read(bytes, "byte " + std::to_string(at) + " := " + std::to_string(value));
+            }
+        EXPECT_GE(failed, original.size() - 12) << "every cut but the few whole ones fails";
+    }
+}
+
+} // namespace
