@@ -3,9 +3,12 @@
 #include "base/file.h"
 #include "engine/aggregate.h"
 #include "engine/chunk.h"
+#include "engine/emitter.h"
 #include "engine/geom_object.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
+#include "engine/sky_box.h"
+#include "engine/trail.h"
 
 namespace
 {
@@ -55,6 +58,12 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
         return object;
     // A whole scene can stand as an item.
     if (null_object_c* object = scene_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = emitter_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = trail_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = sky_box_c::Read(_file, _renderer))
         return object;
     return null_object_c::Read(_file);
 }
