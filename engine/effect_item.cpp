@@ -6,7 +6,9 @@
 #include "base/path.h"
 #include "engine/bound_box.h"
 #include "engine/camera.h"
+#include "engine/geometry_def.h"
 #include "engine/mesh.h"
+#include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
 #include "engine/vector_helpers.h"
@@ -126,6 +128,24 @@ void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map)
     ofs_file_c block;
     _map->Write(block);
     _file << _tag << block;
+}
+
+geometry_def_c DynamicDefinition(const char* _name, const vertex_format_c& _format, triangle_set_c*& _set)
+{
+    geometry_def_c definition(_name);
+    definition.format = _format;
+    definition.dynamic = true;
+    definition.procedural = true;
+    _set = new triangle_set_c;
+    definition.primitiveSets.emplace_back(_set);
+    return definition;
+}
+
+triangle_set_c* FirstTriangleSet(const mesh_c* _mesh)
+{
+    if (!_mesh || _mesh->GetDefinition().primitiveSets.empty())
+        return nullptr;
+    return dynamic_cast<triangle_set_c*>(_mesh->GetDefinition().primitiveSets.front().Get());
 }
 
 std::unique_ptr<mesh_c> CopyMeshWithOwnVertices(const mesh_c* _mesh)

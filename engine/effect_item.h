@@ -17,8 +17,11 @@
 
 class bound_box_c;
 class camera_c;
+class geometry_def_c;
 class mesh_c;
 class renderer_c;
+class triangle_set_c;
+class vertex_format_c;
 
 // The sub-chunk that carries an item's one map.
 constexpr std::uint32_t kColorMapTag = MakeTag("colr");
@@ -101,6 +104,12 @@ template <class F> void ReadMapRecords(ifs_file_c& _body, renderer_c* _renderer,
             slot->reset(LoadMapFile(block, TextureCacheOf(_renderer)));
     }
 }
+
+// A dynamic, procedural definition of one triangle set, for vertices rewritten every frame. The
+// set is returned for filling; the definition owns it.
+geometry_def_c DynamicDefinition(const char* _name, const vertex_format_c& _format, triangle_set_c*& _set);
+// The first primitive set of a mesh's geometry as a triangle set; null without a mesh.
+triangle_set_c* FirstTriangleSet(const mesh_c* _mesh);
 
 // A mesh over a copy of the source's definition whose primitive sets are copies too, so that the
 // two meshes' vertices can be rewritten apart (a plain mesh copy shares them). Null for null.

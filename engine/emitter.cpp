@@ -287,9 +287,7 @@ void emitter_c::PrepareMaps()
 
 triangle_set_c* emitter_c::GetParticles() const
 {
-    if (!mesh || mesh->GetDefinition().primitiveSets.empty())
-        return nullptr;
-    return dynamic_cast<triangle_set_c*>(mesh->GetDefinition().primitiveSets.front().Get());
+    return FirstTriangleSet(mesh.get());
 }
 
 void emitter_c::Build()
@@ -299,12 +297,9 @@ void emitter_c::Build()
     mesh.reset();
     if (particle_count > 0 && renderer)
     {
-        geometry_def_c definition(GetName().c_str());
-        definition.format = vertex_format_c(true, 0, 0, true, false, 2);
-        definition.dynamic = true;
-        definition.procedural = true;
-        auto* particles = new triangle_set_c;
-        definition.primitiveSets.emplace_back(particles);
+        triangle_set_c* particles = nullptr;
+        geometry_def_c definition =
+            DynamicDefinition(GetName().c_str(), vertex_format_c(true, 0, 0, true, false, 2), particles);
         particles->vertices.resize(4 * static_cast<std::size_t>(particle_count));
         particles->indices.reserve(2 * static_cast<std::size_t>(particle_count));
         for (std::uint32_t i = 0; i < particle_count; ++i)

@@ -188,9 +188,7 @@ void trail_c::GetHeadEdges(vector3_c& _a, vector3_c& _b) const
 
 triangle_set_c* trail_c::GetRibbon() const
 {
-    if (!mesh || mesh->GetDefinition().primitiveSets.empty())
-        return nullptr;
-    return dynamic_cast<triangle_set_c*>(mesh->GetDefinition().primitiveSets.front().Get());
+    return FirstTriangleSet(mesh.get());
 }
 
 void trail_c::Build()
@@ -202,12 +200,9 @@ void trail_c::Build()
     head_index = -1;
     if (segments > 0 && renderer)
     {
-        geometry_def_c definition(GetName().c_str());
-        definition.format = vertex_format_c(true, 0, 0, true, false, 1);
-        definition.dynamic = true;
-        definition.procedural = true;
-        auto* ribbon = new triangle_set_c;
-        definition.primitiveSets.emplace_back(ribbon);
+        triangle_set_c* ribbon = nullptr;
+        geometry_def_c definition =
+            DynamicDefinition(GetName().c_str(), vertex_format_c(true, 0, 0, true, false, 1), ribbon);
         ribbon->vertices.resize(2 * static_cast<std::size_t>(segments) + 2);
         mesh = std::make_unique<mesh_c>(GetName().c_str(), definition, renderer);
     }
