@@ -80,7 +80,8 @@ void BM_TrailFrame(benchmark::State& _state)
     float time = 0.0f;
     int step = 0;
     // Round and round a circle in front of the camera, a drop every frame.
-    auto move = [&] {
+    auto move = [&]
+    {
         ++step;
         time += kFrame;
         const float angle = step * 0.05f;

@@ -29,8 +29,8 @@ void motion_tracker_c::Track(const vector3_c& _position, const effect_clock_c& _
     if (has_previous && _clock.time > _clock.previous_time)
     {
         vector3_c moved;
-        const float speed =
-            Vector3Length(SubtractVector3(moved, _position, previous_position)) / (_clock.time - _clock.previous_time);
+        const float speed = Vector3Length(SubtractVector3(moved, _position, previous_position)) /
+                            (_clock.time - _clock.previous_time);
         if (speed > maximum_speed)
             maximum_speed = speed;
     }
@@ -51,8 +51,8 @@ void SetCube(bound_box_c& _box, float _extent)
 {
     const vector3_c& low = _box.GetCorner(0);
     const vector3_c& high = _box.GetCorner(7);
-    if (low.x == -_extent && low.y == -_extent && low.z == -_extent && high.x == _extent && high.y == _extent &&
-        high.z == _extent)
+    if (low.x == -_extent && low.y == -_extent && low.z == -_extent && high.x == _extent &&
+        high.y == _extent && high.z == _extent)
         return;
     _box.Set({-_extent, -_extent, -_extent}, {_extent, _extent, _extent});
 }
@@ -81,16 +81,17 @@ std::unique_ptr<map_c> MakeImageMap(renderer_c* _renderer, const char* _file_nam
 {
     if (!_file_name)
         return nullptr;
-    std::unique_ptr<map_c> map(new still_map_c(texture_def_c(TEXTURE_IMAGE, _file_name, _mipmapping, _high_quality),
-                                               TextureCacheOf(_renderer)));
+    std::unique_ptr<map_c> map(new still_map_c(
+        texture_def_c(TEXTURE_IMAGE, _file_name, _mipmapping, _high_quality), TextureCacheOf(_renderer)));
     // Particles, ribbons and sky faces are single quads: a repeating edge would bleed in.
     map->SetWrap(false);
     return map;
 }
 
 std::unique_ptr<map_c> MakeImageSequenceMap(renderer_c* _renderer, const std::vector<string_c>& _file_names,
-                                            std::int32_t _frame_offset, float _frames_per_second, bool _looping,
-                                            bool _bidirectional, bool _mipmapping, bool _high_quality)
+                                            std::int32_t _frame_offset, float _frames_per_second,
+                                            bool _looping, bool _bidirectional, bool _mipmapping,
+                                            bool _high_quality)
 {
     if (_file_names.empty())
         return nullptr;

@@ -79,8 +79,9 @@ std::unique_ptr<map_c> MakeImageMap(renderer_c* _renderer, const char* _file_nam
                                     bool _high_quality);
 // A frame sequence over one Image descriptor per name, not wrapping; null for an empty list.
 std::unique_ptr<map_c> MakeImageSequenceMap(renderer_c* _renderer, const std::vector<string_c>& _file_names,
-                                            std::int32_t _frame_offset, float _frames_per_second, bool _looping,
-                                            bool _bidirectional, bool _mipmapping, bool _high_quality);
+                                            std::int32_t _frame_offset, float _frames_per_second,
+                                            bool _looping, bool _bidirectional, bool _mipmapping,
+                                            bool _high_quality);
 
 // The lines of a list file, each stripped of leading and trailing blanks and tabs, empty ones left
 // out. A file that cannot be read throws file_error_c.

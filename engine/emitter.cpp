@@ -35,6 +35,12 @@ vector3_c& TurnAndNormalize(vector3_c& _v, const matrix3x3_c& _rotation)
     return NormalizeVector3(_v);
 }
 
+// The particles the mesh holds: a count changed since the last build is not there yet.
+std::uint32_t PooledCount(const triangle_set_c& _particles)
+{
+    return static_cast<std::uint32_t>(_particles.vertices.size() / 4);
+}
+
 void SetParticle(triangle_set_c& _particles, std::uint32_t _index, const vector3_c& _position,
                  const vector3_c& _velocity, float _birth_time, float _lifetime)
 {
@@ -49,10 +55,11 @@ void SetParticle(triangle_set_c& _particles, std::uint32_t _index, const vector3
 } // namespace
 
 emitter_c::emitter_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), particle_count(0), size_start(1.0f), size_end(1.0f), color_start{1.0f, 1.0f, 1.0f},
-      color_end{1.0f, 1.0f, 1.0f}, velocity_minimum(0.0f), velocity_maximum(0.0f), angle_minimum(0.0f),
-      angle_maximum(0.0f), lifetime_minimum(0.0f), lifetime_maximum(0.0f), gravity{0.0f, 0.0f, 0.0f},
-      radius(0.0f), renderer(_renderer), emission_interval(0.1f), last_emission_time(-FLT_MAX)
+    : null_object_c(_name), particle_count(0), size_start(1.0f),
+      size_end(1.0f), color_start{1.0f, 1.0f, 1.0f}, color_end{1.0f, 1.0f, 1.0f}, velocity_minimum(0.0f),
+      velocity_maximum(0.0f), angle_minimum(0.0f), angle_maximum(0.0f), lifetime_minimum(0.0f),
+      lifetime_maximum(0.0f), gravity{0.0f, 0.0f, 0.0f}, radius(0.0f), renderer(_renderer),
+      emission_interval(0.1f), last_emission_time(-FLT_MAX)
 {
     flags |= default_flags;
     box_matrix.SetIdentity();
@@ -94,10 +101,11 @@ emitter_c* emitter_c::Read(ifs_file_c& _file, renderer_c* _renderer)
     if (count > max_particle_count)
         throw file_error_c(body.GetName().c_str(), "Too many particles!");
     emitter->particle_count = count;
-    for (float* value : {&emitter->size_start, &emitter->size_end, &emitter->velocity_minimum,
-                         &emitter->velocity_maximum, &emitter->angle_minimum, &emitter->angle_maximum,
-                         &emitter->lifetime_minimum, &emitter->lifetime_maximum, &emitter->gravity.x,
-                         &emitter->gravity.y, &emitter->gravity.z, &emitter->radius, &emitter->emission_interval})
+    for (float* value :
+         {&emitter->size_start, &emitter->size_end, &emitter->velocity_minimum, &emitter->velocity_maximum,
+          &emitter->angle_minimum, &emitter->angle_maximum, &emitter->lifetime_minimum,
+          &emitter->lifetime_maximum, &emitter->gravity.x, &emitter->gravity.y, &emitter->gravity.z,
+          &emitter->radius, &emitter->emission_interval})
         ReadChecked(body, *value);
     ReadMapRecords(body, _renderer,
                    [&emitter](std::uint32_t _tag) { return _tag == kColorMapTag ? &emitter->map : nullptr; });
@@ -110,8 +118,8 @@ void emitter_c::Write(ofs_file_c& _file)
     ofs_file_c body;
     WriteBody(body);
     body << particle_count << size_start << size_end << velocity_minimum << velocity_maximum << angle_minimum
-         << angle_maximum << lifetime_minimum << lifetime_maximum << gravity.x << gravity.y << gravity.z << radius
-         << emission_interval;
+         << angle_maximum << lifetime_minimum << lifetime_maximum << gravity.x << gravity.y << gravity.z
+         << radius << emission_interval;
     WriteMapRecord(body, kColorMapTag, map.get());
     WriteChunk(_file, tag, chunk_version, body);
 }
@@ -177,8 +185,8 @@ void emitter_c::SetMapList(const std::vector<string_c>& _file_names, std::int32_
                            float _frames_per_second, bool _looping, bool _bidirectional, bool _mipmapping,
                            bool _high_quality)
 {
-    map = MakeImageSequenceMap(renderer, _file_names, _frame_offset, _frames_per_second, _looping, _bidirectional,
-                               _mipmapping, _high_quality);
+    map = MakeImageSequenceMap(renderer, _file_names, _frame_offset, _frames_per_second, _looping,
+                               _bidirectional, _mipmapping, _high_quality);
 }
 
 void emitter_c::AddFlags(std::uint32_t _mask)
@@ -208,7 +216,8 @@ bool emitter_c::ReadParameters(const script_record_c& _record)
         return false;
     auto is = [keyword](const char* _word) { return _stricmp(keyword, _word) == 0; };
     // A range keyword: the token (default 0) for both ends unless an end is named.
-    auto range = [&_record](float& _minimum, float& _maximum, float _scale) {
+    auto range = [&_record](float& _minimum, float& _maximum, float _scale)
+    {
         const float value = _record.FindTokenFloat(1, 0.0f);
         const float maximum = _record.FindEitherParameterFloat("MAXIMUM", "MAX", value);
         const float minimum = _record.FindEitherParameterFloat("MINIMUM", "MIN", value);
@@ -244,9 +253,10 @@ bool emitter_c::ReadParameters(const script_record_c& _record)
     {
         const char* list = _record.GetToken(1);
         const char* offset = _record.FindParameter("OFFSET");
-        SetMapList(ReadNameList(list), offset ? std::atoi(offset) : 0, _record.FindParameterFloat("FPS", 30.0f),
-                   _record.FindEitherParameterInt("LOOPING", "LOOP", 1) != 0,
-                   _record.FindEitherParameterInt("BIDIRECTIONAL", "BIDI", 0) != 0, mipmapping(), high_quality());
+        SetMapList(
+            ReadNameList(list), offset ? std::atoi(offset) : 0, _record.FindParameterFloat("FPS", 30.0f),
+            _record.FindEitherParameterInt("LOOPING", "LOOP", 1) != 0,
+            _record.FindEitherParameterInt("BIDIRECTIONAL", "BIDI", 0) != 0, mipmapping(), high_quality());
     }
     else if (is("Additive"))
         SetFlags(EMITTER_ADDITIVE, _record.GetTokenInt(1) != 0);
@@ -258,7 +268,8 @@ bool emitter_c::ReadParameters(const script_record_c& _record)
     else if (is("ParticleColor"))
     {
         const vector3_c color = _record.FindTokenVector(1, {1.0f, 1.0f, 1.0f});
-        SetParticleColor(_record.FindParameterVector("START", color), _record.FindParameterVector("END", color));
+        SetParticleColor(_record.FindParameterVector("START", color),
+                         _record.FindParameterVector("END", color));
     }
     else if (is("Velocity"))
         range(velocity_minimum, velocity_maximum, 1.0f);
@@ -350,7 +361,8 @@ void emitter_c::UpdateEruption()
     last_emission_time = last_emission_time < 0.0f ? now : now - Remainder(since, emission_interval);
 
     bool spawned = false;
-    for (std::uint32_t i = 0; i < particle_count; ++i)
+    const std::uint32_t count = PooledCount(*particles);
+    for (std::uint32_t i = 0; i < count; ++i)
     {
         const vector2_c& birth = particles->vertices[4 * static_cast<std::size_t>(i)].texCoords[1];
         if (!(now - birth.x >= birth.y || birth.x > now))
@@ -377,7 +389,8 @@ void emitter_c::UpdateExplosion()
     if (since < lifetime_maximum)
         return;
     last_emission_time = last_emission_time < 0.0f ? now : now - Remainder(since, lifetime_maximum);
-    for (std::uint32_t i = 0; i < particle_count; ++i)
+    const std::uint32_t count = PooledCount(*particles);
+    for (std::uint32_t i = 0; i < count; ++i)
     {
         vector3_c position;
         vector3_c velocity;
@@ -391,7 +404,8 @@ void emitter_c::UpdateExplosion()
 void emitter_c::UpdateBoundingCube()
 {
     const float pull = std::max({gravity.x, gravity.y, gravity.z});
-    const float reach = (pull * lifetime_maximum * 0.5f + motion.maximum_speed + velocity_maximum) * lifetime_maximum;
+    const float reach =
+        (pull * lifetime_maximum * 0.5f + motion.maximum_speed + velocity_maximum) * lifetime_maximum;
     SetCube(box, reach + std::max(size_start, size_end) * 0.5f);
 }
 

@@ -97,12 +97,14 @@ sky_box_c* sky_box_c::Read(ifs_file_c& _file, renderer_c* _renderer)
         return nullptr;
     std::unique_ptr<sky_box_c> sky_box(new sky_box_c("(Unnamed)", _renderer));
     sky_box->ReadBody(body);
-    ReadMapRecords(body, _renderer, [&sky_box](std::uint32_t _tag) -> std::unique_ptr<map_c>* {
-        const std::uint32_t face = (_tag - kFaceMapTag) >> 24;
-        if (FaceMapTag(face) != _tag || face >= face_count)
-            return nullptr;
-        return &sky_box->face_maps[face];
-    });
+    ReadMapRecords(body, _renderer,
+                   [&sky_box](std::uint32_t _tag) -> std::unique_ptr<map_c>*
+                   {
+                       const std::uint32_t face = (_tag - kFaceMapTag) >> 24;
+                       if (FaceMapTag(face) != _tag || face >= face_count)
+                           return nullptr;
+                       return &sky_box->face_maps[face];
+                   });
     return sky_box.release();
 }
 

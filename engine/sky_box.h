@@ -52,7 +52,10 @@ public:
     void SetFaceMap(std::uint32_t _face, const char* _file_name, bool _mipmapping, bool _high_quality);
 
     // Null for a face without a map or an index of 6 and more.
-    map_c* GetFaceMap(std::uint32_t _face) const { return _face < face_count ? face_maps[_face].get() : nullptr; }
+    map_c* GetFaceMap(std::uint32_t _face) const
+    {
+        return _face < face_count ? face_maps[_face].get() : nullptr;
+    }
     mesh_c* GetMesh() const { return mesh.get(); }
     renderer_c* GetRenderer() const { return renderer; }
     const bound_box_c& GetBox() const { return box; }

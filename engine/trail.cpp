@@ -50,9 +50,9 @@ void SetCrossSection(triangle_set_c& _ribbon, std::size_t _index, const vector3_
 } // namespace
 
 trail_c::trail_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), segments(0), segment_size(1.0f), lifetime(0.0f), measure(0.0f), renderer(_renderer),
-      last_drop_time(-FLT_MAX), head_index(-1), drop_position{0.0f, 0.0f, 0.0f}, reset_pending(true),
-      head_edge_a{0.0f, 0.0f, 0.0f}, head_edge_b{0.0f, 0.0f, 0.0f}
+    : null_object_c(_name), segments(0), segment_size(1.0f), lifetime(0.0f), measure(0.0f),
+      renderer(_renderer), last_drop_time(-FLT_MAX), head_index(-1), drop_position{0.0f, 0.0f, 0.0f},
+      reset_pending(true), head_edge_a{0.0f, 0.0f, 0.0f}, head_edge_b{0.0f, 0.0f, 0.0f}
 {
     flags |= default_flags;
     box_matrix.SetIdentity();
@@ -62,10 +62,10 @@ trail_c::trail_c(const trail_c& _trail)
     : virtual_node_c<null_object_c>(), null_object_c(_trail), box(_trail.box),
       mesh(CopyMeshWithOwnVertices(_trail.mesh.get())), segments(_trail.segments),
       segment_size(_trail.segment_size), lifetime(_trail.lifetime), measure(_trail.measure),
-      box_matrix(_trail.box_matrix), map(_trail.map ? _trail.map->Clone() : nullptr), renderer(_trail.renderer),
-      clock(_trail.clock), last_drop_time(_trail.last_drop_time), head_index(_trail.head_index),
-      drop_position(_trail.drop_position), reset_pending(_trail.reset_pending), head_edge_a(_trail.head_edge_a),
-      head_edge_b(_trail.head_edge_b), motion(_trail.motion)
+      box_matrix(_trail.box_matrix), map(_trail.map ? _trail.map->Clone() : nullptr),
+      renderer(_trail.renderer), clock(_trail.clock), last_drop_time(_trail.last_drop_time),
+      head_index(_trail.head_index), drop_position(_trail.drop_position), reset_pending(_trail.reset_pending),
+      head_edge_a(_trail.head_edge_a), head_edge_b(_trail.head_edge_b), motion(_trail.motion)
 {
 }
 

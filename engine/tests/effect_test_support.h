@@ -79,13 +79,13 @@ inline layout_c& AppendItemBody(layout_c& _body, const char* _name, std::uint32_
     const std::size_t length = std::strlen(_name);
     _body.U32(static_cast<std::uint32_t>(length)).Text(_name).U8(0);
     _body.Pad(static_cast<int>((4 - (length + 1) % 4) % 4));
-    _body.U32(0);                                   // no envelopes
+    _body.U32(0);                                    // no envelopes
     _body.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0); // position, rotation
-    _body.F32(1).F32(1).F32(1);                     // scale
-    _body.F32(0).F32(0).F32(0).U8(0).Pad(3);        // pivot position, not set
-    _body.F32(0).F32(0).F32(0).U8(0).Pad(3);        // pivot rotation, not set
-    _body.F32(0);                                   // start time
-    _body.F32(0).U32(_flags);                       // transparency, flags
+    _body.F32(1).F32(1).F32(1);                      // scale
+    _body.F32(0).F32(0).F32(0).U8(0).Pad(3);         // pivot position, not set
+    _body.F32(0).F32(0).F32(0).U8(0).Pad(3);         // pivot rotation, not set
+    _body.F32(0);                                    // start time
+    _body.F32(0).U32(_flags);                        // transparency, flags
     return _body;
 }
 

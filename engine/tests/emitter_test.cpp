@@ -47,7 +47,8 @@ std::unique_ptr<emitter_c> Emitter(effect_frame_c& _frame, std::initializer_list
 
 vector3_c Times(const vector3_c& _v, const matrix4x3_c& _m)
 {
-    return {_v.x * _m[0][0] + _v.y * _m[1][0] + _v.z * _m[2][0], _v.x * _m[0][1] + _v.y * _m[1][1] + _v.z * _m[2][1],
+    return {_v.x * _m[0][0] + _v.y * _m[1][0] + _v.z * _m[2][0],
+            _v.x * _m[0][1] + _v.y * _m[1][1] + _v.z * _m[2][1],
             _v.x * _m[0][2] + _v.y * _m[1][2] + _v.z * _m[2][2]};
 }
 
@@ -144,8 +145,14 @@ TEST(EmitterTest, SettersKeepTheirValuesInRange)
         float frequency;
         float interval;
     } const frequencies[] = {
-        {10.0f, 0.1f}, {4.0f, 0.25f}, {29.0f, 1.0f / 29.0f}, {30.0f, 1.0f / 30.0f}, {100.0f, 1.0f / 30.0f},
-        {0.0f, 1.0f / FLT_EPSILON}, {FLT_EPSILON, 1.0f / FLT_EPSILON}, {-3.0f, 1.0f / FLT_EPSILON},
+        {10.0f, 0.1f},
+        {4.0f, 0.25f},
+        {29.0f, 1.0f / 29.0f},
+        {30.0f, 1.0f / 30.0f},
+        {100.0f, 1.0f / 30.0f},
+        {0.0f, 1.0f / FLT_EPSILON},
+        {FLT_EPSILON, 1.0f / FLT_EPSILON},
+        {-3.0f, 1.0f / FLT_EPSILON},
         {NAN, 1.0f / FLT_EPSILON},
     };
     effect_frame_c frame;
@@ -211,15 +218,18 @@ TEST(EmitterKeywordTest, EachKeywordSetsItsValues)
         {"Eruption", [](const emitter_c& _e) { EXPECT_EQ(_e.GetEmissionInterval(), 0.1f); }},
         {"eruption FREQUENCY=4", [](const emitter_c& _e) { EXPECT_EQ(_e.GetEmissionInterval(), 0.25f); }},
         {"Eruption F=100", [](const emitter_c& _e) { EXPECT_EQ(_e.GetEmissionInterval(), 1.0f / 30.0f); }},
-        {"Eruption F=0", [](const emitter_c& _e) { EXPECT_EQ(_e.GetEmissionInterval(), 1.0f / FLT_EPSILON); }},
+        {"Eruption F=0",
+         [](const emitter_c& _e) { EXPECT_EQ(_e.GetEmissionInterval(), 1.0f / FLT_EPSILON); }},
         {"Explosion", [](const emitter_c& _e) { EXPECT_EQ(_e.GetFlags() & 0x6000u, 0x4000u); }},
         {"Circle RADIUS=3",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetFlags() & 0x18000u, 0x10000u);
              EXPECT_EQ(_e.GetRadius(), 3.0f);
          }},
         {"Disc R=-2",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetFlags() & 0x18000u, 0x8000u);
              EXPECT_EQ(_e.GetRadius(), 0.0f);
          }},
@@ -228,68 +238,82 @@ TEST(EmitterKeywordTest, EachKeywordSetsItsValues)
         {"Particles many", [](const emitter_c& _e) { EXPECT_EQ(_e.GetParticleCount(), 0u); }},
         {"Additive 1", [](const emitter_c& _e) { EXPECT_EQ(_e.GetFlags() & 0x1000u, 0x1000u); }},
         {"ParticleSize",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetSizeStart(), 1.0f);
              EXPECT_EQ(_e.GetSizeEnd(), 1.0f);
          }},
         {"ParticleSize 2 END=5",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetSizeStart(), 2.0f);
              EXPECT_EQ(_e.GetSizeEnd(), 5.0f);
          }},
         {"ParticleSize START=-1",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetSizeStart(), 0.0f);
              EXPECT_EQ(_e.GetSizeEnd(), 1.0f);
          }},
         {"ParticleColor {0.5 0.25 0} END={0 0 1}",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              ExpectVectorNear(_e.GetColorStart(), {0.5f, 0.25f, 0.0f}, "start", 0.0f);
              ExpectVectorNear(_e.GetColorEnd(), {0.0f, 0.0f, 1.0f}, "end", 0.0f);
          }},
         {"ParticleColor START={255 0 0}",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              ExpectVectorNear(_e.GetColorStart(), {1.0f, 0.0f, 0.0f}, "start", 1e-6f);
              ExpectVectorNear(_e.GetColorEnd(), {1.0f, 1.0f, 1.0f}, "end", 0.0f);
          }},
         {"Velocity 2",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetVelocityMinimum(), 2.0f);
              EXPECT_EQ(_e.GetVelocityMaximum(), 2.0f);
          }},
         {"Velocity 2 MAX=6",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetVelocityMinimum(), 2.0f);
              EXPECT_EQ(_e.GetVelocityMaximum(), 6.0f);
          }},
         {"Velocity MINIMUM=1 MAXIMUM=3",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetVelocityMinimum(), 1.0f);
              EXPECT_EQ(_e.GetVelocityMaximum(), 3.0f);
          }},
         {"Angle 90",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              // A cone whose half-angle is 45 degrees.
              EXPECT_EQ(_e.GetAngleMinimum() * 0.5f, 45.0f * kDegree);
              EXPECT_EQ(_e.GetAngleMaximum() * 0.5f, 45.0f * kDegree);
          }},
         {"Angle 60 MIN=20",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetAngleMinimum(), 20.0f * kDegree);
              EXPECT_EQ(_e.GetAngleMaximum(), 60.0f * kDegree);
          }},
         {"Lifetime 1.5 MAX=4",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetLifetimeMinimum(), 1.5f);
              EXPECT_EQ(_e.GetLifetimeMaximum(), 4.0f);
          }},
         {"Lifetime",
-         [](const emitter_c& _e) {
+         [](const emitter_c& _e)
+         {
              EXPECT_EQ(_e.GetLifetimeMinimum(), 0.0f);
              EXPECT_EQ(_e.GetLifetimeMaximum(), 0.0f);
          }},
         {"Gravity {0 -9.5 2}",
-         [](const emitter_c& _e) { ExpectVectorNear(_e.GetGravity(), {0.0f, -9.5f, 2.0f}, "gravity", 0.0f); }},
+         [](const emitter_c& _e) {
+             ExpectVectorNear(_e.GetGravity(), {0.0f, -9.5f, 2.0f}, "gravity", 0.0f);
+         }},
         {"DepthTest 0", [](const emitter_c& _e) { EXPECT_EQ(_e.GetFlags() & ITEM_DEPTH_TEST, 0u); }},
     };
     effect_frame_c frame;
@@ -353,7 +377,8 @@ TEST(EmitterKeywordTest, MapAndMapListMakeMapsThatDoNotWrap)
     for (std::uint32_t i = 0; i < 3; ++i)
     {
         const texture_def_c& definition = sequence->GetFrame(i)->GetDefinition();
-        EXPECT_EQ(std::string(definition.GetImagePath().c_str()).find(names[i]) != std::string::npos, true) << i;
+        EXPECT_EQ(std::string(definition.GetImagePath().c_str()).find(names[i]) != std::string::npos, true)
+            << i;
         EXPECT_TRUE(definition.IsMipmapping());
         EXPECT_FALSE(definition.IsHighQuality());
     }
@@ -383,8 +408,10 @@ TEST(EmitterTest, EnvelopesDriveTheAnimatableSettingsByChannel)
     emitter_c emitter("Fx", &frame.renderer);
     emitter.AddEnvelope(LinearEnvelope(0.0f, 0.0f, 1.0f, 10.0f),
                         emitter.GetChannel(emitter_c::CHANNEL_VELOCITY_MAXIMUM));
-    emitter.AddEnvelope(LinearEnvelope(0.0f, 0.0f, 1.0f, -4.0f), emitter.GetChannel(emitter_c::CHANNEL_GRAVITY + 1));
-    emitter.AddEnvelope(LinearEnvelope(0.0f, 1.0f, 1.0f, 0.0f), emitter.GetChannel(emitter_c::CHANNEL_COLOR_END + 2));
+    emitter.AddEnvelope(LinearEnvelope(0.0f, 0.0f, 1.0f, -4.0f),
+                        emitter.GetChannel(emitter_c::CHANNEL_GRAVITY + 1));
+    emitter.AddEnvelope(LinearEnvelope(0.0f, 1.0f, 1.0f, 0.0f),
+                        emitter.GetChannel(emitter_c::CHANNEL_COLOR_END + 2));
     EXPECT_EQ(emitter.GetEnvelopes()[0].channel, 135u);
     EXPECT_EQ(emitter.GetEnvelopes()[1].channel, 141u);
     EXPECT_EQ(emitter.GetEnvelopes()[2].channel, 133u);
@@ -447,6 +474,22 @@ TEST(EmitterParticleTest, TheMeshHoldsFourVerticesAndTwoTrianglesAParticle)
     EXPECT_EQ(bare.GetMesh(), nullptr);
 }
 
+TEST(EmitterParticleTest, UpdatesBeforeARebuildStayWithinThePool)
+{
+    effect_frame_c frame;
+    auto emitter = Emitter(frame, {"Particles 3", "Lifetime 1"});
+    emitter->Build();
+    Configure(*emitter, {"Particles 50"});
+    emitter->Animate(1.0f);
+    emitter->UpdateEruption();
+    emitter->Animate(3.0f);
+    emitter->UpdateExplosion();
+    EXPECT_EQ(emitter->GetParticles()->vertices.size(), 12u);
+    EXPECT_EQ(Particle(*emitter, 2).birth, 3.0f);
+    emitter->Build();
+    EXPECT_EQ(emitter->GetParticles()->vertices.size(), 200u);
+}
+
 struct spawn_case_c
 {
     const char* shape;
@@ -456,13 +499,15 @@ struct spawn_case_c
 
 TEST(EmitterParticleTest, SpawnFollowsTheShapeConeSpeedAndLifetimeFormulas)
 {
-    const spawn_case_c cases[] = {{"Disc", 2.0f, 6}, {"Circle", 2.0f, 5}, {"Disc", 0.0f, 4}, {"Circle", 0.0f, 4}};
+    const spawn_case_c cases[] = {
+        {"Disc", 2.0f, 6}, {"Circle", 2.0f, 5}, {"Disc", 0.0f, 4}, {"Circle", 0.0f, 4}};
     for (const spawn_case_c& test : cases)
     {
         SCOPED_TRACE(std::string(test.shape) + " " + std::to_string(test.radius));
         effect_frame_c frame;
         const std::string shape = std::string(test.shape) + " R=" + std::to_string(test.radius);
-        auto emitter = Emitter(frame, {shape.c_str(), "Velocity 2 MAX=6", "Angle 60 MIN=20", "Lifetime 1 MAX=3"});
+        auto emitter =
+            Emitter(frame, {shape.c_str(), "Velocity 2 MAX=6", "Angle 60 MIN=20", "Lifetime 1 MAX=3"});
         emitter->SetRotation({0.5f, 0.3f, 0.2f});
         emitter->SetPosition({1.0f, 2.0f, 30.0f});
         emitter->UpdateTransform(nullptr);
@@ -478,11 +523,13 @@ TEST(EmitterParticleTest, SpawnFollowsTheShapeConeSpeedAndLifetimeFormulas)
             const float around = Between(0.0f, kTurn, r[next++]);
             const float distance = test.shape[0] == 'D' ? Between(0.0f, test.radius, r[next++]) : test.radius;
             position =
-                Plus(position, Scaled(Unit(Times({std::cos(around), std::sin(around), 0.0f}, rotation)), distance));
+                Plus(position,
+                     Scaled(Unit(Times({std::cos(around), std::sin(around), 0.0f}, rotation)), distance));
         }
         const float tilt = Between(10.0f * kDegree, 30.0f * kDegree, r[next++]);
         const float spin = Between(0.0f, kTurn, r[next++]);
-        const vector3_c direction{std::sin(tilt) * std::sin(spin), -std::sin(tilt) * std::cos(spin), std::cos(tilt)};
+        const vector3_c direction{std::sin(tilt) * std::sin(spin), -std::sin(tilt) * std::cos(spin),
+                                  std::cos(tilt)};
         const vector3_c velocity = Scaled(Unit(Times(direction, rotation)), Between(2.0f, 6.0f, r[next++]));
         const float lifetime = Between(1.0f, 3.0f, r[next++]);
 
@@ -689,8 +736,8 @@ TEST(EmitterParticleTest, HiddenOrOutOfViewEmittersSpawnNothingButTheirClockRuns
 TEST(EmitterRenderTest, TheCubeGrowsWithGravitySpeedAndSize)
 {
     effect_frame_c frame;
-    auto emitter = Emitter(frame, {"Particles 1", "Lifetime 2", "Velocity 1 MAX=4", "ParticleSize 1 END=3",
-                                   "Gravity {1 3 -2}"});
+    auto emitter = Emitter(
+        frame, {"Particles 1", "Lifetime 2", "Velocity 1 MAX=4", "ParticleSize 1 END=3", "Gravity {1 3 -2}"});
     emitter->Animate(0.0f);
     ASSERT_TRUE(frame.Render(*emitter));
     EXPECT_EQ(emitter->GetMaximumSpeed(), 0.0f);
@@ -732,7 +779,9 @@ TEST(EmitterRenderTest, AVisibleEmitterIsListedAsTranslucentAndDrawsThroughItsSl
     const std::vector<std::string> calls = frame.DrawCalls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "DrawEmitter(object, 1.25, false)");
-    EXPECT_EQ(calls[1].rfind("DrawBoundingBox((-0.5, -0.5, -0.5), (0.5, 0.5, 0.5), (0.5, 0.75, 0.75), 0.75, [", 0), 0u)
+    EXPECT_EQ(
+        calls[1].rfind("DrawBoundingBox((-0.5, -0.5, -0.5), (0.5, 0.5, 0.5), (0.5, 0.75, 0.75), 0.75, [", 0),
+        0u)
         << calls[1];
     EXPECT_EQ(frame.renderer.GetCalls()[0].objects[0], emitter.get());
 
@@ -771,10 +820,10 @@ TEST(EmitterRenderTest, ASceneDrawsTheEmitterInItsTranslucentPass)
 TEST(EmitterChunkTest, ReadsBackEverythingButTheColours)
 {
     effect_frame_c frame;
-    auto emitter = Emitter(frame, {"Particles 5", "ParticleSize 2 END=3", "ParticleColor {1 0 0} END={0 1 0}",
-                                   "Velocity 4 MAX=5", "Angle 60 MIN=30", "Lifetime 6 MAX=7",
-                                   "Gravity {8 9 10}", "Circle R=11", "Explosion", "Eruption F=4", "Additive 1",
-                                   "Map a.bmp HQ=1"});
+    auto emitter =
+        Emitter(frame, {"Particles 5", "ParticleSize 2 END=3", "ParticleColor {1 0 0} END={0 1 0}",
+                        "Velocity 4 MAX=5", "Angle 60 MIN=30", "Lifetime 6 MAX=7", "Gravity {8 9 10}",
+                        "Circle R=11", "Explosion", "Eruption F=4", "Additive 1", "Map a.bmp HQ=1"});
     emitter->SetOwnTransparency(0.25f);
     const bytes_t bytes = Written(*emitter);
     auto read = ReadEmitter(bytes, &frame.renderer);
@@ -821,8 +870,8 @@ TEST(EmitterChunkTest, WritesTheItemBodyTheSettingsAndTheMap)
 {
     effect_frame_c frame;
     emitter_c emitter("Fx", &frame.renderer);
-    Configure(emitter, {"Particles 5", "ParticleSize 2 END=3", "Velocity 4 MAX=5", "Angle 90", "Lifetime 6 MAX=7",
-                        "Gravity {8 9 10}", "Disc R=11", "Eruption F=4"});
+    Configure(emitter, {"Particles 5", "ParticleSize 2 END=3", "Velocity 4 MAX=5", "Angle 90",
+                        "Lifetime 6 MAX=7", "Gravity {8 9 10}", "Disc R=11", "Eruption F=4"});
     layout_c body;
     AppendItemBody(body, "Fx", 0xA015 | 0x20000);
     body.U32(5).F32(2).F32(3).F32(4).F32(5).F32(90 * kDegree).F32(90 * kDegree).F32(6).F32(7);

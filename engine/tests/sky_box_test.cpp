@@ -108,7 +108,8 @@ TEST(SkyBoxKeywordTest, MapLinesReplaceTheNamedFacesOnly)
     sky_box_c sky_box("Sky", &frame.renderer);
     ASSERT_TRUE(sky_box.ReadParameters(
         script_record_c("Map RIGHT=a.bmp LEFT=b.bmp UP=c.bmp DOWN=d.bmp FRONT=e.bmp BACK=f.bmp")));
-    EXPECT_EQ(FaceImages(sky_box), (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp"}));
+    EXPECT_EQ(FaceImages(sky_box),
+              (std::vector<std::string>{"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp"}));
     // Not mipmapped unless asked, no high quality, no wrapping.
     for (std::uint32_t face = 0; face < 6; ++face)
     {
@@ -121,7 +122,8 @@ TEST(SkyBoxKeywordTest, MapLinesReplaceTheNamedFacesOnly)
     const map_c* left = sky_box.GetFaceMap(1);
 
     ASSERT_TRUE(sky_box.ReadParameters(script_record_c("map up=f.bmp DOWN=a.bmp MIPMAPPING=1 HQ=1")));
-    EXPECT_EQ(FaceImages(sky_box), (std::vector<std::string>{"a.bmp", "b.bmp", "f.bmp", "a.bmp", "e.bmp", "f.bmp"}));
+    EXPECT_EQ(FaceImages(sky_box),
+              (std::vector<std::string>{"a.bmp", "b.bmp", "f.bmp", "a.bmp", "e.bmp", "f.bmp"}));
     EXPECT_EQ(sky_box.GetFaceMap(1), left);
     EXPECT_TRUE(sky_box.GetFaceMap(2)->GetTexture(0)->GetDefinition().IsMipmapping());
     EXPECT_TRUE(sky_box.GetFaceMap(3)->GetTexture(0)->GetDefinition().IsHighQuality());
@@ -129,7 +131,8 @@ TEST(SkyBoxKeywordTest, MapLinesReplaceTheNamedFacesOnly)
 
     // A line naming no face changes nothing; other keywords are not the sky box's.
     ASSERT_TRUE(sky_box.ReadParameters(script_record_c("Map MIP=1")));
-    EXPECT_EQ(FaceImages(sky_box), (std::vector<std::string>{"a.bmp", "b.bmp", "f.bmp", "a.bmp", "e.bmp", "f.bmp"}));
+    EXPECT_EQ(FaceImages(sky_box),
+              (std::vector<std::string>{"a.bmp", "b.bmp", "f.bmp", "a.bmp", "e.bmp", "f.bmp"}));
     EXPECT_FALSE(sky_box.ReadParameters(script_record_c("MapList sky.txt")));
     EXPECT_FALSE(sky_box.ReadParameters(script_record_c("Segments 2")));
     EXPECT_TRUE(sky_box.ReadParameters(script_record_c("DepthTest 0")));
@@ -280,7 +283,8 @@ TEST(SkyBoxTest, ACloneCopiesEveryFaceMapAndTheMesh)
     EXPECT_EQ(copy->GetMesh()->GetGeometry(), sky_box.GetMesh()->GetGeometry());
 
     copy->PrepareMaps();
-    EXPECT_EQ(static_cast<const recording_texture_c*>(copy->GetFaceMap(5)->GetTexture(0))->GetAssignCount(), 1u);
+    EXPECT_EQ(static_cast<const recording_texture_c*>(copy->GetFaceMap(5)->GetTexture(0))->GetAssignCount(),
+              1u);
 }
 
 } // namespace

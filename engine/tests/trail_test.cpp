@@ -146,7 +146,10 @@ TEST(TrailTest, SettersKeepTheirFloors)
     {
         float value;
         float floored;
-    } const floors[] = {{2.0f, 2.0f}, {0.0f, FLT_EPSILON}, {-1.0f, FLT_EPSILON}, {FLT_EPSILON, FLT_EPSILON},
+    } const floors[] = {{2.0f, 2.0f},
+                        {0.0f, FLT_EPSILON},
+                        {-1.0f, FLT_EPSILON},
+                        {FLT_EPSILON, FLT_EPSILON},
                         {NAN, FLT_EPSILON}};
     for (const auto& test : floors)
     {
@@ -180,14 +183,16 @@ TEST(TrailKeywordTest, KeywordsSetTheSettingsAndMissingValuesThrow)
         {"Measure 0.25", [](const trail_c& _t) { EXPECT_EQ(_t.GetMeasure(), 0.25f); }},
         {"ShadowCasting 1", [](const trail_c& _t) { EXPECT_EQ(_t.GetFlags() & ITEM_SHADOW_CASTING, 64u); }},
         {"Map a.bmp",
-         [](const trail_c& _t) {
+         [](const trail_c& _t)
+         {
              ASSERT_NE(dynamic_cast<still_map_c*>(_t.GetMap()), nullptr);
              EXPECT_FALSE(_t.GetMap()->GetWrap());
              EXPECT_TRUE(_t.GetMap()->GetTexture(0)->GetDefinition().IsMipmapping());
              EXPECT_FALSE(_t.GetMap()->GetTexture(0)->GetDefinition().IsHighQuality());
          }},
         {"Map a.bmp MIP=0 HIGH_QUALITY=1",
-         [](const trail_c& _t) {
+         [](const trail_c& _t)
+         {
              ASSERT_NE(_t.GetMap(), nullptr);
              EXPECT_FALSE(_t.GetMap()->GetTexture(0)->GetDefinition().IsMipmapping());
              EXPECT_TRUE(_t.GetMap()->GetTexture(0)->GetDefinition().IsHighQuality());
@@ -271,7 +276,8 @@ TEST(TrailDropTest, HeadEdgesLieAcrossTheMotionOnScreenCentredOnTheItem)
         const vector3_c motion{test.to.x - test.from.x, test.to.y - test.from.y, test.to.z - test.from.z};
         const matrix3x3_c& eye = frame.camera.GetRotation();
         const vector3_c forward{eye[2][0], eye[2][1], eye[2][2]};
-        auto dot = [](const vector3_c& _p, const vector3_c& _q) { return _p.x * _q.x + _p.y * _q.y + _p.z * _q.z; };
+        auto dot = [](const vector3_c& _p, const vector3_c& _q)
+        { return _p.x * _q.x + _p.y * _q.y + _p.z * _q.z; };
         EXPECT_NEAR(dot(across, forward), 0.0f, 1e-5f);
         if (test.to.z == test.from.z && test.camera_rotation.x == 0.0f)
         {
@@ -458,8 +464,9 @@ TEST(TrailRenderTest, AVisibleTrailIsListedAsTranslucentAndDrawsThroughItsSlot)
     ASSERT_EQ(calls.size(), 2u);
     // The box reaches the near plane: drawn with clipping.
     EXPECT_EQ(calls[0], "DrawTrail(object, 0.5, true)");
-    EXPECT_EQ(calls[1].rfind("DrawBoundingBox((-9.5, -9.5, -9.5), (9.5, 9.5, 9.5), (0.5, 0.75, 0.75), 0.75, [", 0),
-              0u)
+    EXPECT_EQ(
+        calls[1].rfind("DrawBoundingBox((-9.5, -9.5, -9.5), (9.5, 9.5, 9.5), (0.5, 0.75, 0.75), 0.75, [", 0),
+        0u)
         << calls[1];
 
     // Hidden or wholly transparent trails are not listed.
@@ -473,8 +480,8 @@ TEST(TrailRenderTest, AVisibleTrailIsListedAsTranslucentAndDrawsThroughItsSlot)
 TEST(TrailChunkTest, ReadsBackWhatItWrote)
 {
     effect_frame_c frame;
-    auto trail = Trail(frame, {"Segments 6", "SegmentSize 2", "Lifetime 3", "Measure 0.5", "Additive 1",
-                               "Map b.bmp"});
+    auto trail =
+        Trail(frame, {"Segments 6", "SegmentSize 2", "Lifetime 3", "Measure 0.5", "Additive 1", "Map b.bmp"});
     const bytes_t bytes = Written(*trail);
     auto read = ReadTrail(bytes, &frame.renderer);
     ASSERT_NE(read, nullptr);
