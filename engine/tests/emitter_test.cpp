@@ -13,13 +13,16 @@
 
 #include "base/path.h"
 #include "base/script.h"
+#include "engine/aggregate.h"
 #include "engine/camera.h"
 #include "engine/engine_object.h"
 #include "engine/mesh.h"
 #include "engine/primitive_set.h"
 #include "engine/scene.h"
+#include "engine/sky_box.h"
 #include "engine/tests/effect_test_support.h"
 #include "engine/texture_map.h"
+#include "engine/trail.h"
 #include "tools/testing/recording_renderer.h"
 
 namespace
@@ -936,6 +939,38 @@ TEST(EmitterChunkTest, TheEngineObjectReaderAndSaveKnowEmitters)
     std::unique_ptr<null_object_c> read(ReadEngineObject(*stream.file, &frame.renderer, false));
     ASSERT_NE(dynamic_cast<emitter_c*>(read.get()), nullptr);
     EXPECT_EQ(static_cast<emitter_c*>(read.get())->GetParticleCount(), 2u);
+}
+
+TEST(EmitterChunkTest, AnAggregateCarriesEmittersTrailsAndSkyBoxesAmongItsItems)
+{
+    effect_frame_c frame;
+    aggregate_c group("Group", &frame.renderer);
+    emitter_c* emitter = new emitter_c("Fx", &frame.renderer);
+    Configure(*emitter, {"Particles 4", "Map a.bmp"});
+    group.AddItem(emitter);
+    trail_c* trail = new trail_c("Streak", &frame.renderer);
+    Configure(*trail, {"Segments 5"});
+    group.AddItem(trail);
+    sky_box_c* sky_box = new sky_box_c("Sky", &frame.renderer);
+    sky_box->SetFaceMap(2, "c.bmp", false, false);
+    group.AddItem(sky_box);
+    group.AddItem(new null_object_c("Marker"));
+
+    stream_c stream(Written(group));
+    std::unique_ptr<aggregate_c> read(aggregate_c::Read(*stream.file, &frame.renderer));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetItems().GetCount(), 4u);
+    const auto* read_emitter = dynamic_cast<const emitter_c*>(read->GetItems().At(0));
+    const auto* read_trail = dynamic_cast<const trail_c*>(read->GetItems().At(1));
+    const auto* read_sky = dynamic_cast<const sky_box_c*>(read->GetItems().At(2));
+    ASSERT_NE(read_emitter, nullptr);
+    ASSERT_NE(read_trail, nullptr);
+    ASSERT_NE(read_sky, nullptr);
+    EXPECT_EQ(read_emitter->GetParticleCount(), 4u);
+    EXPECT_NE(read_emitter->GetMap(), nullptr);
+    EXPECT_EQ(read_trail->GetSegments(), 5u);
+    EXPECT_NE(read_sky->GetFaceMap(2), nullptr);
+    EXPECT_STREQ(read->GetItems().At(3)->GetName().c_str(), "Marker");
 }
 
 // ---- Copies --------------------------------------------------------------------------------------
