@@ -122,15 +122,6 @@ std::vector<string_c> ReadNameList(const char* _file_name)
     return names;
 }
 
-void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map)
-{
-    if (!_map)
-        return;
-    ofs_file_c block;
-    _map->Write(block);
-    _file << _tag << block;
-}
-
 geometry_def_c DynamicDefinition(const char* _name, const vertex_format_c& _format, triangle_set_c*& _set)
 {
     geometry_def_c definition(_name);

@@ -87,9 +87,6 @@ std::unique_ptr<map_c> MakeImageSequenceMap(renderer_c* _renderer, const std::ve
 // out. A file that cannot be read throws file_error_c.
 std::vector<string_c> ReadNameList(const char* _file_name);
 
-// The map as a sub-chunk: the tag and a nested block holding the map's own chunk. Nothing for null.
-void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map);
-
 // Reads tagged records to the end of a chunk body. A record whose tag _slot_of maps to a slot
 // (a std::unique_ptr<map_c>*) gives that slot the map its block holds, replacing the earlier one
 // (a block without a map empties it); records of other tags are skipped.

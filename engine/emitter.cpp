@@ -73,8 +73,8 @@ emitter_c::emitter_c(const emitter_c& _emitter)
       velocity_maximum(_emitter.velocity_maximum), angle_minimum(_emitter.angle_minimum),
       angle_maximum(_emitter.angle_maximum), lifetime_minimum(_emitter.lifetime_minimum),
       lifetime_maximum(_emitter.lifetime_maximum), gravity(_emitter.gravity), radius(_emitter.radius),
-      box_matrix(_emitter.box_matrix), map(_emitter.map ? _emitter.map->Clone() : nullptr),
-      renderer(_emitter.renderer), clock(_emitter.clock), emission_interval(_emitter.emission_interval),
+      box_matrix(_emitter.box_matrix), map(CloneMap(_emitter.map)), renderer(_emitter.renderer),
+      clock(_emitter.clock), emission_interval(_emitter.emission_interval),
       last_emission_time(_emitter.last_emission_time), motion(_emitter.motion)
 {
 }

@@ -14,9 +14,11 @@
 #include "engine/camera.h"
 #include "engine/chunk_io.h"
 #include "engine/lightwave_form.h"
+#include "engine/object_ray.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/vector_helpers.h"
+#include "importers/lwo2_reader.h"
 #include "platform/win_string.h"
 
 namespace
@@ -45,31 +47,6 @@ template <class T> T* ItemAt(const node_list_c<T>& _list, std::uint32_t _index)
     return element;
 }
 
-// _v x the 3x3 part of _m: a direction carried without the translation.
-vector3_c TransformDirection(const vector3_c& _v, const matrix4x3_c& _m)
-{
-    return {_v.x * _m[0][0] + _v.y * _m[1][0] + _v.z * _m[2][0],
-            _v.x * _m[0][1] + _v.y * _m[1][1] + _v.z * _m[2][1],
-            _v.x * _m[0][2] + _v.y * _m[1][2] + _v.z * _m[2][2]};
-}
-
-vector3_c PointAlong(const ray_c& _ray, float _distance)
-{
-    return {_ray.origin.x + _ray.direction.x * _distance, _ray.origin.y + _ray.direction.y * _distance,
-            _ray.origin.z + _ray.direction.z * _distance};
-}
-
-float Distance(const vector3_c& _a, const vector3_c& _b)
-{
-    vector3_c d;
-    return Vector3Length(SubtractVector3(d, _a, _b));
-}
-
-float Dot(const vector3_c& _a, const vector3_c& _b)
-{
-    return _a.x * _b.x + _a.y * _b.y + _a.z * _b.z;
-}
-
 // Puts the stream back at a position it had before.
 void Restore(ifs_file_c& _file, std::uint32_t _position)
 {
@@ -80,47 +57,6 @@ void Restore(ifs_file_c& _file, std::uint32_t _position)
         _file.Seek(static_cast<int>(step), 1);
         _position -= step;
     }
-}
-
-// The nearest triangle of a set that the ray meets at or beyond its origin, with the triangle's
-// normal turned towards the side the ray comes from. primitive_set_c::RayHits also counts the
-// triangles behind the origin, which would let a face behind a viewer inside the box win.
-bool NearestHitAhead(const primitive_set_c& _set, const ray_c& _ray, bool _two_sided, float& _distance,
-                     vector3_c& _normal)
-{
-    const triangle_set_c* triangles = dynamic_cast<const triangle_set_c*>(&_set);
-    if (!triangles || triangles->vertices.empty() || triangles->indices.empty())
-        return false;
-    const std::size_t n = triangles->vertices.size();
-    float nearest = FLT_MAX;
-    const triangle_c* hit = nullptr;
-    for (const triangle_c& triangle : triangles->indices)
-    {
-        if (triangle.a >= n || triangle.b >= n || triangle.c >= n)
-            continue;
-        const float distance = IntersectTriangle(_ray, triangles->vertices[triangle.a].position,
-                                                 triangles->vertices[triangle.b].position,
-                                                 triangles->vertices[triangle.c].position, _two_sided);
-        if (distance >= 0.0f && distance < nearest)
-        {
-            nearest = distance;
-            hit = &triangle;
-        }
-    }
-    if (!hit)
-        return false;
-    const vector3_c& p0 = triangles->vertices[hit->a].position;
-    vector3_c e1;
-    vector3_c e2;
-    vector3_c normal;
-    SubtractVector3(e1, triangles->vertices[hit->b].position, p0);
-    SubtractVector3(e2, triangles->vertices[hit->c].position, p0);
-    NormalizeVector3(CrossVector3(normal, e1, e2));
-    vector3_c direction = _ray.direction;
-    NormalizeVector3(direction);
-    _normal = Dot(normal, direction) < 0.0f ? normal : -normal;
-    _distance = nearest;
-    return true;
 }
 
 // ---- Shadow volumes ------------------------------------------------------------------------------
@@ -459,12 +395,18 @@ geom_object_c* geom_object_c::Clone() const
 
 geom_object_c* geom_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, std::uint32_t _layer)
 {
-    // LightWave objects. The LWO2 reader joins here: it fills a new object, named after the
-    // stream's file name without directory and extension (StripPathAndExtension), from layer
-    // _layer. The LWOB reader joins below it, for layer 0 only. Until they do, such an image holds
-    // no object that this loader knows.
+    // LightWave objects: an LWO2 object fills a new object, named after the stream's file name
+    // without directory and extension, from layer _layer. The LWOB reader joins below it, for
+    // layer 0 only. Until it does, such an image holds no object that this loader knows.
     if (IsLightWaveForm(_file, kLightWaveLwo2))
-        return nullptr;
+    {
+        lwo2_reader_c reader(_file);
+        string_c name;
+        StripPathAndExtension(name, _file.GetName().c_str());
+        std::unique_ptr<geom_object_c> object(new geom_object_c(name.c_str(), _renderer));
+        reader.Read(*object, static_cast<int>(_layer), _renderer);
+        return object.release();
+    }
     if (_layer == 0 && IsLightWaveForm(_file, kLightWaveLwob))
         return nullptr;
 
@@ -957,27 +899,14 @@ bool geom_object_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _
         return false;
     UpdateBounds();
 
-    const matrix4x3_c& to_local = GetWorldToLocal();
     ray_c local;
-    MulVector3Matrix4x3(local.origin, _ray.origin, to_local);
-    const vector3_c& low = bounds.GetCorner(0);
-    const vector3_c& high = bounds.GetCorner(7);
-    const vector3_c centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
-    if (Distance(local.origin, centre) - Distance(low, high) * 0.5f > _max_distance)
-        return false;
-    // The inverse of the world matrix carries directions into object space also when the object
-    // is scaled unevenly.
-    local.direction = TransformDirection(_ray.direction, to_local);
-    NormalizeVector3(local.direction);
-    const float box_distance = bounds.RayTest(local);
-    if (!(box_distance < FLT_MAX))
+    float box_distance = FLT_MAX;
+    if (!RayMeetsObjectBox(local, box_distance, _ray, bounds, GetWorldToLocal(), _max_distance))
         return false;
 
     if (!_b)
     {
-        vector3_c hit;
-        MulVector3Matrix4x3(hit, PointAlong(local, box_distance), world_matrix);
-        _distance = Distance(hit, _ray.origin);
+        _distance = WorldHitDistance(local, box_distance, world_matrix, _ray.origin);
         _normal = {world_matrix[1][0], world_matrix[1][1], world_matrix[1][2]};
         NormalizeVector3(_normal);
         return true;
@@ -1023,9 +952,7 @@ bool geom_object_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _
     }
     if (!(nearest < FLT_MAX))
         return false;
-    vector3_c hit;
-    MulVector3Matrix4x3(hit, PointAlong(local, nearest), world_matrix);
-    _distance = Distance(hit, _ray.origin);
+    _distance = WorldHitDistance(local, nearest, world_matrix, _ray.origin);
     MulVector3Matrix3x3(_normal, nearest_normal, GetWorldRotation());
     NormalizeVector3(_normal);
     return true;

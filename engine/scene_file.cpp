@@ -13,6 +13,9 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/texture_map.h"
+#include "importers/ase_reader.h"
+#include "importers/lws_v3_reader.h"
+#include "importers/reader_3ds.h"
 
 namespace
 {
@@ -43,16 +46,6 @@ float ReadFloat(ifs_file_c& _file)
     float value = 0.0f;
     ReadChecked(_file, value);
     return value;
-}
-
-// A map record: the tag, then a block holding the map's own chunk.
-void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map)
-{
-    if (!_map)
-        return;
-    ofs_file_c block;
-    _map->Write(block);
-    _file << _tag << block;
 }
 
 // The parent link of a child, and its target when asked, as records of two reference codes. A link
@@ -292,7 +285,27 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
     //   2. first-generation LightWave scene text,
     //   3. 3ds Max ASCII export,
     //   4. 3D Studio binary file.
-    // None of these readers is part of the engine yet.
+    if (IsLwsV3File(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        lws_v3_reader_c reader(_file);
+        LoadLwsSceneV3(reader, scene.get(), _renderer);
+        return scene.release();
+    }
+    if (IsAseFile(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        ase_reader_c reader(_file);
+        LoadAseFile(reader, scene.get(), _renderer);
+        return scene.release();
+    }
+    if (Is3dsFile(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        reader_3ds_c reader(_file);
+        Load3dsFile(reader, *scene, _renderer);
+        return scene.release();
+    }
 
     // Last, the engine's own scene chunk.
     return scene_c::Read(_file, _renderer, name.c_str());

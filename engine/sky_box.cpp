@@ -76,8 +76,7 @@ sky_box_c::sky_box_c(const sky_box_c& _sky_box)
       renderer(_sky_box.renderer)
 {
     for (std::uint32_t face = 0; face < face_count; ++face)
-        if (_sky_box.face_maps[face])
-            face_maps[face].reset(_sky_box.face_maps[face]->Clone());
+        face_maps[face] = CloneMap(_sky_box.face_maps[face]);
 }
 
 sky_box_c::~sky_box_c() = default;

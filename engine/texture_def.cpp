@@ -1,5 +1,6 @@
 #include "engine/texture_def.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "base/file.h"
@@ -128,9 +129,12 @@ void texture_def_c::LoadImage()
     if (type < TEXTURE_IMAGE || type > TEXTURE_CUBE || imagePath.IsEmpty())
         return;
 
-    // Whatever the image decoders open by name resolves in the image's own directory.
+    // Whatever the image decoders open by name resolves in the image's own directory. The image
+    // itself is opened there by its bare name: a relative path (the current directory starts out
+    // empty) would otherwise be joined to its own directory a second time.
     directory_cache_c scope(imagePath);
-    image.LoadFile(imagePath.c_str(), FORMAT_NONE);
+    const char* slash = std::strrchr(imagePath.c_str(), '\\');
+    image.LoadFile(slash ? slash + 1 : imagePath.c_str(), FORMAT_NONE);
     switch (type)
     {
     case TEXTURE_IMAGE:

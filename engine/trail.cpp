@@ -62,9 +62,9 @@ trail_c::trail_c(const trail_c& _trail)
     : virtual_node_c<null_object_c>(), null_object_c(_trail), box(_trail.box),
       mesh(CopyMeshWithOwnVertices(_trail.mesh.get())), segments(_trail.segments),
       segment_size(_trail.segment_size), lifetime(_trail.lifetime), measure(_trail.measure),
-      box_matrix(_trail.box_matrix), map(_trail.map ? _trail.map->Clone() : nullptr),
-      renderer(_trail.renderer), clock(_trail.clock), last_drop_time(_trail.last_drop_time),
-      head_index(_trail.head_index), drop_position(_trail.drop_position), reset_pending(_trail.reset_pending),
+      box_matrix(_trail.box_matrix), map(CloneMap(_trail.map)), renderer(_trail.renderer),
+      clock(_trail.clock), last_drop_time(_trail.last_drop_time), head_index(_trail.head_index),
+      drop_position(_trail.drop_position), reset_pending(_trail.reset_pending),
       head_edge_a(_trail.head_edge_a), head_edge_b(_trail.head_edge_b), motion(_trail.motion)
 {
 }

@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/string.h"
 #include "engine/chunk.h"
+#include "importers/lwo2_reader.h"
 
 namespace
 {
@@ -93,8 +94,9 @@ string_c& ReadObjectLayerName(string_c& _name, ifs_file_c& _file, std::uint32_t 
     _name.Clear();
     if (IsLwo2Image(_file))
     {
-        // An LWO2 object names its layers in its "LAYR" chunks. The LightWave object reader's
-        // layer-name lookup joins here; until it does, such a layer reads as unnamed.
+        // An LWO2 object names its layers in its "LAYR" chunks.
+        lwo2_reader_c reader(_file);
+        reader.ReadLayer(_name, _layer > INT_MAX ? -1 : static_cast<int>(_layer));
         return _name;
     }
 

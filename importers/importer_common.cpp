@@ -59,3 +59,46 @@ string_c StripPath(const char* _name)
     const char* slash = std::strrchr(_name, '\\');
     return string_c(slash ? slash + 1 : _name);
 }
+
+matrix4x3_c TextureTransform2d(float _u_offset, float _v_offset, float _rotation, float _u_scale, float _v_scale)
+{
+    matrix3x3_c result;
+    result.SetIdentity();
+    auto apply = [&result](const matrix3x3_c& _step)
+    {
+        matrix3x3_c product;
+        MultiplyMatrix3x3(product, result, _step);
+        result = product;
+    };
+    auto scale = [&apply](float _u, float _v)
+    {
+        matrix3x3_c step;
+        ScalingMatrix3x3(step, {_u, _v, 1.0f});
+        apply(step);
+    };
+    auto move = [&apply](float _u, float _v)
+    {
+        matrix3x3_c step;
+        TranslationMatrix3x3(step, {_u, _v, 1.0f});
+        apply(step);
+    };
+
+    scale(1.0f, -1.0f);
+    move(0.0f, 1.0f);
+    move(-0.5f, -0.5f);
+    move(-_u_offset, -_v_offset);
+    if (_rotation != 0.0f)
+    {
+        matrix3x3_c rotation;
+        RotationMatrix3x3(rotation, 2, _rotation);
+        apply(rotation);
+    }
+    scale(_u_scale, _v_scale);
+    move(0.5f, 0.5f);
+    scale(1.0f, -1.0f);
+    move(0.0f, 1.0f);
+
+    matrix4x3_c matrix;
+    matrix.SetFromMatrix3x3(result);
+    return matrix;
+}

@@ -96,14 +96,7 @@ float lws_token_reader_c::ReadFloat()
 {
     string_c token;
     ReadToken(token);
-    double value = std::atof(token.c_str());
-    // Narrowing a double beyond the float range is undefined; give the infinity that the
-    // hardware conversion would.
-    if (value > FLT_MAX)
-        return std::numeric_limits<float>::infinity();
-    if (value < -FLT_MAX)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
+    return LwsWordToFloat(token.c_str());
 }
 
 std::uint32_t lws_token_reader_c::ReadHex()
@@ -146,6 +139,18 @@ std::uint32_t lws_token_reader_c::ReadColor()
     std::uint32_t green = static_cast<std::uint32_t>(ReadInt()) & 0xFF;
     std::uint32_t blue = static_cast<std::uint32_t>(ReadInt()) & 0xFF;
     return red << 16 | green << 8 | blue;
+}
+
+float LwsWordToFloat(const char* _word)
+{
+    double value = std::atof(_word);
+    // Narrowing a double beyond the float range is undefined; give the infinity that the
+    // hardware conversion would.
+    if (value > FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (value < -FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }
 
 void SlashesToBackslashes(string_c& _text)

@@ -50,6 +50,10 @@ protected:
     string_c file_name;
 };
 
+// A word converted as atof does (0 when it holds no number), narrowed to float; a number beyond
+// the float range gives the infinity of its sign.
+float LwsWordToFloat(const char* _word);
+
 // Scene files write file names with forward slashes; the file shell wants backslashes.
 void SlashesToBackslashes(string_c& _text);
 // Appends " (n)", as the readers do to tell items of the same name apart.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,21 +22,12 @@
 
 // A recording renderer, a camera at the origin looking along +z, the two lists a scene's Prepare
 // fills, and image files a map can be made of.
-struct effect_frame_c : view_c
+struct effect_frame_c : render_frame_c
 {
     effect_frame_c()
     {
         for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp", "f.bmp"})
             images.Add(name, PatternImage(2, 2, FORMAT_BGR, static_cast<std::uint8_t>(name[0])));
-    }
-
-    // Updates the item's transform and renders it into emptied lists.
-    bool Render(null_object_c& _item, float _parent_transparency = 0.0f, std::uint32_t _parent_code = 0)
-    {
-        opaque.clear();
-        translucent.clear();
-        _item.UpdateTransform(nullptr);
-        return _item.Render(opaque, translucent, nullptr, &camera, _parent_transparency, _parent_code, 0);
     }
 
     // The recorded calls but the factories', as "Name(arguments)".
@@ -51,8 +41,6 @@ struct effect_frame_c : view_c
     }
 
     image_files_c images;
-    std::vector<null_object_c*> opaque;
-    std::vector<null_object_c*> translucent;
 };
 
 // The next _count values of the global random sequence, the sequence left where it was.
@@ -76,25 +64,7 @@ inline float Between(float _a, float _b, float _r)
 // the flags.
 inline layout_c& AppendItemBody(layout_c& _body, const char* _name, std::uint32_t _flags)
 {
-    const std::size_t length = std::strlen(_name);
-    _body.U32(static_cast<std::uint32_t>(length)).Text(_name).U8(0);
-    _body.Pad(static_cast<int>((4 - (length + 1) % 4) % 4));
-    _body.U32(0);                                    // no envelopes
-    _body.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0); // position, rotation
-    _body.F32(1).F32(1).F32(1);                      // scale
-    _body.F32(0).F32(0).F32(0).U8(0).Pad(3);         // pivot position, not set
-    _body.F32(0).F32(0).F32(0).U8(0).Pad(3);         // pivot rotation, not set
-    _body.F32(0);                                    // start time
-    _body.F32(0).U32(_flags);                        // transparency, flags
-    return _body;
-}
-
-// A chunk: the tag's characters, the version and the body as a nested block.
-inline bytes_t ChunkBytes(const char* _tag, std::uint32_t _version, const bytes_t& _body)
-{
-    layout_c chunk;
-    chunk.Text(_tag).U32(_version).U32(static_cast<std::uint32_t>(_body.size())).Append(_body);
-    return chunk.bytes;
+    return ItemHeadLayout(_body, _name).F32(0).U32(_flags);
 }
 
 // The map's own chunk.

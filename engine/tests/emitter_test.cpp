@@ -879,12 +879,12 @@ TEST(EmitterChunkTest, WritesTheItemBodyTheSettingsAndTheMap)
     AppendItemBody(body, "Fx", 0xA015 | 0x20000);
     body.U32(5).F32(2).F32(3).F32(4).F32(5).F32(90 * kDegree).F32(90 * kDegree).F32(6).F32(7);
     body.F32(8).F32(9).F32(10).F32(11).F32(0.25f);
-    EXPECT_EQ(Hex(Written(emitter)), Hex(ChunkBytes("EMIT", 5, body.bytes)));
+    EXPECT_EQ(Hex(Written(emitter)), Hex(ChunkLayout("EMIT", 5, body.bytes)));
 
     Configure(emitter, {"Map a.bmp"});
     const bytes_t map = MapBytes(*emitter.GetMap());
     body.Text("colr").U32(static_cast<std::uint32_t>(map.size())).Append(map);
-    EXPECT_EQ(Hex(Written(emitter)), Hex(ChunkBytes("EMIT", 5, body.bytes)));
+    EXPECT_EQ(Hex(Written(emitter)), Hex(ChunkLayout("EMIT", 5, body.bytes)));
 }
 
 TEST(EmitterChunkTest, OtherChunksVersionsAndCutsAreHandled)
@@ -894,7 +894,7 @@ TEST(EmitterChunkTest, OtherChunksVersionsAndCutsAreHandled)
     bytes_t bytes = Written(*emitter);
     auto read = [&frame](ifs_file_c& _file) { return emitter_c::Read(_file, &frame.renderer); };
 
-    ExpectLeftUnread(ChunkBytes("TRAL", 5, {}), read);
+    ExpectLeftUnread(ChunkLayout("TRAL", 5, {}), read);
     bytes_t other_version = bytes;
     other_version[4] = 4;
     ExpectLeftUnread(other_version, read);
@@ -905,7 +905,7 @@ TEST(EmitterChunkTest, OtherChunksVersionsAndCutsAreHandled)
     AppendItemBody(body, "Fx", 0xA015).U32(emitter_c::max_particle_count + 1);
     for (int i = 0; i < 13; ++i)
         body.F32(0);
-    stream_c huge(ChunkBytes("EMIT", 5, body.bytes));
+    stream_c huge(ChunkLayout("EMIT", 5, body.bytes));
     EXPECT_THROW(emitter_c::Read(*huge.file, &frame.renderer), file_error_c);
 
     // Unknown sub-chunks are skipped; a "colr" without a map inside leaves none.
@@ -916,7 +916,7 @@ TEST(EmitterChunkTest, OtherChunksVersionsAndCutsAreHandled)
     with_extra[count_at] = 3;
     with_extra[count_at + 1] = with_extra[count_at + 2] = with_extra[count_at + 3] = 0;
     with_extra.insert(with_extra.end(), extra.bytes.begin(), extra.bytes.end());
-    auto odd = ReadEmitter(ChunkBytes("EMIT", 5, with_extra), &frame.renderer);
+    auto odd = ReadEmitter(ChunkLayout("EMIT", 5, with_extra), &frame.renderer);
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(odd->GetParticleCount(), 3u);
     EXPECT_EQ(odd->GetMap(), nullptr);

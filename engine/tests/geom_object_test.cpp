@@ -34,18 +34,8 @@ namespace
 const float kHalfPi = 1.5707963267948966f;
 
 // A renderer and camera with the three lists that a scene's Prepare fills.
-struct frame_c : view_c
+struct frame_c : render_frame_c
 {
-    bool Render(geom_object_c& _object, float _parent_transparency = 0.0f, std::uint32_t _parent_code = 0)
-    {
-        opaque.clear();
-        translucent.clear();
-        _object.UpdateTransform(nullptr);
-        return _object.Render(opaque, translucent, nullptr, &camera, _parent_transparency, _parent_code, 0);
-    }
-
-    std::vector<null_object_c*> opaque;
-    std::vector<null_object_c*> translucent;
     std::vector<null_object_c*> shadows;
 };
 
@@ -1068,7 +1058,7 @@ TEST(GeomObjectChunkTest, LayersAreGeomChunksInSequence)
     EXPECT_EQ(stream.file->GetPosition(), 0u);
 }
 
-TEST(GeomObjectChunkTest, OtherChunksVersionsAndLightWaveImagesGiveNothing)
+TEST(GeomObjectChunkTest, OtherChunksVersionsAndLwobImagesGiveNothing)
 {
     recording_renderer_c renderer;
     bytes_t version_3 = Written(*CubeObject(renderer, {Opaque()}));
@@ -1091,8 +1081,6 @@ TEST(GeomObjectChunkTest, OtherChunksVersionsAndLightWaveImagesGiveNothing)
         {"version 3", version_3, 0},
         {"version 3 at the chosen layer", second_version_3, 1},
         {"a null object", WrittenBytes(null_object_c("Plain")), 0},
-        {"an LWO2 image", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', '2'}), 0},
-        {"an LWO2 image, layer 2", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', '2'}), 2},
         {"an LWOB image", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', 'B'}), 0},
         {"an LWOB image, layer 1", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', 'B'}), 1},
         {"nothing", {}, 0},

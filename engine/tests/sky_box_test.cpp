@@ -202,7 +202,7 @@ TEST(SkyBoxChunkTest, FacesOneAndFourGiveTwoDigitTaggedSubChunks)
     sky_box_c sky_box("Sky", &frame.renderer);
     layout_c body;
     AppendItemBody(body, "Sky", 5);
-    EXPECT_EQ(Hex(Written(sky_box)), Hex(ChunkBytes("SBOX", 3, body.bytes)));
+    EXPECT_EQ(Hex(Written(sky_box)), Hex(ChunkLayout("SBOX", 3, body.bytes)));
 
     sky_box.SetFaceMap(4, "e.bmp", false, false);
     sky_box.SetFaceMap(1, "b.bmp", true, false);
@@ -210,7 +210,7 @@ TEST(SkyBoxChunkTest, FacesOneAndFourGiveTwoDigitTaggedSubChunks)
     const bytes_t front = MapBytes(*sky_box.GetFaceMap(4));
     body.Text("col1").U32(static_cast<std::uint32_t>(left.size())).Append(left);
     body.Text("col4").U32(static_cast<std::uint32_t>(front.size())).Append(front);
-    EXPECT_EQ(Hex(Written(sky_box)), Hex(ChunkBytes("SBOX", 3, body.bytes)));
+    EXPECT_EQ(Hex(Written(sky_box)), Hex(ChunkLayout("SBOX", 3, body.bytes)));
 }
 
 TEST(SkyBoxChunkTest, ReadsBackWhatItWroteAndSkipsOtherTags)
@@ -238,7 +238,7 @@ TEST(SkyBoxChunkTest, ReadsBackWhatItWroteAndSkipsOtherTags)
     body.Text("col3").U32(static_cast<std::uint32_t>(map.size())).Append(map);
     body.Text("col3").U32(4).U32(0);
     body.Text("col2").U32(static_cast<std::uint32_t>(map.size())).Append(map);
-    auto odd = ReadSkyBox(ChunkBytes("SBOX", 3, body.bytes), &frame.renderer);
+    auto odd = ReadSkyBox(ChunkLayout("SBOX", 3, body.bytes), &frame.renderer);
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(FaceImages(*odd), (std::vector<std::string>{"", "", "a.bmp", "", "", ""}));
 }
@@ -250,7 +250,7 @@ TEST(SkyBoxChunkTest, OtherChunksVersionsAndCutsAreHandled)
     sky_box.SetFaceMap(3, "d.bmp", false, false);
     const bytes_t bytes = Written(sky_box);
     auto read = [&frame](ifs_file_c& _file) { return sky_box_c::Read(_file, &frame.renderer); };
-    ExpectLeftUnread(ChunkBytes("EMIT", 3, {}), read);
+    ExpectLeftUnread(ChunkLayout("EMIT", 3, {}), read);
     bytes_t other_version = bytes;
     other_version[4] = 4;
     ExpectLeftUnread(other_version, read);

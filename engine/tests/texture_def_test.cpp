@@ -255,6 +255,12 @@ TEST(TextureDefTest, LoadsInTheImagesOwnDirectory)
     EXPECT_TRUE(GetCurrentDirectory().IsEmpty());
     EXPECT_FALSE(missing.GetImage().IsValid());
     EXPECT_EQ(missing.GetWidth(), 0);
+
+    // The current directory starts out empty, so content paths may stay relative.
+    system.files["levels\\three\\floor.bmp"] = Contents(out);
+    texture_def_c relative("levels\\three\\floor.bmp", false, false);
+    relative.LoadImage();
+    EXPECT_TRUE(relative.GetImage().IsValid());
 }
 
 TEST(TextureDefTest, AnUnknownImageFormatFails)

@@ -506,12 +506,12 @@ TEST(TrailChunkTest, WritesTheItemBodyTheSettingsAndTheMap)
     Configure(trail, {"Segments 6", "SegmentSize 2", "Lifetime 3", "Measure 0.5"});
     layout_c body;
     AppendItemBody(body, "Tr", 0x15 | 0x10000).U32(6).F32(2).F32(3).F32(0.5f);
-    EXPECT_EQ(Hex(Written(trail)), Hex(ChunkBytes("TRAL", 5, body.bytes)));
+    EXPECT_EQ(Hex(Written(trail)), Hex(ChunkLayout("TRAL", 5, body.bytes)));
 
     Configure(trail, {"Map a.bmp"});
     const bytes_t map = MapBytes(*trail.GetMap());
     body.Text("colr").U32(static_cast<std::uint32_t>(map.size())).Append(map);
-    EXPECT_EQ(Hex(Written(trail)), Hex(ChunkBytes("TRAL", 5, body.bytes)));
+    EXPECT_EQ(Hex(Written(trail)), Hex(ChunkLayout("TRAL", 5, body.bytes)));
 }
 
 TEST(TrailChunkTest, OtherChunksVersionsAndCutsAreHandled)
@@ -520,7 +520,7 @@ TEST(TrailChunkTest, OtherChunksVersionsAndCutsAreHandled)
     auto trail = Trail(frame, {"Segments 2", "Map a.bmp"});
     const bytes_t bytes = Written(*trail);
     auto read = [&frame](ifs_file_c& _file) { return trail_c::Read(_file, &frame.renderer); };
-    ExpectLeftUnread(ChunkBytes("EMIT", 5, {}), read);
+    ExpectLeftUnread(ChunkLayout("EMIT", 5, {}), read);
     bytes_t other_version = bytes;
     other_version[4] = 6;
     ExpectLeftUnread(other_version, read);
@@ -528,12 +528,12 @@ TEST(TrailChunkTest, OtherChunksVersionsAndCutsAreHandled)
 
     layout_c body;
     AppendItemBody(body, "Tr", 0x15).U32(trail_c::max_segments + 1).F32(1).F32(1).F32(1);
-    stream_c huge(ChunkBytes("TRAL", 5, body.bytes));
+    stream_c huge(ChunkLayout("TRAL", 5, body.bytes));
     EXPECT_THROW(trail_c::Read(*huge.file, &frame.renderer), file_error_c);
 
     layout_c fine;
     AppendItemBody(fine, "Tr", 0x15).U32(1).F32(1).F32(1).F32(1).Text("junk").U32(0);
-    auto plain = ReadTrail(ChunkBytes("TRAL", 5, fine.bytes), &frame.renderer);
+    auto plain = ReadTrail(ChunkLayout("TRAL", 5, fine.bytes), &frame.renderer);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->GetMap(), nullptr);
 

@@ -322,17 +322,23 @@ TEST(NameHelpers, ReadObjectLayerNameRejectsCutChunksAndKeepsThePosition)
     EXPECT_EQ(image.file->GetPosition(), 0u);
 }
 
-TEST(NameHelpers, ReadObjectLayerNameOfAnLwo2ImageIsLeftToItsReader)
+TEST(NameHelpers, ReadObjectLayerNameOfAnLwo2ImageIsTheNameInItsLayerChunk)
 {
+    // "FORM", "LWO2", then "LAYR" with number 0, flags, a zero pivot and the name "Top".
     bytes_t bytes = Bytes("FORM");
-    bytes_t rest = Bytes({0, 0, 0, 16});
+    bytes_t rest = Bytes({0, 0, 0, 32});
     bytes.insert(bytes.end(), rest.begin(), rest.end());
     rest = Bytes("LWO2LAYR");
     bytes.insert(bytes.end(), rest.begin(), rest.end());
-    rest = Bytes({0, 0, 0, 4, 0, 0, 0, 0});
+    rest = Bytes({0, 0, 0, 20, 0, 0, 0, 0});
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    rest = bytes_t(12, 0);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    rest = Bytes({'T', 'o', 'p', 0});
     bytes.insert(bytes.end(), rest.begin(), rest.end());
     object_image_c image(bytes);
-    EXPECT_EQ(LayerName(*image.file, 0), "");
+    EXPECT_EQ(LayerName(*image.file, 0), "Top");
+    EXPECT_EQ(LayerName(*image.file, 1), "");
 }
 
 } // namespace

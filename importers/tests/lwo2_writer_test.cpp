@@ -18,6 +18,7 @@
 
 #include "base/file.h"
 #include "engine/chunk_reader.h"
+#include "importers/tests/lwo2_test_support.h"
 
 namespace
 {
@@ -681,32 +682,6 @@ TEST(Lwo2WriterTest, WriterChunksCanBeWrittenInAnyOrderAndByHand)
 // ---------------------------------------------------------------------------------------------
 // Files
 
-class temp_dir_c
-{
-public:
-    temp_dir_c()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_lwo2_XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back(0);
-        if (mkdtemp(buffer.data()))
-            path = buffer.data();
-    }
-    ~temp_dir_c()
-    {
-        if (!path.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-    bool IsValid() const { return !path.empty(); }
-    std::string File(const std::string& _name) const { return path + "/" + _name; }
-
-private:
-    std::string path;
-};
-
 bytes_t ReadFile(const std::string& _path)
 {
     std::ifstream in(_path, std::ios::binary);
@@ -736,57 +711,12 @@ TEST(Lwo2WriterTest, SaveWritesTheBuiltBytes)
 // ---------------------------------------------------------------------------------------------
 // assimp as an independent reader
 
-const char* const assimp_path = "/usr/bin/assimp";
-
-// Runs `assimp info` on the file and returns its standard output.
-std::string AssimpInfo(const std::string& _file, const char* _options)
-{
-    std::string command = std::string(assimp_path) + " info '" + _file + "'" + _options + " 2>/dev/null";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        std::size_t read;
-        while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            output.append(buffer, read);
-        pclose(pipe);
-    }
-    return output;
-}
-
-// The first number after "<label>:" at the start of a line (white space allowed around), or -1.
-double ReportedNumber(const std::string& _output, const std::string& _label)
-{
-    std::size_t at = 0;
-    while ((at = _output.find(_label, at)) != std::string::npos)
-    {
-        bool line_start = at == 0 || _output[at - 1] == '\n';
-        std::size_t after = at + _label.size();
-        at = after;
-        if (!line_start)
-            continue;
-        while (after < _output.size() && (_output[after] == ' ' || _output[after] == '\t'))
-            ++after;
-        if (after < _output.size() && _output[after] == ':')
-            ++after;
-        while (after < _output.size() &&
-               (_output[after] == ' ' || _output[after] == '\t' || _output[after] == '('))
-            ++after;
-        const char* begin = _output.c_str() + after;
-        char* end = nullptr;
-        double value = std::strtod(begin, &end);
-        if (end != begin)
-            return value;
-    }
-    return -1;
-}
-
 class Lwo2AssimpTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (access(assimp_path, X_OK) != 0)
+        if (AssimpPath().empty())
         {
             GTEST_SKIP() << "assimp (Debian package assimp-utils) is not installed";
         }
@@ -795,35 +725,6 @@ protected:
 
     temp_dir_c directory;
 };
-
-// A unit cube of 12 triangles, every one tagged with the one surface.
-lwo2_object_c TriangulatedBox()
-{
-    lwo2_object_c object;
-    std::uint16_t tag = object.AddTag("Box");
-    lwo2_layer_c layer;
-    layer.name = "Box";
-    for (int i = 0; i < 8; ++i)
-        layer.AddPoint({float(i & 1), float(i >> 1 & 1), float(i >> 2 & 1)});
-    const std::uint32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                       {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& quad : quads)
-    {
-        layer.Faces().AddPolygon({quad[0], quad[1], quad[2]}, tag);
-        layer.Faces().AddPolygon({quad[0], quad[2], quad[3]}, tag);
-    }
-    object.layers.push_back(layer);
-    lwo2_surface_c surface;
-    surface.name = "Box";
-    surface.color = lwo2_vector_value_c{{0.8f, 0.2f, 0.1f}, 0};
-    surface.diffuse = lwo2_value_c{1.0f, 0};
-    surface.specularity = lwo2_value_c{0.2f, 0};
-    surface.glossiness = lwo2_value_c{0.4f, 0};
-    surface.smoothing_angle = 0.5f;
-    surface.sidedness = 1;
-    object.surfaces.push_back(surface);
-    return object;
-}
 
 TEST_F(Lwo2AssimpTest, ReadsTheTriangulatedBox)
 {

@@ -1,0 +1,145 @@
+// The text export format of the 3ds Max ASCII exporter: scene colours and an environment map, a
+// material list with sub-materials and texture maps, geometry objects (one mesh each, one part per
+// material), cameras and lights, read into an engine scene.
+//
+// The format's y and z axes are the engine's z and y: every position, normal, direction and scale
+// is read with the two exchanged, matrices with their second and third rows and columns exchanged,
+// and triangles with their corners reversed so that the mirror keeps the winding. Texture
+// coordinates are read as (u, 1 - v).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/maths.h"
+#include "base/path.h"
+#include "base/string.h"
+#include "engine/vector_helpers.h"
+
+class ifs_file_c;
+class material_c;
+class renderer_c;
+class scene_c;
+
+// True when the 23 bytes from the image's read position are "*3DSMAX_ASCIIEXPORT\t200".
+bool IsAseFile(const ifs_file_c& _file);
+
+// One texture map block.
+struct ase_map_c
+{
+    std::string className;
+    float amount = 1.0f;
+    // Only the part after the last backslash: bitmaps are found in the export's own directory.
+    std::string bitmap;
+    float uOffset = 0.0f;
+    float vOffset = 0.0f;
+    float uTiling = 1.0f;
+    float vTiling = 1.0f;
+    float angle = 0.0f;
+    bool filter = true;
+    std::vector<ase_map_c> children;
+};
+
+// One material of the list: the engine material it fills and its sub-materials.
+struct ase_material_c
+{
+    explicit ase_material_c(renderer_c* _renderer);
+    ~ase_material_c();
+
+    std::unique_ptr<material_c> material;
+    std::vector<std::unique_ptr<ase_material_c>> subMaterials;
+};
+
+// One node transform block.
+struct ase_node_tm_c
+{
+    ase_node_tm_c();
+
+    std::string name;
+    matrix4x3_c matrix;
+    vector3_c position;
+    float rotationAngle;
+    vector3_c rotationAxis;
+    vector3_c scale;
+    float scaleAxisAngle;
+    vector3_c scaleAxis;
+};
+
+// One triangle, its corners already in engine order.
+struct ase_face_c
+{
+    int vertices[3] = {0, 0, 0};
+    int texVertices[3] = {0, 0, 0};
+    int colorVertices[3] = {0, 0, 0};
+    vector3_c normal = {0, 0, 0};
+    vector3_c cornerNormals[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    int materialId = 0;
+    int smoothingGroup = 0;
+};
+
+class ase_reader_c
+{
+public:
+    // Bitmap names resolve against the file's directory for as long as the reader lives.
+    explicit ase_reader_c(const ifs_file_c& _file);
+    ~ase_reader_c();
+
+    ase_reader_c(const ase_reader_c&) = delete;
+    ase_reader_c& operator=(const ase_reader_c&) = delete;
+
+    const string_c& GetFileName() const { return file_name; }
+    const std::vector<std::unique_ptr<ase_material_c>>& GetMaterials() const { return materials; }
+
+private:
+    friend void LoadAseFile(ase_reader_c& _reader, scene_c* _scene, renderer_c* _renderer);
+
+    struct mesh_data_c
+    {
+        std::vector<vector3_c> vertices;
+        std::vector<vector2_c> texVertices;
+        std::vector<vector3_c> colorVertices;
+        std::vector<ase_face_c> faces;
+    };
+
+    void Load(scene_c* _scene, renderer_c* _renderer);
+
+    // Token reading. At the top level the end of the file ends the load; inside a block it throws
+    // file_error_c ("Unexpected end of file!").
+    bool NextToken(std::string& _token);
+    std::string Token();
+    std::string Quoted();
+    int Int();
+    float Float();
+    // Three floats as they stand (colours).
+    vector3_c Vector();
+    // Three floats x, y, z as the engine's x, z, y.
+    vector3_c Position();
+    [[noreturn]] void ThrowUnexpectedEnd() const;
+
+    // Walks one brace-delimited block and hands every token at its own depth to _keyword; nested
+    // blocks that _keyword does not read are passed over whole.
+    template <class F> void WalkBlock(F&& _keyword);
+
+    void ReadScene(scene_c* _scene);
+    void ReadMap(ase_map_c& _map);
+    void ReadMaterialList(renderer_c* _renderer);
+    void ReadMaterial(ase_material_c& _material, renderer_c* _renderer);
+    void ReadNodeTm(ase_node_tm_c& _tm);
+    void ReadGeomObject(scene_c* _scene, renderer_c* _renderer);
+    void ReadMesh(mesh_data_c& _mesh);
+    void ReadCamera(scene_c* _scene);
+    void ReadLight(scene_c* _scene);
+
+    text_file_stream_c stream;
+    string_c file_name;
+    directory_cache_c directory;
+    std::vector<std::unique_ptr<ase_material_c>> materials;
+    // A token read ahead and given back: the value of "*MESH_SMOOTHING" may be missing.
+    std::optional<std::string> pending;
+    int nesting = 0;
+};
+
+// Reads the whole export into the scene: materials, mesh objects, cameras and lights.
+void LoadAseFile(ase_reader_c& _reader, scene_c* _scene, renderer_c* _renderer);

@@ -1,0 +1,407 @@
+// Engine meshes from the point and polygon lists of one LWO2 layer: every polygon corner becomes a
+// vertex of its own (the geometry's welding merges equal ones later), one primitive set per
+// surface and kind, one mesh for the base shape and one per morph target.
+#include <algorithm>
+#include <cfloat>
+#include <memory>
+
+#include "engine/geom_object.h"
+#include "engine/geometry_def.h"
+#include "engine/mesh.h"
+#include "engine/primitive_set.h"
+#include "engine/texture_map.h"
+#include "importers/lwo2_reader.h"
+
+namespace
+{
+
+template <class MAP> const MAP* FindMap(const std::vector<MAP>& _maps, const string_c& _name)
+{
+    for (const MAP& map : _maps)
+        if (map.name == _name)
+            return &map;
+    return nullptr;
+}
+
+// Corners of the polygon whose point indices are all inside the point list; the others make no
+// vertices and take no map values.
+bool CornersValid(const lwo_polygon_c& _polygon, std::size_t _point_count)
+{
+    for (std::uint32_t k = 0; k < _polygon.cornerCount; ++k)
+        if (_polygon.indices[k] >= _point_count)
+            return false;
+    return true;
+}
+
+// Fills one value per corner of every polygon that passes _wanted from a vertex map: the
+// continuous entries give each point its value, every corner takes its point's value, then the
+// per-polygon entries set the corners of their polygon that hold their point. _store writes a
+// value into a corner.
+template <class ENTRY, class VALUE, class MAKE, class STORE, class WANTED>
+const char* ApplyVertexMap(const lwo_vertex_map_c<ENTRY>& _map, const lwo_point_list_c& _points,
+                           lwo_polygon_list_c& _polygons, VALUE _zero, MAKE _make, STORE _store, WANTED _wanted)
+{
+    const char* warning = nullptr;
+    const std::size_t point_count = _points.points.size();
+    std::vector<VALUE> values(point_count, _zero);
+    for (const ENTRY& entry : _map.continuous)
+    {
+        if (entry.point >= point_count)
+        {
+            warning = "Point not found!";
+            continue;
+        }
+        values[entry.point] = _make(entry);
+    }
+    for (lwo_polygon_c& polygon : _polygons.polygons)
+    {
+        if (!_wanted(polygon) || !CornersValid(polygon, point_count))
+            continue;
+        for (std::uint32_t k = 0; k < polygon.cornerCount; ++k)
+            _store(polygon, k, values[polygon.indices[k]]);
+    }
+    for (const ENTRY& entry : _map.discontinuous)
+    {
+        if (entry.point >= point_count || entry.polygon >= _polygons.polygons.size())
+        {
+            warning = "Polygon not found!";
+            continue;
+        }
+        lwo_polygon_c& polygon = _polygons.polygons[entry.polygon];
+        if (!_wanted(polygon))
+            continue;
+        for (std::uint32_t k = 0; k < polygon.cornerCount; ++k)
+            if (polygon.indices[k] == entry.point)
+                _store(polygon, k, _make(entry));
+    }
+    return warning;
+}
+
+bool HasPolygons(const lwo_surface_c& _surface)
+{
+    return _surface.pointCount != 0 || _surface.lineCount != 0 || _surface.triangleCount != 0;
+}
+
+// The vertex layout of a layer's meshes.
+vertex_format_c LayerFormat(const lwo2_lists_c& _lists, std::uint32_t _influences)
+{
+    bool color = false;
+    std::uint32_t sets = 0;
+    for (const auto& surface : _lists.surfaces)
+        if (HasPolygons(*surface))
+        {
+            color = color || !surface->vertexColorMap.IsEmpty();
+            sets = std::max(sets, surface->texCoordSetCount);
+        }
+    const std::uint32_t weights = _influences >= 2 ? _influences - 1 : _influences;
+    return vertex_format_c(true, weights, weights != 0 ? weights + 1 : 0, true, color, sets);
+}
+
+vertex_c CornerVertex(const lwo_polygon_c& _polygon, std::uint32_t _k, const std::vector<vector3_c>& _points,
+                      bool _tex_coords)
+{
+    vertex_c vertex;
+    vertex.position = _points[_polygon.indices[_k]];
+    for (std::uint32_t j = 0; j < std::uint32_t(vertex_c::kMaxBlendWeights); ++j)
+        vertex.blendWeights[j] = _polygon.blendWeights[3 * j + _k];
+    for (std::uint32_t j = 0; j < std::uint32_t(vertex_c::kMaxMatrixIndices); ++j)
+        vertex.matrixIndices[j] = static_cast<std::uint8_t>(_polygon.boneIndices[3 * j + _k]);
+    vertex.normal = _polygon.cornerNormals[_k];
+    vertex.color = _polygon.cornerColors[_k];
+    if (_tex_coords)
+        for (std::uint32_t s = 0; s < std::uint32_t(vertex_c::kMaxTexCoordSets); ++s)
+            vertex.texCoords[s] = _polygon.texCoords[3 * s + _k];
+    return vertex;
+}
+
+// One set of the polygons of a surface that have _corners corners, one vertex per corner.
+template <class SET, class RECORD>
+SET* MakeSet(const lwo_surface_c& _surface, std::uint32_t _corners, const lwo_point_list_c& _points,
+             const lwo_polygon_list_c& _polygons, RECORD _record)
+{
+    auto set = std::make_unique<SET>();
+    for (const lwo_polygon_c& polygon : _polygons.polygons)
+    {
+        if (polygon.surface != &_surface || polygon.cornerCount != _corners ||
+            !CornersValid(polygon, _points.points.size()))
+            continue;
+        const std::uint32_t first = static_cast<std::uint32_t>(set->vertices.size());
+        for (std::uint32_t k = 0; k < _corners; ++k)
+            set->vertices.push_back(CornerVertex(polygon, k, _points.points, _corners == 3));
+        set->indices.push_back(_record(first));
+    }
+    return set.release();
+}
+
+// The primitive sets of one point and polygon list, surface by surface and kind by kind. With
+// _materials, each set's material copy is added to the object and remembered, and the projected
+// texture layers fill their coordinate sets.
+void MakeSets(geometry_def_c& _definition, const lwo2_lists_c& _lists, const lwo_point_list_c& _points,
+              const lwo_polygon_list_c& _polygons, geom_object_c* _object, std::vector<material_c*>* _materials)
+{
+    for (const auto& surface_pointer : _lists.surfaces)
+    {
+        const lwo_surface_c& surface = *surface_pointer;
+        if (!HasPolygons(surface))
+            continue;
+        if (surface.pointCount != 0)
+        {
+            _definition.primitiveSets.emplace_back(MakeSet<point_set_c>(
+                surface, 1, _points, _polygons, [](std::uint32_t _first) { return _first; }));
+            if (_materials)
+            {
+                material_c* material = _object->AddMaterial(new material_c(*surface.material));
+                material->SetBumpMap(nullptr, false);
+                material->SetReflectionMap(nullptr, false);
+                material->SetColorMap(1, nullptr, false, false);
+                material->SetFlags(MATERIAL_SMOOTH, false);
+                material->SetFlags(MATERIAL_TWO_SIDED, true);
+                _materials->push_back(material);
+            }
+        }
+        if (surface.lineCount != 0)
+        {
+            _definition.primitiveSets.emplace_back(MakeSet<line_set_c>(
+                surface, 2, _points, _polygons, [](std::uint32_t _first) { return line_c(_first, _first + 1); }));
+            if (_materials)
+            {
+                material_c* material = _object->AddMaterial(new material_c(*surface.material));
+                material->SetColorMap(0, nullptr, false, false);
+                material->SetColorMap(1, nullptr, false, false);
+                material->SetReflectionMap(nullptr, false);
+                material->SetBumpMap(nullptr, false);
+                material->SetFlags(MATERIAL_TWO_SIDED, true);
+                _materials->push_back(material);
+            }
+        }
+        if (surface.triangleCount != 0)
+        {
+            triangle_set_c* set = MakeSet<triangle_set_c>(surface, 3, _points, _polygons, [](std::uint32_t _first)
+                                                          { return triangle_c(_first, _first + 1, _first + 2); });
+            _definition.primitiveSets.emplace_back(set);
+            if (_materials)
+            {
+                _materials->push_back(_object->AddMaterial(new material_c(*surface.material)));
+                for (std::uint32_t i = 0; i < surface.texCoordSetCount && i < lwo_surface_c::max_layers; ++i)
+                    if (surface.uvMapNames[i].IsEmpty())
+                        set->ProjectTexCoords(i, surface.layers[i]);
+            }
+        }
+    }
+}
+
+string_c MeshName(const geom_object_c& _object, const char* _layer_name, const char* _shape)
+{
+    return string_c::Format("%s:%s:%s", _object.GetName().c_str(), _layer_name ? _layer_name : "", _shape);
+}
+
+geometry_def_c LayerDefinition(const char* _name, const lwo2_lists_c& _lists, std::uint32_t _influences)
+{
+    geometry_def_c definition(_name);
+    definition.format = LayerFormat(_lists, _influences);
+    definition.morph = _lists.pointLists.size() > 1 || _lists.polygonLists.size() > 1;
+    definition.weightMapCount =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(_lists.weightMaps.size()), mesh_c::max_weight_maps);
+    definition.needsWelding = true;
+    return definition;
+}
+
+// The largest number of influences a corner of the base shape kept, recovered from its records.
+std::uint32_t KeptInfluences(const lwo_polygon_list_c& _polygons)
+{
+    std::uint32_t influences = 0;
+    for (const lwo_polygon_c& polygon : _polygons.polygons)
+        for (std::uint32_t k = 0; k < polygon.cornerCount; ++k)
+            for (std::uint32_t j = 0; j < lwo_polygon_c::max_influences; ++j)
+                if (polygon.boneIndices[3 * j + k] != 0)
+                    influences = std::max(influences, j + 1);
+    return influences;
+}
+
+} // namespace
+
+const char* ApplyUvMaps(const lwo_surface_c& _surface, const lwo_point_list_c& _points,
+                        lwo_polygon_list_c& _polygons, const std::vector<lwo_uv_map_c>& _maps)
+{
+    const char* warning = nullptr;
+    for (std::uint32_t s = 0; s < _surface.texCoordSetCount && s < lwo_surface_c::max_layers; ++s)
+    {
+        if (_surface.uvMapNames[s].IsEmpty())
+            continue;
+        const lwo_uv_map_c* map = FindMap(_maps, _surface.uvMapNames[s]);
+        if (!map)
+        {
+            warning = "UV mapping coordinates not found!";
+            continue;
+        }
+        if (const char* map_warning = ApplyVertexMap(
+                *map, _points, _polygons, vector2_c{0.0f, 0.0f},
+                [](const lwo_uv_entry_c& _entry) { return vector2_c{_entry.u, _entry.v}; },
+                [s](lwo_polygon_c& _polygon, std::uint32_t _k, const vector2_c& _value)
+                { _polygon.texCoords[3 * s + _k] = _value; },
+                [&_surface](const lwo_polygon_c& _polygon) { return _polygon.surface == &_surface; }))
+            warning = map_warning;
+    }
+    return warning;
+}
+
+const char* ApplyColorMaps(const lwo_surface_c& _surface, const lwo_point_list_c& _points,
+                           lwo_polygon_list_c& _polygons, const std::vector<lwo_color_map_c>& _maps)
+{
+    if (_surface.vertexColorMap.IsEmpty())
+        return nullptr;
+    const lwo_color_map_c* map = FindMap(_maps, _surface.vertexColorMap);
+    if (!map)
+        return "Color mapping coordinates not found!";
+    return ApplyVertexMap(
+        *map, _points, _polygons, std::uint32_t(0),
+        [](const lwo_color_entry_c& _entry)
+        {
+            std::uint32_t packed = 0;
+            return PackColorRgba(packed, {_entry.red, _entry.green, _entry.blue}, _entry.alpha);
+        },
+        [](lwo_polygon_c& _polygon, std::uint32_t _k, std::uint32_t _value) { _polygon.cornerColors[_k] = _value; },
+        [&_surface](const lwo_polygon_c& _polygon) { return _polygon.surface == &_surface; });
+}
+
+const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c& _polygons,
+                            const std::vector<lwo_weight_map_c>& _maps, std::uint32_t& _influences)
+{
+    _influences = 0;
+    const char* warning = nullptr;
+    const std::size_t corners = _polygons.polygons.size() * lwo_polygon_c::max_corners;
+    constexpr std::uint32_t kPicks = lwo_polygon_c::max_influences;
+    // The four largest weights of each corner so far, largest first, with their maps; a later map
+    // only displaces a strictly smaller weight, so ties go to the earlier map.
+    std::vector<float> best_weights(corners * kPicks, 0.0f);
+    std::vector<std::uint32_t> best_maps(corners * kPicks, 0);
+    std::vector<std::uint32_t> picked(corners, 0);
+    std::vector<float> weights(corners);
+
+    // A vertex names a weight map by one byte, 0 meaning none.
+    const std::size_t usable = std::min<std::size_t>(_maps.size(), mesh_c::max_weight_maps);
+    if (usable < _maps.size())
+        warning = "Too many weight maps!";
+    for (std::uint32_t m = 0; m < usable; ++m)
+    {
+        std::fill(weights.begin(), weights.end(), 0.0f);
+        if (const char* map_warning = ApplyVertexMap(
+                _maps[m], _points, _polygons, 0.0f, [](const lwo_weight_entry_c& _entry) { return _entry.weight; },
+                [&](lwo_polygon_c& _polygon, std::uint32_t _k, float _value)
+                { weights[(&_polygon - _polygons.polygons.data()) * lwo_polygon_c::max_corners + _k] = _value; },
+                [](const lwo_polygon_c&) { return true; }))
+            warning = map_warning;
+        for (std::size_t c = 0; c < corners; ++c)
+        {
+            const float weight = weights[c];
+            if (!(weight > 0.0f))
+                continue;
+            float* best = &best_weights[c * kPicks];
+            std::uint32_t* maps = &best_maps[c * kPicks];
+            std::uint32_t& count = picked[c];
+            std::uint32_t at = 0;
+            while (at < count && best[at] >= weight)
+                ++at;
+            if (at >= kPicks)
+                continue;
+            for (std::uint32_t i = std::min(count, kPicks - 1); i > at; --i)
+            {
+                best[i] = best[i - 1];
+                maps[i] = maps[i - 1];
+            }
+            best[at] = weight;
+            maps[at] = m;
+            count = std::min(count + 1, kPicks);
+        }
+    }
+
+    for (std::size_t p = 0; p < _polygons.polygons.size(); ++p)
+    {
+        lwo_polygon_c& polygon = _polygons.polygons[p];
+        for (std::uint32_t k = 0; k < lwo_polygon_c::max_corners; ++k)
+        {
+            const std::size_t c = p * lwo_polygon_c::max_corners + k;
+            const float* best = &best_weights[c * kPicks];
+            float sum = 0.0f;
+            for (std::uint32_t i = 0; i < picked[c]; ++i)
+                sum += best[i];
+            std::uint32_t kept = 0;
+            for (std::uint32_t i = 0; i < picked[c]; ++i)
+            {
+                const float share = best[i] / sum;
+                if (share > FLT_EPSILON)
+                {
+                    polygon.blendWeights[3 * kept + k] = share;
+                    polygon.boneIndices[3 * kept + k] = best_maps[c * kPicks + i] + 1;
+                    ++kept;
+                }
+            }
+            if (k < polygon.cornerCount)
+                _influences = std::max(_influences, kept);
+        }
+    }
+    return warning;
+}
+
+const char* BuildLayerMesh(geom_object_c& _object, const char* _layer_name, lwo2_lists_c& _lists,
+                           renderer_c* _renderer)
+{
+    const char* warning = nullptr;
+    lwo_point_list_c& points = *_lists.pointLists.front();
+    lwo_polygon_list_c& polygons = *_lists.polygonLists.front();
+
+    std::uint32_t influences = 0;
+    if (!_lists.weightMaps.empty())
+        warning = ApplyWeightMaps(points, polygons, _lists.weightMaps, influences);
+    for (const auto& surface : _lists.surfaces)
+    {
+        if (!HasPolygons(*surface))
+            continue;
+        if (const char* uv_warning = ApplyUvMaps(*surface, points, polygons, _lists.uvMaps))
+            warning = uv_warning;
+        if (const char* color_warning = ApplyColorMaps(*surface, points, polygons, _lists.colorMaps))
+            warning = color_warning;
+    }
+
+    const string_c name = MeshName(_object, _layer_name, "(Base)");
+    geometry_def_c definition = LayerDefinition(name.c_str(), _lists, influences);
+    std::vector<material_c*> materials;
+    MakeSets(definition, _lists, points, polygons, &_object, &materials);
+    // The geometry lives in the renderer's cache: without a renderer there is no mesh.
+    if (!_renderer)
+        return warning;
+
+    auto mesh = std::make_unique<mesh_c>(name.c_str(), definition, _renderer);
+    for (std::uint32_t i = 0; i < materials.size(); ++i)
+        mesh->SetMaterial(i, materials[i]);
+    for (std::uint32_t i = 0; i < definition.weightMapCount; ++i)
+        mesh->SetWeightMapName(i, _lists.weightMaps[i].name.c_str());
+    _object.AddMesh(mesh.release());
+    return warning;
+}
+
+void AddMorphTarget(geom_object_c& _object, const char* _layer_name, const lwo2_lists_c& _lists,
+                    std::uint32_t _pair, renderer_c* _renderer)
+{
+    if (!_renderer)
+        return;
+    const lwo_point_list_c& points = *_lists.pointLists[_pair];
+    const lwo_polygon_list_c& polygons = *_lists.polygonLists[_pair];
+    const string_c name = MeshName(_object, _layer_name, points.name.c_str());
+    // The same layout as the base mesh, so that the two blend vertex by vertex.
+    geometry_def_c definition =
+        LayerDefinition(name.c_str(), _lists, KeptInfluences(*_lists.polygonLists.front()));
+    MakeSets(definition, _lists, points, polygons, nullptr, nullptr);
+    _object.AddMesh(new mesh_c(name.c_str(), definition, _renderer));
+}
+
+const char* AssembleLayer(geom_object_c& _object, const char* _layer_name, lwo2_lists_c& _lists,
+                          renderer_c* _renderer)
+{
+    const char* warning = BuildLayerMesh(_object, _layer_name, _lists, _renderer);
+    const std::size_t pairs = std::min(_lists.pointLists.size(), _lists.polygonLists.size());
+    for (std::size_t pair = 1; pair < pairs; ++pair)
+        if (!_lists.pointLists[pair]->points.empty() && !_lists.polygonLists[pair]->polygons.empty())
+            AddMorphTarget(_object, _layer_name, _lists, static_cast<std::uint32_t>(pair), _renderer);
+    return warning;
+}

@@ -1,0 +1,131 @@
+// Shared by the LWO2 writer and reader tests: a temporary folder on disk, the `assimp info`
+// command as an independent LWO2 reader, and the triangulated box fixture.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/lwo2/lwo2_writer.h"
+
+class temp_dir_c
+{
+public:
+    temp_dir_c()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_lwo2_XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        if (mkdtemp(buffer.data()))
+            path = buffer.data();
+    }
+    ~temp_dir_c()
+    {
+        if (!path.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+    bool IsValid() const { return !path.empty(); }
+    std::string File(const std::string& _name) const { return path + "/" + _name; }
+
+private:
+    std::string path;
+};
+
+// The `assimp` program on PATH (Debian package assimp-utils), or "" when there is none.
+inline std::string AssimpPath()
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t start = 0;
+    while (start <= folders.size())
+    {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string candidate = folders.substr(start, end - start) + "/assimp";
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// Runs `assimp info` on the file and returns its standard output.
+inline std::string AssimpInfo(const std::string& _file, const char* _options)
+{
+    std::string command = AssimpPath() + " info '" + _file + "'" + _options + " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        std::size_t read;
+        while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, read);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The first number after "<label>:" at the start of a line (white space allowed around), or -1.
+inline double ReportedNumber(const std::string& _output, const std::string& _label)
+{
+    std::size_t at = 0;
+    while ((at = _output.find(_label, at)) != std::string::npos)
+    {
+        bool line_start = at == 0 || _output[at - 1] == '\n';
+        std::size_t after = at + _label.size();
+        at = after;
+        if (!line_start)
+            continue;
+        while (after < _output.size() && (_output[after] == ' ' || _output[after] == '\t'))
+            ++after;
+        if (after < _output.size() && _output[after] == ':')
+            ++after;
+        while (after < _output.size() &&
+               (_output[after] == ' ' || _output[after] == '\t' || _output[after] == '('))
+            ++after;
+        const char* begin = _output.c_str() + after;
+        char* end = nullptr;
+        double value = std::strtod(begin, &end);
+        if (end != begin)
+            return value;
+    }
+    return -1;
+}
+
+// A unit cube of 12 triangles, every one tagged with the one surface.
+inline lwo2_object_c TriangulatedBox()
+{
+    lwo2_object_c object;
+    std::uint16_t tag = object.AddTag("Box");
+    lwo2_layer_c layer;
+    layer.name = "Box";
+    for (int i = 0; i < 8; ++i)
+        layer.AddPoint({float(i & 1), float(i >> 1 & 1), float(i >> 2 & 1)});
+    const std::uint32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                       {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& quad : quads)
+    {
+        layer.Faces().AddPolygon({quad[0], quad[1], quad[2]}, tag);
+        layer.Faces().AddPolygon({quad[0], quad[2], quad[3]}, tag);
+    }
+    object.layers.push_back(layer);
+    lwo2_surface_c surface;
+    surface.name = "Box";
+    surface.color = lwo2_vector_value_c{{0.8f, 0.2f, 0.1f}, 0};
+    surface.diffuse = lwo2_value_c{1.0f, 0};
+    surface.specularity = lwo2_value_c{0.2f, 0};
+    surface.glossiness = lwo2_value_c{0.4f, 0};
+    surface.smoothing_angle = 0.5f;
+    surface.sidedness = 1;
+    object.surfaces.push_back(surface);
+    return object;
+}
