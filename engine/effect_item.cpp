@@ -8,6 +8,7 @@
 #include "engine/camera.h"
 #include "engine/geometry_def.h"
 #include "engine/mesh.h"
+#include "engine/null_object.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
@@ -35,6 +36,14 @@ void motion_tracker_c::Track(const vector3_c& _position, const effect_clock_c& _
             maximum_speed = speed;
     }
     has_previous = true;
+}
+
+bool BeginEffectRender(null_object_c& _item, motion_tracker_c& _motion, const effect_clock_c& _clock,
+                       float _parent_transparency, const camera_c* _camera)
+{
+    _motion.Track(WorldPosition(_item.GetWorldMatrix()), _clock);
+    _item.SetTransparency(_parent_transparency);
+    return (_item.GetFlags() & ITEM_DRAWN) && _item.GetEffectiveTransparency() < 1.0f && _camera;
 }
 
 vector3_c WorldPosition(const matrix4x3_c& _matrix)

@@ -19,6 +19,7 @@ class bound_box_c;
 class camera_c;
 class geometry_def_c;
 class mesh_c;
+class null_object_c;
 class renderer_c;
 class triangle_set_c;
 class vertex_format_c;
@@ -50,6 +51,12 @@ struct motion_tracker_c
     float maximum_speed = 0.0f;
     bool has_previous = false;
 };
+
+// The first steps of a clocked effect item's render: its own speed is tracked, its transparency
+// combined with the parent's; it goes on only when it is drawn, not wholly transparent and seen
+// by a camera.
+bool BeginEffectRender(null_object_c& _item, motion_tracker_c& _motion, const effect_clock_c& _clock,
+                       float _parent_transparency, const camera_c* _camera);
 
 // The translation row of a world matrix.
 vector3_c WorldPosition(const matrix4x3_c& _matrix);

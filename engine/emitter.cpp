@@ -424,9 +424,7 @@ bool emitter_c::Render(std::vector<null_object_c*>&, std::vector<null_object_c*>
     Build();
     if (!mesh)
         return false;
-    motion.Track(WorldPosition(world_matrix), clock);
-    SetTransparency(_parent_transparency);
-    if (!(flags & ITEM_DRAWN) || effective_transparency >= 1.0f || !_camera)
+    if (!BeginEffectRender(*this, motion, clock, _parent_transparency, _camera))
         return false;
     UpdateBoundingCube();
     if (!IsBoxInView(box, box_matrix, world_matrix, *_camera, _parent_clip_code))
