@@ -6,6 +6,7 @@
 #include "engine/chunk.h"
 #include "engine/emitter.h"
 #include "engine/flare.h"
+#include "engine/forest.h"
 #include "engine/geom_object.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
@@ -79,6 +80,8 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
     if (null_object_c* object = terrain_c::Read(_file, _renderer))
         return object;
     if (null_object_c* object = water_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = forest_c::Read(_file, _renderer))
         return object;
     return null_object_c::Read(_file);
 }
