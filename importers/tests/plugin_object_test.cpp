@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeindex>
 #include <typeinfo>
@@ -18,33 +19,22 @@
 #include "engine/flare.h"
 #include "engine/forest.h"
 #include "engine/geom_object.h"
-#include "engine/mesh.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "engine/sky_box.h"
 #include "engine/sprite.h"
 #include "engine/terrain.h"
-#include "engine/tests/mesh_test_support.h"
 #include "engine/tests/render_test_support.h"
 #include "engine/trail.h"
 #include "engine/water.h"
+#include "importers/tests/native_object_support.h"
 #include "tools/testing/recording_renderer.h"
 
 namespace
 {
 
 // ---- Files ---------------------------------------------------------------------------------------
-
-// A native object file of one "GEOM" chunk: a cube named Crate.
-bytes_t CrateObject(renderer_c& _renderer)
-{
-    geom_object_c object("Crate", &_renderer);
-    object.AddMesh(new mesh_c("Crate", CubeDefinition("Crate"), &_renderer));
-    ofs_file_c out;
-    object.Write(out);
-    return Contents(out);
-}
 
 // A level folder in memory with the images and lists the scene objects of the fixture use. Paths
 // start at the root, so that names resolved against the scene's folder stay as they are when the
@@ -65,7 +55,7 @@ struct level_c
         files.Add("\\levels\\land\\density.bmp", PatternImage(4, 4, FORMAT_GREY, 200));
         files.Add("\\levels\\land\\tree.bmp", PatternImage(4, 4, FORMAT_BGR, 8));
         files.AddBytes("\\levels\\land\\broken.bmp", bytes_t{'B', 'M', 1, 2});
-        files.AddBytes("\\levels\\crate.geo", CrateObject(renderer));
+        files.AddBytes("\\levels\\crate.geo", CrateObjectFile(renderer));
         renderer.SetResolution(640, 480);
     }
 
