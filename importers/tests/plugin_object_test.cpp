@@ -15,6 +15,7 @@
 #include "base/script.h"
 #include "base/tests/file_test_support.h"
 #include "engine/anim_sprite.h"
+#include "engine/camera.h"
 #include "engine/emitter.h"
 #include "engine/flare.h"
 #include "engine/forest.h"
@@ -97,6 +98,7 @@ const char* const kFixture = "LWSC\n3\n\n"
                              "// GeographyMap \\levels\\land\\lake.bmp\n"
                              "\nAddNullObject [Forest]Woods\n"
                              "// Extent 50\n"
+                             "// VisibilityRange 100\n"
                              "// TreeDensity 0.5 MAP=\\levels\\land\\density.bmp\n"
                              "// Map \\levels\\land\\tree.bmp\n"
                              "\nAddNullObject [Sprite]\n"
@@ -250,6 +252,27 @@ TEST(PluginObjectSceneTest, EachBracketedKindLoadsWithItsParameterLines)
     EXPECT_EQ(woods.GetTreeDensity(), 0.5f);
     EXPECT_EQ(woods.GetDensity().GetWidth(), 4);
     EXPECT_EQ(TexturePath(woods.GetMap()), FullPath("\\levels\\land\\tree.bmp"));
+}
+
+TEST(PluginObjectSceneTest, TheLoadedObjectsAnimateAndDraw)
+{
+    level_c level;
+    std::unique_ptr<scene_c> scene = level.Load(std::string(kFixture) + "AddCamera\nCameraName Eye\n");
+    ASSERT_NE(scene, nullptr);
+    scene->GetCameras().GetHead()->SetPosition({0.0f, 1.0f, -20.0f});
+    for (float time : {0.0f, 0.5f, 1.0f})
+    {
+        scene->SetTime(time, true);
+        scene->Prepare();
+        scene->Draw();
+    }
+    // Every object the parameter lines made complete takes part in the frame; a terrain has its
+    // quadtree only from a native file, so a bracketed one stays empty.
+    std::vector<std::string> rendered;
+    for (const null_object_c* item : scene->GetRenderedItems())
+        rendered.push_back(item->GetName().c_str());
+    EXPECT_EQ(rendered, (std::vector<std::string>{"[Sprite]Glow", "[anim]Fire", "[FLARE]Sun", "[Emitter]Smoke",
+                                                  "[Trail]Tail", "[Sky]Clouds", "[Water]Lake", "[Forest]Woods"}));
 }
 
 TEST(PluginObjectSceneTest, KeywordsOfAnotherKindAreUnknownCommands)
