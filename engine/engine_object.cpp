@@ -4,13 +4,16 @@
 #include "engine/aggregate.h"
 #include "engine/anim_sprite.h"
 #include "engine/chunk.h"
+#include "engine/emitter.h"
 #include "engine/flare.h"
 #include "engine/forest.h"
 #include "engine/geom_object.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
+#include "engine/sky_box.h"
 #include "engine/sprite.h"
 #include "engine/terrain.h"
+#include "engine/trail.h"
 #include "engine/water.h"
 
 namespace
@@ -67,6 +70,12 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
     if (null_object_c* object = anim_sprite_c::Read(_file, _renderer))
         return object;
     if (null_object_c* object = flare_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = emitter_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = trail_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = sky_box_c::Read(_file, _renderer))
         return object;
     if (null_object_c* object = terrain_c::Read(_file, _renderer))
         return object;

@@ -25,6 +25,7 @@
 #include "engine/tests/mesh_test_support.h"
 #include "engine/tests/render_test_support.h"
 #include "engine/texture_map.h"
+#include "importers/tests/native_object_support.h"
 #include "tools/lwo2/lwo2_writer.h"
 #include "tools/testing/recording_renderer.h"
 
@@ -172,16 +173,6 @@ std::vector<std::uint8_t> FaceObject()
     return BuildLwo2(object);
 }
 
-// A native object file of one "GEOM" chunk: a cube named Crate.
-bytes_t BoxObject(renderer_c& _renderer)
-{
-    geom_object_c object("Crate", &_renderer);
-    object.AddMesh(new mesh_c("Crate", CubeDefinition("Crate"), &_renderer));
-    ofs_file_c out;
-    object.Write(out);
-    return Contents(out);
-}
-
 // A memory file system with the scene's directory "levels" holding the objects and the image.
 // Its paths start at the root, as the game's full paths do, so that names resolved against the
 // scene's directory once stay as they are when the image loader resolves them again.
@@ -190,7 +181,7 @@ struct library_c
     library_c()
     {
         files.AddBytes("\\levels\\face.lwo", FaceObject());
-        files.AddBytes("\\levels\\box.geo", BoxObject(renderer));
+        files.AddBytes("\\levels\\box.geo", CrateObjectFile(renderer));
         files.Add("\\levels\\Images\\back.bmp", PatternImage(8, 8, FORMAT_BGR));
         files.Add("\\levels\\Images\\fore.bmp", PatternImage(4, 4, FORMAT_BGR, 1));
         renderer.SetResolution(640, 480);
@@ -510,11 +501,11 @@ TEST(LwsV3ReaderTest, NullNamesInAngleBracketsLoadNativeObjects)
     std::unique_ptr<scene_c> scene = library.Load("LWSC\n3\n"
                                                   "AddNullObject <box.geo>\n"
                                                   "AddNullObject <>\n"
-                                                  "AddNullObject [Sprite]Glow\n"
+                                                  "AddNullObject [Sprite]\n"
                                                   "AddNullObject [Skybox]Clouds\n"
                                                   "AddNullObject Plain <box.geo>\n");
     EXPECT_EQ(Names(scene->GetItems()),
-              (std::vector<std::string>{"Crate", "<>", "[Sprite]Glow", "[Skybox]Clouds", "Plain <box.geo>"}));
+              (std::vector<std::string>{"Crate", "<>", "[Sprite]", "[Skybox]Clouds", "Plain <box.geo>"}));
     EXPECT_NE(dynamic_cast<geom_object_c*>(Nth(scene->GetItems(), 0)), nullptr);
     for (int i = 1; i < 5; ++i)
         EXPECT_EQ(typeid(*Nth(scene->GetItems(), i)), typeid(null_object_c)) << i;
