@@ -4,12 +4,17 @@
 #include "engine/aggregate.h"
 #include "engine/anim_sprite.h"
 #include "engine/chunk.h"
+#include "engine/emitter.h"
 #include "engine/flare.h"
+#include "engine/forest.h"
 #include "engine/geom_object.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
+#include "engine/sky_box.h"
 #include "engine/sprite.h"
 #include "engine/terrain.h"
+#include "engine/trail.h"
+#include "engine/water.h"
 
 namespace
 {
@@ -66,7 +71,17 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
         return object;
     if (null_object_c* object = flare_c::Read(_file, _renderer))
         return object;
+    if (null_object_c* object = emitter_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = trail_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = sky_box_c::Read(_file, _renderer))
+        return object;
     if (null_object_c* object = terrain_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = water_c::Read(_file, _renderer))
+        return object;
+    if (null_object_c* object = forest_c::Read(_file, _renderer))
         return object;
     return null_object_c::Read(_file);
 }

@@ -31,19 +31,6 @@ float* Component(vector3_c& _vector, std::uint32_t _index)
     }
 }
 
-std::unique_ptr<map_c> CloneOf(const std::unique_ptr<map_c>& _map)
-{
-    return std::unique_ptr<map_c>(_map ? _map->Clone() : nullptr);
-}
-
-void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map)
-{
-    if (!_map)
-        return;
-    ofs_file_c block;
-    _map->Write(block);
-    _file << _tag << block;
-}
 } // namespace
 
 material_c::material_c(const char* _name, renderer_c* _renderer)
@@ -60,9 +47,9 @@ material_c::material_c(const material_c& _material)
       color2(_material.color2), scalar3(_material.scalar3), scalar4(_material.scalar4),
       transparency(_material.transparency), scalar6(_material.scalar6), scalar7(_material.scalar7),
       pointSize(_material.pointSize),
-      alphaThreshold(_material.alphaThreshold), color_maps{CloneOf(_material.color_maps[0]),
-                                                           CloneOf(_material.color_maps[1])},
-      reflection_map(CloneOf(_material.reflection_map)), bump_map(CloneOf(_material.bump_map)),
+      alphaThreshold(_material.alphaThreshold), color_maps{CloneMap(_material.color_maps[0]),
+                                                           CloneMap(_material.color_maps[1])},
+      reflection_map(CloneMap(_material.reflection_map)), bump_map(CloneMap(_material.bump_map)),
       renderer(_material.renderer), flags(_material.flags)
 {
 }

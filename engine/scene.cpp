@@ -45,11 +45,6 @@ float UnitFraction(float _value)
     return _value;
 }
 
-std::unique_ptr<map_c> CloneMap(const std::unique_ptr<map_c>& _map)
-{
-    return std::unique_ptr<map_c>(_map ? _map->Clone() : nullptr);
-}
-
 // The order of _keys between _low and _high in buckets; see BucketSortOrder.
 std::vector<std::size_t> BucketOrder(const std::vector<float>& _keys, float _low, float _high,
                                      bool _descending)

@@ -49,16 +49,6 @@ float ReadFloat(ifs_file_c& _file)
     return value;
 }
 
-// A map record: the tag, then a block holding the map's own chunk.
-void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map)
-{
-    if (!_map)
-        return;
-    ofs_file_c block;
-    _map->Write(block);
-    _file << _tag << block;
-}
-
 // The parent link of a child, and its target when asked, as records of two reference codes. A link
 // that leads out of the scene has no code and is left out: the next refresh would drop it anyway.
 void WriteLinkRecords(ofs_file_c& _file, const aggregate_c& _scene, const entity_c* _entity,

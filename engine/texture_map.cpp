@@ -279,3 +279,17 @@ map_c* LoadMapFile(ifs_file_c& _file, texture_cache_c* _cache)
         return still;
     return sequent_map_c::Read(_file, _cache);
 }
+
+void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map)
+{
+    if (!_map)
+        return;
+    ofs_file_c block;
+    _map->Write(block);
+    _file << _tag << block;
+}
+
+std::unique_ptr<map_c> CloneMap(const std::unique_ptr<map_c>& _map)
+{
+    return std::unique_ptr<map_c>(_map ? _map->Clone() : nullptr);
+}

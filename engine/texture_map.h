@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/maths.h"
@@ -145,3 +146,9 @@ private:
 // Reads the map at the stream's position: a "STIL" chunk, else a "SQNT" chunk; null, with nothing
 // consumed, when neither is there. The caller owns the map.
 map_c* LoadMapFile(ifs_file_c& _file, texture_cache_c* _cache);
+
+// The helpers of the owners that keep maps in their chunks and copy them with themselves.
+// A map record: the tag, then a block holding the map's own chunk; nothing for a null map.
+void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map);
+// A clone of the map, or null for none.
+std::unique_ptr<map_c> CloneMap(const std::unique_ptr<map_c>& _map);

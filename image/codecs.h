@@ -16,6 +16,8 @@ void LoadBmp(image_c& _image, const ifs_file_c& _file, format_e _format);
 void SaveBmp(const image_c& _image, ofs_file_c& _out);
 
 bool IsPngSignature(const std::uint8_t* _bytes, std::uint32_t _count);
+// The signature check on the first bytes (at most eight) at the file's read position.
+bool IsPng(const ifs_file_c& _file);
 void LoadPng(image_c& _image, const ifs_file_c& _file, format_e _format);
 void SavePng(const image_c& _image, ofs_file_c& _out);
 

@@ -32,7 +32,7 @@ void image_c::Load(const ifs_file_c& _file, format_e _format)
         {
             LoadBmp(*this, _file, _format);
         }
-        else if (IsPngSignature(bytes, std::min<std::uint32_t>(8, remaining)))
+        else if (IsPng(_file))
         {
             LoadPng(*this, _file, _format);
         }

@@ -339,6 +339,11 @@ bool IsPngSignature(const std::uint8_t* _bytes, std::uint32_t _count)
     return png_sig_cmp(_bytes, 0, std::min(_count, png_signature_size)) == 0;
 }
 
+bool IsPng(const ifs_file_c& _file)
+{
+    return IsPngSignature(_file.GetPosPointer(), std::min(_file.GetRemaining(), png_signature_size));
+}
+
 void LoadPng(image_c& _image, const ifs_file_c& _file, format_e _format)
 {
     _image.Release();

@@ -1,6 +1,6 @@
 // Engine meshes from the point and polygon lists of one LWO2 layer: every polygon corner becomes a
-// vertex of its own (the geometry's welding merges equal ones later), one primitive set per
-// surface and kind, one mesh for the base shape and one per morph target.
+// vertex of its own (the geometry's welding merges equal ones later, except in a morphing layer),
+// one primitive set per surface and kind, one mesh for the base shape and one per morph target.
 #include <algorithm>
 #include <cfloat>
 #include <memory>
@@ -39,7 +39,8 @@ bool CornersValid(const lwo_polygon_c& _polygon, std::size_t _point_count)
 // value into a corner.
 template <class ENTRY, class VALUE, class MAKE, class STORE, class WANTED>
 const char* ApplyVertexMap(const lwo_vertex_map_c<ENTRY>& _map, const lwo_point_list_c& _points,
-                           lwo_polygon_list_c& _polygons, VALUE _zero, MAKE _make, STORE _store, WANTED _wanted)
+                           lwo_polygon_list_c& _polygons, VALUE _zero, MAKE _make, STORE _store,
+                           WANTED _wanted)
 {
     const char* warning = nullptr;
     const std::size_t point_count = _points.points.size();
@@ -137,7 +138,8 @@ SET* MakeSet(const lwo_surface_c& _surface, std::uint32_t _corners, const lwo_po
 // _materials, each set's material copy is added to the object and remembered, and the projected
 // texture layers fill their coordinate sets.
 void MakeSets(geometry_def_c& _definition, const lwo2_lists_c& _lists, const lwo_point_list_c& _points,
-              const lwo_polygon_list_c& _polygons, geom_object_c* _object, std::vector<material_c*>* _materials)
+              const lwo_polygon_list_c& _polygons, geom_object_c* _object,
+              std::vector<material_c*>* _materials)
 {
     for (const auto& surface_pointer : _lists.surfaces)
     {
@@ -161,8 +163,9 @@ void MakeSets(geometry_def_c& _definition, const lwo2_lists_c& _lists, const lwo
         }
         if (surface.lineCount != 0)
         {
-            _definition.primitiveSets.emplace_back(MakeSet<line_set_c>(
-                surface, 2, _points, _polygons, [](std::uint32_t _first) { return line_c(_first, _first + 1); }));
+            _definition.primitiveSets.emplace_back(
+                MakeSet<line_set_c>(surface, 2, _points, _polygons,
+                                    [](std::uint32_t _first) { return line_c(_first, _first + 1); }));
             if (_materials)
             {
                 material_c* material = _object->AddMaterial(new material_c(*surface.material));
@@ -176,8 +179,9 @@ void MakeSets(geometry_def_c& _definition, const lwo2_lists_c& _lists, const lwo
         }
         if (surface.triangleCount != 0)
         {
-            triangle_set_c* set = MakeSet<triangle_set_c>(surface, 3, _points, _polygons, [](std::uint32_t _first)
-                                                          { return triangle_c(_first, _first + 1, _first + 2); });
+            triangle_set_c* set = MakeSet<triangle_set_c>(
+                surface, 3, _points, _polygons,
+                [](std::uint32_t _first) { return triangle_c(_first, _first + 1, _first + 2); });
             _definition.primitiveSets.emplace_back(set);
             if (_materials)
             {
@@ -200,9 +204,12 @@ geometry_def_c LayerDefinition(const char* _name, const lwo2_lists_c& _lists, st
     geometry_def_c definition(_name);
     definition.format = LayerFormat(_lists, _influences);
     definition.morph = _lists.pointLists.size() > 1 || _lists.polygonLists.size() > 1;
-    definition.weightMapCount =
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(_lists.weightMaps.size()), mesh_c::max_weight_maps);
-    definition.needsWelding = true;
+    definition.weightMapCount = std::min<std::uint32_t>(static_cast<std::uint32_t>(_lists.weightMaps.size()),
+                                                        mesh_c::max_weight_maps);
+    // Welding merges equal vertices of each shape on its own, and the shapes of a morphing layer
+    // differ in which of their vertices are equal: the base and its targets are left unwelded so
+    // that they keep matching vertex for vertex.
+    definition.needsWelding = !definition.morph;
     return definition;
 }
 
@@ -236,7 +243,9 @@ const char* ApplyUvMaps(const lwo_surface_c& _surface, const lwo_point_list_c& _
         }
         if (const char* map_warning = ApplyVertexMap(
                 *map, _points, _polygons, vector2_c{0.0f, 0.0f},
-                [](const lwo_uv_entry_c& _entry) { return vector2_c{_entry.u, _entry.v}; },
+                [](const lwo_uv_entry_c& _entry) {
+                    return vector2_c{_entry.u, _entry.v};
+                },
                 [s](lwo_polygon_c& _polygon, std::uint32_t _k, const vector2_c& _value)
                 { _polygon.texCoords[3 * s + _k] = _value; },
                 [&_surface](const lwo_polygon_c& _polygon) { return _polygon.surface == &_surface; }))
@@ -260,7 +269,8 @@ const char* ApplyColorMaps(const lwo_surface_c& _surface, const lwo_point_list_c
             std::uint32_t packed = 0;
             return PackColorRgba(packed, {_entry.red, _entry.green, _entry.blue}, _entry.alpha);
         },
-        [](lwo_polygon_c& _polygon, std::uint32_t _k, std::uint32_t _value) { _polygon.cornerColors[_k] = _value; },
+        [](lwo_polygon_c& _polygon, std::uint32_t _k, std::uint32_t _value)
+        { _polygon.cornerColors[_k] = _value; },
         [&_surface](const lwo_polygon_c& _polygon) { return _polygon.surface == &_surface; });
 }
 
@@ -286,9 +296,12 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
     {
         std::fill(weights.begin(), weights.end(), 0.0f);
         if (const char* map_warning = ApplyVertexMap(
-                _maps[m], _points, _polygons, 0.0f, [](const lwo_weight_entry_c& _entry) { return _entry.weight; },
-                [&](lwo_polygon_c& _polygon, std::uint32_t _k, float _value)
-                { weights[(&_polygon - _polygons.polygons.data()) * lwo_polygon_c::max_corners + _k] = _value; },
+                _maps[m], _points, _polygons, 0.0f,
+                [](const lwo_weight_entry_c& _entry) { return _entry.weight; },
+                [&](lwo_polygon_c& _polygon, std::uint32_t _k, float _value) {
+                    weights[(&_polygon - _polygons.polygons.data()) * lwo_polygon_c::max_corners + _k] =
+                        _value;
+                },
                 [](const lwo_polygon_c&) { return true; }))
             warning = map_warning;
         for (std::size_t c = 0; c < corners; ++c)

@@ -182,8 +182,9 @@ lwo_polygon_c::lwo_polygon_c(std::uint32_t _corner_count, const std::uint32_t* _
 lwo_surface_c::lwo_surface_c(const char* _name, renderer_c* _renderer)
     : name(_name), material(std::make_unique<material_c>(_name, _renderer))
 {
-    SurfaceColor(*material) = {kDefaultSurfaceColor, kDefaultSurfaceColor, kDefaultSurfaceColor};
-    SurfaceDiffuse(*material) = 1.0f;
+    surface_values_c values(*material);
+    values.color = {kDefaultSurfaceColor, kDefaultSurfaceColor, kDefaultSurfaceColor};
+    values.diffuse = 1.0f;
 }
 
 lwo2_lists_c::lwo2_lists_c()
@@ -394,7 +395,8 @@ const char* lwo2_reader_c::ReadTags(chunk_reader_c& _chunk, std::vector<lwo_tag_
     return nullptr;
 }
 
-const char* lwo2_reader_c::ReadPolygonTags(chunk_reader_c& _chunk, lwo2_lists_c& _lists, renderer_c* _renderer)
+const char* lwo2_reader_c::ReadPolygonTags(chunk_reader_c& _chunk, lwo2_lists_c& _lists,
+                                           renderer_c* _renderer)
 {
     const std::uint32_t kind = TakeId(_chunk);
     if (kind != kSurface && kind != kSmoothingGroup)
@@ -520,8 +522,9 @@ const char* lwo2_reader_c::ReadVertexMap(chunk_reader_c& _chunk, lwo2_lists_c& _
         break;
     case kWeight:
         ReadEntries(_chunk, FindOrAddMap(_lists.weightMaps, name), _discontinuous,
-                    [&_chunk](std::uint32_t _point, std::uint32_t _polygon)
-                    { return lwo_weight_entry_c{_point, _polygon, TakeF4(_chunk)}; });
+                    [&_chunk](std::uint32_t _point, std::uint32_t _polygon) {
+                        return lwo_weight_entry_c{_point, _polygon, TakeF4(_chunk)};
+                    });
         break;
     default:
     {
@@ -630,7 +633,8 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
             NormalizeVector3(polygon.faceNormal);
             for (std::uint32_t k = 0; k < 2; ++k)
             {
-                polygon.cornerNormals[k] = Smooths(polygon.surface) ? points[polygon.indices[k]] : polygon.faceNormal;
+                polygon.cornerNormals[k] =
+                    Smooths(polygon.surface) ? points[polygon.indices[k]] : polygon.faceNormal;
                 NormalizeVector3(polygon.cornerNormals[k]);
             }
         }
@@ -669,7 +673,8 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
         first[i + 1] += first[i];
     holders.resize(first[point_count]);
     std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-    each_corner_point([&](std::uint32_t _point, std::uint32_t _triangle) { holders[fill[_point]++] = _triangle; });
+    each_corner_point([&](std::uint32_t _point, std::uint32_t _triangle)
+                      { holders[fill[_point]++] = _triangle; });
 
     for (lwo_polygon_c& polygon : _polygons.polygons)
     {

@@ -287,7 +287,8 @@ public:
                                        string_c& _name);
     static const char* ReadPoints(chunk_reader_c& _chunk, lwo_point_list_c& _points);
     // _type receives the polygon type; only "FACE" polygons are read.
-    static const char* ReadPolygons(chunk_reader_c& _chunk, lwo_polygon_list_c& _polygons, std::uint32_t& _type);
+    static const char* ReadPolygons(chunk_reader_c& _chunk, lwo_polygon_list_c& _polygons,
+                                    std::uint32_t& _type);
     static const char* ReadTags(chunk_reader_c& _chunk, std::vector<lwo_tag_c>& _tags);
     static const char* ReadPolygonTags(chunk_reader_c& _chunk, lwo2_lists_c& _lists, renderer_c* _renderer);
     static const char* ReadVertexMap(chunk_reader_c& _chunk, lwo2_lists_c& _lists, bool _discontinuous);
@@ -329,13 +330,24 @@ const char* ApplyColorMaps(const lwo_surface_c& _surface, const lwo_point_list_c
 const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c& _polygons,
                             const std::vector<lwo_weight_map_c>& _maps, std::uint32_t& _influences);
 
-// The material's values by what the LightWave readers put in them.
-inline vector3_c& SurfaceColor(material_c& _material) { return _material.color; }
-inline float& SurfaceLuminosity(material_c& _material) { return _material.scalar1; }
-inline float& SurfaceDiffuse(material_c& _material) { return _material.scalar2; }
-inline vector3_c& SurfaceSpecularColor(material_c& _material) { return _material.color2; }
-inline float& SurfaceSpecularity(material_c& _material) { return _material.scalar3; }
-inline float& SurfaceSpecularPower(material_c& _material) { return _material.scalar4; }
-inline float& SurfaceTransparency(material_c& _material) { return _material.transparency; }
-inline float& SurfaceReflection(material_c& _material) { return _material.scalar6; }
-inline float& SurfaceBump(material_c& _material) { return _material.scalar7; }
+// The material's values by what the LightWave object readers put in them.
+class surface_values_c
+{
+public:
+    explicit surface_values_c(material_c& _material)
+        : color(_material.color), luminosity(_material.scalar1), diffuse(_material.scalar2),
+          specularColor(_material.color2), specularity(_material.scalar3), specularPower(_material.scalar4),
+          transparency(_material.transparency), reflection(_material.scalar6), bump(_material.scalar7)
+    {
+    }
+
+    vector3_c& color;
+    float& luminosity;
+    float& diffuse;
+    vector3_c& specularColor;
+    float& specularity;
+    float& specularPower;
+    float& transparency;
+    float& reflection;
+    float& bump;
+};

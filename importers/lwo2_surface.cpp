@@ -74,8 +74,8 @@ constexpr float kDefaultColor = 0.784314f;
 
 // Drives _count floats from _members on by the envelopes _index, _index + 1, ...; index 0 and
 // indices that no envelope read so far has drive nothing.
-void AttachEnvelopes(material_c& _material, const std::vector<lwo_envelope_c>& _envelopes, std::uint32_t _index,
-                     float* const* _members, std::uint32_t _count)
+void AttachEnvelopes(material_c& _material, const std::vector<lwo_envelope_c>& _envelopes,
+                     std::uint32_t _index, float* const* _members, std::uint32_t _count)
 {
     if (_index == 0)
         return;
@@ -125,6 +125,9 @@ bool ResolveClip(const std::vector<lwo_clip_c>& _clips, std::uint32_t _index, lw
             return false;
     }
     _out = *image;
+    // The image is opened by its bare name in the object's folder; a name that ends in a
+    // separator names no image.
+    _out.still = StripPath(_out.still.c_str());
     _out.index = clip->index;
     _out.startTime = clip->startTime;
     _out.duration = clip->duration;
@@ -145,15 +148,16 @@ std::int64_t FrameBound(double _time, double _rate, std::int64_t _fallback)
 // The file names of the frames of an image sequence, each without its directory.
 std::vector<string_c> SequenceFrames(const lwo_clip_c& _clip)
 {
-    const std::int64_t first = std::max<std::int64_t>(_clip.start, FrameBound(_clip.startTime, _clip.frameRate, _clip.start));
+    const std::int64_t first =
+        std::max<std::int64_t>(_clip.start, FrameBound(_clip.startTime, _clip.frameRate, _clip.start));
     const std::int64_t last =
-        std::min<std::int64_t>(_clip.end, FrameBound(double(_clip.startTime) + _clip.duration, _clip.frameRate,
-                                                     std::int64_t(_clip.end) + 1) -
+        std::min<std::int64_t>(_clip.end, FrameBound(double(_clip.startTime) + _clip.duration,
+                                                     _clip.frameRate, std::int64_t(_clip.end) + 1) -
                                               1);
     std::vector<string_c> frames;
     for (std::int64_t n = first; n <= last; ++n)
-        frames.push_back(StripPath(string_c::Format("%s%0*d%s", _clip.prefix.c_str(), int(_clip.digits), int(n),
-                                                    _clip.suffix.c_str())
+        frames.push_back(StripPath(string_c::Format("%s%0*d%s", _clip.prefix.c_str(), int(_clip.digits),
+                                                    int(n), _clip.suffix.c_str())
                                        .c_str()));
     return frames;
 }
@@ -206,16 +210,18 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
         warning = "Source surface ignored!";
 
     material_c& material = *surface->material;
-    SurfaceColor(material) = {kDefaultColor, kDefaultColor, kDefaultColor};
-    SurfaceLuminosity(material) = 0.0f;
-    SurfaceDiffuse(material) = 1.0f;
-    SurfaceSpecularColor(material) = {1.0f, 1.0f, 1.0f};
-    SurfaceSpecularPower(material) = 64.0f;
-    SurfaceSpecularity(material) = 0.0f;
-    SurfaceTransparency(material) = 0.0f;
-    SurfaceReflection(material) = 0.0f;
-    SurfaceBump(material) = 1.0f;
-    material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | 8 | MATERIAL_RENDERER_64, false);
+    surface_values_c values(material);
+    values.color = {kDefaultColor, kDefaultColor, kDefaultColor};
+    values.luminosity = 0.0f;
+    values.diffuse = 1.0f;
+    values.specularColor = {1.0f, 1.0f, 1.0f};
+    values.specularPower = 64.0f;
+    values.specularity = 0.0f;
+    values.transparency = 0.0f;
+    values.reflection = 0.0f;
+    values.bump = 1.0f;
+    material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | 8 | MATERIAL_RENDERER_64,
+                      false);
     material.SetColorMap(0, nullptr, false, false);
     material.SetColorMap(1, nullptr, false, false);
     material.SetReflectionMap(nullptr, false);
@@ -237,7 +243,7 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
         {
         case kColor:
         {
-            SurfaceColor(material) = TakeVec12(sub);
+            values.color = TakeVec12(sub);
             float* members[] = {&material.color.x, &material.color.y, &material.color.z};
             AttachEnvelopes(material, envelopes, TakeVx(sub), members, 3);
             break;
@@ -246,27 +252,27 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
         case kLuminosity:
         case kTransparency:
         {
-            float& value = sub.GetId() == kDiffuse      ? SurfaceDiffuse(material)
-                           : sub.GetId() == kLuminosity ? SurfaceLuminosity(material)
-                                                        : SurfaceTransparency(material);
+            float& value = sub.GetId() == kDiffuse      ? values.diffuse
+                           : sub.GetId() == kLuminosity ? values.luminosity
+                                                        : values.transparency;
             value = TakeF4(sub);
             float* members[] = {&value};
             AttachEnvelopes(material, envelopes, TakeVx(sub), members, 1);
             break;
         }
         case kSpecularity:
-            SurfaceSpecularity(material) = TakeValue(sub, "Specularity envelope ignored!", warning);
+            values.specularity = TakeValue(sub, "Specularity envelope ignored!", warning);
             break;
         case kReflection:
-            SurfaceReflection(material) = TakeValue(sub, "Reflection envelope ignored!", warning);
+            values.reflection = TakeValue(sub, "Reflection envelope ignored!", warning);
             break;
         case kBump:
-            SurfaceBump(material) = TakeValue(sub, "Bump envelope ignored!", warning);
+            values.bump = TakeValue(sub, "Bump envelope ignored!", warning);
             break;
         case kGlossiness:
         {
             const float glossiness = TakeValue(sub, "Glossiness envelope ignored!", warning);
-            SurfaceSpecularPower(material) = std::pow(2.0f, 10.0f * glossiness + 2.0f);
+            values.specularPower = std::pow(2.0f, 10.0f * glossiness + 2.0f);
             break;
         }
         case kSmoothingAngle:
@@ -370,10 +376,10 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
     }
 
     if (highlights)
-        SurfaceSpecularColor(material) = SurfaceColor(material);
+        values.specularColor = values.color;
 
     if (has_bump_block)
-        SurfaceBump(material) *= bump_block.amplitude;
+        values.bump *= bump_block.amplitude;
     // Maps live in the renderer's texture cache; without a renderer there are none.
     if (!material.GetRenderer())
         return warning;
@@ -382,28 +388,29 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
     if (has_color_block[0] && ResolveClip(_lists.clips, color_blocks[0].clipIndex, clip))
     {
         if (!clip.still.IsEmpty())
-            material.SetColorMap(0, StripPath(clip.still.c_str()).c_str(), true, false);
-        else
-            material.SetColorMapList(0, SequenceFrames(clip), clip.offset, clip.frameRate, (clip.flags & 1) != 0,
-                                     false, true, false);
+            material.SetColorMap(0, clip.still.c_str(), true, false);
+        else if (!clip.prefix.IsEmpty() || !clip.suffix.IsEmpty())
+            material.SetColorMapList(0, SequenceFrames(clip), clip.offset, clip.frameRate,
+                                     (clip.flags & 1) != 0, false, true, false);
         if (material.GetColorMap(0))
         {
             SetUpLayerMap(material.GetColorMap(0), color_blocks[0], surface->texCoordSetCount);
             AddSurfaceLayer(*surface, color_blocks[0]);
         }
     }
-    if (has_color_block[1] && ResolveClip(_lists.clips, color_blocks[1].clipIndex, clip) && !clip.still.IsEmpty())
+    if (has_color_block[1] && ResolveClip(_lists.clips, color_blocks[1].clipIndex, clip) &&
+        !clip.still.IsEmpty())
     {
-        material.SetColorMap(1, StripPath(clip.still.c_str()).c_str(), true, false);
+        material.SetColorMap(1, clip.still.c_str(), true, false);
         SetUpLayerMap(material.GetColorMap(1), color_blocks[1], surface->texCoordSetCount);
         AddSurfaceLayer(*surface, color_blocks[1]);
     }
-    if ((reflection_options == 2 || reflection_options == 3) && ResolveClip(_lists.clips, reflection_clip, clip) &&
-        !clip.still.IsEmpty())
-        material.SetReflectionMap(StripPath(clip.still.c_str()).c_str(), false);
+    if ((reflection_options == 2 || reflection_options == 3) &&
+        ResolveClip(_lists.clips, reflection_clip, clip) && !clip.still.IsEmpty())
+        material.SetReflectionMap(clip.still.c_str(), false);
     if (has_bump_block && ResolveClip(_lists.clips, bump_block.clipIndex, clip) && !clip.still.IsEmpty())
     {
-        material.SetBumpMap(StripPath(clip.still.c_str()).c_str(), true);
+        material.SetBumpMap(clip.still.c_str(), true);
         SetUpLayerMap(material.GetBumpMap(), bump_block, surface->texCoordSetCount);
         AddSurfaceLayer(*surface, bump_block);
     }
@@ -583,7 +590,8 @@ const char* lwo2_reader_c::ReadEnvelope(chunk_reader_c& _chunk, std::vector<lwo_
                 behavior = BEHAVIOR_CONSTANT;
                 warning = "Unsupported behavior!";
             }
-            (sub.GetId() == kPre ? envelope.envelope.pre_behavior : envelope.envelope.post_behavior) = behavior;
+            (sub.GetId() == kPre ? envelope.envelope.pre_behavior : envelope.envelope.post_behavior) =
+                behavior;
             break;
         }
         case kKey:

@@ -785,27 +785,13 @@ TEST(AggregateCopyTest, ClonesChildrenAndCarriesLinksOver)
 
 bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
 {
-    layout_c chunk;
-    chunk.Text(_tag).U32(_version).U32(static_cast<std::uint32_t>(_body.size())).Append(_body);
-    return chunk.bytes;
+    return ChunkLayout(_tag, _version, _body);
 }
 
 // A name, then the default transform record with the given start time.
 layout_c& NameAndTransform(layout_c& _body, const char* _name, float _start_time)
 {
-    const std::size_t length = std::strlen(_name);
-    _body.U32(static_cast<std::uint32_t>(length)).Text(_name).U8(0);
-    _body.Pad(static_cast<int>((4 - (length + 1) % 4) % 4));
-    _body.U32(0);               // no envelopes
-    _body.F32(0).F32(0).F32(0); // position
-    _body.F32(0).F32(0).F32(0); // rotation
-    _body.F32(1).F32(1).F32(1); // scale
-    _body.F32(0).F32(0).F32(0); // pivot position
-    _body.U8(0).Pad(3);         // pivot position not set
-    _body.F32(0).F32(0).F32(0); // pivot rotation
-    _body.U8(0).Pad(3);         // pivot rotation not set
-    _body.F32(_start_time);     // start time
-    return _body;
+    return ItemHeadLayout(_body, _name, _start_time);
 }
 
 bytes_t NullBody(const char* _name, std::uint32_t _flags)

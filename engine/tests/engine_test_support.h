@@ -53,6 +53,33 @@ public:
     bytes_t bytes;
 };
 
+// A chunk of the engine's framing: the tag's characters, the version, the block length and the body.
+inline bytes_t ChunkLayout(const char* _tag, std::uint32_t _version, const bytes_t& _body)
+{
+    layout_c chunk;
+    chunk.Text(_tag).U32(_version).U32(static_cast<std::uint32_t>(_body.size())).Append(_body);
+    return chunk.bytes;
+}
+
+// The start of an item's body: the name with its NUL and padding, then the transform record with
+// every field at its default but the start time.
+inline layout_c& ItemHeadLayout(layout_c& _body, const char* _name, float _start_time = 0.0f)
+{
+    const std::size_t length = std::strlen(_name);
+    _body.U32(static_cast<std::uint32_t>(length)).Text(_name).U8(0);
+    _body.Pad(static_cast<int>((4 - (length + 1) % 4) % 4));
+    _body.U32(0);               // no envelopes
+    _body.F32(0).F32(0).F32(0); // position
+    _body.F32(0).F32(0).F32(0); // rotation
+    _body.F32(1).F32(1).F32(1); // scale
+    _body.F32(0).F32(0).F32(0); // pivot position
+    _body.U8(0).Pad(3);         // pivot position not set
+    _body.F32(0).F32(0).F32(0); // pivot rotation
+    _body.U8(0).Pad(3);         // pivot rotation not set
+    _body.F32(_start_time);     // start time
+    return _body;
+}
+
 inline std::string Hex(const bytes_t& _bytes)
 {
     static const char digits[] = "0123456789abcdef";

@@ -34,18 +34,8 @@ namespace
 const float kHalfPi = 1.5707963267948966f;
 
 // A renderer and camera with the three lists that a scene's Prepare fills.
-struct frame_c : view_c
+struct frame_c : render_frame_c
 {
-    bool Render(geom_object_c& _object, float _parent_transparency = 0.0f, std::uint32_t _parent_code = 0)
-    {
-        opaque.clear();
-        translucent.clear();
-        _object.UpdateTransform(nullptr);
-        return _object.Render(opaque, translucent, nullptr, &camera, _parent_transparency, _parent_code, 0);
-    }
-
-    std::vector<null_object_c*> opaque;
-    std::vector<null_object_c*> translucent;
     std::vector<null_object_c*> shadows;
 };
 

@@ -291,9 +291,7 @@ TEST(LightCopyTest, CopiesFieldsButNotLinksOrListPlace)
 
 bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
 {
-    layout_c chunk;
-    chunk.Text(_tag).U32(_version).U32(static_cast<std::uint32_t>(_body.size())).Append(_body);
-    return chunk.bytes;
+    return ChunkLayout(_tag, _version, _body);
 }
 
 // A point light "L" with the default transform, colour (1, 0.5, 0.25), intensity 2, parameter 3,

@@ -17,6 +17,7 @@
 #include "engine/camera.h"
 #include "engine/envelope.h"
 #include "engine/geometry_def.h"
+#include "engine/null_object.h"
 #include "engine/primitive_set.h"
 #include "tools/testing/recording_renderer.h"
 
@@ -142,6 +143,22 @@ struct view_c
 
     recording_renderer_c renderer;
     camera_c camera;
+};
+
+// A view with the two render lists that a scene's Prepare fills: Render brings the item's transform
+// up to date and renders it into emptied lists.
+struct render_frame_c : view_c
+{
+    bool Render(null_object_c& _item, float _parent_transparency = 0.0f, std::uint32_t _parent_code = 0)
+    {
+        opaque.clear();
+        translucent.clear();
+        _item.UpdateTransform(nullptr);
+        return _item.Render(opaque, translucent, nullptr, &camera, _parent_transparency, _parent_code, 0);
+    }
+
+    std::vector<null_object_c*> opaque;
+    std::vector<null_object_c*> translucent;
 };
 
 // An input image over a stream's bytes, kept in a memory file system of its own.

@@ -421,9 +421,7 @@ layout_c SmallBody()
 
 bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
 {
-    layout_c chunk;
-    chunk.Text(_tag).U32(_version).U32(static_cast<std::uint32_t>(_body.size())).Append(_body);
-    return chunk.bytes;
+    return ChunkLayout(_tag, _version, _body);
 }
 
 TEST(NullChunkTest, SmallItemHasTheDocumentedBytes)

@@ -27,9 +27,7 @@ namespace
 
 bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
 {
-    layout_c chunk;
-    chunk.Text(_tag).U32(_version).U32(static_cast<std::uint32_t>(_body.size())).Append(_body);
-    return chunk.bytes;
+    return ChunkLayout(_tag, _version, _body);
 }
 
 bytes_t Join(std::initializer_list<bytes_t> _parts)
@@ -43,19 +41,7 @@ bytes_t Join(std::initializer_list<bytes_t> _parts)
 // A name, then the default transform record.
 layout_c& NameAndTransform(layout_c& _body, const char* _name)
 {
-    const std::size_t length = std::strlen(_name);
-    _body.U32(static_cast<std::uint32_t>(length)).Text(_name).U8(0);
-    _body.Pad(static_cast<int>((4 - (length + 1) % 4) % 4));
-    _body.U32(0);               // no envelopes
-    _body.F32(0).F32(0).F32(0); // position
-    _body.F32(0).F32(0).F32(0); // rotation
-    _body.F32(1).F32(1).F32(1); // scale
-    _body.F32(0).F32(0).F32(0); // pivot position
-    _body.U8(0).Pad(3);         // pivot position not set
-    _body.F32(0).F32(0).F32(0); // pivot rotation
-    _body.U8(0).Pad(3);         // pivot rotation not set
-    _body.F32(0);               // start time
-    return _body;
+    return ItemHeadLayout(_body, _name);
 }
 
 bytes_t NullBody(const char* _name, std::uint32_t _flags)

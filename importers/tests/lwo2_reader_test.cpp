@@ -92,7 +92,8 @@ class Lwo2ReaderTest : public ::testing::Test
 protected:
     Lwo2ReaderTest()
     {
-        for (const char* name : {"wall.bmp", "glass.bmp", "chrome.bmp", "bumps.bmp", "f001.bmp", "f002.bmp", "f003.bmp"})
+        for (const char* name :
+             {"wall.bmp", "glass.bmp", "chrome.bmp", "bumps.bmp", "f001.bmp", "f002.bmp", "f003.bmp"})
             files.Add(("\\objects\\" + std::string(name)).c_str(),
                       PatternImage(4, 2, FORMAT_BGR, static_cast<std::uint8_t>(name[0])));
     }
@@ -103,7 +104,8 @@ protected:
         files.AddBytes(kObjectFile, _bytes);
         ifs_file_c file(kObjectFile);
         file_name = file.GetName().c_str();
-        return std::unique_ptr<geom_object_c>(geom_object_c::Read(file, _renderer ? _renderer : &renderer, _layer));
+        return std::unique_ptr<geom_object_c>(
+            geom_object_c::Read(file, _renderer ? _renderer : &renderer, _layer));
     }
     std::unique_ptr<geom_object_c> Load(const lwo2_object_c& _object, std::uint32_t _layer = 0)
     {
@@ -138,6 +140,22 @@ protected:
 
 // ---------------------------------------------------------------------------------------------
 // Fixtures
+
+// The image "wall.bmp" as clip 1, and a surface that shows it through a UV map.
+void AddUvSurface(lwo2_object_c& _object, const char* _surface, const char* _uv_map)
+{
+    lwo2_clip_c clip;
+    clip.index = 1;
+    clip.still = "wall.bmp";
+    _object.clips.push_back(clip);
+    lwo2_surface_c surface;
+    surface.name = _surface;
+    lwo2_block_c& block = surface.blocks.emplace_back();
+    block.projection = 5;
+    block.uv_map = _uv_map;
+    block.image = 1;
+    _object.surfaces.push_back(surface);
+}
 
 // Two layers: "Base" (layer 0, one triangle) and "Arm" (layer 1, pivot (1, 2, 3), a square of two
 // triangles with a UV map and two weight maps).
@@ -174,23 +192,26 @@ lwo2_object_c TwoLayers()
     arm.vertex_maps.push_back({"WGHT", 1, "Elbow", {{1, 0, {0.5f}}, {3, 0, {1.0f}}}});
     object.layers.push_back(arm);
 
-    lwo2_clip_c clip;
-    clip.index = 1;
-    clip.still = "wall.bmp";
-    object.clips.push_back(clip);
-
     lwo2_surface_c base_surface;
     base_surface.name = "Base";
     object.surfaces.push_back(base_surface);
-    lwo2_surface_c arm_surface;
-    arm_surface.name = "Arm";
-    lwo2_block_c block;
-    block.projection = 5;
-    block.uv_map = "ArmUV";
-    block.image = 1;
-    arm_surface.blocks.push_back(block);
-    object.surfaces.push_back(arm_surface);
+    AddUvSurface(object, "Arm", "ArmUV");
     return object;
+}
+
+// A layer holding the square from (_low, _low) to (_high, _high) in the z = 0 plane: points 0 to 3
+// counter-clockwise from the low corner, triangles (0, 1, 2) and (0, 2, 3) with the tag.
+lwo2_layer_c SquareLayer(const char* _name, std::uint16_t _tag, float _low, float _high)
+{
+    lwo2_layer_c layer;
+    layer.name = _name;
+    layer.AddPoint({_low, _low, 0.0f});
+    layer.AddPoint({_high, _low, 0.0f});
+    layer.AddPoint({_high, _high, 0.0f});
+    layer.AddPoint({_low, _high, 0.0f});
+    layer.Faces().AddPolygon({0, 1, 2}, _tag);
+    layer.Faces().AddPolygon({0, 2, 3}, _tag);
+    return layer;
 }
 
 // A square of two triangles over points 0 to 3 whose UV map is torn along the diagonal: the
@@ -199,33 +220,22 @@ lwo2_object_c TornUvSquare()
 {
     lwo2_object_c object;
     const std::uint16_t tag = object.AddTag("Torn");
-    lwo2_layer_c layer;
-    layer.name = "Square";
-    layer.AddPoint({0.0f, 0.0f, 0.0f});
-    layer.AddPoint({1.0f, 0.0f, 0.0f});
-    layer.AddPoint({1.0f, 1.0f, 0.0f});
-    layer.AddPoint({0.0f, 1.0f, 0.0f});
-    layer.Faces().AddPolygon({0, 1, 2}, tag);
-    layer.Faces().AddPolygon({0, 2, 3}, tag);
+    lwo2_layer_c layer = SquareLayer("Square", tag, 0.0f, 1.0f);
     lwo2_vertex_map_c uv{"TXUV", 2, "Skin", {}};
     for (std::uint32_t i = 0; i < 4; ++i)
         uv.entries.push_back({i, 0, {float(i & 1), float(i >> 1)}});
     layer.vertex_maps.push_back(uv);
     layer.Faces().discontinuous_maps.push_back({"TXUV", 2, "Skin", {{0, 1, {0.9f, 0.8f}}}});
+    // Vertex colours: RGBA per point, and an RGB value of the second triangle's corner at point 2,
+    // which carries alpha 0.
+    lwo2_vertex_map_c paint{"RGBA", 4, "Paint", {}};
+    for (std::uint32_t i = 0; i < 4; ++i)
+        paint.entries.push_back({i, 0, {1.0f, 0.5f, 0.0f, 0.25f * float(i)}});
+    layer.vertex_maps.push_back(paint);
+    layer.Faces().discontinuous_maps.push_back({"RGB ", 3, "Paint", {{2, 1, {0.0f, 0.0f, 1.0f}}}});
     object.layers.push_back(layer);
-
-    lwo2_clip_c clip;
-    clip.index = 1;
-    clip.still = "wall.bmp";
-    object.clips.push_back(clip);
-    lwo2_surface_c surface;
-    surface.name = "Torn";
-    lwo2_block_c block;
-    block.projection = 5;
-    block.uv_map = "Skin";
-    block.image = 1;
-    surface.blocks.push_back(block);
-    object.surfaces.push_back(surface);
+    AddUvSurface(object, "Torn", "Skin");
+    object.surfaces.back().vertex_color = lwo2_vertex_color_c{1.0f, 0, "RGBA", "Paint"};
     return object;
 }
 
@@ -246,15 +256,7 @@ lwo2_object_c TexturedWall()
 {
     lwo2_object_c object;
     const std::uint16_t tag = object.AddTag("Wall");
-    lwo2_layer_c layer;
-    layer.name = "Wall";
-    layer.AddPoint({-1.0f, -1.0f, 0.0f});
-    layer.AddPoint({1.0f, -1.0f, 0.0f});
-    layer.AddPoint({1.0f, 1.0f, 0.0f});
-    layer.AddPoint({-1.0f, 1.0f, 0.0f});
-    layer.Faces().AddPolygon({0, 1, 2}, tag);
-    layer.Faces().AddPolygon({0, 2, 3}, tag);
-    object.layers.push_back(layer);
+    object.layers.push_back(SquareLayer("Wall", tag, -1.0f, 1.0f));
 
     lwo2_envelope_c rising;
     rising.index = 1;
@@ -383,6 +385,11 @@ lwo2_object_c OneQuad()
 // ---------------------------------------------------------------------------------------------
 // Whole objects
 
+lwo2_polygon_chunk_c& Faces(lwo2_object_c& _object)
+{
+    return _object.layers[0].polygon_chunks[0];
+}
+
 TEST_F(Lwo2ReaderTest, ReadsTheTriangulatedBoxIntoOneMeshWithOneMaterial)
 {
     const lwo2_object_c fixture = TriangulatedBox();
@@ -396,8 +403,8 @@ TEST_F(Lwo2ReaderTest, ReadsTheTriangulatedBoxIntoOneMeshWithOneMaterial)
     material_c& material = *object->GetMaterial(0);
     EXPECT_STREQ(material.GetName().c_str(), "Box");
     ExpectVector(material.color, {0.8f, 0.2f, 0.1f}, "colour");
-    EXPECT_FLOAT_EQ(material.scalar1, 0.0f);  // luminosity
-    EXPECT_FLOAT_EQ(material.scalar2, 1.0f);  // diffuse
+    EXPECT_FLOAT_EQ(material.scalar1, 0.0f); // luminosity
+    EXPECT_FLOAT_EQ(material.scalar2, 1.0f); // diffuse
     ExpectVector(material.color2, {1.0f, 1.0f, 1.0f}, "specular colour");
     EXPECT_FLOAT_EQ(material.scalar3, 0.2f);  // specularity
     EXPECT_FLOAT_EQ(material.scalar4, 64.0f); // 2 ^ (10 x 0.4 + 2)
@@ -431,8 +438,8 @@ TEST_F(Lwo2ReaderTest, ReadsTheTriangulatedBoxIntoOneMeshWithOneMaterial)
     for (std::uint32_t t = 0; t < 12; ++t)
     {
         // Faces at right angles lie beyond the smoothing angle: every corner takes its face's normal.
-        const vector3_c normal =
-            FaceNormal(points[polygons[t].points[0]], points[polygons[t].points[1]], points[polygons[t].points[2]]);
+        const vector3_c normal = FaceNormal(points[polygons[t].points[0]], points[polygons[t].points[1]],
+                                            points[polygons[t].points[2]]);
         for (std::uint32_t k = 0; k < 3; ++k)
         {
             const vertex_c& vertex = corners[3 * t + k];
@@ -494,7 +501,8 @@ TEST_F(Lwo2ReaderTest, ReadsTheChosenLayerWithItsPivotUvAndWeightMaps)
         const vertex_c& vertex = corners[c];
         const expected_corner_c& want = expected[c];
         const std::string what = "corner " + std::to_string(c);
-        ExpectVector(vertex.position, {2.0f * float(want.point & 1), 2.0f * float(want.point >> 1), 0.0f}, what);
+        ExpectVector(vertex.position, {2.0f * float(want.point & 1), 2.0f * float(want.point >> 1), 0.0f},
+                     what);
         ExpectVector(vertex.normal, {0.0f, 0.0f, 1.0f}, what);
         EXPECT_FLOAT_EQ(vertex.texCoords[0].x, 0.1f * float(want.point)) << what;
         EXPECT_FLOAT_EQ(vertex.texCoords[0].y, 0.75f) << what; // 1 - 0.25
@@ -536,8 +544,46 @@ TEST_F(Lwo2ReaderTest, ADiscontinuousUvEntryChangesOnlyItsPolygonsCorner)
         EXPECT_FLOAT_EQ(corners[c].texCoords[0].x, uv.x) << c;
         EXPECT_FLOAT_EQ(corners[c].texCoords[0].y, uv.y) << c;
     }
-    // The torn corner keeps a vertex of its own through the welding.
-    EXPECT_EQ(Set(*object->GetMesh(0), 0).vertices.size(), 5u);
+    // Colours packed as 0xAARRGGBB: red 255, green 127, alpha 63 x point; the RGB entry is blue.
+    EXPECT_EQ(object->GetMesh(0)->GetDefinition().format, vertex_format_c(true, 0, 0, true, true, 1));
+    const std::uint32_t alphas[] = {0x00, 0x3F, 0x7F, 0xBF};
+    for (std::size_t c = 0; c < 6; ++c)
+    {
+        const std::uint32_t expected = c == 4 ? 0x000000FFu : alphas[points[c]] << 24 | 0xFF7F00u;
+        EXPECT_EQ(corners[c].color, expected) << c;
+    }
+    EXPECT_NE(object->GetMaterial(0)->GetFlags() & 8, 0u);
+    // The torn corner and the recoloured one keep vertices of their own through the welding.
+    EXPECT_EQ(Set(*object->GetMesh(0), 0).vertices.size(), 6u);
+}
+
+TEST_F(Lwo2ReaderTest, SurfacesFindOnlyWhatEarlierChunksMade)
+{
+    // TAGS, then a SURF chunk before the layer's polygon tags, then an ENVL chunk after a SURF
+    // chunk that names it.
+    lwo2_object_c fixture = TriangulatedBox();
+    lwo2_surface_c early = fixture.surfaces[0];
+    early.diffuse = lwo2_value_c{0.25f, 0};
+    lwo2_surface_c late = fixture.surfaces[0];
+    late.transparency = lwo2_value_c{0.5f, 1};
+    lwo2_envelope_c envelope;
+    envelope.index = 1;
+    envelope.keys = {{0.0f, 0.0f, {}}, {1.0f, 1.0f, {}}};
+    lwo2_writer_c writer;
+    writer.WriteTags(fixture.tags);
+    writer.WriteSurface(early);
+    writer.WriteLayer(fixture.layers[0]);
+    writer.WriteSurface(late);
+    writer.WriteEnvelope(envelope);
+    auto object = Load(writer.Finish());
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(Messages().empty()) << renderer.GetMessageText().c_str();
+    ASSERT_EQ(object->GetMaterials().GetCount(), 1u);
+    const material_c& material = *object->GetMaterial(0);
+    // The early chunk was passed over; the late one set its values but found no envelope.
+    EXPECT_FLOAT_EQ(material.scalar2, 1.0f);
+    EXPECT_FLOAT_EQ(material.transparency, 0.5f);
+    EXPECT_TRUE(material.GetEnvelopes().IsEmpty());
 }
 
 TEST_F(Lwo2ReaderTest, MorphTargetsBecomeMeshesOfTheirOwnInBaseOrder)
@@ -567,6 +613,8 @@ TEST_F(Lwo2ReaderTest, MorphTargetsBecomeMeshesOfTheirOwnInBaseOrder)
         EXPECT_EQ(mesh.GetMaterial(0) != nullptr, m == 0) << m;
         const std::vector<vertex_c> corners = Corners(Set(mesh, 0));
         ASSERT_EQ(corners.size(), 36u);
+        // Unwelded, so that the shapes stay vertex for vertex alike.
+        EXPECT_EQ(Set(mesh, 0).vertices.size(), 36u) << m;
         const std::vector<vector3_c>& points = *shapes[m];
         for (std::uint32_t t = 0; t < 12; ++t)
         {
@@ -593,16 +641,16 @@ TEST_F(Lwo2ReaderTest, ASurfaceFillsEveryMaterialValueMapAndEnvelope)
     ASSERT_EQ(object->GetMaterials().GetCount(), 1u);
     material_c& material = *object->GetMaterial(0);
     ExpectVector(material.color, {0.5f, 0.25f, 1.0f}, "colour");
-    EXPECT_FLOAT_EQ(material.scalar1, 0.1f);   // luminosity
-    EXPECT_FLOAT_EQ(material.scalar2, 0.75f);  // diffuse
+    EXPECT_FLOAT_EQ(material.scalar1, 0.1f);  // luminosity
+    EXPECT_FLOAT_EQ(material.scalar2, 0.75f); // diffuse
     ExpectVector(material.color2, {0.5f, 0.25f, 1.0f}, "specular colour takes the colour highlights");
     EXPECT_FLOAT_EQ(material.scalar3, 0.3f);   // specularity
     EXPECT_FLOAT_EQ(material.scalar4, 128.0f); // 2 ^ (10 x 0.5 + 2)
     EXPECT_FLOAT_EQ(material.transparency, 0.4f);
     EXPECT_FLOAT_EQ(material.scalar6, 0.2f); // reflection
     EXPECT_FLOAT_EQ(material.scalar7, 1.0f); // bump 0.5 times the bump block's amplitude 2
-    EXPECT_EQ(material.GetFlags(), MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | MATERIAL_LIGHTING |
-                                       MATERIAL_RENDERER_64 | MATERIAL_ALPHA_BLENDING);
+    EXPECT_EQ(material.GetFlags(), MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE |
+                                       MATERIAL_LIGHTING | MATERIAL_RENDERER_64 | MATERIAL_ALPHA_BLENDING);
 
     // Envelope 1 drives red, envelope 2 green and the transparency; envelope 3 has one key only.
     const envelope_list_c& envelopes = material.GetEnvelopes();
@@ -658,6 +706,61 @@ TEST_F(Lwo2ReaderTest, ASurfaceFillsEveryMaterialValueMapAndEnvelope)
     }
 }
 
+TEST_F(Lwo2ReaderTest, PointsLinesAndTrianglesOfOneSurfaceBecomeThreePartsWithTheirOwnMaterials)
+{
+    lwo2_object_c fixture = TexturedWall();
+    Faces(fixture).AddPolygon({0}, 0);
+    Faces(fixture).AddPolygon({1, 2}, 0);
+    auto object = Load(fixture);
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(Messages().empty()) << renderer.GetMessageText().c_str();
+    mesh_c& mesh = *object->GetMesh(0);
+    ASSERT_EQ(mesh.GetPartCount(), 3u);
+    ASSERT_EQ(object->GetMaterials().GetCount(), 3u);
+    EXPECT_EQ(Set(mesh, 0).GetVerticesPerPrimitive(), 1u);
+    EXPECT_EQ(Set(mesh, 1).GetVerticesPerPrimitive(), 2u);
+    EXPECT_EQ(Set(mesh, 2).GetVerticesPerPrimitive(), 3u);
+
+    const std::uint32_t kept =
+        MATERIAL_NOT_OPAQUE | MATERIAL_LIGHTING | MATERIAL_RENDERER_64 | MATERIAL_ALPHA_BLENDING;
+    struct part_c
+    {
+        std::uint32_t flags;
+        bool color0;
+        bool others;
+    };
+    // Points keep colour map 0 only and lose smoothing; lines keep no map; triangles keep all.
+    const part_c parts[] = {
+        {kept | MATERIAL_TWO_SIDED, true, false},
+        {kept | MATERIAL_TWO_SIDED | MATERIAL_SMOOTH, false, false},
+        {kept | MATERIAL_TWO_SIDED | MATERIAL_SMOOTH, true, true},
+    };
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        const material_c& material = *mesh.GetMaterial(i);
+        EXPECT_EQ(&material, object->GetMaterial(i)) << i;
+        EXPECT_STREQ(material.GetName().c_str(), "Wall") << i;
+        EXPECT_EQ(material.GetFlags(), parts[i].flags) << i;
+        EXPECT_EQ(material.GetColorMap(0) != nullptr, parts[i].color0) << i;
+        EXPECT_EQ(material.GetColorMap(1) != nullptr, parts[i].others) << i;
+        EXPECT_EQ(material.GetReflectionMap() != nullptr, parts[i].others) << i;
+        EXPECT_EQ(material.GetBumpMap() != nullptr, parts[i].others) << i;
+        EXPECT_EQ(material.GetEnvelopes().GetCount(), 3u) << i;
+    }
+
+    // A point's normal is its position's direction; a smoothing line's corners take their own.
+    const std::vector<vertex_c> point = Corners(Set(mesh, 0));
+    ASSERT_EQ(point.size(), 1u);
+    ExpectVector(point[0].position, {-1.0f, -1.0f, 0.0f}, "point");
+    ExpectVector(point[0].normal, Normalized({-1.0f, -1.0f, 0.0f}), "point");
+    EXPECT_FLOAT_EQ(point[0].texCoords[0].x, 0.0f);
+    const std::vector<vertex_c> line = Corners(Set(mesh, 1));
+    ASSERT_EQ(line.size(), 2u);
+    ExpectVector(line[0].normal, Normalized({1.0f, -1.0f, 0.0f}), "line corner 0");
+    ExpectVector(line[1].normal, Normalized({1.0f, 1.0f, 0.0f}), "line corner 1");
+    EXPECT_FLOAT_EQ(line[1].texCoords[0].x, 0.0f);
+}
+
 TEST_F(Lwo2ReaderTest, AnImageSequenceBecomesASequenceMapAndAReferenceTakesItsOwnTimes)
 {
     auto object = Load(SequenceScreens());
@@ -669,8 +772,9 @@ TEST_F(Lwo2ReaderTest, AnImageSequenceBecomesASequenceMapAndAReferenceTakesItsOw
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(screen->GetFrameCount(), 3u);
     for (std::uint32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(TextureName(screen->GetFrame(i)),
-                  Key(TEXTURE_IMAGE, ("\\objects\\f00" + std::to_string(i + 1) + ".bmp").c_str(), true, false));
+        EXPECT_EQ(
+            TextureName(screen->GetFrame(i)),
+            Key(TEXTURE_IMAGE, ("\\objects\\f00" + std::to_string(i + 1) + ".bmp").c_str(), true, false));
     EXPECT_EQ(screen->GetFrameOffset(), 2);
     EXPECT_FLOAT_EQ(screen->GetFramesPerSecond(), 30.0f);
     EXPECT_TRUE(screen->IsLooping());
@@ -781,15 +885,9 @@ lwo2_object_c UvBox()
     for (std::uint32_t i = 0; i < 8; ++i)
         uv.entries.push_back({i, 0, {0.5f, 0.5f}});
     object.layers[0].vertex_maps.push_back(uv);
-    lwo2_clip_c clip;
-    clip.index = 1;
-    clip.still = "wall.bmp";
-    object.clips.push_back(clip);
-    lwo2_block_c block;
-    block.projection = 5;
-    block.uv_map = "Skin";
-    block.image = 1;
-    object.surfaces[0].blocks.push_back(block);
+    // The box's own surface, with the UV block in front.
+    object.surfaces.clear();
+    AddUvSurface(object, "Box", "Skin");
     return object;
 }
 
@@ -810,36 +908,42 @@ TEST_P(Lwo2WarningTest, WarnsAndReadsOn)
     {
         ASSERT_GE(object->GetMeshes().GetCount(), 1u);
         ASSERT_GE(object->GetMesh(0)->GetPartCount(), 1u);
-        EXPECT_EQ(object->GetMesh(0)->GetDefinition().GetPrimitiveCount(3), std::uint32_t(GetParam().triangles));
+        EXPECT_EQ(object->GetMesh(0)->GetDefinition().GetPrimitiveCount(3),
+                  std::uint32_t(GetParam().triangles));
     }
-}
-
-lwo2_polygon_chunk_c& Faces(lwo2_object_c& _object)
-{
-    return _object.layers[0].polygon_chunks[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, Lwo2WarningTest,
     ::testing::Values(
         warning_case_c{"a polygon names a point that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).AddPolygon({0, 1, 99}, 0); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).AddPolygon({0, 1, 99}, 0);
+                       },
                        {"Point not found!"},
                        12},
         warning_case_c{"a UV entry names a point that is not there",
-                       [](lwo2_object_c& _o) { _o.layers[0].vertex_maps[0].entries.push_back({99, 0, {1, 1}}); },
+                       [](lwo2_object_c& _o) {
+                           _o.layers[0].vertex_maps[0].entries.push_back({99, 0, {1, 1}});
+                       },
                        {"Point not found!"},
                        12},
         warning_case_c{"a discontinuous UV entry names a polygon that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).discontinuous_maps.push_back({"TXUV", 2, "Skin", {{0, 40, {1, 1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).discontinuous_maps.push_back({"TXUV", 2, "Skin", {{0, 40, {1, 1}}}});
+                       },
                        {"Polygon not found!"},
                        12},
         warning_case_c{"a discontinuous UV entry names a point that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).discontinuous_maps.push_back({"TXUV", 2, "Skin", {{80, 0, {1, 1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).discontinuous_maps.push_back({"TXUV", 2, "Skin", {{80, 0, {1, 1}}}});
+                       },
                        {"Polygon not found!"},
                        12},
         warning_case_c{"a weight entry names a point that is not there",
-                       [](lwo2_object_c& _o) { _o.layers[0].vertex_maps.push_back({"WGHT", 1, "W", {{8, 0, {1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           _o.layers[0].vertex_maps.push_back({"WGHT", 1, "W", {{8, 0, {1}}}});
+                       },
                        {"Point not found!"},
                        12},
         warning_case_c{"a colour entry names a polygon that is not there",
@@ -851,43 +955,56 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Polygon not found!"},
                        12},
         warning_case_c{"a morph entry names a point that is not there",
-                       [](lwo2_object_c& _o) { _o.layers[0].vertex_maps.push_back({"MORF", 3, "M", {{8, 0, {1, 1, 1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           _o.layers[0].vertex_maps.push_back({"MORF", 3, "M", {{8, 0, {1, 1, 1}}}});
+                       },
                        {"Point not found!"},
                        12},
         warning_case_c{"a polygon tag names a polygon that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).SurfaceTags().entries.push_back({12, 0}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).SurfaceTags().entries.push_back({12, 0});
+                       },
                        {"Polygon not found!"},
                        12},
         warning_case_c{"a polygon tag names a tag that is not there",
-                       [](lwo2_object_c& _o) { Faces(_o).SurfaceTags().entries.push_back({0, 5}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).SurfaceTags().entries.push_back({0, 5});
+                       },
                        {"Tag not found!"},
                        12},
         warning_case_c{"a discontinuous morph map",
-                       [](lwo2_object_c& _o) { Faces(_o).discontinuous_maps.push_back({"MORF", 3, "M", {{0, 0, {1, 1, 1}}}}); },
+                       [](lwo2_object_c& _o) {
+                           Faces(_o).discontinuous_maps.push_back({"MORF", 3, "M", {{0, 0, {1, 1, 1}}}});
+                       },
                        {"Invalid discontinuous vertex mapping type!"},
                        12},
         warning_case_c{"a UV map of three values",
-                       [](lwo2_object_c& _o) { _o.layers[0].vertex_maps[0] = {"TXUV", 3, "Skin", {{0, 0, {1, 1, 1}}}}; },
+                       [](lwo2_object_c& _o) {
+                           _o.layers[0].vertex_maps[0] = {"TXUV", 3, "Skin", {{0, 0, {1, 1, 1}}}};
+                       },
                        {"Invalid UV mapping dimension!", "UV mapping coordinates not found!"},
                        12},
         warning_case_c{"a surface names a colour map that is not there",
-                       [](lwo2_object_c& _o) { _o.surfaces[0].vertex_color = lwo2_vertex_color_c{1.0f, 0, "RGBA", "None"}; },
+                       [](lwo2_object_c& _o) {
+                           _o.surfaces[0].vertex_color = lwo2_vertex_color_c{1.0f, 0, "RGBA", "None"};
+                       },
                        {"Color mapping coordinates not found!"},
                        12},
         warning_case_c{"points without polygons",
                        [](lwo2_object_c& _o) { _o.layers[0].polygon_chunks.clear(); },
                        {"List of polygons not found!"},
                        -1},
-        warning_case_c{"a quad among triangles keeps its place",
-                       [](lwo2_object_c& _o)
-                       {
-                           Faces(_o).polygons.insert(Faces(_o).polygons.begin(), lwo2_polygon_c{{0, 1, 2, 3}, 0});
-                           // The tags that named polygons 0 to 11 now name the next polygon.
-                           for (auto& entry : Faces(_o).SurfaceTags().entries)
-                               ++entry.polygon;
-                       },
-                       {"All polygons passed over!"},
-                       12},
+        warning_case_c{
+            "a quad among triangles keeps its place",
+            [](lwo2_object_c& _o)
+            {
+                Faces(_o).polygons.insert(Faces(_o).polygons.begin(), lwo2_polygon_c{{0, 1, 2, 3}, 0});
+                // The tags that named polygons 0 to 11 now name the next polygon.
+                for (auto& entry : Faces(_o).SurfaceTags().entries)
+                    ++entry.polygon;
+            },
+            {"All polygons passed over!"},
+            12},
         warning_case_c{"a patch chunk and the tags after it are skipped in silence",
                        [](lwo2_object_c& _o)
                        {
@@ -919,7 +1036,8 @@ INSTANTIATE_TEST_SUITE_P(
                        [](lwo2_object_c& _o) { _o.surfaces[0].comment = "PointSize"; },
                        {"Parameter not found!"},
                        12}),
-    [](const ::testing::TestParamInfo<warning_case_c>& _info) { return "Case" + std::to_string(_info.index); });
+    [](const ::testing::TestParamInfo<warning_case_c>& _info)
+    { return "Case" + std::to_string(_info.index); });
 
 struct error_case_c
 {
@@ -955,82 +1073,84 @@ TEST_P(Lwo2ErrorTest, ThrowsAnEndOfFileError)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, Lwo2ErrorTest,
-    ::testing::Values(
-        error_case_c{"the file ends inside the form",
-                     []()
-                     {
-                         std::vector<std::uint8_t> bytes = BuildLwo2(TriangulatedBox());
-                         bytes.resize(bytes.size() - 10);
-                         return bytes;
-                     }},
-        error_case_c{"a chunk runs past the end of the form",
-                     []()
-                     {
-                         return FormOf(
-                             [](iff_builder_c& _b)
-                             {
-                                 _b.WriteId("PNTS");
-                                 _b.WriteU4(24);
-                                 _b.WriteVec12({1, 2, 3});
-                             });
-                     }},
-        error_case_c{"a sub-chunk is larger than its surface",
-                     []()
-                     {
-                         lwo2_object_c object = TriangulatedBox();
-                         lwo2_raw_chunk_c broken{"COLR", {}};
-                         object.surfaces[0].extra.push_back(broken);
-                         std::vector<std::uint8_t> bytes = BuildLwo2(object);
-                         // The empty COLR sub-chunk is the last thing in the file: claim 100 bytes.
-                         bytes[bytes.size() - 1] = 100;
-                         return bytes;
-                     }},
-        error_case_c{"a polygon is cut short",
-                     []()
-                     {
-                         return FormOf(
-                             [](iff_builder_c& _b)
-                             {
-                                 _b.BeginChunk("PNTS");
-                                 for (int i = 0; i < 3; ++i)
-                                     _b.WriteVec12({float(i), 0, 0});
-                                 _b.EndChunk();
-                                 _b.BeginChunk("POLS");
-                                 _b.WriteId("FACE");
-                                 _b.WriteU2(3);
-                                 _b.WriteU2(0);
-                                 _b.WriteU2(1);
-                                 _b.EndChunk();
-                             });
-                     }},
-        error_case_c{"a tag without its terminator",
-                     []()
-                     {
-                         return FormOf(
-                             [](iff_builder_c& _b)
-                             {
-                                 _b.BeginChunk("TAGS");
-                                 _b.WriteBytes("Box", 3);
-                                 _b.EndChunk();
-                             });
-                     }},
-        error_case_c{"an envelope key is cut short",
-                     []()
-                     {
-                         return FormOf(
-                             [](iff_builder_c& _b)
-                             {
-                                 _b.BeginChunk("ENVL");
-                                 _b.WriteVx(1);
-                                 _b.BeginSubChunk("KEY ");
-                                 _b.WriteF4(1.0f);
-                                 _b.EndChunk();
-                                 _b.EndChunk();
-                             });
-                     }}),
-    [](const ::testing::TestParamInfo<error_case_c>& _info) { return "Case" + std::to_string(_info.index); });
+INSTANTIATE_TEST_SUITE_P(Faults, Lwo2ErrorTest,
+                         ::testing::Values(error_case_c{"the file ends inside the form",
+                                                        []()
+                                                        {
+                                                            std::vector<std::uint8_t> bytes =
+                                                                BuildLwo2(TriangulatedBox());
+                                                            bytes.resize(bytes.size() - 10);
+                                                            return bytes;
+                                                        }},
+                                           error_case_c{"a chunk runs past the end of the form",
+                                                        []()
+                                                        {
+                                                            return FormOf(
+                                                                [](iff_builder_c& _b)
+                                                                {
+                                                                    _b.WriteId("PNTS");
+                                                                    _b.WriteU4(24);
+                                                                    _b.WriteVec12({1, 2, 3});
+                                                                });
+                                                        }},
+                                           error_case_c{"a sub-chunk is larger than its surface",
+                                                        []()
+                                                        {
+                                                            lwo2_object_c object = TriangulatedBox();
+                                                            lwo2_raw_chunk_c broken{"COLR", {}};
+                                                            object.surfaces[0].extra.push_back(broken);
+                                                            std::vector<std::uint8_t> bytes =
+                                                                BuildLwo2(object);
+                                                            // The empty COLR sub-chunk is the last thing in
+                                                            // the file: claim 100 bytes.
+                                                            bytes[bytes.size() - 1] = 100;
+                                                            return bytes;
+                                                        }},
+                                           error_case_c{"a polygon is cut short",
+                                                        []()
+                                                        {
+                                                            return FormOf(
+                                                                [](iff_builder_c& _b)
+                                                                {
+                                                                    _b.BeginChunk("PNTS");
+                                                                    for (int i = 0; i < 3; ++i)
+                                                                        _b.WriteVec12({float(i), 0, 0});
+                                                                    _b.EndChunk();
+                                                                    _b.BeginChunk("POLS");
+                                                                    _b.WriteId("FACE");
+                                                                    _b.WriteU2(3);
+                                                                    _b.WriteU2(0);
+                                                                    _b.WriteU2(1);
+                                                                    _b.EndChunk();
+                                                                });
+                                                        }},
+                                           error_case_c{"a tag without its terminator",
+                                                        []()
+                                                        {
+                                                            return FormOf(
+                                                                [](iff_builder_c& _b)
+                                                                {
+                                                                    _b.BeginChunk("TAGS");
+                                                                    _b.WriteBytes("Box", 3);
+                                                                    _b.EndChunk();
+                                                                });
+                                                        }},
+                                           error_case_c{"an envelope key is cut short",
+                                                        []()
+                                                        {
+                                                            return FormOf(
+                                                                [](iff_builder_c& _b)
+                                                                {
+                                                                    _b.BeginChunk("ENVL");
+                                                                    _b.WriteVx(1);
+                                                                    _b.BeginSubChunk("KEY ");
+                                                                    _b.WriteF4(1.0f);
+                                                                    _b.EndChunk();
+                                                                    _b.EndChunk();
+                                                                });
+                                                        }}),
+                         [](const ::testing::TestParamInfo<error_case_c>& _info)
+                         { return "Case" + std::to_string(_info.index); });
 
 // ---------------------------------------------------------------------------------------------
 // Values and chunk readers
@@ -1098,7 +1218,8 @@ struct envelope_case_c
     void (*check)(const envelope_c&);
 };
 
-void Sub(iff_builder_c& _b, const char* _id, std::initializer_list<float> _floats, const char* _type = nullptr)
+void Sub(iff_builder_c& _b, const char* _id, std::initializer_list<float> _floats,
+         const char* _type = nullptr)
 {
     _b.BeginSubChunk(_id);
     if (_type)
@@ -1184,9 +1305,7 @@ TEST(Lwo2EnvelopeTest, ReadsBehavioursKeysAndSpans)
              EXPECT_EQ(_e.keys[2].shape, SHAPE_TCB);
              EXPECT_FLOAT_EQ(_e.keys[2].tension, 0.0f);
          }},
-        {"a span before any key",
-         [](iff_builder_c& _b) { Sub(_b, "SPAN", {}, "LINE"); },
-         "Key not found!",
+        {"a span before any key", [](iff_builder_c& _b) { Sub(_b, "SPAN", {}, "LINE"); }, "Key not found!",
          [](const envelope_c& _e) { EXPECT_TRUE(_e.keys.empty()); }},
     };
     for (const envelope_case_c& c : cases)
@@ -1230,7 +1349,8 @@ TEST(Lwo2ImageMapTest, BadProjectionsAndAxesWarnAndKeepTheDefaults)
     sub_chunk_c data(builder.GetBytes());
     lwo_block_c block;
     bool taken = false;
-    EXPECT_STREQ(lwo2_reader_c::ReadImageMap(data.chunk, block, taken), "Texture amplitude envelope ignored!");
+    EXPECT_STREQ(lwo2_reader_c::ReadImageMap(data.chunk, block, taken),
+                 "Texture amplitude envelope ignored!");
     EXPECT_TRUE(taken);
     EXPECT_EQ(block.channel, MakeChunkId("BUMP"));
     EXPECT_EQ(block.clipIndex, 3u);
@@ -1368,20 +1488,7 @@ TEST(Lwo2WeightTest, TheLargestWeightsWinAndAreShared)
 // ---------------------------------------------------------------------------------------------
 // assimp as an independent reader
 
-class Lwo2ReaderAssimpTest : public Lwo2ReaderTest
-{
-protected:
-    void SetUp() override
-    {
-        if (AssimpPath().empty())
-        {
-            GTEST_SKIP() << "assimp (Debian package assimp-utils) is not installed";
-        }
-        ASSERT_TRUE(directory.IsValid());
-    }
-
-    temp_dir_c directory;
-};
+using Lwo2ReaderAssimpTest = assimp_test_c<Lwo2ReaderTest>;
 
 TEST_F(Lwo2ReaderAssimpTest, CountsTheSameTrianglesAndCornersAsOurReader)
 {
@@ -1392,11 +1499,8 @@ TEST_F(Lwo2ReaderAssimpTest, CountsTheSameTrianglesAndCornersAsOurReader)
         std::uint32_t layers;
     };
     const fixture_c fixtures[] = {
-        {"box.lwo", TriangulatedBox(), 1},
-        {"layers.lwo", TwoLayers(), 2},
-        {"torn.lwo", TornUvSquare(), 1},
-        {"morph.lwo", MorphingBox(), 1},
-        {"wall.lwo", TexturedWall(), 1},
+        {"box.lwo", TriangulatedBox(), 1}, {"layers.lwo", TwoLayers(), 2},  {"torn.lwo", TornUvSquare(), 1},
+        {"morph.lwo", MorphingBox(), 1},   {"wall.lwo", TexturedWall(), 1},
     };
     for (const fixture_c& fixture : fixtures)
     {
@@ -1421,6 +1525,56 @@ TEST_F(Lwo2ReaderAssimpTest, CountsTheSameTrianglesAndCornersAsOurReader)
         ASSERT_NE(output.find("Faces:"), std::string::npos) << fixture.name << "\n" << output;
         EXPECT_EQ(ReportedNumber(output, "Faces"), double(triangles)) << fixture.name << "\n" << output;
         EXPECT_EQ(ReportedNumber(output, "Vertices"), double(corners)) << fixture.name << "\n" << output;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Every prefix of a file and every byte of it replaced by 0x00, 0x7F or 0xFF: each read ends in an
+// object or a file error, never another failure, a read outside the file or a hang.
+TEST_F(Lwo2ReaderTest, DamagedFilesFailCleanly)
+{
+    lwo2_object_c wall = TexturedWall();
+    wall.layers[0].vertex_maps.push_back({"WGHT", 1, "W", {{0, 0, {1.0f}}}});
+    wall.layers[0].vertex_maps.push_back({"MORF", 3, "M", {{1, 0, {1.0f, 1.0f, 1.0f}}}});
+    Faces(wall).discontinuous_maps.push_back({"TXUV", 2, "UV", {{0, 1, {0.5f, 0.5f}}}});
+    Faces(wall).AddPolygon({0}, 0);
+    Faces(wall).AddPolygon({1, 2}, 0);
+    for (const lwo2_object_c& fixture : {wall, SequenceScreens(), TwoLayers(), TornUvSquare()})
+    {
+        const std::vector<std::uint8_t> original = BuildLwo2(fixture);
+        std::size_t failed = 0;
+        auto read = [&](const std::vector<std::uint8_t>& _bytes, const std::string& _what)
+        {
+            recording_renderer_c own;
+            try
+            {
+                // Layer 1, so that the second layer of the two-layer object is read too.
+                Load(_bytes, fixture.layers.size() > 1 ? 1 : 0, &own);
+            }
+            catch (const file_error_c&)
+            {
+                ++failed;
+            }
+            catch (const std::exception& error)
+            {
+                ADD_FAILURE() << _what << ": " << error.what();
+            }
+        };
+        for (std::size_t size = 0; size < original.size(); ++size)
+            read(std::vector<std::uint8_t>(original.begin(), original.begin() + std::ptrdiff_t(size)),
+                 "cut at " + std::to_string(size));
+        for (std::size_t at = 0; at < original.size(); ++at)
+            for (std::uint8_t value : {0x00, 0x7F, 0xFF})
+            {
+                std::vector<std::uint8_t> bytes = original;
+                bytes[at] = value;
+                read(bytes, "byte " + std::to_string(at) + " := " + std::to_string(value));
+            }
+        EXPECT_GE(failed, original.size() - 12) << "every cut but the few whole ones fails";
     }
 }
 

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tools/lwo2/lwo2_writer.h"
 
 class temp_dir_c
@@ -129,3 +131,20 @@ inline lwo2_object_c TriangulatedBox()
     object.surfaces.push_back(surface);
     return object;
 }
+
+// A test fixture that runs only where assimp is installed, with a temporary folder for the files
+// it reads.
+template <class BASE> class assimp_test_c : public BASE
+{
+protected:
+    void SetUp() override
+    {
+        if (AssimpPath().empty())
+        {
+            GTEST_SKIP() << "assimp (Debian package assimp-utils) is not installed";
+        }
+        ASSERT_TRUE(directory.IsValid());
+    }
+
+    temp_dir_c directory;
+};

@@ -711,20 +711,7 @@ TEST(Lwo2WriterTest, SaveWritesTheBuiltBytes)
 // ---------------------------------------------------------------------------------------------
 // assimp as an independent reader
 
-class Lwo2AssimpTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (AssimpPath().empty())
-        {
-            GTEST_SKIP() << "assimp (Debian package assimp-utils) is not installed";
-        }
-        ASSERT_TRUE(directory.IsValid());
-    }
-
-    temp_dir_c directory;
-};
+using Lwo2AssimpTest = assimp_test_c<::testing::Test>;
 
 TEST_F(Lwo2AssimpTest, ReadsTheTriangulatedBox)
 {

@@ -26,6 +26,7 @@
 #include "engine/scene_file.h"
 #include "engine/tests/mesh_test_support.h"
 #include "engine/tests/render_test_support.h"
+#include "importers/tests/native_object_support.h"
 #include "tools/lwo2/lwo2_writer.h"
 #include "tools/testing/recording_renderer.h"
 
@@ -61,16 +62,6 @@ inline std::vector<std::uint8_t> FaceObject()
     return BuildLwo2(object);
 }
 
-// A native object file of one "GEOM" chunk: a cube named Crate.
-inline bytes_t BoxObject(renderer_c& _renderer)
-{
-    geom_object_c object("Crate", &_renderer);
-    object.AddMesh(new mesh_c("Crate", CubeDefinition("Crate"), &_renderer));
-    ofs_file_c out;
-    object.Write(out);
-    return Contents(out);
-}
-
 // A memory file system with the scene's directory "levels" holding the objects and the image.
 // Its paths start at the root, as the game's full paths do, so that names resolved against the
 // scene's directory once stay as they are when the image loader resolves them again.
@@ -79,7 +70,7 @@ struct library_c
     library_c()
     {
         files.AddBytes("\\levels\\face.lwo", FaceObject());
-        files.AddBytes("\\levels\\box.geo", BoxObject(renderer));
+        files.AddBytes("\\levels\\box.geo", CrateObjectFile(renderer));
         files.Add("\\levels\\Images\\back.bmp", PatternImage(8, 8, FORMAT_BGR));
         files.Add("\\levels\\Images\\fore.bmp", PatternImage(4, 4, FORMAT_BGR, 1));
         renderer.SetResolution(640, 480);

@@ -25,6 +25,7 @@
 #include "engine/tests/mesh_test_support.h"
 #include "engine/tests/render_test_support.h"
 #include "engine/texture_map.h"
+#include "importers/tests/native_object_support.h"
 #include "tools/lwo2/lwo2_writer.h"
 #include "tools/testing/recording_renderer.h"
 #include "importers/tests/lws_test_support.h"
@@ -416,11 +417,11 @@ TEST(LwsV3ReaderTest, NullNamesInAngleBracketsLoadNativeObjects)
     std::unique_ptr<scene_c> scene = library.Load("LWSC\n3\n"
                                                   "AddNullObject <box.geo>\n"
                                                   "AddNullObject <>\n"
-                                                  "AddNullObject [Sprite]Glow\n"
+                                                  "AddNullObject [Sprite]\n"
                                                   "AddNullObject [Skybox]Clouds\n"
                                                   "AddNullObject Plain <box.geo>\n");
     EXPECT_EQ(Names(scene->GetItems()),
-              (std::vector<std::string>{"Crate", "<>", "[Sprite]Glow", "[Skybox]Clouds", "Plain <box.geo>"}));
+              (std::vector<std::string>{"Crate", "<>", "[Sprite]", "[Skybox]Clouds", "Plain <box.geo>"}));
     EXPECT_NE(dynamic_cast<geom_object_c*>(Nth(scene->GetItems(), 0)), nullptr);
     for (int i = 1; i < 5; ++i)
         EXPECT_EQ(typeid(*Nth(scene->GetItems(), i)), typeid(null_object_c)) << i;

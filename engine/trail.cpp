@@ -1,0 +1,369 @@
+#include "engine/trail.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "base/file.h"
+#include "base/script.h"
+#include "engine/camera.h"
+#include "engine/chunk_io.h"
+#include "engine/geometry_def.h"
+#include "engine/mesh.h"
+#include "engine/primitive_set.h"
+#include "engine/renderer.h"
+#include "engine/vector_helpers.h"
+#include "platform/win_string.h"
+
+namespace
+{
+float AtLeastEpsilon(float _value)
+{
+    return _value > FLT_EPSILON ? _value : FLT_EPSILON;
+}
+
+// Places cross-section _index at the head edges with the head marker 0.
+void PlaceCrossSection(triangle_set_c& _ribbon, std::size_t _index, const vector3_c& _a, const vector3_c& _b)
+{
+    vertex_c& a = _ribbon.vertices[2 * _index];
+    vertex_c& b = _ribbon.vertices[2 * _index + 1];
+    a.position = _a;
+    b.position = _b;
+    a.normal.y = 0.0f;
+    b.normal.y = 0.0f;
+}
+
+// Fills cross-section _index: the head edges, (drop time, head marker, join weight) as the normal,
+// and (across, along) as the texture coordinates.
+void SetCrossSection(triangle_set_c& _ribbon, std::size_t _index, const vector3_c& _a, const vector3_c& _b,
+                     float _drop_time, bool _head, float _join_weight)
+{
+    const float along = _index % 2 == 1 ? 1.0f : 0.0f;
+    vertex_c& a = _ribbon.vertices[2 * _index];
+    vertex_c& b = _ribbon.vertices[2 * _index + 1];
+    a.position = _a;
+    b.position = _b;
+    a.normal = {_drop_time, _head ? trail_c::head_marker_a : 0.0f, _join_weight};
+    b.normal = {_drop_time, _head ? trail_c::head_marker_b : 0.0f, _join_weight};
+    a.texCoords[0] = {0.0f, along};
+    b.texCoords[0] = {1.0f, along};
+}
+} // namespace
+
+trail_c::trail_c(const char* _name, renderer_c* _renderer)
+    : null_object_c(_name), segments(0), segment_size(1.0f), lifetime(0.0f), measure(0.0f),
+      renderer(_renderer), last_drop_time(-FLT_MAX), head_index(-1), drop_position{0.0f, 0.0f, 0.0f},
+      reset_pending(true), head_edge_a{0.0f, 0.0f, 0.0f}, head_edge_b{0.0f, 0.0f, 0.0f}
+{
+    flags |= default_flags;
+    box_matrix.SetIdentity();
+}
+
+trail_c::trail_c(const trail_c& _trail)
+    : virtual_node_c<null_object_c>(), null_object_c(_trail), box(_trail.box),
+      mesh(CopyMeshWithOwnVertices(_trail.mesh.get())), segments(_trail.segments),
+      segment_size(_trail.segment_size), lifetime(_trail.lifetime), measure(_trail.measure),
+      box_matrix(_trail.box_matrix), map(CloneMap(_trail.map)), renderer(_trail.renderer),
+      clock(_trail.clock), last_drop_time(_trail.last_drop_time), head_index(_trail.head_index),
+      drop_position(_trail.drop_position), reset_pending(_trail.reset_pending),
+      head_edge_a(_trail.head_edge_a), head_edge_b(_trail.head_edge_b), motion(_trail.motion)
+{
+}
+
+trail_c::~trail_c() = default;
+
+trail_c* trail_c::Clone() const
+{
+    return new trail_c(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The "TRAL" chunk
+
+trail_c* trail_c::Read(ifs_file_c& _file, renderer_c* _renderer)
+{
+    ifs_file_c body;
+    if (!OpenChunk(_file, tag, chunk_version, body))
+        return nullptr;
+    std::unique_ptr<trail_c> trail(new trail_c("(Unnamed)", _renderer));
+    trail->ReadBody(body);
+    std::uint32_t count = 0;
+    ReadChecked(body, count);
+    if (count > max_segments)
+        throw file_error_c(body.GetName().c_str(), "Too many segments!");
+    trail->segments = count;
+    ReadChecked(body, trail->segment_size);
+    ReadChecked(body, trail->lifetime);
+    ReadChecked(body, trail->measure);
+    ReadMapRecords(body, _renderer,
+                   [&trail](std::uint32_t _tag) { return _tag == kColorMapTag ? &trail->map : nullptr; });
+    trail->flags |= TRAIL_MESH_DIRTY;
+    return trail.release();
+}
+
+void trail_c::Write(ofs_file_c& _file)
+{
+    ofs_file_c body;
+    WriteBody(body);
+    body << segments << segment_size << lifetime << measure;
+    WriteMapRecord(body, kColorMapTag, map.get());
+    WriteChunk(_file, tag, chunk_version, body);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void trail_c::SetSegments(std::uint32_t _segments)
+{
+    const std::uint32_t count = std::min(_segments, max_segments);
+    if (count == segments)
+        return;
+    segments = count;
+    flags |= TRAIL_MESH_DIRTY;
+}
+
+void trail_c::SetSegmentSize(float _size)
+{
+    segment_size = _size > 0.0f ? _size : 0.0f;
+}
+
+void trail_c::SetLifetime(float _lifetime)
+{
+    lifetime = AtLeastEpsilon(_lifetime);
+}
+
+void trail_c::SetMeasure(float _measure)
+{
+    measure = AtLeastEpsilon(_measure);
+}
+
+void trail_c::SetMap(const char* _file_name, bool _mipmapping, bool _high_quality)
+{
+    map = MakeImageMap(renderer, _file_name, _mipmapping, _high_quality);
+}
+
+bool trail_c::ReadParameters(const script_record_c& _record)
+{
+    if (null_object_c::ReadParameters(_record))
+        return true;
+    const char* keyword = _record.GetKeyword();
+    if (!keyword)
+        return false;
+    auto is = [keyword](const char* _word) { return _stricmp(keyword, _word) == 0; };
+
+    if (is("Segments"))
+    {
+        const int count = _record.GetTokenInt(1);
+        SetSegments(count > 0 ? static_cast<std::uint32_t>(count) : 0u);
+    }
+    else if (is("Map"))
+        SetMap(_record.GetToken(1), _record.FindEitherParameterInt("MIPMAPPING", "MIP", 1) != 0,
+               _record.FindEitherParameterInt("HIGH_QUALITY", "HQ", 0) != 0);
+    else if (is("Additive"))
+        SetFlags(TRAIL_ADDITIVE, _record.GetTokenInt(1) != 0);
+    else if (is("SegmentSize"))
+        SetSegmentSize(_record.GetTokenFloat(1));
+    else if (is("Lifetime"))
+        SetLifetime(_record.GetTokenFloat(1));
+    else if (is("Measure"))
+        SetMeasure(_record.GetTokenFloat(1));
+    else
+        return false;
+    return true;
+}
+
+void trail_c::PrepareMaps()
+{
+    if (map)
+        map->Prepare();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ribbon
+
+void trail_c::GetHeadEdges(vector3_c& _a, vector3_c& _b) const
+{
+    _a = head_edge_a;
+    _b = head_edge_b;
+}
+
+triangle_set_c* trail_c::GetRibbon() const
+{
+    return FirstTriangleSet(mesh.get());
+}
+
+void trail_c::Build()
+{
+    if (!(flags & TRAIL_MESH_DIRTY))
+        return;
+    mesh.reset();
+    // The cross-sections of the old mesh are gone; the head index must not point into them.
+    head_index = -1;
+    if (segments > 0 && renderer)
+    {
+        triangle_set_c* ribbon = nullptr;
+        geometry_def_c definition =
+            DynamicDefinition(GetName().c_str(), vertex_format_c(true, 0, 0, true, false, 1), ribbon);
+        ribbon->vertices.resize(2 * static_cast<std::size_t>(segments) + 2);
+        mesh = std::make_unique<mesh_c>(GetName().c_str(), definition, renderer);
+    }
+    flags &= ~TRAIL_MESH_DIRTY;
+}
+
+void trail_c::UpdateBoundingCube()
+{
+    SetCube(box, motion.maximum_speed * lifetime + segment_size * 0.5f);
+}
+
+void trail_c::UpdateHeadEdges(const camera_c& _camera)
+{
+    const vector3_c position = WorldPosition(world_matrix);
+    if (!Vector3NotEqual(position, drop_position))
+        return;
+    // In camera axes the motion's screen direction is (x, y); the side runs across it.
+    vector3_c direction;
+    NormalizeVector3(SubtractVector3(direction, position, drop_position));
+    MulVector3Matrix3x3(direction, direction, _camera.GetInverseRotation());
+    vector3_c side{direction.y, -direction.x, 0.0f};
+    ScaleVector3(side, side, segment_size * 0.5f);
+    vector3_c centre;
+    MulVector3Matrix3x3(centre, position, _camera.GetInverseRotation());
+    vector3_c edge;
+    MulVector3Matrix3x3(head_edge_a, AddVector3(edge, centre, side), _camera.GetRotation());
+    MulVector3Matrix3x3(head_edge_b, SubtractVector3(edge, centre, side), _camera.GetRotation());
+}
+
+void trail_c::ShiftDown(triangle_set_c& _ribbon, std::uint32_t _from)
+{
+    const std::size_t end = 2 * static_cast<std::size_t>(head_index) + 2;
+    std::copy(_ribbon.vertices.begin() + static_cast<std::ptrdiff_t>(2 * static_cast<std::size_t>(_from)),
+              _ribbon.vertices.begin() + static_cast<std::ptrdiff_t>(end), _ribbon.vertices.begin());
+    head_index -= static_cast<std::int32_t>(_from);
+}
+
+void trail_c::Drop()
+{
+    Build();
+    triangle_set_c* ribbon = GetRibbon();
+    if (!ribbon)
+        return;
+    const vector3_c position = WorldPosition(world_matrix);
+    if (reset_pending)
+    {
+        drop_position = position;
+        reset_pending = false;
+    }
+    const float now = clock.time;
+    if (lifetime <= now - last_drop_time)
+        head_index = -1;
+    vector3_c moved;
+    if (Vector3Length(SubtractVector3(moved, position, drop_position)) < measure)
+        return;
+    drop_position = position;
+
+    const std::int32_t capacity = static_cast<std::int32_t>(segments);
+    if (head_index >= capacity)
+    {
+        // The head's marker is not 0, so it is never counted.
+        std::uint32_t expired = 0;
+        while (static_cast<std::int32_t>(expired) < head_index)
+        {
+            const vector3_c& stamp = ribbon->vertices[2 * static_cast<std::size_t>(expired)].normal;
+            if (stamp.y != 0.0f || !(now - stamp.x >= lifetime))
+                break;
+            ++expired;
+        }
+        if (expired > 0)
+            ShiftDown(*ribbon, expired);
+        else
+        {
+            // Nothing has expired: the oldest cross-section goes, and the ribbon starts afresh at the
+            // new first one.
+            ShiftDown(*ribbon, 1);
+            ribbon->vertices[0].normal.z = 0.0f;
+            ribbon->vertices[1].normal.z = 0.0f;
+        }
+    }
+    if (head_index >= capacity)
+        return;
+    if (head_index < 0)
+    {
+        SetCrossSection(*ribbon, 0, head_edge_a, head_edge_b, now, false, 0.0f);
+        head_index = 0;
+    }
+    else
+        PlaceCrossSection(*ribbon, static_cast<std::size_t>(head_index), head_edge_a, head_edge_b);
+    ++head_index;
+    const std::size_t head = static_cast<std::size_t>(head_index);
+    ribbon->vertices.resize(2 * head + 2);
+    SetCrossSection(*ribbon, head, head_edge_a, head_edge_b, now, true, 1.0f);
+    mesh->GetGeometry()->Refresh();
+    last_drop_time = now;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+void trail_c::GetBoundingBox(box_extent_c& _box)
+{
+    UpdateBoundingCube();
+    _box.SetFromBoundBox(box);
+}
+
+bool trail_c::Render(std::vector<null_object_c*>&, std::vector<null_object_c*>& _translucent, scene_c*,
+                     camera_c* _camera, float _parent_transparency, std::uint32_t _parent_clip_code, int)
+{
+    Build();
+    if (!mesh)
+        return false;
+    if (!BeginEffectRender(*this, motion, clock, _parent_transparency, _camera))
+        return false;
+    UpdateBoundingCube();
+    if (!IsBoxInView(box, box_matrix, world_matrix, *_camera, _parent_clip_code))
+        return false;
+    // Only now: a trail out of view drops nothing, and starts afresh when it comes back after its
+    // lifetime.
+    UpdateHeadEdges(*_camera);
+    Drop();
+    _translucent.push_back(this);
+    return true;
+}
+
+void trail_c::Draw(bool)
+{
+    if (renderer)
+        renderer->DrawTrail(this, clock.time, box.NeedsClipping());
+}
+
+void trail_c::DrawBoundingBox()
+{
+    DrawEffectBox(renderer, box, box_matrix);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animation
+
+float trail_c::Animate(float _time)
+{
+    const float local = null_object_c::Animate(_time);
+    if (!clock.Advance(local))
+    {
+        last_drop_time = -FLT_MAX;
+        reset_pending = true;
+        motion.has_previous = false;
+    }
+    return local;
+}
+
+void trail_c::UpdateTransform(entity_c* _default_parent)
+{
+    motion.previous_position = WorldPosition(world_matrix);
+    null_object_c::UpdateTransform(_default_parent);
+}
+
+float* trail_c::GetChannel(std::uint32_t _channel)
+{
+    // Nothing of the trail's own is driven by an envelope.
+    if (_channel >= null_object_c::channel_count)
+        return nullptr;
+    return null_object_c::GetChannel(_channel);
+}
