@@ -1,5 +1,6 @@
-// The third-generation LightWave scene reader: the command loop, the working records of the items
-// it makes, the duplicate-name pass and the hand-over of everything to the scene.
+// The third-generation LightWave scene reader: its own commands, its item identifiers, parameter
+// lines and the layer names of its duplicate-name pass. The rest of a load is shared with the first
+// generation.
 #include "importers/lws_v3_reader.h"
 
 #include <cfloat>

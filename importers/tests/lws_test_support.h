@@ -256,4 +256,35 @@ inline std::unique_ptr<scene_c> ExpectNativeRoundTrip(library_c& _library, scene
     return read;
 }
 
+// The animation both scene fixtures give their items, checked at a few times against the values
+// the keys give: the mover's x runs linearly from 0 to 10 over two seconds at a height of 1; its
+// descendant's z from 0 to 4 over the first second, then held, and its dissolve from 0 to 0.5 over
+// two seconds; the camera's z from -10 to -20 over one second; the skinned object's first bone's
+// heading from 0 to one radian over one second. _more checks what else the fixture animates.
+template <class More>
+void ExpectFixtureAnimation(scene_c& _scene, null_object_c& _mover, null_object_c& _descendant, camera_c& _camera,
+                            geom_object_c& _skinned, More _more)
+{
+    for (float time : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f})
+    {
+        _scene.SetTime(time, true);
+        _scene.UpdateTransforms(nullptr);
+        const float mover_x = 10.0f * time / 2.0f;
+        EXPECT_FLOAT_EQ(_mover.GetPosition().x, mover_x) << time;
+        EXPECT_EQ(_mover.GetPosition().y, 1.0f);
+        const float descendant_z = 4.0f * std::min(time, 1.0f);
+        EXPECT_FLOAT_EQ(_descendant.GetPosition().z, descendant_z) << time;
+        EXPECT_FLOAT_EQ(_descendant.GetTransparency(), 0.25f * time) << time;
+        EXPECT_FLOAT_EQ(_camera.GetPosition().z, -10.0f - 10.0f * std::min(time, 1.0f)) << time;
+        // A bone is evaluated by its object.
+        _skinned.GetBone(0)->Animate(time);
+        EXPECT_NEAR(_skinned.GetBone(0)->GetRotation().x, std::min(time, 1.0f), 1e-5f) << time;
+        // The descendant's world position follows the mover; nothing above it scales or turns.
+        const matrix4x3_c& world = _descendant.GetWorldMatrix();
+        EXPECT_NEAR(world[3][0], mover_x, 1e-4f) << time;
+        EXPECT_NEAR(world[3][2], descendant_z, 1e-4f) << time;
+        _more(time);
+    }
+}
+
 } // namespace lws_test

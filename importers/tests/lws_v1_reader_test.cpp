@@ -342,34 +342,9 @@ TEST(LwsV1ReaderTest, AnimatedTransformsFollowTheirKeys)
     ASSERT_NE(scene, nullptr);
     auto* face = static_cast<geom_object_c*>(Nth(scene->GetItems(), 0));
     null_object_c* glow = Nth(scene->GetItems(), 1);
-    camera_c* camera = Nth(scene->GetCameras(), 0);
-
-    for (float time : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f})
-    {
-        scene->SetTime(time, true);
-        scene->UpdateTransforms(nullptr);
-        // Face x: linear from 0 at frame 0 to 10 at frame 60, 30 frames a second.
-        const float face_x = 10.0f * time / 2.0f;
-        EXPECT_FLOAT_EQ(face->GetPosition().x, face_x) << time;
-        EXPECT_EQ(face->GetPosition().y, 1.0f);
-        // Glow z: linear from 0 to 4 over the first second, then held.
-        const float glow_z = 4.0f * std::min(time, 1.0f);
-        EXPECT_FLOAT_EQ(glow->GetPosition().z, glow_z) << time;
-        // Dissolve from 0 to 0.5 over two seconds.
-        EXPECT_FLOAT_EQ(glow->GetTransparency(), 0.25f * time) << time;
-        // The camera's z from -10 to -20 over one second.
-        EXPECT_FLOAT_EQ(camera->GetPosition().z, -10.0f - 10.0f * std::min(time, 1.0f)) << time;
-        // The root bone's heading from 0 to one radian over one second.
-        face->GetBone(0)->Animate(time);
-        EXPECT_NEAR(face->GetBone(0)->GetRotation().x, std::min(time, 1.0f), 1e-5f) << time;
-
-        // World positions down the hierarchy: the glow at its own offset from the face, whose
-        // pivot it is not.
-        const matrix4x3_c& glow_world = glow->GetWorldMatrix();
-        EXPECT_NEAR(glow_world[3][0], face_x, 1e-4f) << time;
-        EXPECT_NEAR(glow_world[3][1], 1.0f, 1e-4f) << time;
-        EXPECT_NEAR(glow_world[3][2], glow_z, 1e-4f) << time;
-    }
+    // Key times are frames at 30 a second; the glow is the face's child at the face's height.
+    ExpectFixtureAnimation(*scene, *face, *glow, *Nth(scene->GetCameras(), 0), *face,
+                           [&](float _time) { EXPECT_NEAR(glow->GetWorldMatrix()[3][1], 1.0f, 1e-4f) << _time; });
 }
 
 // ---- Values --------------------------------------------------------------------------------------

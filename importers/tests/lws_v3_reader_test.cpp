@@ -326,42 +326,19 @@ TEST(LwsV3ReaderTest, AnimatedTransformsFollowTheirKeys)
     library_c library;
     std::unique_ptr<scene_c> scene = library.Load(FullScene());
     ASSERT_NE(scene, nullptr);
-    null_object_c* head = Nth(scene->GetItems(), 0);
+    auto* head = static_cast<geom_object_c*>(Nth(scene->GetItems(), 0));
     null_object_c* jaw = Nth(scene->GetItems(), 1);
     null_object_c* box = Nth(scene->GetItems(), 2);
-    camera_c* eye = Nth(scene->GetCameras(), 0);
-    auto* face = static_cast<geom_object_c*>(head);
-
-    for (float time : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f})
-    {
-        scene->SetTime(time, true);
-        scene->UpdateTransforms(nullptr);
-        // Head x: linear from 0 at 0 s to 10 at 2 s.
-        const float head_x = 10.0f * time / 2.0f;
-        EXPECT_FLOAT_EQ(head->GetPosition().x, head_x) << time;
-        EXPECT_EQ(head->GetPosition().y, 1.0f);
-        // Box z: linear from 0 to 4 over the first second, then held.
-        const float box_z = 4.0f * std::min(time, 1.0f);
-        EXPECT_FLOAT_EQ(box->GetPosition().z, box_z) << time;
-        // Dissolve from 0 to 0.5 over two seconds.
-        EXPECT_FLOAT_EQ(box->GetTransparency(), 0.25f * time) << time;
-        // The camera's z from -10 to -20 over one second.
-        EXPECT_FLOAT_EQ(eye->GetPosition().z, -10.0f - 10.0f * std::min(time, 1.0f)) << time;
-        // The fog's end from 100 to 50 over one second.
-        EXPECT_FLOAT_EQ(scene->GetFog().end, 100.0f - 50.0f * std::min(time, 1.0f)) << time;
-        // The root bone's heading from 0 to 1 over one second, evaluated by its object.
-        face->GetBone(0)->Animate(time);
-        EXPECT_FLOAT_EQ(face->GetBone(0)->GetRotation().x, std::min(time, 1.0f)) << time;
-
-        // World positions down the hierarchy: the jaw sits 2 above the head, the box at its own
-        // offset from the jaw, scaled by nothing above it.
-        const matrix4x3_c& jaw_world = jaw->GetWorldMatrix();
-        EXPECT_NEAR(jaw_world[3][0], head_x, 1e-4f) << time;
-        EXPECT_NEAR(jaw_world[3][1], 3.0f, 1e-4f) << time;
-        const matrix4x3_c& box_world = box->GetWorldMatrix();
-        EXPECT_NEAR(box_world[3][0], head_x, 1e-4f) << time;
-        EXPECT_NEAR(box_world[3][2], box_z, 1e-4f) << time;
-    }
+    ExpectFixtureAnimation(*scene, *head, *box, *Nth(scene->GetCameras(), 0), *head,
+                           [&](float _time)
+                           {
+                               // The fog's end from 100 to 50 over one second.
+                               EXPECT_FLOAT_EQ(scene->GetFog().end, 100.0f - 50.0f * std::min(_time, 1.0f)) << _time;
+                               // The jaw between head and box sits 2 above the head.
+                               const matrix4x3_c& jaw_world = jaw->GetWorldMatrix();
+                               EXPECT_NEAR(jaw_world[3][0], 10.0f * _time / 2.0f, 1e-4f) << _time;
+                               EXPECT_NEAR(jaw_world[3][1], 3.0f, 1e-4f) << _time;
+                           });
 }
 
 // ---- Frames and names ----------------------------------------------------------------------------
