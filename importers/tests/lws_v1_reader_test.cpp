@@ -24,6 +24,7 @@
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "engine/texture_map.h"
+#include "importers/lws_v3_reader.h"
 #include "importers/tests/lws_test_support.h"
 
 namespace
@@ -154,16 +155,19 @@ std::string FullScene()
 
 // ---- Detection -----------------------------------------------------------------------------------
 
-TEST(LwsV1ReaderTest, TheFirstGenerationIsToldByItsFirstBytes)
+// The generation is told by the first bytes: "LWSC", a line end and the version digit.
+TEST(LwsV1ReaderTest, EachGenerationIsToldByItsFirstBytes)
 {
     const struct
     {
         const char* text;
         bool v1;
+        bool v3;
     } cases[] = {
-        {"LWSC\n1", true},  {"LWSC\r\n1\n", true}, {"LWSC\n3\n", false}, {"LWSC\r\n3", false},
-        {"LWSC\n", false},  {"LWSC\r\n", false},   {"", false},          {"lwsc\n1", false},
-        {"LWSC 1\n", false}, {"LWSC\n2", false},
+        {"LWSC\n1", true, false},    {"LWSC\r\n1\n", true, false}, {"LWSC\n3", false, true},
+        {"LWSC\r\n3\n", false, true}, {"LWSC\n", false, false},     {"LWSC\r\n", false, false},
+        {"", false, false},         {"lwsc\n1", false, false},    {"LWSC 1\n", false, false},
+        {"LWSC 3\n", false, false},  {"LWSC\n2", false, false},    {"lwsc\n3", false, false},
     };
     for (const auto& c : cases)
     {
@@ -171,6 +175,7 @@ TEST(LwsV1ReaderTest, TheFirstGenerationIsToldByItsFirstBytes)
         system.files[MakeFullPath("scene.lws").c_str()] = Bytes(std::string(c.text));
         ifs_file_c file("scene.lws");
         EXPECT_EQ(IsLwsV1File(file), c.v1) << c.text;
+        EXPECT_EQ(IsLwsV3File(file), c.v3) << c.text;
     }
 }
 

@@ -145,28 +145,6 @@ std::string FullScene()
            "SomethingUnknown 12 34\n";
 }
 
-// ---- Detection -----------------------------------------------------------------------------------
-
-TEST(LwsV3ReaderTest, TheThirdGenerationIsToldByItsFirstBytes)
-{
-    const struct
-    {
-        const char* text;
-        bool v3;
-    } cases[] = {
-        {"LWSC\n3", true},       {"LWSC\r\n3\n", true}, {"LWSC\n1\n", false}, {"LWSC\r\n1", false},
-        {"LWSC\n", false},       {"LWSC\r\n", false},   {"", false},          {"lwsc\n3", false},
-        {"LWSC 3\n", false},
-    };
-    for (const auto& c : cases)
-    {
-        memory_file_system_c system;
-        system.files[MakeFullPath("scene.lws").c_str()] = Bytes(std::string(c.text));
-        ifs_file_c file("scene.lws");
-        EXPECT_EQ(IsLwsV3File(file), c.v3) << c.text;
-    }
-}
-
 // ---- The whole scene -----------------------------------------------------------------------------
 
 TEST(LwsV3ReaderTest, TheSceneIsBuiltItemByItem)
