@@ -17,8 +17,8 @@ std::string Motion(float _offset)
 {
     const std::string at = std::to_string(_offset);
     const std::string later = std::to_string(_offset + 1.0f);
-    return "(unnamed)\n  9\n  2\n  " + at + " " + at + " " + at + " 0 0 0 1 1 1\n  0 1 0 0 0\n  " + later + " " +
-           later + " " + later + " 90 0 0 1 1 1\n  60 0 0 0 0\nEndBehavior 1\n";
+    return "(unnamed)\n  9\n  2\n  " + at + " " + at + " " + at + " 0 0 0 1 1 1\n  0 1 0 0 0\n  " + later +
+           " " + later + " " + later + " 90 0 0 1 1 1\n  60 0 0 0 0\nEndBehavior 1\n";
 }
 
 std::string LevelScene()

@@ -24,5 +24,6 @@ inline void RunSceneLoad(benchmark::State& _state, const std::string& _text)
         std::unique_ptr<scene_c> scene(LoadScene("\\levels\\level.lws", &renderer));
         benchmark::DoNotOptimize(scene.get());
     }
-    _state.SetBytesProcessed(static_cast<std::int64_t>(_state.iterations()) * static_cast<std::int64_t>(_text.size()));
+    _state.SetBytesProcessed(static_cast<std::int64_t>(_state.iterations()) *
+                             static_cast<std::int64_t>(_text.size()));
 }

@@ -184,5 +184,6 @@ bool IsLwsFile(const ifs_file_c& _file, char _version)
         return false;
     if (size >= 6 && std::memcmp(data, "LWSC\n", 5) == 0)
         return data[5] == static_cast<std::uint8_t>(_version);
-    return size >= 7 && std::memcmp(data, "LWSC\r\n", 6) == 0 && data[6] == static_cast<std::uint8_t>(_version);
+    return size >= 7 && std::memcmp(data, "LWSC\r\n", 6) == 0 &&
+           data[6] == static_cast<std::uint8_t>(_version);
 }

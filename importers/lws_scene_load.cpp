@@ -461,13 +461,15 @@ void lws_scene_load_c::PrepareFlare(lws_light_record_c& _record)
         flare->SetNominalDistance(distance > FLT_EPSILON ? distance : FLT_EPSILON);
         description.size = 1.8f;
     }
-    const bool ring = PackColorRgbInt(description.ringColor.x, description.ringColor.y, description.ringColor.z) != 0 &&
-                      description.ringRadius != 0.0f && description.ringWidth != 0.0f;
+    const bool ring =
+        PackColorRgbInt(description.ringColor.x, description.ringColor.y, description.ringColor.z) != 0 &&
+        description.ringRadius != 0.0f && description.ringWidth != 0.0f;
     const bool stars2 = description.star2Count != 0 && description.star2Length != 0.0f;
     flare->SetFlareMap(description, ring || stars || stars2 || random_streaks ? 256 : 64);
 }
 
-void lws_scene_load_c::HandOver(const std::vector<link_c>& _links, const std::vector<bone_link_c>& _bone_links)
+void lws_scene_load_c::HandOver(const std::vector<link_c>& _links,
+                                const std::vector<bone_link_c>& _bone_links)
 {
     for (const auto& record : lights)
         scene->AddLight(record->light.release());

@@ -51,7 +51,8 @@ public:
 class lws_object_record_c
 {
 public:
-    lws_object_record_c(null_object_c* _item, geom_object_c* _object, std::uint32_t _layer, const string_c& _layer_name)
+    lws_object_record_c(null_object_c* _item, geom_object_c* _object, std::uint32_t _layer,
+                        const string_c& _layer_name)
         : item(_item), object(_object), layer(_layer), layer_name(_layer_name)
     {
     }
@@ -115,7 +116,8 @@ protected:
     // is none.
     virtual entity_c* ResolveReference(std::uint32_t _reference) const = 0;
     // The bone a bone's parent reference names among the bones of its object; none for 0.
-    virtual bone_c* ResolveBoneReference(const lws_object_record_c& _record, std::uint32_t _reference) const = 0;
+    virtual bone_c* ResolveBoneReference(const lws_object_record_c& _record,
+                                         std::uint32_t _reference) const = 0;
     // Hands the cameras to the scene, ahead of everything else.
     virtual void AddCameras() = 0;
 

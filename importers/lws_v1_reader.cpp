@@ -42,7 +42,8 @@ void ReadKeyTail(lws_token_reader_c& _reader, envelope_key_c& _key, float _frame
 }
 } // namespace
 
-lws_v1_reader_c::lws_v1_reader_c(const ifs_file_c& _file) : lws_token_reader_c(_file), directory(_file.GetName())
+lws_v1_reader_c::lws_v1_reader_c(const ifs_file_c& _file)
+    : lws_token_reader_c(_file), directory(_file.GetName())
 {
 }
 
@@ -52,7 +53,8 @@ std::uint32_t lws_v1_reader_c::ReadLwsEndBehavior()
     if (std::strcmp(ReadToken(word).c_str(), "EndBehavior") != 0)
         Fail("Unable to determine end behavior!");
     const int behavior = ReadInt();
-    return behavior == 0 || behavior == 2 ? static_cast<std::uint32_t>(behavior) : std::uint32_t{BEHAVIOR_CONSTANT};
+    return behavior == 0 || behavior == 2 ? static_cast<std::uint32_t>(behavior)
+                                          : std::uint32_t{BEHAVIOR_CONSTANT};
 }
 
 int lws_v1_reader_c::ReadLwsValueV1(float* _field, graph_c* _owner, float _scale, float _frame_rate)
@@ -155,8 +157,8 @@ private:
         if (is("LoadObject"))
             LoadObject();
         else if (is("AddNullObject"))
-            AddObjectRecord(std::make_unique<lws_object_record_c>(new null_object_c(ReadName().c_str()), nullptr, 0,
-                                                                  string_c()));
+            AddObjectRecord(std::make_unique<lws_object_record_c>(new null_object_c(ReadName().c_str()),
+                                                                  nullptr, 0, string_c()));
         else if (is("PivotPoint"))
         {
             if (entity)

@@ -164,7 +164,8 @@ inline void ExpectCrLfReadsLikeLf(library_c& _library, const std::string& _text)
 
 // Loads every cut of the text in steps of _step characters; each either loads or fails with one of
 // the Errors. Returns how many loaded.
-template <class... Errors> std::size_t LoadEveryCut(library_c& _library, const std::string& _text, std::size_t _step)
+template <class... Errors>
+std::size_t LoadEveryCut(library_c& _library, const std::string& _text, std::size_t _step)
 {
     std::size_t loaded = 0;
     for (std::size_t length = 6; length < _text.size(); length += _step)
@@ -234,7 +235,8 @@ inline std::unique_ptr<scene_c> ExpectNativeRoundTrip(library_c& _library, scene
         EXPECT_EQ(read->GetReferenceCode(b->GetParent()), _scene.GetReferenceCode(a->GetParent())) << i;
     }
     EXPECT_EQ(read->GetLights().GetCount(), _scene.GetLights().GetCount());
-    for (int i = 0; i < static_cast<int>(std::min(read->GetLights().GetCount(), _scene.GetLights().GetCount())); ++i)
+    for (int i = 0;
+         i < static_cast<int>(std::min(read->GetLights().GetCount(), _scene.GetLights().GetCount())); ++i)
     {
         light_c* a = Nth(_scene.GetLights(), i);
         light_c* b = Nth(read->GetLights(), i);
@@ -244,7 +246,8 @@ inline std::unique_ptr<scene_c> ExpectNativeRoundTrip(library_c& _library, scene
         EXPECT_EQ(read->GetReferenceCode(b->GetTarget()), _scene.GetReferenceCode(a->GetTarget()));
     }
     EXPECT_EQ(read->GetCameras().GetCount(), _scene.GetCameras().GetCount());
-    for (int i = 0; i < static_cast<int>(std::min(read->GetCameras().GetCount(), _scene.GetCameras().GetCount())); ++i)
+    for (int i = 0;
+         i < static_cast<int>(std::min(read->GetCameras().GetCount(), _scene.GetCameras().GetCount())); ++i)
     {
         camera_c* a = Nth(_scene.GetCameras(), i);
         camera_c* b = Nth(read->GetCameras(), i);
@@ -252,7 +255,8 @@ inline std::unique_ptr<scene_c> ExpectNativeRoundTrip(library_c& _library, scene
         EXPECT_EQ(read->GetReferenceCode(b->GetParent()), _scene.GetReferenceCode(a->GetParent()));
         EXPECT_EQ(read->GetReferenceCode(b->GetTarget()), _scene.GetReferenceCode(a->GetTarget()));
     }
-    EXPECT_EQ(read->GetReferenceCode(read->GetCurrentCamera()), _scene.GetReferenceCode(_scene.GetCurrentCamera()));
+    EXPECT_EQ(read->GetReferenceCode(read->GetCurrentCamera()),
+              _scene.GetReferenceCode(_scene.GetCurrentCamera()));
     return read;
 }
 
@@ -262,8 +266,8 @@ inline std::unique_ptr<scene_c> ExpectNativeRoundTrip(library_c& _library, scene
 // two seconds; the camera's z from -10 to -20 over one second; the skinned object's first bone's
 // heading from 0 to one radian over one second. _more checks what else the fixture animates.
 template <class More>
-void ExpectFixtureAnimation(scene_c& _scene, null_object_c& _mover, null_object_c& _descendant, camera_c& _camera,
-                            geom_object_c& _skinned, More _more)
+void ExpectFixtureAnimation(scene_c& _scene, null_object_c& _mover, null_object_c& _descendant,
+                            camera_c& _camera, geom_object_c& _skinned, More _more)
 {
     for (float time : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f})
     {

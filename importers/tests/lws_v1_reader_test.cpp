@@ -90,8 +90,8 @@ std::string Envelope(const std::vector<value_key_c>& _keys, int _end = 1)
 {
     std::string text = "(envelope)\n  1\n  " + std::to_string(_keys.size()) + "\n";
     for (const value_key_c& key : _keys)
-        text += "  " + Number(key.value) + "\n  " + std::to_string(key.frame) + " " + std::to_string(key.linear) +
-                " 0.5 0.25 -0.5\n";
+        text += "  " + Number(key.value) + "\n  " + std::to_string(key.frame) + " " +
+                std::to_string(key.linear) + " 0.5 0.25 -0.5\n";
     return text + "EndBehavior " + std::to_string(_end) + "\n";
 }
 
@@ -164,10 +164,10 @@ TEST(LwsV1ReaderTest, EachGenerationIsToldByItsFirstBytes)
         bool v1;
         bool v3;
     } cases[] = {
-        {"LWSC\n1", true, false},    {"LWSC\r\n1\n", true, false}, {"LWSC\n3", false, true},
+        {"LWSC\n1", true, false},     {"LWSC\r\n1\n", true, false}, {"LWSC\n3", false, true},
         {"LWSC\r\n3\n", false, true}, {"LWSC\n", false, false},     {"LWSC\r\n", false, false},
-        {"", false, false},         {"lwsc\n1", false, false},    {"LWSC 1\n", false, false},
-        {"LWSC 3\n", false, false},  {"LWSC\n2", false, false},    {"lwsc\n3", false, false},
+        {"", false, false},           {"lwsc\n1", false, false},    {"LWSC 1\n", false, false},
+        {"LWSC 3\n", false, false},   {"LWSC\n2", false, false},    {"lwsc\n3", false, false},
     };
     for (const auto& c : cases)
     {
@@ -183,7 +183,8 @@ TEST(LwsV1ReaderTest, EachGenerationIsToldByItsFirstBytes)
 TEST(LwsV1ReaderTest, ThirdGenerationFilesNeverReachIt)
 {
     library_c library;
-    std::unique_ptr<scene_c> scene = library.Load("LWSC\n3\nAddNullObject A\nParentObject 5\nShowCamera 1 1\n");
+    std::unique_ptr<scene_c> scene =
+        library.Load("LWSC\n3\nAddNullObject A\nParentObject 5\nShowCamera 1 1\n");
     EXPECT_EQ(Names(scene->GetItems()), (std::vector<std::string>{"A"}));
     EXPECT_TRUE(scene->GetCameras().IsEmpty());
 }
@@ -199,8 +200,9 @@ TEST(LwsV1ReaderTest, TheSceneIsBuiltItemByItem)
 
     // Items in file order, the flares after them; duplicate names told apart; the bracketed name
     // stays a plain null.
-    EXPECT_EQ(Names(scene->GetItems()), (std::vector<std::string>{"face", "[Sprite]Glow", "Box (1)", "Box (2)",
-                                                                   "Sun:Flare (1)", "sun:Flare (2)"}));
+    EXPECT_EQ(Names(scene->GetItems()),
+              (std::vector<std::string>{"face", "[Sprite]Glow", "Box (1)", "Box (2)", "Sun:Flare (1)",
+                                        "sun:Flare (2)"}));
     auto* face = dynamic_cast<geom_object_c*>(Nth(scene->GetItems(), 0));
     null_object_c* glow = Nth(scene->GetItems(), 1);
     null_object_c* box = Nth(scene->GetItems(), 2);
@@ -274,7 +276,8 @@ TEST(LwsV1ReaderTest, TheSceneIsBuiltItemByItem)
     EXPECT_FLOAT_EQ(flare->GetRotation().z, -10.0f * kDegrees) << "degrees, turned the engine's way";
     EXPECT_EQ(flare->GetNominalDistance(), 2.0f);
     EXPECT_EQ(flare->GetDistortionFactor(), 1.5f);
-    EXPECT_EQ(flare->GetFlags() & 0x1F0004u, FLARE_FADE_WITH_DISTANCE | FLARE_FADE_OFF_SCREEN | ITEM_DEPTH_TEST);
+    EXPECT_EQ(flare->GetFlags() & 0x1F0004u,
+              FLARE_FADE_WITH_DISTANCE | FLARE_FADE_OFF_SCREEN | ITEM_DEPTH_TEST);
     texture_c* texture = flare->GetMap()->GetTexture(0.0f);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetWidth(), 256);
@@ -313,7 +316,8 @@ TEST(LwsV1ReaderTest, TheSceneIsBuiltItemByItem)
     EXPECT_FLOAT_EQ(scene->GetFog().color.x, Byte(128));
     EXPECT_EQ(scene->GetForegroundValue(), 0.4f);
     EXPECT_EQ(scene->GetBlurStrength(), 0.6f);
-    EXPECT_EQ(scene->GetFlags() & (ITEM_SCENE_FOG | ITEM_SCENE_BLUR | ITEM_SHADOW_CASTING | ITEM_SCENE_LOOPING),
+    EXPECT_EQ(scene->GetFlags() &
+                  (ITEM_SCENE_FOG | ITEM_SCENE_BLUR | ITEM_SHADOW_CASTING | ITEM_SCENE_LOOPING),
               ITEM_SCENE_FOG | ITEM_SCENE_BLUR | ITEM_SHADOW_CASTING | ITEM_SCENE_LOOPING)
         << "parameter lines are not read in this generation";
     ASSERT_NE(scene->GetBackgroundMap(), nullptr);
@@ -349,7 +353,8 @@ TEST(LwsV1ReaderTest, AnimatedTransformsFollowTheirKeys)
     null_object_c* glow = Nth(scene->GetItems(), 1);
     // Key times are frames at 30 a second; the glow is the face's child at the face's height.
     ExpectFixtureAnimation(*scene, *face, *glow, *Nth(scene->GetCameras(), 0), *face,
-                           [&](float _time) { EXPECT_NEAR(glow->GetWorldMatrix()[3][1], 1.0f, 1e-4f) << _time; });
+                           [&](float _time)
+                           { EXPECT_NEAR(glow->GetWorldMatrix()[3][1], 1.0f, 1e-4f) << _time; });
 }
 
 // ---- Values --------------------------------------------------------------------------------------
@@ -363,12 +368,9 @@ TEST(LwsV1ReaderTest, KeyTimesUseTheFrameRateReadSoFar)
         std::string text;
         float last_key;
     } cases[] = {
-        {dissolve + "FramesPerSecond 60\n", 2.0f},
-        {"FramesPerSecond 30\n" + dissolve, 2.0f},
-        {"FramesPerSecond 60\n" + dissolve, 1.0f},
-        {"FrameStep 2\nFramesPerSecond 30\n" + dissolve, 1.0f},
-        {"FramesPerSecond 0\n" + dissolve, 2.0f},
-        {"FramesPerSecond -5\n" + dissolve, 2.0f},
+        {dissolve + "FramesPerSecond 60\n", 2.0f}, {"FramesPerSecond 30\n" + dissolve, 2.0f},
+        {"FramesPerSecond 60\n" + dissolve, 1.0f}, {"FrameStep 2\nFramesPerSecond 30\n" + dissolve, 1.0f},
+        {"FramesPerSecond 0\n" + dissolve, 2.0f},  {"FramesPerSecond -5\n" + dissolve, 2.0f},
     };
     for (const auto& c : cases)
     {
@@ -386,15 +388,18 @@ TEST(LwsV1ReaderTest, EndBehavioursMapToResetConstantAndRepeat)
     {
         int file;
         std::uint32_t engine;
-    } cases[] = {{0, BEHAVIOR_RESET}, {1, BEHAVIOR_CONSTANT}, {2, BEHAVIOR_REPEAT}, {3, BEHAVIOR_CONSTANT},
+    } cases[] = {{0, BEHAVIOR_RESET},
+                 {1, BEHAVIOR_CONSTANT},
+                 {2, BEHAVIOR_REPEAT},
+                 {3, BEHAVIOR_CONSTANT},
                  {-1, BEHAVIOR_CONSTANT}};
     for (const auto& c : cases)
     {
         library_c library;
         std::unique_ptr<scene_c> scene =
             library.Load("LWSC\n1\nAddNullObject N\nObjectMotion " +
-                         Motion({Still(), {{1, 2, 3, 0, 0, 0, 1, 1, 1}, 30, 1}}, c.file) +
-                         "AmbIntensity " + Envelope({{0, 0, 1}, {1, 30, 1}}, c.file));
+                         Motion({Still(), {{1, 2, 3, 0, 0, 0, 1, 1, 1}, 30, 1}}, c.file) + "AmbIntensity " +
+                         Envelope({{0, 0, 1}, {1, 30, 1}}, c.file));
         null_object_c* item = Nth(scene->GetItems(), 0);
         ASSERT_EQ(item->GetEnvelopes().GetCount(), 9u);
         for (std::uint32_t i = 0; i < 9; ++i)
@@ -413,7 +418,8 @@ TEST(LwsV1ReaderTest, MotionsDriveTheChannelsTheirItemsUse)
     std::unique_ptr<scene_c> scene = library.Load(
         "LWSC\n1\nAddNullObject One\nObjectMotion " + Motion({first}) + "AddNullObject Two\nObjectMotion " +
         Motion({first, second}) + "AddLight\nLightName L\nLightMotion " + Motion({first, second}) +
-        "ShowCamera 0 0\nCameraMotion " + Motion({first, second}) + "ObjDissolve " + Envelope({{0.5f, 0, 1}}));
+        "ShowCamera 0 0\nCameraMotion " + Motion({first, second}) + "ObjDissolve " +
+        Envelope({{0.5f, 0, 1}}));
     null_object_c* one = Nth(scene->GetItems(), 0);
     null_object_c* two = Nth(scene->GetItems(), 1);
     EXPECT_TRUE(one->GetEnvelopes().GetCount() == 0);
@@ -516,8 +522,10 @@ TEST(LwsV1ReaderTest, MalformedScenesFailWithTheirMessage)
         {object + "ObjectMotion (unnamed) 9 0\n", "Invalid number of keys!"},
         {object + "ObjDissolve (envelope) 2 1 0 0 0 0 0 0\n", "Invalid number of information channels!"},
         {object + "ObjDissolve (envelope) 1 -3\n", "Invalid number of keys!"},
-        {object + "ObjDissolve (envelope) 1 1 0.5 0 0 0 0 0 Behavior 1\n", "Unable to determine end behavior!"},
-        {object + "ObjectMotion (unnamed) 9 1 0 0 0 0 0 0 1 1 1 0 0 0 0 0 1\n", "Unable to determine end behavior!"},
+        {object + "ObjDissolve (envelope) 1 1 0.5 0 0 0 0 0 Behavior 1\n",
+         "Unable to determine end behavior!"},
+        {object + "ObjectMotion (unnamed) 9 1 0 0 0 0 0 0 1 1 1 0 0 0 0 0 1\n",
+         "Unable to determine end behavior!"},
         {object + "ObjectMotion (unnamed) 9 2000000000 0 0\n", "Unexpected end of file!"},
         {object + "ObjDissolve (envelope) 1 2 0.5 0\n", "Unexpected end of file!"},
         {object + "ObjDissolve\n", "Unexpected end of file!"},
@@ -552,13 +560,14 @@ TEST(LwsV1ReaderTest, ALoadThatThrowsAddsNothingToTheScene)
 {
     library_c library;
     for (const std::string& tail :
-         {std::string("ParentObject 9\n"), std::string("ObjectMotion x 6\n"), std::string("LoadObject absent.lwo\n"),
-          std::string("AddBone\nBoneName B\nParentObject 3\n")})
-        ExpectFailedLoadAddsNothing<lws_v1_reader_c>(library,
-                                                     "LWSC\n1\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
-                                                     "ShowCamera 0 0\nLoadObject face.lwo\n" +
-                                                         tail,
-                                                     LoadLwsSceneV1);
+         {std::string("ParentObject 9\n"), std::string("ObjectMotion x 6\n"),
+          std::string("LoadObject absent.lwo\n"), std::string("AddBone\nBoneName B\nParentObject 3\n")})
+        ExpectFailedLoadAddsNothing<lws_v1_reader_c>(
+            library,
+            "LWSC\n1\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
+            "ShowCamera 0 0\nLoadObject face.lwo\n" +
+                tail,
+            LoadLwsSceneV1);
 }
 
 // Every cut of the whole scene reads what is there or fails with a file error, never worse.
