@@ -577,6 +577,27 @@ TEST(LwsV1ReaderTest, EveryCutOfTheSceneFailsCleanly)
     EXPECT_GT(LoadEveryCut<file_error_c>(library, FullScene(), 5), 0u);
 }
 
+// A scene with a word damaged here and there (a digit, a sign or a blank in place of one of its
+// characters) loads or fails with a file error, never worse.
+TEST(LwsV1ReaderTest, DamagedScenesFailCleanly)
+{
+    library_c library;
+    const std::string text = FullScene();
+    for (std::size_t at = 7; at < text.size(); at += 13)
+        for (char damage : {'9', '-', ' '})
+        {
+            std::string damaged = text;
+            damaged[at] = damage;
+            try
+            {
+                library.Load(damaged);
+            }
+            catch (const file_error_c&)
+            {
+            }
+        }
+}
+
 TEST(LwsV1ReaderTest, CrLfLineEndsReadLikeLfLineEnds)
 {
     library_c library;
