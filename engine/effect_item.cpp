@@ -66,20 +66,6 @@ void SetCube(bound_box_c& _box, float _extent)
     _box.Set({-_extent, -_extent, -_extent}, {_extent, _extent, _extent});
 }
 
-bool IsBoxInView(bound_box_c& _box, matrix4x3_c& _box_matrix, const matrix4x3_c& _world_matrix,
-                 const camera_c& _camera, std::uint32_t _parent_clip_code)
-{
-    MultiplyMatrix4x3(_box_matrix, _world_matrix, _camera.GetViewMatrix());
-    _box.Project(_box_matrix, _camera.GetProjection());
-    return _box.UpdateClipCode(_parent_clip_code) != 0;
-}
-
-void DrawEffectBox(renderer_c* _renderer, const bound_box_c& _box, const matrix4x3_c& _box_matrix)
-{
-    if (_renderer)
-        _renderer->DrawBoundingBox(_box, {0.5f, 0.75f, 0.75f}, 0.75f, _box_matrix);
-}
-
 texture_cache_c* TextureCacheOf(renderer_c* _renderer)
 {
     return _renderer;

@@ -446,7 +446,7 @@ void emitter_c::Draw(bool)
 
 void emitter_c::DrawBoundingBox()
 {
-    DrawEffectBox(renderer, box, box_matrix);
+    DrawItemBox(renderer, box, box_matrix);
 }
 
 // ---------------------------------------------------------------------------------------------

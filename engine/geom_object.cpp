@@ -843,9 +843,8 @@ bool geom_object_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _
     }
     if (!(nearest < FLT_MAX))
         return false;
-    _distance = WorldHitDistance(local, nearest, world_matrix, _ray.origin);
-    MulVector3Matrix3x3(_normal, nearest_normal, GetWorldRotation());
-    NormalizeVector3(_normal);
+    TriangleHit(_distance, _normal, local, nearest, nearest_normal, world_matrix, GetWorldRotation(),
+                _ray.origin);
     return true;
 }
 
@@ -890,8 +889,7 @@ void geom_object_c::DrawBones()
 
 void geom_object_c::DrawBoundingBox()
 {
-    if (renderer)
-        renderer->DrawBoundingBox(bounds, {0.5f, 0.75f, 0.75f}, 0.75f, box_matrix);
+    DrawItemBox(renderer, bounds, box_matrix);
 }
 
 // ---------------------------------------------------------------------------------------------
