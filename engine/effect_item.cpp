@@ -71,18 +71,6 @@ texture_cache_c* TextureCacheOf(renderer_c* _renderer)
     return _renderer;
 }
 
-std::unique_ptr<map_c> MakeImageMap(renderer_c* _renderer, const char* _file_name, bool _mipmapping,
-                                    bool _high_quality)
-{
-    if (!_file_name)
-        return nullptr;
-    std::unique_ptr<map_c> map(new still_map_c(
-        texture_def_c(TEXTURE_IMAGE, _file_name, _mipmapping, _high_quality), TextureCacheOf(_renderer)));
-    // Particles, ribbons and sky faces are single quads: a repeating edge would bleed in.
-    map->SetWrap(false);
-    return map;
-}
-
 std::unique_ptr<map_c> MakeImageSequenceMap(renderer_c* _renderer, const std::vector<string_c>& _file_names,
                                             std::int32_t _frame_offset, float _frames_per_second,
                                             bool _looping, bool _bidirectional, bool _mipmapping,

@@ -25,9 +25,6 @@ class renderer_c;
 class triangle_set_c;
 class vertex_format_c;
 
-// The sub-chunk that carries an item's one map.
-constexpr std::uint32_t kColorMapTag = MakeTag("colr");
-
 // The item's own clock: it follows the local animation time forward and keeps its value when the
 // animation is rewound, so that what was emitted or dropped stays where it is in time.
 struct effect_clock_c
@@ -73,10 +70,6 @@ void SetCube(bound_box_c& _box, float _extent);
 // The renderer's texture cache, or null without a renderer.
 texture_cache_c* TextureCacheOf(renderer_c* _renderer);
 
-// A still map over an Image descriptor in the renderer's texture cache, not wrapping; null for a
-// null name. Without a renderer there is no cache: std::invalid_argument.
-std::unique_ptr<map_c> MakeImageMap(renderer_c* _renderer, const char* _file_name, bool _mipmapping,
-                                    bool _high_quality);
 // A frame sequence over one Image descriptor per name, not wrapping; null for an empty list.
 std::unique_ptr<map_c> MakeImageSequenceMap(renderer_c* _renderer, const std::vector<string_c>& _file_names,
                                             std::int32_t _frame_offset, float _frames_per_second,
