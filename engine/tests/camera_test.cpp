@@ -369,17 +369,8 @@ bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
 layout_c SmallCameraBody()
 {
     layout_c body;
-    body.U32(3).Text("cam").U8(0); // name with its NUL: 8 bytes, aligned
-    body.U32(0);                   // no envelopes
-    body.F32(0).F32(0).F32(0);     // position
-    body.F32(0).F32(0).F32(0);     // rotation
-    body.F32(1).F32(1).F32(1);     // scale
-    body.F32(0).F32(0).F32(0);     // pivot position
-    body.U8(0).Pad(3);             // pivot position not set
-    body.F32(0).F32(0).F32(0);     // pivot rotation
-    body.U8(0).Pad(3);             // pivot rotation not set
-    body.F32(0.5f);                // start time
-    body.F32(2.0f);                // zoom
+    ItemHeadLayout(body, "cam", 0.5f);
+    body.F32(2.0f); // zoom
     return body;
 }
 
@@ -435,37 +426,13 @@ TEST(CameraChunkTest, OtherTagsAndVersionsAreDeclinedWithoutConsuming)
     const bytes_t body = SmallCameraBody().bytes;
     for (const bytes_t& bytes : {Chunk("CMRA", 2, body), Chunk("CMRA", 0, body), Chunk("LGHT", 1, body),
                                  Chunk("cmra", 1, body), bytes_t{'C', 'M', 'R'}, bytes_t{}})
-    {
-        input_images_c images;
-        auto input = images.Open(bytes);
-        EXPECT_EQ(camera_c::Read(*input), nullptr) << Hex(bytes);
-        EXPECT_EQ(input->GetPosition(), 0u) << Hex(bytes);
-    }
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return camera_c::Read(_file); });
 }
 
 TEST(CameraChunkTest, CutShortChunksFailCleanly)
 {
     const bytes_t body = SmallCameraBody().bytes;
-    const bytes_t whole = Chunk("CMRA", 1, body);
-    auto expect_cut = [](const bytes_t& _bytes, const std::string& _what)
-    {
-        input_images_c images;
-        auto input = images.Open(_bytes);
-        try
-        {
-            std::unique_ptr<camera_c> camera(camera_c::Read(*input));
-            ADD_FAILURE() << _what << ": read without error";
-        }
-        catch (const file_error_c& error)
-        {
-            EXPECT_STREQ(error.what(), "Unexpected end of file!") << _what;
-        }
-    };
-    for (std::size_t size = 4; size < whole.size(); ++size)
-        expect_cut(bytes_t(whole.begin(), whole.begin() + size), "chunk cut at " + std::to_string(size));
-    for (std::size_t size = 0; size < body.size(); ++size)
-        expect_cut(Chunk("CMRA", 1, bytes_t(body.begin(), body.begin() + size)),
-                   "body cut at " + std::to_string(size));
+    ExpectCutShortChunksFail("CMRA", 1, body, body.size(), [](ifs_file_c& _file) { return camera_c::Read(_file); });
 }
 
 } // namespace

@@ -299,23 +299,14 @@ bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
 layout_c SmallLightBody()
 {
     layout_c body;
-    body.U32(1).Text("L").U8(0).Pad(2); // name, NUL, padding to 8
-    body.U32(0);                        // no envelopes
-    body.F32(0).F32(0).F32(0);          // position
-    body.F32(0).F32(0).F32(0);          // rotation
-    body.F32(1).F32(1).F32(1);          // scale
-    body.F32(0).F32(0).F32(0);          // pivot position
-    body.U8(0).Pad(3);                  // pivot position not set
-    body.F32(0).F32(0).F32(0);          // pivot rotation
-    body.U8(0).Pad(3);                  // pivot rotation not set
-    body.F32(0);                        // start time
-    body.F32(1).F32(0.5f).F32(0.25f);   // colour
-    body.F32(2);                        // intensity
-    body.F32(3);                        // light parameter
-    body.F32(0.5f).F32(0.75f);          // spot angles
-    body.F32(0.125f).F32(0).F32(1);     // shadow colour
-    body.F32(0.5f);                     // shadow strength
-    body.U32(26 + 128);                 // flags
+    ItemHeadLayout(body, "L");
+    body.F32(1).F32(0.5f).F32(0.25f); // colour
+    body.F32(2);                      // intensity
+    body.F32(3);                      // light parameter
+    body.F32(0.5f).F32(0.75f);        // spot angles
+    body.F32(0.125f).F32(0).F32(1);   // shadow colour
+    body.F32(0.5f);                   // shadow strength
+    body.U32(26 + 128);               // flags
     return body;
 }
 
@@ -383,37 +374,13 @@ TEST(LightChunkTest, OtherTagsAndVersionsAreDeclinedWithoutConsuming)
     const bytes_t body = SmallLightBody().bytes;
     for (const bytes_t& bytes : {Chunk("LGHT", 2, body), Chunk("LGHT", 4, body), Chunk("CMRA", 3, body),
                                  Chunk("lght", 3, body), bytes_t{'L', 'G'}, bytes_t{}})
-    {
-        input_images_c images;
-        auto input = images.Open(bytes);
-        EXPECT_EQ(light_c::Read(*input), nullptr) << Hex(bytes);
-        EXPECT_EQ(input->GetPosition(), 0u) << Hex(bytes);
-    }
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return light_c::Read(_file); });
 }
 
 TEST(LightChunkTest, CutShortChunksFailCleanly)
 {
     const bytes_t body = SmallLightBody().bytes;
-    const bytes_t whole = Chunk("LGHT", 3, body);
-    auto expect_cut = [](const bytes_t& _bytes, const std::string& _what)
-    {
-        input_images_c images;
-        auto input = images.Open(_bytes);
-        try
-        {
-            std::unique_ptr<light_c> light(light_c::Read(*input));
-            ADD_FAILURE() << _what << ": read without error";
-        }
-        catch (const file_error_c& error)
-        {
-            EXPECT_STREQ(error.what(), "Unexpected end of file!") << _what;
-        }
-    };
-    for (std::size_t size = 4; size < whole.size(); ++size)
-        expect_cut(bytes_t(whole.begin(), whole.begin() + size), "chunk cut at " + std::to_string(size));
-    for (std::size_t size = 0; size < body.size(); ++size)
-        expect_cut(Chunk("LGHT", 3, bytes_t(body.begin(), body.begin() + size)),
-                   "body cut at " + std::to_string(size));
+    ExpectCutShortChunksFail("LGHT", 3, body, body.size(), [](ifs_file_c& _file) { return light_c::Read(_file); });
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "base/file.h"
 #include "base/maths.h"
 #include "base/tests/file_test_support.h"
+#include "engine/tests/engine_test_support.h"
 #include "engine/camera.h"
 #include "engine/envelope.h"
 #include "engine/geometry_def.h"
@@ -162,17 +163,24 @@ struct render_frame_c : view_c
 };
 
 // An input image over a stream's bytes, kept in a memory file system of its own.
-struct stream_c
+struct stream_c : input_stream_c
 {
-    explicit stream_c(const bytes_t& _bytes, const char* _name = "object.bin")
-    {
-        system.files[_name] = _bytes;
-        file = std::make_unique<ifs_file_c>(_name);
-    }
-
-    memory_file_system_c system;
-    std::unique_ptr<ifs_file_c> file;
+    explicit stream_c(const bytes_t& _bytes, const char* _name = "object.bin") : input_stream_c(_bytes, _name) {}
 };
+
+// The first _size bytes of a chunk; once the block length is there (_size 12 or more) it is mended
+// to what is left, so that the block itself is whole and only its fields are missing.
+inline bytes_t CutWithMendedLength(const bytes_t& _chunk, std::size_t _size)
+{
+    bytes_t cut(_chunk.begin(), _chunk.begin() + static_cast<std::ptrdiff_t>(_size));
+    if (_size >= 12)
+    {
+        const std::uint32_t length = static_cast<std::uint32_t>(_size - 12);
+        for (int i = 0; i < 4; ++i)
+            cut[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    return cut;
+}
 
 template <class T> bytes_t WrittenBytes(T&& _object)
 {

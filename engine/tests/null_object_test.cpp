@@ -404,18 +404,9 @@ TEST(NullObjectSlotTest, BaseBehaviourOfTheFrameSlots)
 layout_c SmallBody()
 {
     layout_c body;
-    body.U32(2).Text("ab").U8(0).Pad(1); // name, NUL, padding to 8
-    body.U32(0);                         // no envelopes
-    body.F32(0).F32(0).F32(0);           // position
-    body.F32(0).F32(0).F32(0);           // rotation
-    body.F32(1).F32(1).F32(1);           // scale
-    body.F32(0).F32(0).F32(0);           // pivot position
-    body.U8(0).Pad(3);                   // pivot position not set
-    body.F32(0).F32(0).F32(0);           // pivot rotation
-    body.U8(0).Pad(3);                   // pivot rotation not set
-    body.F32(0);                         // start time
-    body.F32(0.25f);                     // transparency
-    body.U32(0x41);                      // flags
+    ItemHeadLayout(body, "ab");
+    body.F32(0.25f); // transparency
+    body.U32(0x41);  // flags
     return body;
 }
 
@@ -536,31 +527,17 @@ TEST(NullChunkTest, ReadsChunksOneAfterTheOther)
 
 void ExpectCutShort(const bytes_t& _bytes, const std::string& _what)
 {
-    input_images_c images;
-    auto input = images.Open(_bytes);
-    try
-    {
-        std::unique_ptr<null_object_c> object(ReadEngineObject(*input, nullptr, false));
-        ADD_FAILURE() << _what << ": read without error";
-    }
-    catch (const file_error_c& error)
-    {
-        EXPECT_STREQ(error.what(), "Unexpected end of file!") << _what;
-    }
+    ExpectReadCutShort(_bytes, _what, [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });
 }
 
 TEST(NullChunkTest, CutOrCorruptChunksFailCleanly)
 {
     const bytes_t body = SmallBody().bytes;
     const bytes_t whole = Chunk("NULL", 2, body);
-    // The whole chunk cut anywhere after its tag: the version, the block length or the block's
-    // bytes are missing.
-    for (std::size_t size = 4; size < whole.size(); ++size)
-        ExpectCutShort(bytes_t(whole.begin(), whole.begin() + size), "chunk cut at " + std::to_string(size));
-    // A block that is whole but holds a body cut short anywhere.
-    for (std::size_t size = 0; size < body.size(); ++size)
-        ExpectCutShort(Chunk("NULL", 2, bytes_t(body.begin(), body.begin() + size)),
-                       "body cut at " + std::to_string(size));
+    // The whole chunk cut anywhere after its tag (the version, the block length or the block's
+    // bytes are missing), and a block that is whole but holds a body cut short anywhere.
+    ExpectCutShortChunksFail("NULL", 2, body, body.size(),
+                             [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });
 
     // Counts and lengths that claim far more than the block holds.
     bytes_t long_name = body;
