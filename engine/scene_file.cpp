@@ -27,18 +27,6 @@ constexpr std::uint32_t kBackgroundTag = MakeTag("back");
 constexpr std::uint32_t kForegroundTag = MakeTag("fore");
 constexpr std::uint32_t kCodeGroupMask = 0xF0000000;
 
-void WriteVector(ofs_file_c& _file, const vector3_c& _vector)
-{
-    _file << _vector.x << _vector.y << _vector.z;
-}
-
-void ReadVector(ifs_file_c& _file, vector3_c& _vector)
-{
-    ReadChecked(_file, _vector.x);
-    ReadChecked(_file, _vector.y);
-    ReadChecked(_file, _vector.z);
-}
-
 float ReadFloat(ifs_file_c& _file)
 {
     float value = 0.0f;
@@ -59,12 +47,12 @@ void scene_c::Write(ofs_file_c& _file)
 {
     ofs_file_c body;
     WriteBody(body);
-    WriteVector(body, ambient_color);
+    WriteVector3(body, ambient_color);
     body << ambient_intensity << global_light_intensity << global_flare_intensity;
     body << fog.flag;
-    WriteVector(body, fog.color);
+    WriteVector3(body, fog.color);
     body << fog.start << fog.end << fog.density;
-    WriteVector(body, background_color);
+    WriteVector3(body, background_color);
     body << foreground_value << blur_strength << viewport_x << viewport_y << viewport_width << viewport_height
          << aspect << near_clip << far_clip << near_depth_weight << far_depth_weight << first_frame
          << last_frame;
@@ -92,16 +80,16 @@ scene_c* scene_c::Read(ifs_file_c& _file, renderer_c* _renderer, const char* _na
         return nullptr;
     auto scene = std::make_unique<scene_c>(_name, _renderer);
     scene->ReadBody(body);
-    ReadVector(body, scene->ambient_color);
+    ReadChecked(body, scene->ambient_color);
     ReadChecked(body, scene->ambient_intensity);
     ReadChecked(body, scene->global_light_intensity);
     ReadChecked(body, scene->global_flare_intensity);
     ReadChecked(body, scene->fog.flag);
-    ReadVector(body, scene->fog.color);
+    ReadChecked(body, scene->fog.color);
     ReadChecked(body, scene->fog.start);
     ReadChecked(body, scene->fog.end);
     ReadChecked(body, scene->fog.density);
-    ReadVector(body, scene->background_color);
+    ReadChecked(body, scene->background_color);
     ReadChecked(body, scene->foreground_value);
     ReadChecked(body, scene->blur_strength);
     // The settings that reach the renderer go through their setters, which leave every value a
