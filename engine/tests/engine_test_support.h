@@ -11,7 +11,9 @@
 #include <type_traits>
 
 #include "base/file.h"
+#include "base/maths.h"
 #include "base/tests/file_test_support.h"
+#include "engine/graph.h"
 
 // Builds an expected stream by hand: each call appends one item at the current position, with the
 // padding written out explicitly where the layout needs it.
@@ -163,3 +165,35 @@ template <class READ> void ExpectLeftUnread(const bytes_t& _bytes, READ _read)
     EXPECT_EQ(_read(*input.file), nullptr) << Hex(_bytes);
     EXPECT_EQ(input.file->GetPosition(), 0u) << Hex(_bytes);
 }
+
+// _p carried by the 4x3 matrix as a point.
+inline vector3_c ApplyPoint(const matrix4x3_c& _m, const vector3_c& _p)
+{
+    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
+            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
+            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
+}
+
+inline void ExpectVectorNear(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what,
+                             float _tolerance = 1e-5f)
+{
+    EXPECT_NEAR(_actual.x, _expected.x, _tolerance) << _what;
+    EXPECT_NEAR(_actual.y, _expected.y, _tolerance) << _what;
+    EXPECT_NEAR(_actual.z, _expected.z, _tolerance) << _what;
+}
+
+// A plain entity standing for a target or parent at a fixed world matrix.
+class fixed_entity_c : public entity_c
+{
+public:
+    explicit fixed_entity_c(const vector3_c& _position, bool _uniform = true) : uniform(_uniform)
+    {
+        TranslationMatrix4x3(matrix, _position);
+    }
+    void UpdateTransform(entity_c*) override {}
+    const matrix4x3_c& GetWorldMatrix() const override { return matrix; }
+    bool GetMatrixFlag() const override { return uniform; }
+
+    matrix4x3_c matrix;
+    bool uniform;
+};

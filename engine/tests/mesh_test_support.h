@@ -22,21 +22,6 @@
 #include "engine/primitive_set.h"
 #include "tools/testing/recording_renderer.h"
 
-inline vector3_c ApplyPoint(const matrix4x3_c& _m, const vector3_c& _p)
-{
-    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
-            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
-            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
-}
-
-inline void ExpectVectorNear(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what,
-                             float _tolerance = 1e-5f)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, _tolerance) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, _tolerance) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, _tolerance) << _what;
-}
-
 inline void ExpectMatrixNear(const matrix4x3_c& _actual, const matrix4x3_c& _expected,
                              const std::string& _what, float _tolerance = 1e-5f)
 {

@@ -19,20 +19,6 @@ namespace
 
 const float kHalfPi = 1.5707963267948966f;
 
-vector3_c Apply(const matrix4x3_c& _m, const vector3_c& _p)
-{
-    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
-            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
-            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
-}
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, const char* _what)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, 1e-5f) << _what;
-}
-
 // ---- Transform -----------------------------------------------------------------------------------
 
 TEST(NullObjectTransformTest, ScaleThenPosition)
@@ -56,13 +42,13 @@ TEST(NullObjectTransformTest, PivotPositionIsMovedToTheOriginBeforeScaling)
     item.SetPosition({5, 0, 0});
     item.UpdateTransform(nullptr);
     // (p - pivot) x scale + position.
-    ExpectNear(Apply(item.GetWorldMatrix(), {1, 1, 0}), {5, 0, 0}, "the pivot itself");
-    ExpectNear(Apply(item.GetWorldMatrix(), {2, 0, 1}), {7, -3, 4}, "another point");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {1, 1, 0}), {5, 0, 0}, "the pivot itself");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {2, 0, 1}), {7, -3, 4}, "another point");
 
     // A zero pivot clears the flag: plain scaling, the pivot no longer subtracted.
     item.SetPivotPosition({0, 0, 0});
     item.UpdateTransform(nullptr);
-    ExpectNear(Apply(item.GetWorldMatrix(), {1, 1, 0}), {7, 3, 0}, "no pivot");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {1, 1, 0}), {7, 3, 0}, "no pivot");
 }
 
 TEST(NullObjectTransformTest, RotationThenPivotRotationThenPosition)
@@ -72,18 +58,18 @@ TEST(NullObjectTransformTest, RotationThenPivotRotationThenPosition)
     item.SetRotation({kHalfPi, 0, 0});
     item.SetPosition({0, 0, 5});
     item.UpdateTransform(nullptr);
-    ExpectNear(Apply(item.GetWorldMatrix(), {0, 0, 1}), {1, 0, 5}, "heading");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {0, 0, 1}), {1, 0, 5}, "heading");
 
     // Another quarter turn from the pivot rotation: half a turn in all.
     item.SetPivotRotation({kHalfPi, 0, 0});
     item.UpdateTransform(nullptr);
-    ExpectNear(Apply(item.GetWorldMatrix(), {0, 0, 1}), {0, 0, 4}, "heading and pivot heading");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {0, 0, 1}), {0, 0, 4}, "heading and pivot heading");
 
     // Scaling happens before any rotation.
     item.SetPivotRotation({0, 0, 0});
     item.SetScale({1, 1, 3});
     item.UpdateTransform(nullptr);
-    ExpectNear(Apply(item.GetWorldMatrix(), {0, 0, 1}), {3, 0, 5}, "scale before rotation");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {0, 0, 1}), {3, 0, 5}, "scale before rotation");
 }
 
 TEST(NullObjectTransformTest, ParentOrDefaultParentComesLast)
@@ -99,15 +85,15 @@ TEST(NullObjectTransformTest, ParentOrDefaultParentComesLast)
     null_object_c child("child");
     child.SetPosition({0, 0, 1});
     child.UpdateTransform(&parent); // the default parent stands in
-    ExpectNear(Apply(child.GetWorldMatrix(), {0, 0, 0}), {11, 0, 0}, "default parent");
+    ExpectVectorNear(ApplyPoint(child.GetWorldMatrix(), {0, 0, 0}), {11, 0, 0}, "default parent");
 
     child.SetParent(&parent);
     child.UpdateTransform(&other); // the own parent wins
-    ExpectNear(Apply(child.GetWorldMatrix(), {0, 0, 0}), {11, 0, 0}, "own parent");
+    ExpectVectorNear(ApplyPoint(child.GetWorldMatrix(), {0, 0, 0}), {11, 0, 0}, "own parent");
 
     child.SetParent(nullptr);
     child.UpdateTransform(nullptr);
-    ExpectNear(Apply(child.GetWorldMatrix(), {0, 0, 0}), {0, 0, 1}, "no parent");
+    ExpectVectorNear(ApplyPoint(child.GetWorldMatrix(), {0, 0, 0}), {0, 0, 1}, "no parent");
 }
 
 TEST(NullObjectTransformTest, InverseAndRotationMatrices)
@@ -121,7 +107,7 @@ TEST(NullObjectTransformTest, InverseAndRotationMatrices)
     const matrix4x3_c& w = item.GetWorldMatrix();
     const matrix4x3_c& inverse = item.GetWorldToLocal();
     for (vector3_c p : {vector3_c{0, 0, 0}, vector3_c{1, 2, 3}, vector3_c{-4, 0.5f, 7}})
-        ExpectNear(Apply(inverse, Apply(w, p)), p, "world to local undoes local to world");
+        ExpectVectorNear(ApplyPoint(inverse, ApplyPoint(w, p)), p, "world to local undoes local to world");
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
         {
