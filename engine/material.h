@@ -30,6 +30,8 @@ enum material_flag_e : std::uint32_t
     MATERIAL_SMOOTH = 2,
     // Set by the importers for additive transparency: the material is not opaque.
     MATERIAL_NOT_OPAQUE = 4,
+    // Set by the importers for surfaces coloured by their vertices.
+    MATERIAL_VERTEX_COLORS = 8,
     MATERIAL_LIGHTING = 16,
     MATERIAL_POINT_SCALE = 32,
     // Read by the renderer's mesh pass.

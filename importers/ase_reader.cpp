@@ -155,17 +155,16 @@ void FillMaterial(material_c& _material, const material_values_c& _values)
     if (_values.hasBumpMap && Plays(_values.bumpMap, "Bitmap"))
         bump_bitmap = &_values.bumpMap;
 
-    // The surface values, in the material's field order: diffuse colour, self-illumination, the
-    // diffuse level, specular colour, glossiness and specular level.
-    _material.color = _values.diffuse;
-    _material.scalar1 = _values.selfIllumination;
-    _material.scalar2 = 1.0f;
-    _material.color2 = _values.specular;
-    _material.scalar3 = _values.glossiness;
-    _material.scalar4 = _values.specularLevel;
+    surface_values_c surface(_material);
+    surface.color = _values.diffuse;
+    surface.luminosity = _values.selfIllumination;
+    surface.diffuse = 1.0f;
+    surface.specularColor = _values.specular;
+    surface.specularity = _values.specularLevel;
+    surface.specularPower = _values.glossiness;
     _material.SetFlags(MATERIAL_TWO_SIDED, _values.twoSided);
     _material.SetFlags(MATERIAL_LIGHTING, _values.lit);
-    _material.SetFlags(MATERIAL_RENDERER_64, vertex_colours);
+    _material.SetFlags(MATERIAL_VERTEX_COLORS, vertex_colours);
     _material.SetFlags(MATERIAL_NOT_OPAQUE,
                        Same(_values.transparencyType, "Additive") && _values.transparency > 0.0f);
     if (Same(_values.transparencyType, "Filter"))
@@ -190,8 +189,7 @@ void FillMaterial(material_c& _material, const material_values_c& _values)
     }
     if (reflection_bitmap || reflect_refract)
     {
-        // Reflection strength, then the bump strength: the two surface values after transparency.
-        _material.scalar6 = _values.reflectionMap.amount;
+        surface.reflection = _values.reflectionMap.amount;
         if (reflection_bitmap)
         {
             _material.SetReflectionMap(reflection_bitmap->bitmap.c_str(), false);
@@ -200,7 +198,7 @@ void FillMaterial(material_c& _material, const material_values_c& _values)
     }
     if (bump_bitmap)
     {
-        _material.scalar7 = -bump_bitmap->amount;
+        surface.bump = -bump_bitmap->amount;
         _material.SetBumpMap(bump_bitmap->bitmap.c_str(), true);
         SetMapOptions(_material.GetBumpMap(), *bump_bitmap, true);
     }
@@ -795,7 +793,7 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
         default_material.reset(new material_c("Default", _renderer));
         default_material->color = wire_colour;
         default_material->SetFlags(MATERIAL_LIGHTING, true);
-        default_material->scalar2 = 1.0f;
+        surface_values_c(*default_material).diffuse = 1.0f;
         base_material = default_material.get();
     }
     const std::size_t sub_count = entry ? entry->subMaterials.size() : 0;

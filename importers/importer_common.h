@@ -8,6 +8,7 @@
 #include "base/maths.h"
 #include "base/node_list.h"
 #include "base/string.h"
+#include "engine/material.h"
 #include "engine/vector_helpers.h"
 
 // Each byte of 0x00RRGGBB over 255 into _out[0..2] as red, green, blue; the top byte is ignored.
@@ -37,3 +38,26 @@ template <class T> T* FindNamedItem(const node_list_c<T>& _list, const char* _na
 {
     return _list.FindByName(_name);
 }
+
+// The material's surface values by what the importers put in them: the renderer takes the
+// specularity (the specular level) before the specular power.
+class surface_values_c
+{
+public:
+    explicit surface_values_c(material_c& _material)
+        : color(_material.color), luminosity(_material.scalar1), diffuse(_material.scalar2),
+          specularColor(_material.color2), specularity(_material.scalar3), specularPower(_material.scalar4),
+          transparency(_material.transparency), reflection(_material.scalar6), bump(_material.scalar7)
+    {
+    }
+
+    vector3_c& color;
+    float& luminosity;
+    float& diffuse;
+    vector3_c& specularColor;
+    float& specularity;
+    float& specularPower;
+    float& transparency;
+    float& reflection;
+    float& bump;
+};

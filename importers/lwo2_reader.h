@@ -25,6 +25,7 @@
 #include "engine/material.h"
 #include "engine/texture_layer_def.h"
 #include "engine/vector_helpers.h"
+#include "importers/importer_common.h"
 
 class geom_object_c;
 class ifs_file_c;
@@ -330,24 +331,3 @@ const char* ApplyColorMaps(const lwo_surface_c& _surface, const lwo_point_list_c
 const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c& _polygons,
                             const std::vector<lwo_weight_map_c>& _maps, std::uint32_t& _influences);
 
-// The material's values by what the LightWave object readers put in them.
-class surface_values_c
-{
-public:
-    explicit surface_values_c(material_c& _material)
-        : color(_material.color), luminosity(_material.scalar1), diffuse(_material.scalar2),
-          specularColor(_material.color2), specularity(_material.scalar3), specularPower(_material.scalar4),
-          transparency(_material.transparency), reflection(_material.scalar6), bump(_material.scalar7)
-    {
-    }
-
-    vector3_c& color;
-    float& luminosity;
-    float& diffuse;
-    vector3_c& specularColor;
-    float& specularity;
-    float& specularPower;
-    float& transparency;
-    float& reflection;
-    float& bump;
-};

@@ -220,7 +220,7 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
     values.transparency = 0.0f;
     values.reflection = 0.0f;
     values.bump = 1.0f;
-    material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | 8 | MATERIAL_RENDERER_64,
+    material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | MATERIAL_VERTEX_COLORS | MATERIAL_RENDERER_64,
                       false);
     material.SetColorMap(0, nullptr, false, false);
     material.SetColorMap(1, nullptr, false, false);
@@ -311,7 +311,7 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
             const string_c map = TakeS0(sub);
             if (intensity >= 0.5f)
             {
-                material.SetFlags(8, true);
+                material.SetFlags(MATERIAL_VERTEX_COLORS, true);
                 if (type == kRgb || type == kRgba)
                     surface->vertexColorMap = map;
                 else

@@ -344,12 +344,13 @@ void ReadMaterial(reader_3ds_c& _reader, span_3ds_c _body, renderer_c* _renderer
         reflection->file.Clear();
 
     material_c& material = surface->GetMaterial();
-    material.color = color;
-    material.scalar1 = luminosity;
-    material.scalar2 = 1.0f;
-    material.color2 = specular;
-    material.scalar3 = specular_power;
-    material.scalar4 = specularity;
+    surface_values_c values(material);
+    values.color = color;
+    values.luminosity = luminosity;
+    values.diffuse = 1.0f;
+    values.specularColor = specular;
+    values.specularPower = specular_power;
+    values.specularity = specularity;
     material.SetFlags(MATERIAL_TWO_SIDED, two_sided);
     material.SetFlags(MATERIAL_SMOOTH, smooth);
     material.SetFlags(MATERIAL_NOT_OPAQUE, false);
@@ -374,13 +375,13 @@ void ReadMaterial(reader_3ds_c& _reader, span_3ds_c _body, renderer_c* _renderer
     // fractions, as every other importer gives them.
     if (reflection && reflection->amount > 0)
     {
-        material.scalar6 = static_cast<float>(reflection->amount) * 0.01f;
+        values.reflection = static_cast<float>(reflection->amount) * 0.01f;
         if (reflection->GetFile())
             material.SetReflectionMap(reflection->GetFile(), false);
     }
     if (bump && bump->amount > 0)
     {
-        material.scalar7 = -static_cast<float>(bump->amount) * 0.01f;
+        values.bump = -static_cast<float>(bump->amount) * 0.01f;
         if (bump->GetFile())
         {
             material.SetBumpMap(bump->GetFile(), true);
@@ -838,7 +839,7 @@ void CreateDefaultSurface(reader_3ds_c& _reader, renderer_c* _renderer, std::spa
             float rgb[3];
             UnpackColorRgb(rgb, 0xB2B2B2);
             material.color = {rgb[0], rgb[1], rgb[2]};
-            material.scalar2 = 1.0f;
+            surface_values_c(material).diffuse = 1.0f;
             material.SetFlags(MATERIAL_SMOOTH, true);
         }
         face.surface = surface;

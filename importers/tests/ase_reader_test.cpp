@@ -252,8 +252,9 @@ TEST(AseReader, MaterialValuesAndMaps)
     ExpectVector(multi.color2, {0.9f, 0.9f, 0.9f}, "specular");
     EXPECT_FLOAT_EQ(multi.scalar1, 0.1f);
     EXPECT_FLOAT_EQ(multi.scalar2, 1.0f);
-    EXPECT_FLOAT_EQ(multi.scalar3, 25.0f);
-    EXPECT_FLOAT_EQ(multi.scalar4, 0.5f);
+    // Specular level, then the specular power.
+    EXPECT_FLOAT_EQ(multi.scalar3, 0.5f);
+    EXPECT_FLOAT_EQ(multi.scalar4, 25.0f);
     EXPECT_FLOAT_EQ(multi.transparency, 0.25f);
     EXPECT_EQ(multi.GetFlags() & (MATERIAL_TWO_SIDED | MATERIAL_LIGHTING | MATERIAL_NOT_OPAQUE),
               MATERIAL_TWO_SIDED | MATERIAL_LIGHTING);
@@ -293,7 +294,7 @@ TEST(AseReader, CombinedDiffuseMapsAndMapsWithoutAmount)
 {
     const std::string text = std::string(header) + R"(
 *MATERIAL_LIST {
-	*MATERIAL_COUNT 2
+	*MATERIAL_COUNT 3
 	*MATERIAL 0 {
 		*MAP_DIFFUSE {
 			*MAP_CLASS "RGB Multiply"
@@ -312,6 +313,12 @@ TEST(AseReader, CombinedDiffuseMapsAndMapsWithoutAmount)
 			*MAP_AMOUNT 0.3
 		}
 	}
+	*MATERIAL 2 {
+		*MAP_DIFFUSE {
+			*MAP_CLASS "Vertex Color"
+			*MAP_AMOUNT 1.0
+		}
+	}
 	*MATERIAL 1 {
 		*MAP_DIFFUSE {
 			*MAP_CLASS "Bitmap"
@@ -324,6 +331,12 @@ TEST(AseReader, CombinedDiffuseMapsAndMapsWithoutAmount)
 			*BITMAP "bumps.bmp"
 		}
 	}
+	*MATERIAL 2 {
+		*MAP_DIFFUSE {
+			*MAP_CLASS "Vertex Color"
+			*MAP_AMOUNT 1.0
+		}
+	}
 }
 )";
     ase_library_c library;
@@ -333,7 +346,8 @@ TEST(AseReader, CombinedDiffuseMapsAndMapsWithoutAmount)
     std::unique_ptr<scene_c> scene(new scene_c("m", &library.renderer));
     LoadAseFile(reader, scene.get(), &library.renderer);
 
-    ASSERT_EQ(reader.GetMaterials().size(), 2u);
+    // The entry numbered 2 that comes before 1 is passed over; the one after it is taken.
+    ASSERT_EQ(reader.GetMaterials().size(), 3u);
     const material_c& combined = *reader.GetMaterials()[0]->material;
     ASSERT_NE(combined.GetColorMap(0), nullptr);
     ASSERT_NE(combined.GetColorMap(1), nullptr);
@@ -345,6 +359,11 @@ TEST(AseReader, CombinedDiffuseMapsAndMapsWithoutAmount)
     EXPECT_EQ(silent.GetColorMap(0), nullptr);
     EXPECT_EQ(silent.GetBumpMap(), nullptr);
     EXPECT_FLOAT_EQ(silent.scalar7, 0.0f);
+    EXPECT_FALSE(silent.GetFlags() & MATERIAL_VERTEX_COLORS);
+
+    const material_c& coloured = *reader.GetMaterials()[2]->material;
+    EXPECT_TRUE(coloured.GetFlags() & MATERIAL_VERTEX_COLORS);
+    EXPECT_FALSE(combined.GetFlags() & MATERIAL_VERTEX_COLORS);
 }
 
 TEST(AseReader, MissingSmoothingValueKeepsTheMaterialId)

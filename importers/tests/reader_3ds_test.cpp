@@ -319,8 +319,9 @@ TEST(Reader3ds, MaterialsTakeTheirValuesAndMaps)
     EXPECT_FLOAT_EQ(wood.scalar2, 1.0f);
     EXPECT_FLOAT_EQ(wood.color2.x, 1.0f);
     EXPECT_FLOAT_EQ(wood.color2.y, 128.0f / 255.0f);
-    EXPECT_FLOAT_EQ(wood.scalar3, 40.0f);
-    EXPECT_FLOAT_EQ(wood.scalar4, 0.5f);
+    // Specularity, then the specular power.
+    EXPECT_FLOAT_EQ(wood.scalar3, 0.5f);
+    EXPECT_FLOAT_EQ(wood.scalar4, 40.0f);
     EXPECT_FLOAT_EQ(wood.transparency, 0.3f);
     EXPECT_EQ(wood.GetFlags(), material_c::default_flags | MATERIAL_SMOOTH | MATERIAL_TWO_SIDED);
     // The bump map's default amount, negated; its file on the bump slot.
