@@ -29,63 +29,6 @@ namespace
 // Absolute, so that the names inside resolve in its folder and nowhere else.
 constexpr const char* kObjectFile = "\\objects\\thing.lwo";
 
-// Every polygon corner of a set in index order: the vertices as the reader made them, before the
-// geometry's welding merged equal ones (welding only renumbers).
-std::vector<vertex_c> Corners(const primitive_set_c& _set)
-{
-    std::vector<vertex_c> corners;
-    const std::uint32_t per = _set.GetVerticesPerPrimitive();
-    const std::uint32_t count = _set.GetPrimitiveCount(0);
-    const std::uint32_t* indices = static_cast<const std::uint32_t*>(_set.GetIndices());
-    for (std::uint32_t i = 0; i < count * per; ++i)
-        corners.push_back(_set.vertices[indices[i]]);
-    return corners;
-}
-
-const primitive_set_c& Set(const mesh_c& _mesh, std::uint32_t _index)
-{
-    return *_mesh.GetDefinition().primitiveSets.at(_index).Get();
-}
-
-std::string TextureName(const texture_c* _texture)
-{
-    return _texture ? _texture->GetName().c_str() : "(none)";
-}
-
-std::string MapKey(const map_c* _map)
-{
-    return _map ? TextureName(_map->GetTexture(0.0f)) : "(none)";
-}
-
-std::string Key(texture_type_e _type, const char* _name, bool _mip, bool _high_quality)
-{
-    string_c key;
-    texture_def_c(_type, _name, _mip, _high_quality).ToString(key);
-    return key.c_str();
-}
-
-vector3_c Normalized(vector3_c _v)
-{
-    return NormalizeVector3(_v);
-}
-
-vector3_c FaceNormal(const vector3_c& _p0, const vector3_c& _p1, const vector3_c& _p2)
-{
-    vector3_c e1;
-    vector3_c e2;
-    vector3_c normal;
-    SubtractVector3(e1, _p1, _p0);
-    SubtractVector3(e2, _p2, _p0);
-    return Normalized(CrossVector3(normal, e1, e2));
-}
-
-void ExpectVector(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, 1e-5f) << _what;
-}
-
 // An object file and the images it names, served from memory, read by a recording renderer.
 class Lwo2ReaderTest : public ::testing::Test
 {
@@ -1564,16 +1507,7 @@ TEST_F(Lwo2ReaderTest, DamagedFilesFailCleanly)
                 ADD_FAILURE() << _what << ": " << error.what();
             }
         };
-        for (std::size_t size = 0; size < original.size(); ++size)
-            read(std::vector<std::uint8_t>(original.begin(), original.begin() + std::ptrdiff_t(size)),
-                 "cut at " + std::to_string(size));
-        for (std::size_t at = 0; at < original.size(); ++at)
-            for (std::uint8_t value : {0x00, 0x7F, 0xFF})
-            {
-                std::vector<std::uint8_t> bytes = original;
-                bytes[at] = value;
-                read(bytes, "byte " + std::to_string(at) + " := " + std::to_string(value));
-            }
+        ForEachDamagedCopy(original, read);
         EXPECT_GE(failed, original.size() - 12) << "every cut but the few whole ones fails";
     }
 }
