@@ -362,3 +362,7 @@ public:
     float& reflection;
     float& bump;
 };
+
+// The values every surface chunk starts from (colour 0.784314, diffuse 1, specular colour white,
+// specular power 64, bump 1, the rest 0), with the flags _cleared_flags cleared and no maps.
+void StartSurface(material_c& _material, std::uint32_t _cleared_flags);

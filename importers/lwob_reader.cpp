@@ -65,7 +65,6 @@ constexpr std::uint16_t kTextureAxisY = 2;
 constexpr std::uint16_t kTextureAxisZ = 4;
 constexpr std::uint16_t kTexturePixelBlending = 32;
 
-constexpr float kDefaultColor = 0.784314f;
 // The angle that the smoothing flag sets, a hair wider than the one a surface starts with.
 constexpr float kFlaggedSmoothingAngle = 1.5620700f;
 // Reflection modes that show the reflection image.
@@ -247,7 +246,8 @@ void lwob_reader_c::ReadSurfaceChunk(chunk_reader_c& _chunk, lwo2_lists_c& _list
         return;
 
     float angle = default_smoothing_angle;
-    if (const char* fault = ReadTexture(_chunk, *surface->material, surface->layers, surface->texCoordSetCount, angle))
+    if (const char* fault =
+            ReadTexture(_chunk, *surface->material, surface->layers, surface->texCoordSetCount, angle))
         Fail(fault);
     surface->smoothingCosine = std::cos(angle);
 }
@@ -278,20 +278,7 @@ const char* lwob_reader_c::ReadTexture(chunk_reader_c& _chunk, material_c& _mate
                                        float& _smoothing_angle)
 {
     surface_values_c values(_material);
-    values.color = {kDefaultColor, kDefaultColor, kDefaultColor};
-    values.luminosity = 0.0f;
-    values.diffuse = 1.0f;
-    values.specularColor = {1.0f, 1.0f, 1.0f};
-    values.specularPower = 64.0f;
-    values.specularity = 0.0f;
-    values.transparency = 0.0f;
-    values.reflection = 0.0f;
-    values.bump = 1.0f;
-    _material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE, false);
-    _material.SetColorMap(0, nullptr, false, false);
-    _material.SetColorMap(1, nullptr, false, false);
-    _material.SetReflectionMap(nullptr, false);
-    _material.SetBumpMap(nullptr, false);
+    StartSurface(_material, MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE);
     _count = 0;
 
     bool highlights = false;
@@ -458,7 +445,8 @@ const char* lwob_reader_c::ReadTexture(chunk_reader_c& _chunk, material_c& _mate
         _layers[_count++] = color.layer;
     }
     const string_c reflection = StripPath(reflection_image.c_str());
-    if (!reflection.IsEmpty() && (reflection_mode == kReflectImage || reflection_mode == kReflectImageAndRays))
+    if (!reflection.IsEmpty() &&
+        (reflection_mode == kReflectImage || reflection_mode == kReflectImageAndRays))
         _material.SetReflectionMap(reflection.c_str(), false);
     const string_c bump_image = StripPath(bump.image.c_str());
     if (!bump_image.IsEmpty())

@@ -57,8 +57,9 @@ public:
     // The sub-chunks of a "SURF" chunk from _chunk's cursor into _material, starting from the
     // defaults; the layers of the maps made go into _layers (room for max_layers), their count
     // into _count. Returns "Invalid axis!" or "Unsupported map type!", which end the walk, or null.
-    static const char* ReadTexture(chunk_reader_c& _chunk, material_c& _material, texture_layer_def_c* _layers,
-                                   std::uint32_t& _count, float& _smoothing_angle);
+    static const char* ReadTexture(chunk_reader_c& _chunk, material_c& _material,
+                                   texture_layer_def_c* _layers, std::uint32_t& _count,
+                                   float& _smoothing_angle);
 
 private:
     [[noreturn]] void Fail(const char* _text) const;

@@ -525,7 +525,8 @@ TEST_F(LwobReaderTest, FlagBitsSetTheMaterialFlags)
         {4, MATERIAL_LIGHTING | MATERIAL_SMOOTH},
         {256, MATERIAL_LIGHTING | MATERIAL_TWO_SIDED},
         {512, MATERIAL_LIGHTING | MATERIAL_NOT_OPAQUE},
-        {4 | 256 | 512 | 1 | 8, MATERIAL_LIGHTING | MATERIAL_SMOOTH | MATERIAL_TWO_SIDED | MATERIAL_NOT_OPAQUE},
+        {4 | 256 | 512 | 1 | 8,
+         MATERIAL_LIGHTING | MATERIAL_SMOOTH | MATERIAL_TWO_SIDED | MATERIAL_NOT_OPAQUE},
     };
     for (const auto& c : cases)
     {
@@ -671,8 +672,8 @@ TEST_F(LwobReaderTest, TheReflectionImageShowsInModes2And3)
         const char* image;
         bool map;
     } cases[] = {
-        {std::nullopt, "chrome.bmp", true}, {2, "chrome.bmp", true}, {3, "Images:\\chrome.bmp", true},
-        {1, "chrome.bmp", false},          {0, "chrome.bmp", false}, {3, "(none)", false},
+        {std::nullopt, "chrome.bmp", true}, {2, "chrome.bmp", true},  {3, "Images:\\chrome.bmp", true},
+        {1, "chrome.bmp", false},           {0, "chrome.bmp", false}, {3, "(none)", false},
     };
     for (const auto& c : cases)
     {
@@ -797,11 +798,31 @@ std::vector<fault_c> Faults()
 {
     const char* eof = "Unexpected end of file!";
     return {
-        {"a quad", [] { return WithPolygon({{0, 1, 2, 3}, 1}); }, "Polygons not supported!"},
-        {"a polygon of no corners", [] { return WithPolygon({{}, 1}); }, "Polygons not supported!"},
-        {"surface 0", [] { return WithPolygon({{0, 1, 2}, 0}); }, "Detail polygons not supported!"},
-        {"surface -1", [] { return WithPolygon({{0, 1, 2}, -1}); }, "Detail polygons not supported!"},
-        {"surface 2 of 1", [] { return WithPolygon({{0, 1, 2}, 2}); }, "Material does not exist!"},
+        {"a quad",
+         [] {
+             return WithPolygon({{0, 1, 2, 3}, 1});
+         },
+         "Polygons not supported!"},
+        {"a polygon of no corners",
+         [] {
+             return WithPolygon({{}, 1});
+         },
+         "Polygons not supported!"},
+        {"surface 0",
+         [] {
+             return WithPolygon({{0, 1, 2}, 0});
+         },
+         "Detail polygons not supported!"},
+        {"surface -1",
+         [] {
+             return WithPolygon({{0, 1, 2}, -1});
+         },
+         "Detail polygons not supported!"},
+        {"surface 2 of 1",
+         [] {
+             return WithPolygon({{0, 1, 2}, 2});
+         },
+         "Material does not exist!"},
         {"polygons before the surface names",
          []
          {
@@ -839,8 +860,16 @@ std::vector<fault_c> Faults()
              return BuildLwob(object);
          },
          "List of polygons not found!"},
-        {"point 8 of 8", [] { return WithPolygon({{0, 8, 1}, 1}); }, "Point does not exist!"},
-        {"a point polygon past the points", [] { return WithPolygon({{9}, 1}); }, "Point does not exist!"},
+        {"point 8 of 8",
+         [] {
+             return WithPolygon({{0, 8, 1}, 1});
+         },
+         "Point does not exist!"},
+        {"a point polygon past the points",
+         [] {
+             return WithPolygon({{9}, 1});
+         },
+         "Point does not exist!"},
         {"TFLG without an axis", [] { return WithTexture([](lwob_texture_c& _t) { _t.flags = 32; }); },
          "Invalid axis!"},
         {"TFLG of a bump texture without an axis",
@@ -904,7 +933,10 @@ std::vector<fault_c> Faults()
          },
          eof},
         {"a surface name without its end",
-         [] { return FormOf([](lwob_writer_c& _w) { _w.WriteChunk({"SRFS", {'A', 'B'}}); }); }, eof},
+         [] { return FormOf(
+                  [](lwob_writer_c& _w) {
+                      _w.WriteChunk({"SRFS", {'A', 'B'}});
+                  }); }, eof},
         {"a surface sub-chunk header cut short",
          []
          {
@@ -918,11 +950,24 @@ std::vector<fault_c> Faults()
                  });
          },
          eof},
-        {"a colour of three bytes", [] { return WithSurfaceExtra("COLR", {1, 2, 3}); }, eof},
+        {"a colour of three bytes",
+         [] {
+             return WithSurfaceExtra("COLR", {1, 2, 3});
+         },
+         eof},
         {"a fraction of one byte", [] { return WithSurfaceExtra("LUMI", {1}); }, eof},
-        {"a float of three bytes", [] { return WithSurfaceExtra("SMAN", {1, 2, 3}); }, eof},
+        {"a float of three bytes",
+         [] {
+             return WithSurfaceExtra("SMAN", {1, 2, 3});
+         },
+         eof},
         {"a texture centre of eight bytes",
-         [] { return WithTexture([](lwob_texture_c& _t) { _t.extra.push_back({"TCTR", {0, 0, 0, 0, 0, 0, 0, 0}}); }); },
+         [] {
+             return WithTexture(
+                 [](lwob_texture_c& _t) {
+                     _t.extra.push_back({"TCTR", {0, 0, 0, 0, 0, 0, 0, 0}});
+                 });
+         },
          eof},
         {"a sub-chunk that runs past its surface",
          []
@@ -1042,14 +1087,11 @@ TEST(LwobWriterTest, WritesTheChunksByteForByte)
     texture.map_type = "Cubic";
     texture.flags = 33;
     const std::vector<std::uint8_t> expected = {
-        'F', 'O', 'R', 'M', 0, 0, 0, 90, 'L', 'W', 'O', 'B',
-        'S', 'R', 'F', 'S', 0, 0, 0, 4, 'A', 'b', 0, 0,
-        'P', 'N', 'T', 'S', 0, 0, 0, 12, 0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0,
-        'P', 'O', 'L', 'S', 0, 0, 0, 6, 0, 1, 0, 0, 0, 1,
-        'S', 'U', 'R', 'F', 0, 0, 0, 32, 'A', 'b', 0, 0,
-        'L', 'U', 'M', 'I', 0, 2, 0, 128,
-        'C', 'T', 'E', 'X', 0, 6, 'C', 'u', 'b', 'i', 'c', 0,
-        'T', 'F', 'L', 'G', 0, 2, 0, 33,
+        'F',  'O', 'R', 'M', 0,   0,   0,   90,  'L', 'W', 'O', 'B', 'S',  'R',  'F', 'S', 0, 0,   0,   4,
+        'A',  'b', 0,   0,   'P', 'N', 'T', 'S', 0,   0,   0,   12,  0x3F, 0x80, 0,   0,   0, 0,   0,   0,
+        0xC0, 0,   0,   0,   'P', 'O', 'L', 'S', 0,   0,   0,   6,   0,    1,    0,   0,   0, 1,   'S', 'U',
+        'R',  'F', 0,   0,   0,   32,  'A', 'b', 0,   0,   'L', 'U', 'M',  'I',  0,   2,   0, 128, 'C', 'T',
+        'E',  'X', 0,   6,   'C', 'u', 'b', 'i', 'c', 0,   'T', 'F', 'L',  'G',  0,   2,   0, 33,
     };
     EXPECT_EQ(BuildLwob(object), expected);
 }
@@ -1087,8 +1129,8 @@ TEST_F(LwobReaderAssimpTest, CountsTheSameTrianglesAndCornersAsOurReader)
             GTEST_SKIP() << "this assimp cannot load LWOB objects:\n" << output;
         }
         ASSERT_NE(output.find("Faces:"), std::string::npos) << name << "\n" << output;
-        EXPECT_EQ(ReportedNumber(output, "Faces"), double(definition.GetPrimitiveCount(3)))
-            << name << "\n" << output;
+        EXPECT_EQ(ReportedNumber(output, "Faces"), double(definition.GetPrimitiveCount(3))) << name << "\n"
+                                                                                            << output;
         EXPECT_EQ(ReportedNumber(output, "Vertices"), double(corners)) << name << "\n" << output;
     }
 }

@@ -3,11 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-lwob_writer_c::lwob_writer_c()
-{
-    builder.BeginChunk("FORM");
-    builder.WriteId("LWOB");
-}
+lwob_writer_c::lwob_writer_c() : iff_form_writer_c("LWOB") {}
 
 void lwob_writer_c::WriteSurfaceNames(const std::vector<std::string>& _names)
 {
@@ -57,8 +53,8 @@ void lwob_writer_c::WriteSurface(const lwob_surface_c& _surface)
         builder.EndChunk();
     }
     const std::pair<const char*, const std::optional<std::int16_t>*> fractions[] = {
-        {"LUMI", &_surface.luminosity},   {"DIFF", &_surface.diffuse},         {"SPEC", &_surface.specularity},
-        {"REFL", &_surface.reflection},   {"TRAN", &_surface.transparency},    {"GLOS", &_surface.glossiness}};
+        {"LUMI", &_surface.luminosity}, {"DIFF", &_surface.diffuse},      {"SPEC", &_surface.specularity},
+        {"REFL", &_surface.reflection}, {"TRAN", &_surface.transparency}, {"GLOS", &_surface.glossiness}};
     for (const auto& [id, value] : fractions)
         if (*value)
         {
@@ -67,8 +63,8 @@ void lwob_writer_c::WriteSurface(const lwob_surface_c& _surface)
             builder.EndChunk();
         }
     const std::pair<const char*, const std::optional<float>*> floats[] = {
-        {"VLUM", &_surface.luminosity_value},  {"VDIF", &_surface.diffuse_value},
-        {"VSPC", &_surface.specularity_value}, {"VRFL", &_surface.reflection_value},
+        {"VLUM", &_surface.luminosity_value},   {"VDIF", &_surface.diffuse_value},
+        {"VSPC", &_surface.specularity_value},  {"VRFL", &_surface.reflection_value},
         {"VTRN", &_surface.transparency_value}, {"SMAN", &_surface.smoothing_angle}};
     for (const auto& [id, value] : floats)
         if (*value)
@@ -136,31 +132,6 @@ void lwob_writer_c::WriteTexture(const lwob_texture_c& _texture)
         }
     for (const lwo2_raw_chunk_c& chunk : _texture.extra)
         WriteSubChunk(chunk);
-}
-
-void lwob_writer_c::WriteSubChunk(const lwo2_raw_chunk_c& _chunk)
-{
-    builder.BeginSubChunk(_chunk.id.c_str());
-    builder.WriteBytes(_chunk.body.data(), _chunk.body.size());
-    builder.EndChunk();
-}
-
-void lwob_writer_c::WriteChunk(const lwo2_raw_chunk_c& _chunk)
-{
-    builder.BeginChunk(_chunk.id.c_str());
-    builder.WriteBytes(_chunk.body.data(), _chunk.body.size());
-    builder.EndChunk();
-}
-
-std::vector<std::uint8_t> lwob_writer_c::Finish()
-{
-    if (finished)
-        throw std::logic_error("lwob_writer_c::Finish(): the file was finished already");
-    if (builder.GetOpenChunks() != 1)
-        throw std::logic_error("lwob_writer_c::Finish(): a chunk written by hand is still open");
-    builder.EndChunk();
-    finished = true;
-    return builder.GetBytes();
 }
 
 std::vector<std::uint8_t> BuildLwob(const lwob_object_c& _object)

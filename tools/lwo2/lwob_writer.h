@@ -29,12 +29,12 @@ struct lwob_texture_c
 {
     std::string kind = "CTEX";
     std::string map_type = "Planar Image Map";
-    std::optional<std::string> image;             // TIMG
+    std::optional<std::string> image;            // TIMG
     std::optional<std::string> reference_object; // TREF
     // TFLG: 1 x axis, 2 y, 4 z; 32 pixel blending.
     std::optional<std::uint16_t> flags;
-    std::optional<vector3_c> center; // TCTR
-    std::optional<vector3_c> size;   // TSIZ
+    std::optional<vector3_c> center;  // TCTR
+    std::optional<vector3_c> size;    // TSIZ
     std::optional<float> height_wrap; // TFP0
     std::optional<float> width_wrap;  // TFP1
     std::optional<float> amplitude;   // TAMP
@@ -52,8 +52,8 @@ struct lwob_surface_c
     std::optional<std::int16_t> luminosity, diffuse, specularity, reflection, transparency;
     std::optional<float> luminosity_value, diffuse_value, specularity_value, reflection_value,
         transparency_value;
-    std::optional<std::int16_t> glossiness;    // GLOS
-    std::optional<float> smoothing_angle;      // SMAN, radians
+    std::optional<std::int16_t> glossiness;       // GLOS
+    std::optional<float> smoothing_angle;         // SMAN, radians
     std::optional<std::uint16_t> reflection_mode; // RFLT
     std::optional<std::string> reflection_image;  // RIMG
     std::vector<lwob_texture_c> textures;
@@ -71,7 +71,7 @@ struct lwob_object_c
     std::vector<lwo2_raw_chunk_c> extra;
 };
 
-class lwob_writer_c
+class lwob_writer_c : public iff_form_writer_c
 {
 public:
     // Opens the "FORM" chunk and writes the form type "LWOB".
@@ -81,20 +81,9 @@ public:
     void WritePoints(const std::vector<vector3_c>& _points);
     void WritePolygons(const std::vector<lwob_polygon_c>& _polygons);
     void WriteSurface(const lwob_surface_c& _surface);
-    // Any top-level chunk as it is given.
-    void WriteChunk(const lwo2_raw_chunk_c& _chunk);
-
-    // For chunks framed by hand; they must be closed before Finish.
-    iff_builder_c& Builder() { return builder; }
-    // Closes the "FORM" chunk and hands out the file image; the writer is spent afterwards.
-    std::vector<std::uint8_t> Finish();
 
 private:
-    void WriteSubChunk(const lwo2_raw_chunk_c& _chunk);
     void WriteTexture(const lwob_texture_c& _texture);
-
-    iff_builder_c builder;
-    bool finished = false;
 };
 
 // SRFS, PNTS and POLS (each only when it has entries), the SURF chunks, then the extra chunks.
