@@ -4,14 +4,10 @@
 // another, so the duplicate-name pass has work to do.
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <cstdio>
 #include <string>
 
-#include "base/file.h"
-#include "base/tests/file_test_support.h"
-#include "engine/scene.h"
-#include "engine/scene_file.h"
-#include "tools/testing/recording_renderer.h"
+#include "bench/scene_load_bench_support.h"
 
 namespace
 {
@@ -61,16 +57,7 @@ std::string LevelScene()
 
 void BM_LoadLwsScene(benchmark::State& _state)
 {
-    memory_file_system_c files;
-    const std::string text = LevelScene();
-    files.Add("\\levels\\level.lws", text);
-    recording_renderer_c renderer;
-    for (auto _ : _state)
-    {
-        std::unique_ptr<scene_c> scene(LoadScene("\\levels\\level.lws", &renderer));
-        benchmark::DoNotOptimize(scene.get());
-    }
-    _state.SetBytesProcessed(static_cast<std::int64_t>(_state.iterations()) * static_cast<std::int64_t>(text.size()));
+    RunSceneLoad(_state, LevelScene());
 }
 BENCHMARK(BM_LoadLwsScene)->Unit(benchmark::kMillisecond);
 } // namespace

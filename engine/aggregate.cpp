@@ -560,9 +560,15 @@ void aggregate_c::DrawBoundingBox()
 
 void aggregate_c::WriteReferences(ofs_file_c& _file, const entity_c* _entity, bool _with_target) const
 {
+    // Codes are found by walking the lists: only entities with links look theirs up.
+    const entity_c* target = _with_target ? _entity->GetTarget() : nullptr;
+    if (!_entity->GetParent() && !target)
+        return;
     const std::int32_t code = GetReferenceCode(_entity);
     auto write = [&](std::uint32_t _tag, const entity_c* _link)
     {
+        if (!_link)
+            return;
         // A link out of the aggregate has no code: it would make the file unreadable, and the
         // next refresh drops it anyway.
         const std::int32_t link_code = GetReferenceCode(_link);
@@ -572,30 +578,83 @@ void aggregate_c::WriteReferences(ofs_file_c& _file, const entity_c* _entity, bo
         record << code << link_code;
         _file << _tag << record;
     };
-    if (_entity->GetParent())
-        write(kParentTag, _entity->GetParent());
-    if (_with_target && _entity->GetTarget())
-        write(kTargetTag, _entity->GetTarget());
+    write(kParentTag, _entity->GetParent());
+    write(kTargetTag, target);
+}
+
+void aggregate_c::WriteChildren(ofs_file_c& _body)
+{
+    for (camera_c* camera = cameras.GetHead(); camera; camera = node_list_c<camera_c>::Next(camera))
+        camera->Write(_body);
+    for (light_c* light = lights.GetHead(); light; light = node_list_c<light_c>::Next(light))
+        light->Write(_body);
+    for (null_object_c* item = items.GetHead(); item; item = node_list_c<null_object_c>::Next(item))
+        item->Write(_body);
+    for (camera_c* camera = cameras.GetHead(); camera; camera = node_list_c<camera_c>::Next(camera))
+        WriteReferences(_body, camera, true);
+    for (light_c* light = lights.GetHead(); light; light = node_list_c<light_c>::Next(light))
+        WriteReferences(_body, light, true);
+    // Items' targets are not kept in the file.
+    for (null_object_c* item = items.GetHead(); item; item = node_list_c<null_object_c>::Next(item))
+        WriteReferences(_body, item, false);
 }
 
 void aggregate_c::Write(ofs_file_c& _file)
 {
     ofs_file_c body;
     WriteBody(body);
-    for (camera_c* camera = cameras.GetHead(); camera; camera = node_list_c<camera_c>::Next(camera))
-        camera->Write(body);
-    for (light_c* light = lights.GetHead(); light; light = node_list_c<light_c>::Next(light))
-        light->Write(body);
-    for (null_object_c* item = items.GetHead(); item; item = node_list_c<null_object_c>::Next(item))
-        item->Write(body);
-    for (camera_c* camera = cameras.GetHead(); camera; camera = node_list_c<camera_c>::Next(camera))
-        WriteReferences(body, camera, true);
-    for (light_c* light = lights.GetHead(); light; light = node_list_c<light_c>::Next(light))
-        WriteReferences(body, light, true);
-    // Items' targets are not kept in the file.
-    for (null_object_c* item = items.GetHead(); item; item = node_list_c<null_object_c>::Next(item))
-        WriteReferences(body, item, false);
+    WriteChildren(body);
     WriteChunk(_file, kAggregateTag, chunk_version, body);
+}
+
+bool aggregate_c::ReadChildOrLink(ifs_file_c& _body, renderer_c* _renderer, std::uint32_t& _tag,
+                                  ifs_file_c& _record)
+{
+    // The children keep the start times stored with them.
+    if (camera_c* camera = camera_c::Read(_body))
+    {
+        const float start = camera->GetStartTime();
+        AddCamera(camera)->SetStartTime(start);
+        return true;
+    }
+    if (light_c* light = light_c::Read(_body))
+    {
+        const float start = light->GetStartTime();
+        AddLight(light)->SetStartTime(start);
+        return true;
+    }
+    if (null_object_c* item = ReadEngineObject(_body, _renderer, false))
+    {
+        const float start = item->GetStartTime();
+        AddItem(item)->SetStartTime(start);
+        return true;
+    }
+
+    ReadChecked(_body, _tag);
+    if (IsEngineChunkTag(_tag))
+    {
+        // A chunk of a kind this engine knows, in a version it does not read: its block
+        // follows a version word, so it cannot be taken for a reference record.
+        std::uint32_t version = 0;
+        ifs_file_c skipped;
+        ReadChecked(_body, version);
+        ReadChecked(_body, skipped);
+        return true;
+    }
+    ReadChecked(_body, _record);
+    if (_tag != kParentTag && _tag != kTargetTag)
+        return false;
+    std::int32_t code = 0;
+    std::int32_t link_code = 0;
+    ReadChecked(_record, code);
+    ReadChecked(_record, link_code);
+    entity_c* entity = FindItem(code);
+    entity_c* link = FindItem(link_code);
+    if (_tag == kParentTag)
+        SetParent(entity, link);
+    else
+        SetTarget(entity, link);
+    return true;
 }
 
 aggregate_c* aggregate_c::Read(ifs_file_c& _file, renderer_c* _renderer)
@@ -607,55 +666,12 @@ aggregate_c* aggregate_c::Read(ifs_file_c& _file, renderer_c* _renderer)
     aggregate->ReadBody(body);
 
     // Each turn consumes at least one word or throws, and a word that is not all there (the
-    // padding at the end of a block) ends the loop.
+    // padding at the end of a block) ends the loop. Records of other tags are skipped.
     std::uint32_t tag = 0;
     while (PeekTag(body, tag))
     {
-        // The children keep the start times stored with them.
-        if (camera_c* camera = camera_c::Read(body))
-        {
-            const float start = camera->GetStartTime();
-            aggregate->AddCamera(camera)->SetStartTime(start);
-            continue;
-        }
-        if (light_c* light = light_c::Read(body))
-        {
-            const float start = light->GetStartTime();
-            aggregate->AddLight(light)->SetStartTime(start);
-            continue;
-        }
-        if (null_object_c* item = ReadEngineObject(body, _renderer, false))
-        {
-            const float start = item->GetStartTime();
-            aggregate->AddItem(item)->SetStartTime(start);
-            continue;
-        }
-
-        ReadChecked(body, tag);
-        if (IsEngineChunkTag(tag))
-        {
-            // A chunk of a kind this engine knows, in a version it does not read: its block
-            // follows a version word, so it cannot be taken for a reference record.
-            std::uint32_t version = 0;
-            ifs_file_c skipped;
-            ReadChecked(body, version);
-            ReadChecked(body, skipped);
-            continue;
-        }
         ifs_file_c record;
-        ReadChecked(body, record);
-        if (tag != kParentTag && tag != kTargetTag)
-            continue;
-        std::int32_t code = 0;
-        std::int32_t link_code = 0;
-        ReadChecked(record, code);
-        ReadChecked(record, link_code);
-        entity_c* entity = aggregate->FindItem(code);
-        entity_c* link = aggregate->FindItem(link_code);
-        if (tag == kParentTag)
-            aggregate->SetParent(entity, link);
-        else
-            aggregate->SetTarget(entity, link);
+        aggregate->ReadChildOrLink(body, _renderer, tag, record);
     }
     return aggregate.release();
 }

@@ -114,6 +114,15 @@ protected:
     // Recomputes the box from the children when flag 0x1000 is set.
     void UpdateBoundingBox();
 
+    // Writes every camera, light and item, then their links as "prnt" and "trgt" records.
+    void WriteChildren(ofs_file_c& _body);
+    // One turn of reading a body's children: a camera, light or engine object is read and added
+    // with the start time stored with it, a known chunk in a version this engine does not read is
+    // skipped, and a "prnt" or "trgt" record links two children. True when the turn is done; false
+    // with the tag and block of any other record in _tag and _record, for the caller. It consumes
+    // at least one word or throws.
+    bool ReadChildOrLink(ifs_file_c& _body, renderer_c* _renderer, std::uint32_t& _tag, ifs_file_c& _record);
+
 private:
     // The box is not the empty one.
     bool HasBox() const;

@@ -5,29 +5,7 @@
 #include "base/file.h"
 #include "engine/camera.h"
 #include "engine/chunk_io.h"
-
-namespace
-{
-float* Component(vector3_c& _vector, std::uint32_t _index)
-{
-    switch (_index)
-    {
-    case 0:
-        return &_vector.x;
-    case 1:
-        return &_vector.y;
-    default:
-        return &_vector.z;
-    }
-}
-
-void ReadVector(ifs_file_c& _file, vector3_c& _vector)
-{
-    ReadChecked(_file, _vector.x);
-    ReadChecked(_file, _vector.y);
-    ReadChecked(_file, _vector.z);
-}
-} // namespace
+#include "engine/vector_helpers.h"
 
 bone_c::bone_c(const char* _name)
     : named_node_c<bone_c>(_name ? _name : ""), rest_position{0.0f, 0.0f, 0.0f}, rest_rotation{0.0f, 0.0f,
@@ -61,8 +39,8 @@ bone_c* bone_c::Read(ifs_file_c& _file)
     ReadChecked(body, name);
     std::unique_ptr<bone_c> bone(new bone_c(name.c_str()));
     bone->ReadTransform(body);
-    ReadVector(body, bone->rest_position);
-    ReadVector(body, bone->rest_rotation);
+    ReadChecked(body, bone->rest_position);
+    ReadChecked(body, bone->rest_rotation);
     ReadChecked(body, bone->rest_length);
     ReadChecked(body, bone->weight_map_name);
     return bone.release();
@@ -130,9 +108,9 @@ void bone_c::UpdateSkin()
 float* bone_c::GetChannel(std::uint32_t _channel)
 {
     if (_channel >= CHANNEL_REST_POSITION && _channel < CHANNEL_REST_POSITION + 3)
-        return Component(rest_position, _channel - CHANNEL_REST_POSITION);
+        return Vector3Component(rest_position, _channel - CHANNEL_REST_POSITION);
     if (_channel >= CHANNEL_REST_ROTATION && _channel < CHANNEL_REST_ROTATION + 3)
-        return Component(rest_rotation, _channel - CHANNEL_REST_ROTATION);
+        return Vector3Component(rest_rotation, _channel - CHANNEL_REST_ROTATION);
     if (_channel == CHANNEL_REST_LENGTH)
         return &rest_length;
     // The matrices are rebuilt every frame; the flag and the name are no floats.

@@ -68,6 +68,25 @@ std::uint32_t ClipTest(const vector4_c* _points, int _count, std::uint32_t _mask
     return code;
 }
 
+// Clip corners = (corner x _model_view, 1) x _projection.
+void ProjectCorners(vector4_c* _clip_corners, const vector3_c* _corners, int _count,
+                    const matrix4x3_c& _model_view, const matrix4x4_c& _projection)
+{
+    for (int i = 0; i < _count; ++i)
+    {
+        vector3_c v;
+        TransformVector4x3(v, _corners[i], _model_view);
+        const vector4_c h = WithUnitW(v);
+        TransformVector4x4(_clip_corners[i], h, _projection);
+    }
+}
+
+// A parent code of CLIP_INSIDE without a test; otherwise the clip test of the points.
+std::uint32_t ClipCodeUnder(std::uint32_t _parent_code, const vector4_c* _points, int _count)
+{
+    return _parent_code == CLIP_INSIDE ? CLIP_INSIDE : ClipTest(_points, _count, _parent_code);
+}
+
 float Component(const vector3_c& _v, int _axis)
 {
     return _axis == 0 ? _v.x : _axis == 1 ? _v.y : _v.z;
@@ -218,20 +237,13 @@ void bound_box_c::Transform(const matrix4x3_c& _m)
 
 void bound_box_c::Project(const matrix4x3_c& _model_view, const matrix4x4_c& _projection)
 {
-    for (int i = 0; i < kCornerCount; ++i)
-    {
-        vector3_c v;
-        TransformVector4x3(v, corners[i], _model_view);
-        const vector4_c h = WithUnitW(v);
-        TransformVector4x4(clip_corners[i], h, _projection);
-    }
+    ProjectCorners(clip_corners, corners, kCornerCount, _model_view, _projection);
     clip_code = 0;
 }
 
 std::uint32_t bound_box_c::UpdateClipCode(std::uint32_t _parent_code)
 {
-    clip_code =
-        _parent_code == CLIP_INSIDE ? CLIP_INSIDE : ClipTest(clip_corners, kCornerCount, _parent_code);
+    clip_code = ClipCodeUnder(_parent_code, clip_corners, kCornerCount);
     return clip_code;
 }
 
@@ -299,19 +311,12 @@ void bound_rect_c::Set(const vector3_c& _a, const vector3_c& _b)
 
 void bound_rect_c::Project(const matrix4x3_c& _world, const matrix4x4_c& _view_projection)
 {
-    for (int i = 0; i < kCornerCount; ++i)
-    {
-        vector3_c v;
-        TransformVector4x3(v, corners[i], _world);
-        const vector4_c h = WithUnitW(v);
-        TransformVector4x4(clip_corners[i], h, _view_projection);
-    }
+    ProjectCorners(clip_corners, corners, kCornerCount, _world, _view_projection);
     clip_code = 0;
 }
 
 std::uint32_t bound_rect_c::UpdateClipCode(std::uint32_t _parent_code)
 {
-    clip_code =
-        _parent_code == CLIP_INSIDE ? CLIP_INSIDE : ClipTest(clip_corners, kCornerCount, _parent_code);
+    clip_code = ClipCodeUnder(_parent_code, clip_corners, kCornerCount);
     return clip_code;
 }

@@ -56,6 +56,18 @@ void ReadChecked(ifs_file_c& _file, float& _value)
     _file >> _value;
 }
 
+void ReadChecked(ifs_file_c& _file, vector3_c& _vector)
+{
+    ReadChecked(_file, _vector.x);
+    ReadChecked(_file, _vector.y);
+    ReadChecked(_file, _vector.z);
+}
+
+void WriteVector3(ofs_file_c& _file, const vector3_c& _vector)
+{
+    _file << _vector.x << _vector.y << _vector.z;
+}
+
 void ReadChecked(ifs_file_c& _file, string_c& _string)
 {
     std::uint32_t length = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "base/file.h"
+#include "base/maths.h"
 #include "base/string.h"
 
 [[noreturn]] void ThrowUnexpectedEnd(const ifs_file_c& _file);
@@ -20,6 +21,9 @@ void ReadChecked(ifs_file_c& _file, std::uint32_t& _value);
 void ReadChecked(ifs_file_c& _file, std::int32_t& _value);
 void ReadChecked(ifs_file_c& _file, float& _value);
 void ReadChecked(ifs_file_c& _file, string_c& _string);
+// Three floats: x, y, z.
+void ReadChecked(ifs_file_c& _file, vector3_c& _vector);
+void WriteVector3(ofs_file_c& _file, const vector3_c& _vector);
 // Makes _block a view of the next length-prefixed block.
 void ReadChecked(ifs_file_c& _file, ifs_file_c& _block);
 // A single byte read as a flag: any value but 0 is true.

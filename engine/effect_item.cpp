@@ -66,35 +66,9 @@ void SetCube(bound_box_c& _box, float _extent)
     _box.Set({-_extent, -_extent, -_extent}, {_extent, _extent, _extent});
 }
 
-bool IsBoxInView(bound_box_c& _box, matrix4x3_c& _box_matrix, const matrix4x3_c& _world_matrix,
-                 const camera_c& _camera, std::uint32_t _parent_clip_code)
-{
-    MultiplyMatrix4x3(_box_matrix, _world_matrix, _camera.GetViewMatrix());
-    _box.Project(_box_matrix, _camera.GetProjection());
-    return _box.UpdateClipCode(_parent_clip_code) != 0;
-}
-
-void DrawEffectBox(renderer_c* _renderer, const bound_box_c& _box, const matrix4x3_c& _box_matrix)
-{
-    if (_renderer)
-        _renderer->DrawBoundingBox(_box, {0.5f, 0.75f, 0.75f}, 0.75f, _box_matrix);
-}
-
 texture_cache_c* TextureCacheOf(renderer_c* _renderer)
 {
     return _renderer;
-}
-
-std::unique_ptr<map_c> MakeImageMap(renderer_c* _renderer, const char* _file_name, bool _mipmapping,
-                                    bool _high_quality)
-{
-    if (!_file_name)
-        return nullptr;
-    std::unique_ptr<map_c> map(new still_map_c(
-        texture_def_c(TEXTURE_IMAGE, _file_name, _mipmapping, _high_quality), TextureCacheOf(_renderer)));
-    // Particles, ribbons and sky faces are single quads: a repeating edge would bleed in.
-    map->SetWrap(false);
-    return map;
 }
 
 std::unique_ptr<map_c> MakeImageSequenceMap(renderer_c* _renderer, const std::vector<string_c>& _file_names,

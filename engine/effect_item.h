@@ -1,7 +1,7 @@
 // Pieces shared by the effect items that a scene draws through renderer slots of their own
-// (particle emitters, trails, sky boxes): their clock and speed, the view test of their box, the
-// maps they take from a parameter script or a chunk, and the copy of a dynamic mesh whose vertices
-// they rewrite every frame.
+// (particle emitters, trails, sky boxes): their clock and speed, the first steps of their render,
+// the maps they take from a parameter script or a chunk, and the copy of a dynamic mesh whose
+// vertices they rewrite every frame.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "base/string.h"
 #include "engine/chunk.h"
 #include "engine/chunk_io.h"
+#include "engine/object_ray.h"
 #include "engine/texture_map.h"
 
 class bound_box_c;
@@ -23,9 +24,6 @@ class null_object_c;
 class renderer_c;
 class triangle_set_c;
 class vertex_format_c;
-
-// The sub-chunk that carries an item's one map.
-constexpr std::uint32_t kColorMapTag = MakeTag("colr");
 
 // The item's own clock: it follows the local animation time forward and keeps its value when the
 // animation is rewound, so that what was emitted or dropped stays where it is in time.
@@ -69,21 +67,9 @@ float Remainder(float _value, float _period);
 // so that the clip code of the last render survives a bounding-box query between render and draw.
 void SetCube(bound_box_c& _box, float _extent);
 
-// Box matrix = world matrix x the camera's view matrix; the box's corners carried by it and the
-// camera's projection and tested against the parent's clip code. False when the box is outside.
-bool IsBoxInView(bound_box_c& _box, matrix4x3_c& _box_matrix, const matrix4x3_c& _world_matrix,
-                 const camera_c& _camera, std::uint32_t _parent_clip_code);
-
-// The debug draw of an effect item's box.
-void DrawEffectBox(renderer_c* _renderer, const bound_box_c& _box, const matrix4x3_c& _box_matrix);
-
 // The renderer's texture cache, or null without a renderer.
 texture_cache_c* TextureCacheOf(renderer_c* _renderer);
 
-// A still map over an Image descriptor in the renderer's texture cache, not wrapping; null for a
-// null name. Without a renderer there is no cache: std::invalid_argument.
-std::unique_ptr<map_c> MakeImageMap(renderer_c* _renderer, const char* _file_name, bool _mipmapping,
-                                    bool _high_quality);
 // A frame sequence over one Image descriptor per name, not wrapping; null for an empty list.
 std::unique_ptr<map_c> MakeImageSequenceMap(renderer_c* _renderer, const std::vector<string_c>& _file_names,
                                             std::int32_t _frame_offset, float _frames_per_second,

@@ -23,11 +23,6 @@ constexpr float kRadiansPerDegree = 0.017453292519943295f;
 // The texture corners of a particle's four vertices.
 constexpr vector2_c kCorners[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
 
-float* Component(vector3_c& _vector, std::uint32_t _index)
-{
-    return _index == 0 ? &_vector.x : _index == 1 ? &_vector.y : &_vector.z;
-}
-
 // _v turned by a rotation matrix and brought to unit length.
 vector3_c& TurnAndNormalize(vector3_c& _v, const matrix3x3_c& _rotation)
 {
@@ -446,7 +441,7 @@ void emitter_c::Draw(bool)
 
 void emitter_c::DrawBoundingBox()
 {
-    DrawEffectBox(renderer, box, box_matrix);
+    DrawItemBox(renderer, box, box_matrix);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,11 +467,11 @@ void emitter_c::UpdateTransform(entity_c* _default_parent)
 float* emitter_c::GetChannel(std::uint32_t _channel)
 {
     if (_channel >= CHANNEL_COLOR_START && _channel < CHANNEL_COLOR_END)
-        return Component(color_start, _channel - CHANNEL_COLOR_START);
+        return Vector3Component(color_start, _channel - CHANNEL_COLOR_START);
     if (_channel >= CHANNEL_COLOR_END && _channel < CHANNEL_VELOCITY_MINIMUM)
-        return Component(color_end, _channel - CHANNEL_COLOR_END);
+        return Vector3Component(color_end, _channel - CHANNEL_COLOR_END);
     if (_channel >= CHANNEL_GRAVITY && _channel < CHANNEL_GRAVITY + 3)
-        return Component(gravity, _channel - CHANNEL_GRAVITY);
+        return Vector3Component(gravity, _channel - CHANNEL_GRAVITY);
     switch (_channel)
     {
     case CHANNEL_VELOCITY_MINIMUM:

@@ -104,7 +104,7 @@ void flare_c::SetImageMap(const char* _file_name, bool _mipmapping, bool _high_q
     if (!_file_name)
         flare_map.reset();
     else
-        flare_map = NewImageMap(renderer, _file_name, _mipmapping, _high_quality);
+        flare_map = MakeImageMap(renderer, _file_name, _mipmapping, _high_quality);
 }
 
 void flare_c::PrepareMaps()
@@ -305,7 +305,7 @@ void flare_c::Write(ofs_file_c& _file)
     ofs_file_c body;
     WriteBody(body);
     body << intensity << nominal_distance << distortion_factor << axis_position;
-    WriteMapRecord(body, flare_map.get());
+    WriteMapRecord(body, kColorMapTag, flare_map.get());
     for (null_object_c* child = children.GetHead(); child; child = node_list_c<null_object_c>::Next(child))
         child->Write(body);
     WriteChunk(_file, tag, chunk_version, body);

@@ -415,9 +415,7 @@ bool forest_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_obj
     const float radius = Distance(bounds.GetCorner(0), bounds.GetCorner(7)) * 0.5f;
     if (distance - radius > visibility_range)
         return false;
-    MultiplyMatrix4x3(box_matrix, world_matrix, _camera->GetViewMatrix());
-    bounds.Project(box_matrix, _camera->GetProjection());
-    if (bounds.UpdateClipCode(_parent_clip_code) == 0)
+    if (!IsBoxInView(bounds, box_matrix, world_matrix, *_camera, _parent_clip_code))
         return false;
     if (!(flags & FOREST_FIXED))
         PlantTrees(*_camera);
@@ -439,10 +437,7 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
 
     if (!_b)
     {
-        _distance = WorldHitDistance(local, box_distance, world_matrix, _ray.origin);
-        const matrix3x3_c& rotation = GetWorldRotation();
-        _normal = {rotation[1][0], rotation[1][1], rotation[1][2]};
-        NormalizeVector3(_normal);
+        UpAxisHit(_distance, _normal, local, box_distance, world_matrix, GetWorldRotation(), _ray.origin);
         return true;
     }
 
@@ -467,9 +462,8 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
     // Trees behind the ray's origin are not in its way.
     if (!NearestHitAhead(*trees, local, true, distance, normal))
         return false;
-    _distance = WorldHitDistance(local, distance, world_matrix, _ray.origin);
-    MulVector3Matrix3x3(_normal, normal, GetWorldRotation());
-    NormalizeVector3(_normal);
+    TriangleHit(_distance, _normal, local, distance, normal, world_matrix, GetWorldRotation(),
+                _ray.origin);
     return true;
 }
 
@@ -481,8 +475,7 @@ void forest_c::Draw(bool)
 
 void forest_c::DrawBoundingBox()
 {
-    if (renderer)
-        renderer->DrawBoundingBox(bounds, {0.5f, 0.75f, 0.75f}, 0.75f, box_matrix);
+    DrawItemBox(renderer, bounds, box_matrix);
 }
 
 float forest_c::Animate(float _time)

@@ -139,59 +139,6 @@ bool SharesEdge(const std::vector<vertex_c>& _vertices, const line_c& _a, const 
            Vector3Equal(_vertices[_b.a].position, _vertices[_a.b].position);
 }
 
-// Position cells of 2 x FLT_EPSILON (2^-22) on each axis. Two floats whose difference is below
-// FLT_EPSILON differ by less than half a cell once scaled, so each lies in the other's cell or in
-// the one neighbour on the side its own value leans to. Scaling by a power of two is exact in
-// double for every float, so no rounding moves a value across a cell border.
-constexpr double kCellScale = 4194304.0; // 2^22
-
-struct cell_key_c
-{
-    double x, y, z;
-
-    bool operator==(const cell_key_c& _key) const { return x == _key.x && y == _key.y && z == _key.z; }
-    bool operator<(const cell_key_c& _key) const
-    {
-        return std::tie(x, y, z) < std::tie(_key.x, _key.y, _key.z);
-    }
-};
-
-struct cell_hash_c
-{
-    static std::uint64_t Mix(std::uint64_t _value)
-    {
-        _value ^= _value >> 30;
-        _value *= 0xbf58476d1ce4e5b9ull;
-        _value ^= _value >> 27;
-        _value *= 0x94d049bb133111ebull;
-        return _value ^ (_value >> 31);
-    }
-
-    static std::uint64_t Bits(double _value)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &_value, sizeof(bits));
-        return bits;
-    }
-
-    std::size_t operator()(const cell_key_c& _key) const
-    {
-        return static_cast<std::size_t>(Mix(Bits(_key.x) ^ Mix(Bits(_key.y) ^ Mix(Bits(_key.z)))));
-    }
-};
-
-// The cell of one coordinate and the neighbour it leans to; adding 0.0 makes -0.0 share +0.0's key.
-void CellOf(float _value, double& _cell, double& _neighbour)
-{
-    const double scaled = static_cast<double>(_value) * kCellScale;
-    _cell = std::floor(scaled) + 0.0;
-    _neighbour = scaled - _cell < 0.5 ? _cell - 1.0 : _cell + 1.0;
-}
-
-bool IsFinitePosition(const vector3_c& _p)
-{
-    return std::isfinite(_p.x) && std::isfinite(_p.y) && std::isfinite(_p.z);
-}
 } // namespace
 
 void BuildShadowTrianglesReference(triangle_set_c& _out, const geometry_def_c& _definition)
@@ -222,48 +169,11 @@ void BuildShadowTriangles(triangle_set_c& _out, const geometry_def_c& _definitio
     // Every edge, by the cell of the point it starts at; edge 3i + s is side s of face i, so within
     // a cell the edges stand in the order in which the full search meets them. An edge starting at
     // a point that is not finite equals no other and stays out.
-    struct entry_c
-    {
-        cell_key_c key;
-        std::uint32_t edge;
-    };
-    std::vector<entry_c> entries;
-    entries.reserve(static_cast<std::size_t>(faces) * 3);
+    position_cells_c cells;
     for (std::uint32_t i = 0; i < faces; ++i)
         for (std::uint32_t side = 0; side < 3; ++side)
-        {
-            const vector3_c& start = vertices[_out.indices[i].GetEdge(static_cast<int>(side)).a].position;
-            if (!IsFinitePosition(start))
-                continue;
-            entry_c entry;
-            double unused;
-            CellOf(start.x, entry.key.x, unused);
-            CellOf(start.y, entry.key.y, unused);
-            CellOf(start.z, entry.key.z, unused);
-            entry.edge = 3 * i + side;
-            entries.push_back(entry);
-        }
-    std::sort(entries.begin(), entries.end(),
-              [](const entry_c& _a, const entry_c& _b)
-              {
-                  if (!(_a.key == _b.key))
-                      return _a.key < _b.key;
-                  return _a.edge < _b.edge;
-              });
-    struct range_c
-    {
-        std::size_t begin, end;
-    };
-    std::unordered_map<cell_key_c, range_c, cell_hash_c> cells;
-    cells.reserve(entries.size());
-    for (std::size_t e = 0; e < entries.size();)
-    {
-        std::size_t end = e + 1;
-        while (end < entries.size() && entries[end].key == entries[e].key)
-            ++end;
-        cells.emplace(entries[e].key, range_c{e, end});
-        e = end;
-    }
+            cells.Add(vertices[_out.indices[i].GetEdge(static_cast<int>(side)).a].position, 3 * i + side);
+    cells.Finish();
 
     // Side s of face j runs from b0 to b1; an earlier face shares it when one of its sides starts
     // at b1 and ends at b0. Such sides start in b1's cell or in a neighbour it leans to.
@@ -272,37 +182,18 @@ void BuildShadowTriangles(triangle_set_c& _out, const geometry_def_c& _definitio
         for (std::uint32_t side_j = 0; side_j < 3; ++side_j)
         {
             const line_c b = _out.indices[j].GetEdge(static_cast<int>(side_j));
-            const vector3_c& end = vertices[b.b].position;
-            if (!IsFinitePosition(end))
-                continue;
-            double x[2];
-            double y[2];
-            double z[2];
-            CellOf(end.x, x[0], x[1]);
-            CellOf(end.y, y[0], y[1]);
-            CellOf(end.z, z[0], z[1]);
-            // Far from the origin a neighbour may round back onto its own cell; visit it once.
-            const int nx = x[1] == x[0] ? 1 : 2;
-            const int ny = y[1] == y[0] ? 1 : 2;
-            const int nz = z[1] == z[0] ? 1 : 2;
-            for (int u = 0; u < nx; ++u)
-                for (int v = 0; v < ny; ++v)
-                    for (int w = 0; w < nz; ++w)
-                    {
-                        auto cell = cells.find(cell_key_c{x[u], y[v], z[w]});
-                        if (cell == cells.end())
-                            continue;
-                        for (std::size_t e = cell->second.begin; e < cell->second.end; ++e)
+            cells.Visit(vertices[b.b].position,
+                        [&](std::uint32_t _edge)
                         {
-                            const std::uint32_t i = entries[e].edge / 3;
+                            const std::uint32_t i = _edge / 3;
                             // Ascending edges: the faces from j on come last.
                             if (i >= j)
-                                break;
-                            const std::uint32_t side_i = entries[e].edge % 3;
+                                return false;
+                            const std::uint32_t side_i = _edge % 3;
                             if (SharesEdge(vertices, _out.indices[i].GetEdge(static_cast<int>(side_i)), b))
                                 edges.push_back({i, j, side_i, side_j});
-                        }
-                    }
+                            return true;
+                        });
         }
     std::sort(edges.begin(), edges.end());
     AppendEdgeQuads(_out, edges);
@@ -960,9 +851,8 @@ bool geom_object_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _
     }
     if (!(nearest < FLT_MAX))
         return false;
-    _distance = WorldHitDistance(local, nearest, world_matrix, _ray.origin);
-    MulVector3Matrix3x3(_normal, nearest_normal, GetWorldRotation());
-    NormalizeVector3(_normal);
+    TriangleHit(_distance, _normal, local, nearest, nearest_normal, world_matrix, GetWorldRotation(),
+                _ray.origin);
     return true;
 }
 
@@ -1007,8 +897,7 @@ void geom_object_c::DrawBones()
 
 void geom_object_c::DrawBoundingBox()
 {
-    if (renderer)
-        renderer->DrawBoundingBox(bounds, {0.5f, 0.75f, 0.75f}, 0.75f, box_matrix);
+    DrawItemBox(renderer, bounds, box_matrix);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,36 +21,21 @@ const char kEndOfFile[] = "Unexpected end of file!";
 // exact in double for every float, so no rounding can move a value across a cell border.
 constexpr double kCellScale = 4194304.0; // 2^22
 
-struct cell_key_c
+std::uint64_t Mix(std::uint64_t _value)
 {
-    double x, y, z;
+    _value ^= _value >> 30;
+    _value *= 0xbf58476d1ce4e5b9ull;
+    _value ^= _value >> 27;
+    _value *= 0x94d049bb133111ebull;
+    return _value ^ (_value >> 31);
+}
 
-    bool operator==(const cell_key_c& _key) const { return x == _key.x && y == _key.y && z == _key.z; }
-};
-
-struct cell_hash_c
+std::uint64_t Bits(double _value)
 {
-    static std::uint64_t Mix(std::uint64_t _value)
-    {
-        _value ^= _value >> 30;
-        _value *= 0xbf58476d1ce4e5b9ull;
-        _value ^= _value >> 27;
-        _value *= 0x94d049bb133111ebull;
-        return _value ^ (_value >> 31);
-    }
-
-    static std::uint64_t Bits(double _value)
-    {
-        std::uint64_t bits;
-        std::memcpy(&bits, &_value, sizeof(bits));
-        return bits;
-    }
-
-    std::size_t operator()(const cell_key_c& _key) const
-    {
-        return static_cast<std::size_t>(Mix(Bits(_key.x) ^ Mix(Bits(_key.y) ^ Mix(Bits(_key.z)))));
-    }
-};
+    std::uint64_t bits;
+    std::memcpy(&bits, &_value, sizeof(bits));
+    return bits;
+}
 
 // The cell of one coordinate and the neighbour it leans to. Adding 0.0 turns -0.0 into +0.0, so
 // that both zeros share a cell key.
@@ -173,6 +158,59 @@ std::unique_ptr<primitive_set_c> ReadSet(ifs_file_c& _file, const vertex_format_
     return set;
 }
 } // namespace
+
+void position_cells_c::Add(const vector3_c& _position, std::uint32_t _id)
+{
+    if (!IsFinitePosition(_position))
+        return;
+    entry_c entry;
+    double unused;
+    CellOf(_position.x, entry.key.x, unused);
+    CellOf(_position.y, entry.key.y, unused);
+    CellOf(_position.z, entry.key.z, unused);
+    entry.id = _id;
+    entries.push_back(entry);
+}
+
+void position_cells_c::Finish()
+{
+    std::sort(entries.begin(), entries.end(),
+              [](const entry_c& _a, const entry_c& _b)
+              {
+                  if (_a.key.x != _b.key.x)
+                      return _a.key.x < _b.key.x;
+                  if (_a.key.y != _b.key.y)
+                      return _a.key.y < _b.key.y;
+                  if (_a.key.z != _b.key.z)
+                      return _a.key.z < _b.key.z;
+                  return _a.id < _b.id;
+              });
+    cells.clear();
+    cells.reserve(entries.size());
+    for (std::size_t e = 0; e < entries.size();)
+    {
+        std::size_t end = e + 1;
+        while (end < entries.size() && entries[end].key == entries[e].key)
+            ++end;
+        cells.emplace(entries[e].key, range_c{e, end});
+        e = end;
+    }
+}
+
+std::size_t position_cells_c::key_hash_c::operator()(const key_c& _key) const
+{
+    return static_cast<std::size_t>(Mix(Bits(_key.x) ^ Mix(Bits(_key.y) ^ Mix(Bits(_key.z)))));
+}
+
+bool position_cells_c::CellsOf(const vector3_c& _position, double _x[2], double _y[2], double _z[2])
+{
+    if (!IsFinitePosition(_position))
+        return false;
+    CellOf(_position.x, _x[0], _x[1]);
+    CellOf(_position.y, _y[0], _y[1]);
+    CellOf(_position.z, _z[0], _z[1]);
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // geometry_def_c
@@ -361,94 +399,31 @@ std::vector<std::uint32_t> FindFirstEqualVertices(const std::vector<vertex_c>& _
     for (std::size_t i = 0; i < n; ++i)
         first[i] = static_cast<std::uint32_t>(i);
 
-    // Every vertex with a finite position, ordered by cell and, within a cell, by index. A vertex
-    // whose position is not finite equals no vertex at all (its differences are not numbers or
-    // infinite), so it stays out and keeps itself.
-    struct entry_c
-    {
-        cell_key_c key;
-        std::uint32_t index;
-    };
-    std::vector<entry_c> entries;
-    entries.reserve(n);
+    // A vertex whose position is not finite equals no vertex at all (its differences are not
+    // numbers or infinite), so it stays out of the cells and keeps itself.
+    position_cells_c cells;
     for (std::size_t i = 0; i < n; ++i)
-    {
-        const vector3_c& p = _vertices[i].position;
-        if (!IsFinitePosition(p))
-            continue;
-        double unused;
-        entry_c entry;
-        CellOf(p.x, entry.key.x, unused);
-        CellOf(p.y, entry.key.y, unused);
-        CellOf(p.z, entry.key.z, unused);
-        entry.index = static_cast<std::uint32_t>(i);
-        entries.push_back(entry);
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const entry_c& _a, const entry_c& _b)
-              {
-                  if (_a.key.x != _b.key.x)
-                      return _a.key.x < _b.key.x;
-                  if (_a.key.y != _b.key.y)
-                      return _a.key.y < _b.key.y;
-                  if (_a.key.z != _b.key.z)
-                      return _a.key.z < _b.key.z;
-                  return _a.index < _b.index;
-              });
-
-    struct range_c
-    {
-        std::size_t begin, end;
-    };
-    std::unordered_map<cell_key_c, range_c, cell_hash_c> cells;
-    cells.reserve(entries.size());
-    for (std::size_t e = 0; e < entries.size();)
-    {
-        std::size_t end = e + 1;
-        while (end < entries.size() && entries[end].key == entries[e].key)
-            ++end;
-        cells.emplace(entries[e].key, range_c{e, end});
-        e = end;
-    }
+        cells.Add(_vertices[i].position, static_cast<std::uint32_t>(i));
+    cells.Finish();
 
     for (std::size_t i = 0; i < n; ++i)
     {
         const vertex_c& vertex = _vertices[i];
-        if (!IsFinitePosition(vertex.position))
-            continue;
-        double x[2];
-        double y[2];
-        double z[2];
-        CellOf(vertex.position.x, x[0], x[1]);
-        CellOf(vertex.position.y, y[0], y[1]);
-        CellOf(vertex.position.z, z[0], z[1]);
-        // Far from the origin a neighbour may round back onto its own cell; visit it once.
-        const int nx = x[1] == x[0] ? 1 : 2;
-        const int ny = y[1] == y[0] ? 1 : 2;
-        const int nz = z[1] == z[0] ? 1 : 2;
-
         std::uint32_t best = static_cast<std::uint32_t>(i);
-        for (int a = 0; a < nx; ++a)
-            for (int b = 0; b < ny; ++b)
-                for (int c = 0; c < nz; ++c)
-                {
-                    auto cell = cells.find(cell_key_c{x[a], y[b], z[c]});
-                    if (cell == cells.end())
-                        continue;
-                    // Ascending indices: the first match in a cell is its earliest; stop at the
-                    // best one found in another cell so far.
-                    for (std::size_t e = cell->second.begin; e < cell->second.end; ++e)
+        // Ascending indices: the first match in a cell is its earliest; stop at the best one found
+        // in another cell so far.
+        cells.Visit(vertex.position,
+                    [&](std::uint32_t _j)
                     {
-                        const std::uint32_t j = entries[e].index;
-                        if (j >= best)
-                            break;
-                        if (vertex == _vertices[j])
+                        if (_j >= best)
+                            return false;
+                        if (vertex == _vertices[_j])
                         {
-                            best = j;
-                            break;
+                            best = _j;
+                            return false;
                         }
-                    }
-                }
+                        return true;
+                    });
         first[i] = best;
     }
     return first;

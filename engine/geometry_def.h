@@ -3,7 +3,9 @@
 // renderer-side geometry built from one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "base/node_list.h"
@@ -71,6 +73,71 @@ void WeldVerticesReference(primitive_set_c& _set);
 // For each vertex, the first earlier vertex equal to it, or itself when there is none.
 std::vector<std::uint32_t> FindFirstEqualVertices(const std::vector<vertex_c>& _vertices);
 std::vector<std::uint32_t> FindFirstEqualVerticesReference(const std::vector<vertex_c>& _vertices);
+
+// Points filed by position cells of 2 x FLT_EPSILON on each axis, for finding near-equal positions
+// in about linear time. Each point carries an id; points whose position is not finite equal no
+// other and are left out.
+class position_cells_c
+{
+public:
+    void Add(const vector3_c& _position, std::uint32_t _id);
+    // Orders the points by cell and, within a cell, by ascending id; call after the last Add.
+    void Finish();
+    // Every point within FLT_EPSILON of _position on each axis lies in the cell of _position or in
+    // a neighbour it leans to. Calls _visit(id) for the points of those cells, each cell's in
+    // ascending id, until it gives false for that cell. A position that is not finite visits none.
+    template <class F> void Visit(const vector3_c& _position, F _visit) const
+    {
+        double x[2];
+        double y[2];
+        double z[2];
+        if (!CellsOf(_position, x, y, z))
+            return;
+        // Far from the origin a neighbour may round back onto its own cell; visit it once.
+        const int nx = x[1] == x[0] ? 1 : 2;
+        const int ny = y[1] == y[0] ? 1 : 2;
+        const int nz = z[1] == z[0] ? 1 : 2;
+        for (int a = 0; a < nx; ++a)
+            for (int b = 0; b < ny; ++b)
+                for (int c = 0; c < nz; ++c)
+                {
+                    auto cell = cells.find(key_c{x[a], y[b], z[c]});
+                    if (cell == cells.end())
+                        continue;
+                    for (std::size_t e = cell->second.begin; e < cell->second.end; ++e)
+                        if (!_visit(entries[e].id))
+                            break;
+                }
+    }
+
+private:
+    struct key_c
+    {
+        double x, y, z;
+
+        bool operator==(const key_c& _key) const { return x == _key.x && y == _key.y && z == _key.z; }
+    };
+    struct key_hash_c
+    {
+        std::size_t operator()(const key_c& _key) const;
+    };
+    struct entry_c
+    {
+        key_c key;
+        std::uint32_t id;
+    };
+    struct range_c
+    {
+        std::size_t begin, end;
+    };
+
+    // The cell of each coordinate in [0] and the neighbour it leans to in [1]; false for a position
+    // that is not finite.
+    static bool CellsOf(const vector3_c& _position, double _x[2], double _y[2], double _z[2]);
+
+    std::vector<entry_c> entries;
+    std::unordered_map<key_c, range_c, key_hash_c> cells;
+};
 
 // The renderer-side geometry: the cache lists it under its key, and it keeps a copy of the
 // definition that shares the primitive sets.

@@ -4,39 +4,16 @@
 
 #include "base/file.h"
 #include "engine/chunk_io.h"
+#include "engine/vector_helpers.h"
 
 namespace
 {
-float* Component(vector3_c& _vector, std::uint32_t _index)
-{
-    switch (_index)
-    {
-    case 0:
-        return &_vector.x;
-    case 1:
-        return &_vector.y;
-    default:
-        return &_vector.z;
-    }
-}
-
 bool AnyNonZero(const vector3_c& _vector)
 {
     // != is true for a NaN as well.
     return _vector.x != 0.0f || _vector.y != 0.0f || _vector.z != 0.0f;
 }
 
-void WriteVector(ofs_file_c& _file, const vector3_c& _vector)
-{
-    _file << _vector.x << _vector.y << _vector.z;
-}
-
-void ReadVector(ifs_file_c& _file, vector3_c& _vector)
-{
-    ReadChecked(_file, _vector.x);
-    ReadChecked(_file, _vector.y);
-    ReadChecked(_file, _vector.z);
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -107,15 +84,15 @@ float entity_c::Animate(float _time)
 float* entity_c::GetChannel(std::uint32_t _channel)
 {
     if (_channel >= CHANNEL_POSITION && _channel < CHANNEL_POSITION + 3)
-        return Component(position, _channel - CHANNEL_POSITION);
+        return Vector3Component(position, _channel - CHANNEL_POSITION);
     if (_channel >= CHANNEL_ROTATION && _channel < CHANNEL_ROTATION + 3)
-        return Component(rotation, _channel - CHANNEL_ROTATION);
+        return Vector3Component(rotation, _channel - CHANNEL_ROTATION);
     if (_channel >= CHANNEL_SCALE && _channel < CHANNEL_SCALE + 3)
-        return Component(scale, _channel - CHANNEL_SCALE);
+        return Vector3Component(scale, _channel - CHANNEL_SCALE);
     if (_channel >= CHANNEL_PIVOT_POSITION && _channel < CHANNEL_PIVOT_POSITION + 3)
-        return Component(pivot_position, _channel - CHANNEL_PIVOT_POSITION);
+        return Vector3Component(pivot_position, _channel - CHANNEL_PIVOT_POSITION);
     if (_channel >= CHANNEL_PIVOT_ROTATION && _channel < CHANNEL_PIVOT_ROTATION + 3)
-        return Component(pivot_rotation, _channel - CHANNEL_PIVOT_ROTATION);
+        return Vector3Component(pivot_rotation, _channel - CHANNEL_PIVOT_ROTATION);
     if (_channel == CHANNEL_START_TIME)
         return &start_time;
     // The pivot flags and the links are no floats; channel 0 is the envelope list.
@@ -137,12 +114,12 @@ void entity_c::SetPivotRotation(const vector3_c& _pivot)
 void entity_c::WriteTransform(ofs_file_c& _file) const
 {
     envelopes.Write(_file);
-    WriteVector(_file, position);
-    WriteVector(_file, rotation);
-    WriteVector(_file, scale);
-    WriteVector(_file, pivot_position);
+    WriteVector3(_file, position);
+    WriteVector3(_file, rotation);
+    WriteVector3(_file, scale);
+    WriteVector3(_file, pivot_position);
     _file << static_cast<std::uint8_t>(pivot_position_set ? 1 : 0);
-    WriteVector(_file, pivot_rotation);
+    WriteVector3(_file, pivot_rotation);
     _file << static_cast<std::uint8_t>(pivot_rotation_set ? 1 : 0);
     _file << start_time;
 }
@@ -150,12 +127,12 @@ void entity_c::WriteTransform(ofs_file_c& _file) const
 void entity_c::ReadTransform(ifs_file_c& _file)
 {
     envelopes.Read(_file);
-    ReadVector(_file, position);
-    ReadVector(_file, rotation);
-    ReadVector(_file, scale);
-    ReadVector(_file, pivot_position);
+    ReadChecked(_file, position);
+    ReadChecked(_file, rotation);
+    ReadChecked(_file, scale);
+    ReadChecked(_file, pivot_position);
     pivot_position_set = ReadCheckedFlag(_file);
-    ReadVector(_file, pivot_rotation);
+    ReadChecked(_file, pivot_rotation);
     pivot_rotation_set = ReadCheckedFlag(_file);
     ReadChecked(_file, start_time);
 }

@@ -6,6 +6,7 @@
 #include "engine/camera.h"
 #include "engine/chunk.h"
 #include "engine/chunk_io.h"
+#include "engine/vector_helpers.h"
 
 namespace
 {
@@ -18,17 +19,6 @@ void TransposedPart(matrix3x3_c& _out, const matrix4x3_c& _m)
             _out[row][column] = _m[column][row];
 }
 
-float* Component(vector3_c& _vector, std::uint32_t _index)
-{
-    return _index == 0 ? &_vector.x : _index == 1 ? &_vector.y : &_vector.z;
-}
-
-void ReadVector(ifs_file_c& _file, vector3_c& _vector)
-{
-    ReadChecked(_file, _vector.x);
-    ReadChecked(_file, _vector.y);
-    ReadChecked(_file, _vector.z);
-}
 } // namespace
 
 light_c::light_c(const char* _name)
@@ -68,12 +58,12 @@ light_c* light_c::Read(ifs_file_c& _file)
     auto light = std::make_unique<light_c>();
     ReadChecked(body, light->name);
     light->ReadTransform(body);
-    ReadVector(body, light->color);
+    ReadChecked(body, light->color);
     ReadChecked(body, light->intensity);
     ReadChecked(body, light->parameter);
     ReadChecked(body, light->cone_angle);
     ReadChecked(body, light->edge_angle);
-    ReadVector(body, light->shadow_color);
+    ReadChecked(body, light->shadow_color);
     ReadChecked(body, light->shadow_strength);
     ReadChecked(body, light->flags);
     return light.release();
@@ -161,7 +151,7 @@ void light_c::UpdateTransform(entity_c* _default_parent)
 float* light_c::GetChannel(std::uint32_t _channel)
 {
     if (_channel >= CHANNEL_COLOR && _channel < CHANNEL_COLOR + 3)
-        return Component(color, _channel - CHANNEL_COLOR);
+        return Vector3Component(color, _channel - CHANNEL_COLOR);
     if (_channel == CHANNEL_INTENSITY)
         return &intensity;
     if (_channel == CHANNEL_PARAMETER)
@@ -171,7 +161,7 @@ float* light_c::GetChannel(std::uint32_t _channel)
     if (_channel == CHANNEL_EDGE_ANGLE)
         return &edge_angle;
     if (_channel >= CHANNEL_SHADOW_COLOR && _channel < CHANNEL_SHADOW_COLOR + 3)
-        return Component(shadow_color, _channel - CHANNEL_SHADOW_COLOR);
+        return Vector3Component(shadow_color, _channel - CHANNEL_SHADOW_COLOR);
     if (_channel == CHANNEL_SHADOW_STRENGTH)
         return &shadow_strength;
     return entity_c::GetChannel(_channel);

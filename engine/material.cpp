@@ -9,6 +9,7 @@
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
+#include "engine/vector_helpers.h"
 #include "importers/lwob_reader.h"
 #include "platform/win_string.h"
 
@@ -18,19 +19,6 @@ constexpr std::uint32_t kColorMap0Tag = MakeTag("col0");
 constexpr std::uint32_t kColorMap1Tag = MakeTag("col1");
 constexpr std::uint32_t kReflectionTag = MakeTag("refl");
 constexpr std::uint32_t kBumpTag = MakeTag("bump");
-
-float* Component(vector3_c& _vector, std::uint32_t _index)
-{
-    switch (_index)
-    {
-    case 0:
-        return &_vector.x;
-    case 1:
-        return &_vector.y;
-    default:
-        return &_vector.z;
-    }
-}
 
 } // namespace
 
@@ -249,7 +237,7 @@ float* material_c::GetChannel(std::uint32_t _channel)
     case CHANNEL_COLOR:
     case CHANNEL_COLOR + 1:
     case CHANNEL_COLOR + 2:
-        return Component(color, _channel - CHANNEL_COLOR);
+        return Vector3Component(color, _channel - CHANNEL_COLOR);
     case CHANNEL_SCALAR1:
         return &scalar1;
     case CHANNEL_SCALAR2:
@@ -257,7 +245,7 @@ float* material_c::GetChannel(std::uint32_t _channel)
     case CHANNEL_COLOR2:
     case CHANNEL_COLOR2 + 1:
     case CHANNEL_COLOR2 + 2:
-        return Component(color2, _channel - CHANNEL_COLOR2);
+        return Vector3Component(color2, _channel - CHANNEL_COLOR2);
     case CHANNEL_SCALAR3:
         return &scalar3;
     case CHANNEL_SCALAR4:

@@ -3,7 +3,9 @@
 #include <cfloat>
 
 #include "engine/bound_box.h"
+#include "engine/camera.h"
 #include "engine/primitive_set.h"
+#include "engine/renderer.h"
 
 namespace
 {
@@ -49,6 +51,23 @@ float WorldHitDistance(const ray_c& _local, float _local_distance, const matrix4
     return Distance(hit, _world_origin);
 }
 
+void UpAxisHit(float& _distance, vector3_c& _normal, const ray_c& _local, float _local_distance,
+               const matrix4x3_c& _world, const matrix3x3_c& _rotation, const vector3_c& _world_origin)
+{
+    _distance = WorldHitDistance(_local, _local_distance, _world, _world_origin);
+    _normal = {_rotation[1][0], _rotation[1][1], _rotation[1][2]};
+    NormalizeVector3(_normal);
+}
+
+void TriangleHit(float& _distance, vector3_c& _normal, const ray_c& _local, float _local_distance,
+                 const vector3_c& _local_normal, const matrix4x3_c& _world, const matrix3x3_c& _rotation,
+                 const vector3_c& _world_origin)
+{
+    _distance = WorldHitDistance(_local, _local_distance, _world, _world_origin);
+    MulVector3Matrix3x3(_normal, _local_normal, _rotation);
+    NormalizeVector3(_normal);
+}
+
 bool NearestHitAhead(const primitive_set_c& _set, const ray_c& _ray, bool _two_sided, float& _distance,
                      vector3_c& _normal)
 {
@@ -85,4 +104,18 @@ bool NearestHitAhead(const primitive_set_c& _set, const ray_c& _ray, bool _two_s
     _normal = Dot(normal, direction) < 0.0f ? normal : -normal;
     _distance = nearest;
     return true;
+}
+
+bool IsBoxInView(bound_box_c& _box, matrix4x3_c& _box_matrix, const matrix4x3_c& _world_matrix,
+                 const camera_c& _camera, std::uint32_t _parent_clip_code)
+{
+    MultiplyMatrix4x3(_box_matrix, _world_matrix, _camera.GetViewMatrix());
+    _box.Project(_box_matrix, _camera.GetProjection());
+    return _box.UpdateClipCode(_parent_clip_code) != 0;
+}
+
+void DrawItemBox(renderer_c* _renderer, const bound_box_c& _box, const matrix4x3_c& _box_matrix)
+{
+    if (_renderer)
+        _renderer->DrawBoundingBox(_box, {0.5f, 0.75f, 0.75f}, 0.75f, _box_matrix);
 }

@@ -14,14 +14,13 @@
 #include "engine/scene.h"
 #include "engine/texture_map.h"
 #include "importers/ase_reader.h"
+#include "importers/lws_v1_reader.h"
 #include "importers/lws_v3_reader.h"
 #include "importers/reader_3ds.h"
 
 namespace
 {
 constexpr std::uint32_t kSceneTag = MakeTag("SCNE");
-constexpr std::uint32_t kParentTag = MakeTag("prnt");
-constexpr std::uint32_t kTargetTag = MakeTag("trgt");
 constexpr std::uint32_t kCameraTag = MakeTag("cmra");
 constexpr std::uint32_t kIlluminationTag = MakeTag("lumi");
 constexpr std::uint32_t kReflectionTag = MakeTag("refl");
@@ -29,48 +28,11 @@ constexpr std::uint32_t kBackgroundTag = MakeTag("back");
 constexpr std::uint32_t kForegroundTag = MakeTag("fore");
 constexpr std::uint32_t kCodeGroupMask = 0xF0000000;
 
-void WriteVector(ofs_file_c& _file, const vector3_c& _vector)
-{
-    _file << _vector.x << _vector.y << _vector.z;
-}
-
-void ReadVector(ifs_file_c& _file, vector3_c& _vector)
-{
-    ReadChecked(_file, _vector.x);
-    ReadChecked(_file, _vector.y);
-    ReadChecked(_file, _vector.z);
-}
-
 float ReadFloat(ifs_file_c& _file)
 {
     float value = 0.0f;
     ReadChecked(_file, value);
     return value;
-}
-
-// The parent link of a child, and its target when asked, as records of two reference codes. A link
-// that leads out of the scene has no code and is left out: the next refresh would drop it anyway.
-void WriteLinkRecords(ofs_file_c& _file, const aggregate_c& _scene, const entity_c* _entity,
-                      bool _with_target)
-{
-    // Codes are found by walking the lists: only entities with links look theirs up.
-    const entity_c* target = _with_target ? _entity->GetTarget() : nullptr;
-    if (!_entity->GetParent() && !target)
-        return;
-    const std::int32_t code = _scene.GetReferenceCode(_entity);
-    auto write = [&](std::uint32_t _tag, const entity_c* _link)
-    {
-        if (!_link)
-            return;
-        const std::int32_t link_code = _scene.GetReferenceCode(_link);
-        if (link_code == aggregate_c::no_code)
-            return;
-        ofs_file_c record;
-        record << code << link_code;
-        _file << _tag << record;
-    };
-    write(kParentTag, _entity->GetParent());
-    write(kTargetTag, target);
 }
 
 [[noreturn]] void ThrowNotFound(std::int32_t _code)
@@ -86,12 +48,12 @@ void scene_c::Write(ofs_file_c& _file)
 {
     ofs_file_c body;
     WriteBody(body);
-    WriteVector(body, ambient_color);
+    WriteVector3(body, ambient_color);
     body << ambient_intensity << global_light_intensity << global_flare_intensity;
     body << fog.flag;
-    WriteVector(body, fog.color);
+    WriteVector3(body, fog.color);
     body << fog.start << fog.end << fog.density;
-    WriteVector(body, background_color);
+    WriteVector3(body, background_color);
     body << foreground_value << blur_strength << viewport_x << viewport_y << viewport_width << viewport_height
          << aspect << near_clip << far_clip << near_depth_weight << far_depth_weight << first_frame
          << last_frame;
@@ -101,22 +63,7 @@ void scene_c::Write(ofs_file_c& _file)
     WriteMapRecord(body, kBackgroundTag, background_map.get());
     WriteMapRecord(body, kForegroundTag, foreground_map.get());
 
-    const node_list_c<camera_c>& cameras = GetCameras();
-    const node_list_c<light_c>& lights = GetLights();
-    const node_list_c<null_object_c>& items = GetItems();
-    for (camera_c* camera = cameras.GetHead(); camera; camera = node_list_c<camera_c>::Next(camera))
-        camera->Write(body);
-    for (light_c* light = lights.GetHead(); light; light = node_list_c<light_c>::Next(light))
-        light->Write(body);
-    for (null_object_c* item = items.GetHead(); item; item = node_list_c<null_object_c>::Next(item))
-        item->Write(body);
-    for (camera_c* camera = cameras.GetHead(); camera; camera = node_list_c<camera_c>::Next(camera))
-        WriteLinkRecords(body, *this, camera, true);
-    for (light_c* light = lights.GetHead(); light; light = node_list_c<light_c>::Next(light))
-        WriteLinkRecords(body, *this, light, true);
-    // Items' targets are not kept in the file.
-    for (null_object_c* item = items.GetHead(); item; item = node_list_c<null_object_c>::Next(item))
-        WriteLinkRecords(body, *this, item, false);
+    WriteChildren(body);
 
     if (current_camera)
     {
@@ -134,16 +81,16 @@ scene_c* scene_c::Read(ifs_file_c& _file, renderer_c* _renderer, const char* _na
         return nullptr;
     auto scene = std::make_unique<scene_c>(_name, _renderer);
     scene->ReadBody(body);
-    ReadVector(body, scene->ambient_color);
+    ReadChecked(body, scene->ambient_color);
     ReadChecked(body, scene->ambient_intensity);
     ReadChecked(body, scene->global_light_intensity);
     ReadChecked(body, scene->global_flare_intensity);
     ReadChecked(body, scene->fog.flag);
-    ReadVector(body, scene->fog.color);
+    ReadChecked(body, scene->fog.color);
     ReadChecked(body, scene->fog.start);
     ReadChecked(body, scene->fog.end);
     ReadChecked(body, scene->fog.density);
-    ReadVector(body, scene->background_color);
+    ReadChecked(body, scene->background_color);
     ReadChecked(body, scene->foreground_value);
     ReadChecked(body, scene->blur_strength);
     // The settings that reach the renderer go through their setters, which leave every value a
@@ -168,39 +115,9 @@ scene_c* scene_c::Read(ifs_file_c& _file, renderer_c* _renderer, const char* _na
     std::uint32_t tag = 0;
     while (PeekTag(body, tag))
     {
-        // The children keep the start times stored with them.
-        if (camera_c* camera = camera_c::Read(body))
-        {
-            const float start = camera->GetStartTime();
-            scene->AddCamera(camera)->SetStartTime(start);
-            continue;
-        }
-        if (light_c* light = light_c::Read(body))
-        {
-            const float start = light->GetStartTime();
-            scene->AddLight(light)->SetStartTime(start);
-            continue;
-        }
-        if (null_object_c* item = ReadEngineObject(body, _renderer, false))
-        {
-            const float start = item->GetStartTime();
-            scene->AddItem(item)->SetStartTime(start);
-            continue;
-        }
-
-        ReadChecked(body, tag);
-        if (IsEngineChunkTag(tag))
-        {
-            // A chunk of a kind this engine knows, in a version it does not read: its block
-            // follows a version word, so it cannot be taken for a reference record.
-            std::uint32_t version = 0;
-            ifs_file_c skipped;
-            ReadChecked(body, version);
-            ReadChecked(body, skipped);
-            continue;
-        }
         ifs_file_c record;
-        ReadChecked(body, record);
+        if (scene->ReadChildOrLink(body, _renderer, tag, record))
+            continue;
         switch (tag)
         {
         case kIlluminationTag:
@@ -235,21 +152,6 @@ scene_c* scene_c::Read(ifs_file_c& _file, renderer_c* _renderer, const char* _na
             if ((static_cast<std::uint32_t>(code) & kCodeGroupMask) != camera_code_base)
                 ThrowNotFound(code);
             scene->current_camera = static_cast<camera_c*>(entity);
-            break;
-        }
-        case kParentTag:
-        case kTargetTag:
-        {
-            std::int32_t code = 0;
-            std::int32_t link_code = 0;
-            ReadChecked(record, code);
-            ReadChecked(record, link_code);
-            entity_c* entity = scene->FindItem(code);
-            entity_c* link = scene->FindItem(link_code);
-            if (tag == kParentTag)
-                scene->SetParent(entity, link);
-            else
-                scene->SetTarget(entity, link);
             break;
         }
         default:
@@ -290,6 +192,13 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
         auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
         lws_v3_reader_c reader(_file);
         LoadLwsSceneV3(reader, scene.get(), _renderer);
+        return scene.release();
+    }
+    if (IsLwsV1File(_file))
+    {
+        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
+        lws_v1_reader_c reader(_file);
+        LoadLwsSceneV1(reader, scene.get(), _renderer);
         return scene.release();
     }
     if (IsAseFile(_file))

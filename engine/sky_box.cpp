@@ -186,7 +186,7 @@ void sky_box_c::Draw(bool)
 
 void sky_box_c::DrawBoundingBox()
 {
-    DrawEffectBox(renderer, box, box_matrix);
+    DrawItemBox(renderer, box, box_matrix);
 }
 
 float* sky_box_c::GetChannel(std::uint32_t _channel)

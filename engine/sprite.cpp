@@ -11,11 +11,6 @@
 #include "engine/texture_map.h"
 #include "platform/win_string.h"
 
-namespace
-{
-constexpr std::uint32_t kColorTag = MakeTag("colr");
-} // namespace
-
 const vector3_c sprite_c::debug_box_color = {0.5f, 0.75f, 0.75f};
 
 sprite_c::sprite_c(const char* _name, renderer_c* _renderer)
@@ -32,7 +27,7 @@ sprite_c::sprite_c(const sprite_c& _sprite)
     : virtual_node_c<null_object_c>(), null_object_c(_sprite), box(_sprite.box),
       sprite_world_matrix(_sprite.sprite_world_matrix), world_rotation(_sprite.world_rotation),
       sprite_uniform_scale(_sprite.sprite_uniform_scale), billboard_matrix(_sprite.billboard_matrix),
-      map(_sprite.map ? _sprite.map->Clone() : nullptr), alpha_threshold(_sprite.alpha_threshold),
+      map(CloneMap(_sprite.map)), alpha_threshold(_sprite.alpha_threshold),
       renderer(_sprite.renderer)
 {
 }
@@ -47,16 +42,6 @@ sprite_c* sprite_c::Clone() const
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-std::unique_ptr<map_c> sprite_c::NewImageMap(renderer_c* _renderer, const char* _file_name, bool _mipmapping,
-                                             bool _high_quality)
-{
-    // Without a renderer the map gets no cache, which it refuses.
-    std::unique_ptr<map_c> made(
-        new still_map_c(texture_def_c(TEXTURE_IMAGE, _file_name, _mipmapping, _high_quality), _renderer));
-    made->SetWrap(false);
-    return made;
-}
-
 void sprite_c::SetMap(const char* _file_name, bool _mipmapping, bool _high_quality)
 {
     if (!_file_name)
@@ -65,7 +50,7 @@ void sprite_c::SetMap(const char* _file_name, bool _mipmapping, bool _high_quali
         return;
     }
     // The new map is made first, so that a failing load leaves the old one in place.
-    map = NewImageMap(renderer, _file_name, _mipmapping, _high_quality);
+    map = MakeImageMap(renderer, _file_name, _mipmapping, _high_quality);
 }
 
 void sprite_c::SetAlphaThreshold(float _value)
@@ -182,15 +167,6 @@ void sprite_c::DrawBoundingBox()
 // ---------------------------------------------------------------------------------------------
 // The "SPRT" chunk
 
-void sprite_c::WriteMapRecord(ofs_file_c& _body, const map_c* _map)
-{
-    if (!_map)
-        return;
-    ofs_file_c block;
-    _map->Write(block);
-    _body << kColorTag << block;
-}
-
 void sprite_c::ReadMapRecord(ifs_file_c& _body, renderer_c* _renderer, std::unique_ptr<map_c>& _map,
                              const char* _signature)
 {
@@ -198,7 +174,7 @@ void sprite_c::ReadMapRecord(ifs_file_c& _body, renderer_c* _renderer, std::uniq
     ReadChecked(_body, record_tag);
     ifs_file_c block;
     ReadChecked(_body, block);
-    if (record_tag != kColorTag)
+    if (record_tag != kColorMapTag)
         return;
     if (!_renderer)
         throw std::invalid_argument(_signature);
@@ -213,7 +189,7 @@ void sprite_c::WriteSpriteChunk(ofs_file_c& _file, std::uint32_t _tag, std::uint
     ofs_file_c body;
     WriteBody(body);
     body << _value;
-    WriteMapRecord(body, _map);
+    WriteMapRecord(body, kColorMapTag, _map);
     WriteChunk(_file, _tag, _version, body);
 }
 

@@ -114,11 +114,6 @@ protected:
     // The keywords every sprite kind with a blend mode shares: "Additive", "AlphaBlending" and
     // "AlphaThreshold". True when the record's keyword was one of them.
     bool ReadBlendParameters(const script_record_c& _record);
-    // A still Image map of the file in the renderer's texture cache that does not wrap.
-    static std::unique_ptr<map_c> NewImageMap(renderer_c* _renderer, const char* _file_name, bool _mipmapping,
-                                              bool _high_quality);
-    // Writes the sub-chunk "colr" holding the map's own chunk; nothing without a map.
-    static void WriteMapRecord(ofs_file_c& _body, const map_c* _map);
     // The chunk of a sprite kind whose body is the null-object body, one float and the map's
     // "colr" sub-chunk.
     void WriteSpriteChunk(ofs_file_c& _file, std::uint32_t _tag, std::uint32_t _version, float _value,

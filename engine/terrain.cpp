@@ -353,10 +353,7 @@ bool terrain_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray,
 
     if (!_precise)
     {
-        _distance = WorldHitDistance(local, box_distance, world_matrix, _ray.origin);
-        const matrix3x3_c& rotation = GetWorldRotation();
-        _normal = {rotation[1][0], rotation[1][1], rotation[1][2]};
-        NormalizeVector3(_normal);
+        UpAxisHit(_distance, _normal, local, box_distance, world_matrix, GetWorldRotation(), _ray.origin);
         return true;
     }
 
@@ -394,9 +391,8 @@ bool terrain_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray,
     }
     if (!(nearest < FLT_MAX))
         return false;
-    _distance = WorldHitDistance(local, nearest, world_matrix, _ray.origin);
-    MulVector3Matrix3x3(_normal, nearest_normal, GetWorldRotation());
-    NormalizeVector3(_normal);
+    TriangleHit(_distance, _normal, local, nearest, nearest_normal, world_matrix, GetWorldRotation(),
+                _ray.origin);
     return true;
 }
 
@@ -408,8 +404,7 @@ void terrain_c::Draw(bool)
 
 void terrain_c::DrawBoundingBox()
 {
-    if (renderer)
-        renderer->DrawBoundingBox(bounds, {0.5f, 0.75f, 0.75f}, 0.75f, box_matrix);
+    DrawItemBox(renderer, bounds, box_matrix);
 }
 
 // ---------------------------------------------------------------------------------------------

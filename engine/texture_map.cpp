@@ -293,3 +293,15 @@ std::unique_ptr<map_c> CloneMap(const std::unique_ptr<map_c>& _map)
 {
     return std::unique_ptr<map_c>(_map ? _map->Clone() : nullptr);
 }
+
+std::unique_ptr<map_c> MakeImageMap(texture_cache_c* _cache, const char* _file_name, bool _mipmapping,
+                                    bool _high_quality)
+{
+    if (!_file_name)
+        return nullptr;
+    std::unique_ptr<map_c> map(
+        new still_map_c(texture_def_c(TEXTURE_IMAGE, _file_name, _mipmapping, _high_quality), _cache));
+    // Particles, ribbons, sprites and sky faces are single quads: a repeating edge would bleed in.
+    map->SetWrap(false);
+    return map;
+}

@@ -148,7 +148,13 @@ private:
 map_c* LoadMapFile(ifs_file_c& _file, texture_cache_c* _cache);
 
 // The helpers of the owners that keep maps in their chunks and copy them with themselves.
+// The record that carries an item's one map.
+constexpr std::uint32_t kColorMapTag = MakeTag("colr");
 // A map record: the tag, then a block holding the map's own chunk; nothing for a null map.
 void WriteMapRecord(ofs_file_c& _file, std::uint32_t _tag, const map_c* _map);
 // A clone of the map, or null for none.
 std::unique_ptr<map_c> CloneMap(const std::unique_ptr<map_c>& _map);
+// A still map over an Image descriptor in the texture cache, not wrapping; null for a null name.
+// Without a cache: std::invalid_argument.
+std::unique_ptr<map_c> MakeImageMap(texture_cache_c* _cache, const char* _file_name, bool _mipmapping,
+                                    bool _high_quality);

@@ -336,7 +336,7 @@ void trail_c::Draw(bool)
 
 void trail_c::DrawBoundingBox()
 {
-    DrawEffectBox(renderer, box, box_matrix);
+    DrawItemBox(renderer, box, box_matrix);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,6 +88,12 @@ inline vector2_c& SubtractVector2(vector2_c& _out, const vector2_c& _a, const ve
     return _out;
 }
 
+// The component of _index: 0 x, 1 y, any other z. For channel tables.
+inline float* Vector3Component(vector3_c& _vector, std::uint32_t _index)
+{
+    return _index == 0 ? &_vector.x : _index == 1 ? &_vector.y : &_vector.z;
+}
+
 inline vector3_c& SubtractVector3(vector3_c& _out, const vector3_c& _a, const vector3_c& _b)
 {
     _out = {_a.x - _b.x, _a.y - _b.y, _a.z - _b.z};

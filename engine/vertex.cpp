@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/file.h"
+#include "engine/chunk_io.h"
 
 namespace
 {
@@ -31,11 +32,6 @@ bool ReadVector3(ifs_file_c& _file, vector3_c& _v)
     read = ReadItem(_file, _v.y) && read;
     read = ReadItem(_file, _v.z) && read;
     return read;
-}
-
-void WriteVector3(ofs_file_c& _file, const vector3_c& _v)
-{
-    _file << _v.x << _v.y << _v.z;
 }
 
 std::uint32_t MatrixIndexWord(const std::uint8_t (&_indices)[vertex_c::kMaxMatrixIndices])

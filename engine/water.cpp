@@ -82,12 +82,6 @@ vector3_c PointAlong(const ray_c& _ray, float _distance)
     vector3_c point;
     return AddVector3(point, _ray.origin, ScaleVector3(step, _ray.direction, _distance));
 }
-
-float Distance(const vector3_c& _a, const vector3_c& _b)
-{
-    vector3_c difference;
-    return Vector3Length(SubtractVector3(difference, _a, _b));
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -476,23 +470,10 @@ bool water_c::Render(std::vector<null_object_c*>&, std::vector<null_object_c*>& 
     if (!(flags & ITEM_DRAWN) || !(effective_transparency < 1.0f) || !_camera)
         return false;
     UpdateBounds();
-    MultiplyMatrix4x3(box_matrix, world_matrix, _camera->GetViewMatrix());
-    bounds.Project(box_matrix, _camera->GetProjection());
-    if (bounds.UpdateClipCode(_parent_clip_code) == 0)
+    if (!IsBoxInView(bounds, box_matrix, world_matrix, *_camera, _parent_clip_code))
         return false;
     _translucent.push_back(this);
     return true;
-}
-
-void water_c::HitAt(float& _distance, vector3_c& _normal, const vector3_c& _local_hit,
-                    const ray_c& _ray) const
-{
-    vector3_c hit;
-    MulVector3Matrix4x3(hit, _local_hit, world_matrix);
-    _distance = Distance(hit, _ray.origin);
-    const matrix3x3_c& rotation = GetWorldRotation();
-    _normal = {rotation[1][0], rotation[1][1], rotation[1][2]};
-    NormalizeVector3(_normal);
 }
 
 bool water_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t,
@@ -511,7 +492,7 @@ bool water_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, s
 
     if (!_precise)
     {
-        HitAt(_distance, _normal, PointAlong(local, box_distance), _ray);
+        UpAxisHit(_distance, _normal, local, box_distance, world_matrix, GetWorldRotation(), _ray.origin);
         return true;
     }
 
@@ -530,7 +511,7 @@ bool water_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, s
     const int row = PixelIndex((h - p.z) * static_cast<float>(height) / extent, height);
     if (geography.GetPixels()[static_cast<std::ptrdiff_t>(row) * geography.RowBytes() + column] == 0)
         return false;
-    HitAt(_distance, _normal, p, _ray);
+    UpAxisHit(_distance, _normal, local, t, world_matrix, GetWorldRotation(), _ray.origin);
     return true;
 }
 
@@ -542,8 +523,7 @@ void water_c::Draw(bool)
 
 void water_c::DrawBoundingBox()
 {
-    if (renderer)
-        renderer->DrawBoundingBox(bounds, {0.5f, 0.75f, 0.75f}, 0.75f, box_matrix);
+    DrawItemBox(renderer, bounds, box_matrix);
 }
 
 // ---------------------------------------------------------------------------------------------

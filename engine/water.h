@@ -160,8 +160,6 @@ private:
     // The renderer, whose texture cache the maps need; throws std::logic_error with _operation when
     // there is none.
     renderer_c* TextureRenderer(const char* _operation) const;
-    // Fills the distance and normal outputs for a hit at a local point.
-    void HitAt(float& _distance, vector3_c& _normal, const vector3_c& _local_hit, const ray_c& _ray) const;
 
     bound_box_c bounds;
     float extent;

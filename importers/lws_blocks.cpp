@@ -66,11 +66,6 @@ lws_v3_reader_c::lws_v3_reader_c(const ifs_file_c& _file) : lws_token_reader_c(_
 {
 }
 
-void lws_v3_reader_c::Fail(const char* _message) const
-{
-    throw file_error_c(file_name.c_str(), _message);
-}
-
 void lws_v3_reader_c::Expect(const char* _word, const char* _message)
 {
     string_c word;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <limits>
 
@@ -19,7 +20,12 @@ lws_token_reader_c::lws_token_reader_c(const ifs_file_c& _file) : stream(_file),
 
 void lws_token_reader_c::ThrowUnexpectedEnd() const
 {
-    throw file_error_c(file_name.c_str(), "Unexpected end of file!");
+    Fail("Unexpected end of file!");
+}
+
+void lws_token_reader_c::Fail(const char* _message) const
+{
+    throw file_error_c(file_name.c_str(), _message);
 }
 
 bool lws_token_reader_c::NextToken(string_c& _token)
@@ -168,4 +174,16 @@ void AppendNumberSuffix(string_c& _text, unsigned _number)
     _text += " (";
     _text += _number;
     _text += ")";
+}
+
+bool IsLwsFile(const ifs_file_c& _file, char _version)
+{
+    const std::uint8_t* data = _file.GetData();
+    const std::uint32_t size = _file.GetSize();
+    if (!data)
+        return false;
+    if (size >= 6 && std::memcmp(data, "LWSC\n", 5) == 0)
+        return data[5] == static_cast<std::uint8_t>(_version);
+    return size >= 7 && std::memcmp(data, "LWSC\r\n", 6) == 0 &&
+           data[6] == static_cast<std::uint8_t>(_version);
 }

@@ -45,6 +45,8 @@ public:
 
 protected:
     [[noreturn]] void ThrowUnexpectedEnd() const;
+    // file_error_c with the scene file's name and _message.
+    [[noreturn]] void Fail(const char* _message) const;
 
     text_file_stream_c stream;
     string_c file_name;
@@ -53,6 +55,9 @@ protected:
 // A word converted as atof does (0 when it holds no number), narrowed to float; a number beyond
 // the float range gives the infinity of its sign.
 float LwsWordToFloat(const char* _word);
+
+// Whether the file image begins with "LWSC", a line end (LF or CR LF) and the version digit.
+bool IsLwsFile(const ifs_file_c& _file, char _version);
 
 // Scene files write file names with forward slashes; the file shell wants backslashes.
 void SlashesToBackslashes(string_c& _text);

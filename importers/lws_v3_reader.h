@@ -50,7 +50,6 @@ public:
     void SkipPast(const char* _word);
 
 private:
-    [[noreturn]] void Fail(const char* _message) const;
     // The next word, which must be exactly _word, else _message.
     void Expect(const char* _word, const char* _message);
 

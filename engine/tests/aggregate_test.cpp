@@ -23,21 +23,6 @@ namespace
 
 const float kPi = 3.14159265358979f;
 
-vector3_c Apply(const matrix4x3_c& _m, const vector3_c& _p)
-{
-    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
-            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
-            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
-}
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what,
-                float _tolerance = 1e-5f)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, _tolerance) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, _tolerance) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, _tolerance) << _what;
-}
-
 // An item with a fixed box in its own space that records what its aggregate hands down to it.
 class box_item_c : public null_object_c
 {
@@ -358,18 +343,18 @@ TEST(AggregateTransformTest, WorldMatricesThroughAParentedHierarchy)
     aggregate.SetParent(camera, c);
 
     aggregate.UpdateTransforms(&aggregate);
-    ExpectNear(Apply(a->GetWorldMatrix(), {0, 0, 0}), {10, 1, 0}, "A under the aggregate");
-    ExpectNear(Apply(b->GetWorldMatrix(), {0, 0, 0}), {10, 1, 1}, "B under A");
+    ExpectVectorNear(ApplyPoint(a->GetWorldMatrix(), {0, 0, 0}), {10, 1, 0}, "A under the aggregate");
+    ExpectVectorNear(ApplyPoint(b->GetWorldMatrix(), {0, 0, 0}), {10, 1, 1}, "B under A");
     // C sits one unit along B's x axis, scaled by 2 and turned to -z.
-    ExpectNear(Apply(c->GetWorldMatrix(), {0, 0, 0}), {10, 1, -1}, "C under B");
-    ExpectNear(Apply(c->GetWorldMatrix(), {0, 1, 0}), {10, 3, -1}, "C's y axis carries B's scale");
+    ExpectVectorNear(ApplyPoint(c->GetWorldMatrix(), {0, 0, 0}), {10, 1, -1}, "C under B");
+    ExpectVectorNear(ApplyPoint(c->GetWorldMatrix(), {0, 1, 0}), {10, 3, -1}, "C's y axis carries B's scale");
     // The camera's local offset goes through C's and B's transforms: 3 up, doubled.
-    ExpectNear(Apply(camera->GetWorldMatrix(), {0, 0, 0}), {10, 7, -1}, "camera under C");
+    ExpectVectorNear(ApplyPoint(camera->GetWorldMatrix(), {0, 0, 0}), {10, 7, -1}, "camera under C");
     EXPECT_TRUE(camera->GetMatrixFlag());
 
     // Without a default parent the children stand in the aggregate's own space.
     aggregate.UpdateTransforms(nullptr);
-    ExpectNear(Apply(c->GetWorldMatrix(), {0, 0, 0}), {0, 1, -1}, "C without the aggregate");
+    ExpectVectorNear(ApplyPoint(c->GetWorldMatrix(), {0, 0, 0}), {0, 1, -1}, "C without the aggregate");
 }
 
 // ---- Transparency and rendering ------------------------------------------------------------------
@@ -430,7 +415,7 @@ TEST(AggregateRenderTest, CullingFlagsAndWhatIsPassedDown)
     EXPECT_EQ(item->parent_clip_code, 0u);
     ASSERT_EQ(opaque.size(), 1u);
     // The box matrix holds the camera's view: the aggregate's origin is 20 units ahead.
-    ExpectNear(Apply(aggregate.GetBoxMatrix(), {0, 0, 0}), {0, 0, 20}, "box matrix");
+    ExpectVectorNear(ApplyPoint(aggregate.GetBoxMatrix(), {0, 0, 0}), {0, 0, 20}, "box matrix");
 
     // A parent's clip code is passed on unchanged.
     EXPECT_TRUE(aggregate.Render(opaque, translucent, nullptr, &view.camera, 0.0f, 127, 0));
@@ -482,7 +467,7 @@ TEST(AggregateRenderTest, ChildrenAreAnimatedAtTheLocalTime)
     std::vector<null_object_c*> translucent;
     aggregate.Render(opaque, translucent, nullptr, &view.camera, 0.0f, 0, 0);
     EXPECT_FLOAT_EQ(item->GetPosition().x, 6.0f);
-    ExpectNear(Apply(item->GetWorldMatrix(), {0, 0, 0}), {6, 0, 0}, "animated child");
+    ExpectVectorNear(ApplyPoint(item->GetWorldMatrix(), {0, 0, 0}), {6, 0, 0}, "animated child");
 
     // Rewind: the aggregate's own envelopes and every child's.
     item->SetPosition({9, 9, 9});
@@ -554,8 +539,8 @@ TEST(AggregateBoxTest, UnionOfTheChildrensPlacedBoxes)
 
     box_extent_c box;
     aggregate.GetBoundingBox(box);
-    ExpectNear(box.minimum, {-3, -1, -2}, "minimum");
-    ExpectNear(box.maximum, {6, 5, 11}, "maximum");
+    ExpectVectorNear(box.minimum, {-3, -1, -2}, "minimum");
+    ExpectVectorNear(box.maximum, {6, 5, 11}, "maximum");
     EXPECT_EQ(aggregate.GetFlags() & ITEM_BOX_DIRTY, 0u);
 
     // Adding, removing and re-parenting mark the box out of date.
@@ -578,8 +563,8 @@ TEST(AggregateBoxTest, UnionOfTheChildrensPlacedBoxes)
     inner->AddItem(UnitBox("deep"));
     inner->SetPosition({0, -10, 0});
     outer.GetBoundingBox(box);
-    ExpectNear(box.minimum, {-1, -11, -1}, "nested minimum");
-    ExpectNear(box.maximum, {1, -9, 1}, "nested maximum");
+    ExpectVectorNear(box.minimum, {-1, -11, -1}, "nested minimum");
+    ExpectVectorNear(box.maximum, {1, -9, 1}, "nested maximum");
 }
 
 // ---- Ray tests -----------------------------------------------------------------------------------
@@ -600,7 +585,7 @@ TEST(AggregateRayTest, NearestChildHitWins)
     vector3_c hit = {0, 0, 0};
     ASSERT_TRUE(aggregate.RayTest(distance, hit, ray, 0, 0, 1000.0f));
     EXPECT_FLOAT_EQ(distance, 13.0f);
-    ExpectNear(hit, {0, 0, 3}, "hit");
+    ExpectVectorNear(hit, {0, 0, 3}, "hit");
     EXPECT_EQ(far_box->ray_calls, 1);
     EXPECT_EQ(aside->ray_calls, 1);
     EXPECT_EQ(far_box->received_distance, FLT_MAX);
@@ -649,7 +634,7 @@ TEST(AggregateRayTest, AStretchedAggregateIsTestedAlongTheRightLine)
     ASSERT_TRUE(aggregate.RayTest(distance, hit, ray, 0, 0, 1000.0f));
     EXPECT_EQ(box->ray_calls, 1);
     EXPECT_FLOAT_EQ(distance, 20.0f);
-    ExpectNear(hit, {0, 0, -1}, "hit on the stretched box");
+    ExpectVectorNear(hit, {0, 0, -1}, "hit on the stretched box");
 }
 
 // ---- Adding and removing -------------------------------------------------------------------------
@@ -775,8 +760,8 @@ TEST(AggregateCopyTest, ClonesChildrenAndCarriesLinksOver)
     EXPECT_EQ(copy->GetFlags() & 0x7000u, 0u);
     box_extent_c box;
     copy->GetBoundingBox(box);
-    ExpectNear(box.minimum, {3, -1, -1}, "copy's box minimum");
-    ExpectNear(box.maximum, {5, 3, 1}, "copy's box maximum");
+    ExpectVectorNear(box.minimum, {3, -1, -1}, "copy's box minimum");
+    ExpectVectorNear(box.maximum, {5, 3, 1}, "copy's box maximum");
     EXPECT_EQ(rider->GetParent(), base);
     EXPECT_EQ(source.GetItems().GetCount(), 4u);
 }

@@ -244,7 +244,7 @@ TEST(AnimSpriteChunkTest, SmallSpriteHasTheDocumentedBytes)
     sprite.SetMapList({}, 0, 12.0f, true, false, true, false);
     // The alpha threshold is not part of the chunk.
     sprite.SetAlphaThreshold(0.5f);
-    const bytes_t expected = ItemChunk("ANIM", 3, ItemBody(0x10001).F32(12.0f).bytes);
+    const bytes_t expected = ChunkLayout("ANIM", 3, ItemBody(0x10001).F32(12.0f).bytes);
     ASSERT_EQ(expected.size(), 108u);
     EXPECT_EQ(Hex(Written(sprite)), Hex(expected));
 }
@@ -287,17 +287,14 @@ TEST(AnimSpriteChunkTest, OtherTagsAndVersionsAreLeftUnread)
 {
     const bytes_t body = ItemBody(0x10001).F32(30.0f).bytes;
     for (const bytes_t& bytes :
-         {ItemChunk("ANIM", 2, body), ItemChunk("ANIM", 4, body), ItemChunk("anim", 3, body),
-          ItemChunk("FLRE", 3, body), bytes_t{'A', 'N', 'I'}})
+         {ChunkLayout("ANIM", 2, body), ChunkLayout("ANIM", 4, body), ChunkLayout("anim", 3, body),
+          ChunkLayout("FLRE", 3, body), bytes_t{'A', 'N', 'I'}})
     {
-        input_stream_c input(bytes);
-        EXPECT_EQ(anim_sprite_c::Read(*input.file, nullptr), nullptr);
-        EXPECT_EQ(input.file->GetPosition(), 0u);
-        EXPECT_EQ(ReadEngineObject(*input.file, nullptr, false), nullptr);
-        EXPECT_EQ(input.file->GetPosition(), 0u);
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return anim_sprite_c::Read(_file, nullptr); });
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });
     }
     // Another sub-chunk is skipped.
-    input_stream_c input(ItemChunk("ANIM", 3, ItemBody(1).F32(6.0f).Text("xtra").U32(0).bytes));
+    input_stream_c input(ChunkLayout("ANIM", 3, ItemBody(1).F32(6.0f).Text("xtra").U32(0).bytes));
     std::unique_ptr<anim_sprite_c> sprite(anim_sprite_c::Read(*input.file, nullptr));
     ASSERT_NE(sprite, nullptr);
     EXPECT_EQ(sprite->GetFrameRate(), 6.0f);
@@ -320,7 +317,7 @@ TEST(AnimSpriteChunkTest, CutShortOrCorruptChunksFailCleanly)
     bytes_t many_frames = body;
     many_frames[fixed + 8 + 12] = 0xFF;
     many_frames[fixed + 8 + 15] = 0x7F;
-    input_stream_c input(ItemChunk("ANIM", 3, many_frames));
+    input_stream_c input(ChunkLayout("ANIM", 3, many_frames));
     EXPECT_THROW(std::unique_ptr<anim_sprite_c>(anim_sprite_c::Read(*input.file, &stage.renderer)),
                  file_error_c);
 

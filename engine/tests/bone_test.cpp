@@ -342,14 +342,7 @@ TEST(BoneChunkTest, AChunkCutShortFailsWithAFileError)
     // mended so that the block itself is whole and only its fields are missing.
     for (std::size_t size = 4; size < bytes.size(); ++size)
     {
-        bytes_t cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-        if (size >= 12)
-        {
-            const std::uint32_t length = static_cast<std::uint32_t>(size - 12);
-            for (int i = 0; i < 4; ++i)
-                cut[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-        }
-        stream_c stream(cut);
+        stream_c stream(CutWithMendedLength(bytes, size));
         EXPECT_THROW(bone_c::Read(*stream.file), file_error_c) << size;
     }
 }

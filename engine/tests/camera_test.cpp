@@ -16,13 +16,6 @@ namespace
 
 const float kPi = 3.14159265358979f;
 
-vector3_c Apply(const matrix4x3_c& _m, const vector3_c& _p)
-{
-    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
-            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
-            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
-}
-
 vector4_c Project(const matrix4x4_c& _m, const vector3_c& _p)
 {
     float in[4] = {_p.x, _p.y, _p.z, 1.0f};
@@ -32,30 +25,6 @@ vector4_c Project(const matrix4x4_c& _m, const vector3_c& _p)
             out[column] += in[row] * _m[row][column];
     return {out[0], out[1], out[2], out[3]};
 }
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what,
-                float _tolerance = 1e-5f)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, _tolerance) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, _tolerance) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, _tolerance) << _what;
-}
-
-// A plain entity standing for a target or parent at a fixed world matrix.
-class fixed_entity_c : public entity_c
-{
-public:
-    explicit fixed_entity_c(const vector3_c& _position, bool _uniform = true) : uniform(_uniform)
-    {
-        TranslationMatrix4x3(matrix, _position);
-    }
-    void UpdateTransform(entity_c*) override {}
-    const matrix4x3_c& GetWorldMatrix() const override { return matrix; }
-    bool GetMatrixFlag() const override { return uniform; }
-
-    matrix4x3_c matrix;
-    bool uniform;
-};
 
 // ---- Zoom, aspect and projection -----------------------------------------------------------------
 
@@ -184,14 +153,14 @@ TEST(CameraTransformTest, RotationPivotPositionAndParent)
     camera.SetPivotPosition({7, 7, 7});
     camera.UpdateTransform(nullptr);
     const matrix4x3_c& w = camera.GetWorldMatrix();
-    ExpectNear({w[2][0], w[2][1], w[2][2]}, {1, 0, 0}, "forward row");
-    ExpectNear(Apply(w, {0, 0, 0}), {1, 2, 3}, "origin at the position");
-    ExpectNear(Apply(w, {0, 0, 2}), {3, 2, 3}, "two units ahead");
+    ExpectVectorNear({w[2][0], w[2][1], w[2][2]}, {1, 0, 0}, "forward row");
+    ExpectVectorNear(ApplyPoint(w, {0, 0, 0}), {1, 2, 3}, "origin at the position");
+    ExpectVectorNear(ApplyPoint(w, {0, 0, 2}), {3, 2, 3}, "two units ahead");
     EXPECT_TRUE(camera.GetMatrixFlag());
 
     // The view matrix undoes the world matrix; the rotations are the transposed 3x3 parts.
     for (vector3_c p : {vector3_c{0, 0, 0}, vector3_c{1, -2, 5}})
-        ExpectNear(Apply(camera.GetViewMatrix(), Apply(w, p)), p, "view undoes world");
+        ExpectVectorNear(ApplyPoint(camera.GetViewMatrix(), ApplyPoint(w, p)), p, "view undoes world");
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
         {
@@ -202,19 +171,19 @@ TEST(CameraTransformTest, RotationPivotPositionAndParent)
     // Another quarter turn from the pivot rotation: looking along -z.
     camera.SetPivotRotation({kPi / 2, 0, 0});
     camera.UpdateTransform(nullptr);
-    ExpectNear({camera.GetWorldMatrix()[2][0], camera.GetWorldMatrix()[2][1], camera.GetWorldMatrix()[2][2]},
+    ExpectVectorNear({camera.GetWorldMatrix()[2][0], camera.GetWorldMatrix()[2][1], camera.GetWorldMatrix()[2][2]},
                {0, 0, -1}, "pivot rotation after the rotation");
 
     // The parent's world matrix comes last; the default parent stands in for a missing one.
     fixed_entity_c parent({100, 0, 0}, false);
     camera.SetPivotRotation({0, 0, 0});
     camera.UpdateTransform(&parent);
-    ExpectNear(Apply(camera.GetWorldMatrix(), {0, 0, 0}), {101, 2, 3}, "default parent");
+    ExpectVectorNear(ApplyPoint(camera.GetWorldMatrix(), {0, 0, 0}), {101, 2, 3}, "default parent");
     EXPECT_FALSE(camera.GetMatrixFlag());
     fixed_entity_c own({0, 50, 0});
     camera.SetParent(&own);
     camera.UpdateTransform(&parent);
-    ExpectNear(Apply(camera.GetWorldMatrix(), {0, 0, 0}), {1, 52, 3}, "own parent");
+    ExpectVectorNear(ApplyPoint(camera.GetWorldMatrix(), {0, 0, 0}), {1, 52, 3}, "own parent");
     EXPECT_TRUE(camera.GetMatrixFlag());
 }
 
@@ -240,10 +209,10 @@ TEST(CameraTransformTest, ATargetOverridesTheRotation)
         const matrix4x3_c& w = camera.GetWorldMatrix();
         const std::string what =
             "target " + std::to_string(test.target.x) + " " + std::to_string(test.target.z);
-        ExpectNear({w[2][0], w[2][1], w[2][2]}, test.forward, what);
+        ExpectVectorNear({w[2][0], w[2][1], w[2][2]}, test.forward, what);
         // No roll: the camera's right axis stays level.
         EXPECT_NEAR(w[0][1], 0.0f, 1e-6f) << what;
-        ExpectNear(Apply(w, {0, 0, 0}), test.camera, what);
+        ExpectVectorNear(ApplyPoint(w, {0, 0, 0}), test.camera, what);
     }
 }
 
@@ -276,14 +245,14 @@ TEST(CameraRayTest, RaysThroughTheViewportAgreeWithTheProjection)
 
         // The centre looks straight ahead.
         ray_c centre = camera.ScreenToRay(0.5f, 0.5f);
-        ExpectNear(centre.origin, {4, 5, 6}, what);
-        ExpectNear(centre.direction, {1, 0, 0}, what);
+        ExpectVectorNear(centre.origin, {4, 5, 6}, what);
+        ExpectVectorNear(centre.direction, {1, 0, 0}, what);
 
         // The top left corner by hand: camera-space (-a, iz, 1) turned into the world as
         // -a x right + iz x up + forward = (1, iz, a), then normalized.
         ray_c corner = camera.ScreenToRay(0, 0);
         const float length = std::sqrt(1 + iz * iz + a * a);
-        ExpectNear(corner.direction, {1 / length, iz / length, a / length}, what);
+        ExpectVectorNear(corner.direction, {1 / length, iz / length, a / length}, what);
 
         // Any ray, projected back, lands on its own screen point.
         for (float x : {0.0f, 0.2f, 0.9f})
@@ -294,7 +263,7 @@ TEST(CameraRayTest, RaysThroughTheViewportAgreeWithTheProjection)
                 vector3_c point;
                 ScaleVector3(point, ray.direction, 30.0f);
                 AddVector3(point, point, ray.origin);
-                const vector4_c clip = Project(camera.GetProjection(), Apply(camera.GetViewMatrix(), point));
+                const vector4_c clip = Project(camera.GetProjection(), ApplyPoint(camera.GetViewMatrix(), point));
                 EXPECT_NEAR(clip.x / clip.w, 2 * x - 1, 1e-4f) << what << " " << x << " " << y;
                 EXPECT_NEAR(clip.y / clip.w, 1 - 2 * y, 1e-4f) << what << " " << x << " " << y;
             }
@@ -369,17 +338,8 @@ bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
 layout_c SmallCameraBody()
 {
     layout_c body;
-    body.U32(3).Text("cam").U8(0); // name with its NUL: 8 bytes, aligned
-    body.U32(0);                   // no envelopes
-    body.F32(0).F32(0).F32(0);     // position
-    body.F32(0).F32(0).F32(0);     // rotation
-    body.F32(1).F32(1).F32(1);     // scale
-    body.F32(0).F32(0).F32(0);     // pivot position
-    body.U8(0).Pad(3);             // pivot position not set
-    body.F32(0).F32(0).F32(0);     // pivot rotation
-    body.U8(0).Pad(3);             // pivot rotation not set
-    body.F32(0.5f);                // start time
-    body.F32(2.0f);                // zoom
+    ItemHeadLayout(body, "cam", 0.5f);
+    body.F32(2.0f); // zoom
     return body;
 }
 
@@ -435,37 +395,13 @@ TEST(CameraChunkTest, OtherTagsAndVersionsAreDeclinedWithoutConsuming)
     const bytes_t body = SmallCameraBody().bytes;
     for (const bytes_t& bytes : {Chunk("CMRA", 2, body), Chunk("CMRA", 0, body), Chunk("LGHT", 1, body),
                                  Chunk("cmra", 1, body), bytes_t{'C', 'M', 'R'}, bytes_t{}})
-    {
-        input_images_c images;
-        auto input = images.Open(bytes);
-        EXPECT_EQ(camera_c::Read(*input), nullptr) << Hex(bytes);
-        EXPECT_EQ(input->GetPosition(), 0u) << Hex(bytes);
-    }
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return camera_c::Read(_file); });
 }
 
 TEST(CameraChunkTest, CutShortChunksFailCleanly)
 {
     const bytes_t body = SmallCameraBody().bytes;
-    const bytes_t whole = Chunk("CMRA", 1, body);
-    auto expect_cut = [](const bytes_t& _bytes, const std::string& _what)
-    {
-        input_images_c images;
-        auto input = images.Open(_bytes);
-        try
-        {
-            std::unique_ptr<camera_c> camera(camera_c::Read(*input));
-            ADD_FAILURE() << _what << ": read without error";
-        }
-        catch (const file_error_c& error)
-        {
-            EXPECT_STREQ(error.what(), "Unexpected end of file!") << _what;
-        }
-    };
-    for (std::size_t size = 4; size < whole.size(); ++size)
-        expect_cut(bytes_t(whole.begin(), whole.begin() + size), "chunk cut at " + std::to_string(size));
-    for (std::size_t size = 0; size < body.size(); ++size)
-        expect_cut(Chunk("CMRA", 1, bytes_t(body.begin(), body.begin() + size)),
-                   "body cut at " + std::to_string(size));
+    ExpectCutShortChunksFail("CMRA", 1, body, body.size(), [](ifs_file_c& _file) { return camera_c::Read(_file); });
 }
 
 } // namespace

@@ -88,10 +88,3 @@ template <class F> void ExpectCutsFail(const bytes_t& _bytes, F _read)
     }
 }
 
-// A chunk of another tag or another version is left unread.
-template <class F> void ExpectLeftUnread(const bytes_t& _bytes, F _read)
-{
-    stream_c stream(_bytes);
-    EXPECT_EQ(_read(*stream.file), nullptr);
-    EXPECT_EQ(stream.file->GetPosition(), 0u);
-}

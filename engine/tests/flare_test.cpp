@@ -601,8 +601,8 @@ TEST(FlareChunkTest, FlareWithAChildHasTheDocumentedBytes)
     flare.SetDistortionFactor(3.0f);
     flare.SetAxisPosition(0.25f);
     flare.AddChild(new flare_c("ab", nullptr));
-    const bytes_t child = ItemChunk("FLRE", 4, FlareFields(0x1001, 1, 1, 1, 0).bytes);
-    const bytes_t expected = ItemChunk("FLRE", 4, FlareFields(0x1001, 0.5f, 2, 3, 0.25f).Append(child).bytes);
+    const bytes_t child = ChunkLayout("FLRE", 4, FlareFields(0x1001, 1, 1, 1, 0).bytes);
+    const bytes_t expected = ChunkLayout("FLRE", 4, FlareFields(0x1001, 0.5f, 2, 3, 0.25f).Append(child).bytes);
     ASSERT_EQ(expected.size(), 2 * 12 + 2 * (92 + 16) + 0u);
     EXPECT_EQ(Hex(Written(flare)), Hex(expected));
 }
@@ -658,11 +658,11 @@ TEST(FlareChunkTest, StoredValuesAreKeptAndForeignPiecesSkipped)
 {
     // A nominal distance of 0 is kept as stored; a child of another version and an unknown record
     // are skipped whole, and the child after them is still read.
-    const bytes_t old_child = ItemChunk("FLRE", 3, FlareFields(0x1001, 1, 1, 1, 0).bytes);
-    const bytes_t child = ItemChunk("FLRE", 4, FlareFields(0x1001, 1, 1, 1, 0.75f).bytes);
+    const bytes_t old_child = ChunkLayout("FLRE", 3, FlareFields(0x1001, 1, 1, 1, 0).bytes);
+    const bytes_t child = ChunkLayout("FLRE", 4, FlareFields(0x1001, 1, 1, 1, 0.75f).bytes);
     layout_c body = FlareFields(0x1001, 2, 0, 0, 1);
     body.Append(old_child).Text("xtra").U32(4).U32(5).Append(child);
-    input_stream_c input(ItemChunk("FLRE", 4, body.bytes));
+    input_stream_c input(ChunkLayout("FLRE", 4, body.bytes));
     std::unique_ptr<flare_c> flare(flare_c::Read(*input.file, nullptr));
     ASSERT_NE(flare, nullptr);
     EXPECT_EQ(flare->GetIntensity(), 2.0f);
@@ -678,13 +678,10 @@ TEST(FlareChunkTest, OtherTagsAndVersionsAreLeftUnread)
 {
     const bytes_t body = FlareFields(0x1001, 1, 1, 1, 0).bytes;
     for (const bytes_t& bytes :
-         {ItemChunk("FLRE", 3, body), ItemChunk("FLRE", 5, body), ItemChunk("ANIM", 4, body), bytes_t{'F'}})
+         {ChunkLayout("FLRE", 3, body), ChunkLayout("FLRE", 5, body), ChunkLayout("ANIM", 4, body), bytes_t{'F'}})
     {
-        input_stream_c input(bytes);
-        EXPECT_EQ(flare_c::Read(*input.file, nullptr), nullptr);
-        EXPECT_EQ(input.file->GetPosition(), 0u);
-        EXPECT_EQ(ReadEngineObject(*input.file, nullptr, false), nullptr);
-        EXPECT_EQ(input.file->GetPosition(), 0u);
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return flare_c::Read(_file, nullptr); });
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });
     }
 }
 
@@ -692,7 +689,7 @@ bytes_t NestedFlares(int _levels)
 {
     bytes_t chunk;
     for (int level = 0; level < _levels; ++level)
-        chunk = ItemChunk("FLRE", 4, FlareFields(0x1001, 1, 1, 1, 0).Append(chunk).bytes);
+        chunk = ChunkLayout("FLRE", 4, FlareFields(0x1001, 1, 1, 1, 0).Append(chunk).bytes);
     return chunk;
 }
 
@@ -735,7 +732,7 @@ TEST(FlareChunkTest, CutShortOrCorruptChunksFailCleanly)
     const std::size_t child_at = body.size() - child.size();
     for (std::size_t size : {fixed + 6, fixed + 20, child_at + 8, child_at + 40, body.size() - 1})
     {
-        input_stream_c input(ItemChunk("FLRE", 4, bytes_t(body.begin(), body.begin() + size)));
+        input_stream_c input(ChunkLayout("FLRE", 4, bytes_t(body.begin(), body.begin() + size)));
         EXPECT_THROW(std::unique_ptr<flare_c>(flare_c::Read(*input.file, &stage.renderer)), file_error_c)
             << size;
     }

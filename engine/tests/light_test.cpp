@@ -14,35 +14,6 @@ namespace
 
 const float kPi = 3.14159265358979f;
 
-vector3_c Apply(const matrix4x3_c& _m, const vector3_c& _p)
-{
-    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
-            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
-            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
-}
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, 1e-5f) << _what;
-}
-
-class fixed_entity_c : public entity_c
-{
-public:
-    explicit fixed_entity_c(const vector3_c& _position, bool _uniform = true) : uniform(_uniform)
-    {
-        TranslationMatrix4x3(matrix, _position);
-    }
-    void UpdateTransform(entity_c*) override {}
-    const matrix4x3_c& GetWorldMatrix() const override { return matrix; }
-    bool GetMatrixFlag() const override { return uniform; }
-
-    matrix4x3_c matrix;
-    bool uniform;
-};
-
 // ---- Type and falloff flags ----------------------------------------------------------------------
 
 TEST(LightFlagTest, Defaults)
@@ -161,7 +132,7 @@ TEST(LightColourTest, EffectiveColourScalesByBothIntensities)
         light.SetColor({0.5f, 0.25f, 1.0f});
         light.SetIntensity(test.intensity);
         light.UpdateColor(test.global);
-        ExpectNear(light.GetEffectiveColor(), test.expected, std::to_string(test.intensity));
+        ExpectVectorNear(light.GetEffectiveColor(), test.expected, std::to_string(test.intensity));
         EXPECT_EQ(light.GetColor().x, 0.5f);
     }
 }
@@ -175,17 +146,17 @@ TEST(LightTransformTest, TargetPositionParentAndCameraSpace)
     light.SetPosition({0, 0, 0});
     light.UpdateTransform(nullptr);
     const matrix4x3_c& w = light.GetWorldMatrix();
-    ExpectNear({w[2][0], w[2][1], w[2][2]}, {1, 0, 0}, "rotation");
+    ExpectVectorNear({w[2][0], w[2][1], w[2][2]}, {1, 0, 0}, "rotation");
 
     light.SetTarget(&target);
     light.SetPosition({0, 0, 5});
     light.SetScale({2, 2, 2}); // not part of a light's transform
     light.UpdateTransform(&parent);
-    ExpectNear({w[2][0], w[2][1], w[2][2]}, {0, 0, 1}, "target");
-    ExpectNear(Apply(w, {0, 0, 1}), {0, 100, 6}, "position and default parent");
+    ExpectVectorNear({w[2][0], w[2][1], w[2][2]}, {0, 0, 1}, "target");
+    ExpectVectorNear(ApplyPoint(w, {0, 0, 1}), {0, 100, 6}, "position and default parent");
     EXPECT_FALSE(light.GetMatrixFlag());
     for (vector3_c p : {vector3_c{0, 0, 0}, vector3_c{3, -1, 2}})
-        ExpectNear(Apply(light.GetWorldToLocal(), Apply(w, p)), p, "world to local");
+        ExpectVectorNear(ApplyPoint(light.GetWorldToLocal(), ApplyPoint(w, p)), p, "world to local");
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
         {
@@ -201,8 +172,8 @@ TEST(LightTransformTest, TargetPositionParentAndCameraSpace)
     light.Prepare(camera);
     // The light's origin (0, 100, 5) seen from the camera at (0, 100, 0) looking along -z is
     // 5 units behind it; right is -x.
-    ExpectNear(Apply(light.GetCameraSpaceMatrix(), {0, 0, 0}), {0, 0, -5}, "camera space");
-    ExpectNear(Apply(light.GetCameraSpaceMatrix(), {1, 0, 0}), {-1, 0, -5}, "camera space x");
+    ExpectVectorNear(ApplyPoint(light.GetCameraSpaceMatrix(), {0, 0, 0}), {0, 0, -5}, "camera space");
+    ExpectVectorNear(ApplyPoint(light.GetCameraSpaceMatrix(), {1, 0, 0}), {-1, 0, -5}, "camera space x");
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
             EXPECT_EQ(light.GetCameraSpaceRotation()[row][column], light.GetCameraSpaceMatrix()[column][row]);
@@ -236,12 +207,12 @@ TEST(LightChannelTest, TableFollowsTheFieldOrder)
         *member = value;
         value += 1.0f;
     }
-    ExpectNear(light.GetColor(), {1, 2, 3}, "colour");
+    ExpectVectorNear(light.GetColor(), {1, 2, 3}, "colour");
     EXPECT_EQ(light.GetIntensity(), 4.0f);
     EXPECT_EQ(light.GetParameter(), 5.0f);
     EXPECT_EQ(light.GetConeAngle(), 6.0f);
     EXPECT_EQ(light.GetEdgeAngle(), 7.0f);
-    ExpectNear(light.GetShadowColor(), {8, 9, 10}, "shadow colour");
+    ExpectVectorNear(light.GetShadowColor(), {8, 9, 10}, "shadow colour");
     EXPECT_EQ(light.GetShadowStrength(), 11.0f);
     for (std::uint32_t channel : {25u, 26u, 27u})
         EXPECT_EQ(light.GetChannel(channel), nullptr) << channel;
@@ -299,23 +270,14 @@ bytes_t Chunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
 layout_c SmallLightBody()
 {
     layout_c body;
-    body.U32(1).Text("L").U8(0).Pad(2); // name, NUL, padding to 8
-    body.U32(0);                        // no envelopes
-    body.F32(0).F32(0).F32(0);          // position
-    body.F32(0).F32(0).F32(0);          // rotation
-    body.F32(1).F32(1).F32(1);          // scale
-    body.F32(0).F32(0).F32(0);          // pivot position
-    body.U8(0).Pad(3);                  // pivot position not set
-    body.F32(0).F32(0).F32(0);          // pivot rotation
-    body.U8(0).Pad(3);                  // pivot rotation not set
-    body.F32(0);                        // start time
-    body.F32(1).F32(0.5f).F32(0.25f);   // colour
-    body.F32(2);                        // intensity
-    body.F32(3);                        // light parameter
-    body.F32(0.5f).F32(0.75f);          // spot angles
-    body.F32(0.125f).F32(0).F32(1);     // shadow colour
-    body.F32(0.5f);                     // shadow strength
-    body.U32(26 + 128);                 // flags
+    ItemHeadLayout(body, "L");
+    body.F32(1).F32(0.5f).F32(0.25f); // colour
+    body.F32(2);                      // intensity
+    body.F32(3);                      // light parameter
+    body.F32(0.5f).F32(0.75f);        // spot angles
+    body.F32(0.125f).F32(0).F32(1);   // shadow colour
+    body.F32(0.5f);                   // shadow strength
+    body.U32(26 + 128);               // flags
     return body;
 }
 
@@ -363,12 +325,12 @@ TEST(LightChunkTest, RoundTrip)
     EXPECT_STREQ(read->GetName().c_str(), "L");
     EXPECT_EQ(read->GetPosition().y, 5.0f);
     EXPECT_EQ(read->GetStartTime(), 2.0f);
-    ExpectNear(read->GetColor(), {1, 0.5f, 0.25f}, "colour");
+    ExpectVectorNear(read->GetColor(), {1, 0.5f, 0.25f}, "colour");
     EXPECT_EQ(read->GetIntensity(), 2.0f);
     EXPECT_EQ(read->GetParameter(), 3.0f);
     EXPECT_EQ(read->GetConeAngle(), 0.5f);
     EXPECT_EQ(read->GetEdgeAngle(), 0.75f);
-    ExpectNear(read->GetShadowColor(), {0.125f, 0, 1}, "shadow colour");
+    ExpectVectorNear(read->GetShadowColor(), {0.125f, 0, 1}, "shadow colour");
     EXPECT_EQ(read->GetShadowStrength(), 0.5f);
     EXPECT_EQ(read->GetFlags(), 154u);
     ASSERT_EQ(read->GetEnvelopes().GetCount(), 1u);
@@ -383,37 +345,13 @@ TEST(LightChunkTest, OtherTagsAndVersionsAreDeclinedWithoutConsuming)
     const bytes_t body = SmallLightBody().bytes;
     for (const bytes_t& bytes : {Chunk("LGHT", 2, body), Chunk("LGHT", 4, body), Chunk("CMRA", 3, body),
                                  Chunk("lght", 3, body), bytes_t{'L', 'G'}, bytes_t{}})
-    {
-        input_images_c images;
-        auto input = images.Open(bytes);
-        EXPECT_EQ(light_c::Read(*input), nullptr) << Hex(bytes);
-        EXPECT_EQ(input->GetPosition(), 0u) << Hex(bytes);
-    }
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return light_c::Read(_file); });
 }
 
 TEST(LightChunkTest, CutShortChunksFailCleanly)
 {
     const bytes_t body = SmallLightBody().bytes;
-    const bytes_t whole = Chunk("LGHT", 3, body);
-    auto expect_cut = [](const bytes_t& _bytes, const std::string& _what)
-    {
-        input_images_c images;
-        auto input = images.Open(_bytes);
-        try
-        {
-            std::unique_ptr<light_c> light(light_c::Read(*input));
-            ADD_FAILURE() << _what << ": read without error";
-        }
-        catch (const file_error_c& error)
-        {
-            EXPECT_STREQ(error.what(), "Unexpected end of file!") << _what;
-        }
-    };
-    for (std::size_t size = 4; size < whole.size(); ++size)
-        expect_cut(bytes_t(whole.begin(), whole.begin() + size), "chunk cut at " + std::to_string(size));
-    for (std::size_t size = 0; size < body.size(); ++size)
-        expect_cut(Chunk("LGHT", 3, bytes_t(body.begin(), body.begin() + size)),
-                   "body cut at " + std::to_string(size));
+    ExpectCutShortChunksFail("LGHT", 3, body, body.size(), [](ifs_file_c& _file) { return light_c::Read(_file); });
 }
 
 } // namespace

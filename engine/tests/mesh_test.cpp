@@ -307,14 +307,7 @@ TEST(MeshChunkTest, ACutOrCorruptChunkFailsWithAFileError)
     const std::size_t fixed_end = WrittenBytes(unnamed).size();
     for (std::size_t size = 4; size < bytes.size(); ++size)
     {
-        bytes_t cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-        if (size >= 12)
-        {
-            const std::uint32_t length = static_cast<std::uint32_t>(size - 12);
-            for (int i = 0; i < 4; ++i)
-                cut[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-        }
-        stream_c stream(cut);
+        stream_c stream(CutWithMendedLength(bytes, size));
         if (size < fixed_end || size > fixed_end + 3)
             EXPECT_THROW(mesh_c::Read(*stream.file, &renderer), file_error_c) << size;
         else

@@ -14,27 +14,13 @@
 #include "base/file.h"
 #include "base/maths.h"
 #include "base/tests/file_test_support.h"
+#include "engine/tests/engine_test_support.h"
 #include "engine/camera.h"
 #include "engine/envelope.h"
 #include "engine/geometry_def.h"
 #include "engine/null_object.h"
 #include "engine/primitive_set.h"
 #include "tools/testing/recording_renderer.h"
-
-inline vector3_c ApplyPoint(const matrix4x3_c& _m, const vector3_c& _p)
-{
-    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
-            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
-            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
-}
-
-inline void ExpectVectorNear(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what,
-                             float _tolerance = 1e-5f)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, _tolerance) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, _tolerance) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, _tolerance) << _what;
-}
 
 inline void ExpectMatrixNear(const matrix4x3_c& _actual, const matrix4x3_c& _expected,
                              const std::string& _what, float _tolerance = 1e-5f)
@@ -162,17 +148,24 @@ struct render_frame_c : view_c
 };
 
 // An input image over a stream's bytes, kept in a memory file system of its own.
-struct stream_c
+struct stream_c : input_stream_c
 {
-    explicit stream_c(const bytes_t& _bytes, const char* _name = "object.bin")
-    {
-        system.files[_name] = _bytes;
-        file = std::make_unique<ifs_file_c>(_name);
-    }
-
-    memory_file_system_c system;
-    std::unique_ptr<ifs_file_c> file;
+    explicit stream_c(const bytes_t& _bytes, const char* _name = "object.bin") : input_stream_c(_bytes, _name) {}
 };
+
+// The first _size bytes of a chunk; once the block length is there (_size 12 or more) it is mended
+// to what is left, so that the block itself is whole and only its fields are missing.
+inline bytes_t CutWithMendedLength(const bytes_t& _chunk, std::size_t _size)
+{
+    bytes_t cut(_chunk.begin(), _chunk.begin() + static_cast<std::ptrdiff_t>(_size));
+    if (_size >= 12)
+    {
+        const std::uint32_t length = static_cast<std::uint32_t>(_size - 12);
+        for (int i = 0; i < 4; ++i)
+            cut[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    return cut;
+}
 
 template <class T> bytes_t WrittenBytes(T&& _object)
 {

@@ -19,20 +19,6 @@ namespace
 
 const float kHalfPi = 1.5707963267948966f;
 
-vector3_c Apply(const matrix4x3_c& _m, const vector3_c& _p)
-{
-    return {_p.x * _m[0][0] + _p.y * _m[1][0] + _p.z * _m[2][0] + _m[3][0],
-            _p.x * _m[0][1] + _p.y * _m[1][1] + _p.z * _m[2][1] + _m[3][1],
-            _p.x * _m[0][2] + _p.y * _m[1][2] + _p.z * _m[2][2] + _m[3][2]};
-}
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, const char* _what)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, 1e-5f) << _what;
-}
-
 // ---- Transform -----------------------------------------------------------------------------------
 
 TEST(NullObjectTransformTest, ScaleThenPosition)
@@ -56,13 +42,13 @@ TEST(NullObjectTransformTest, PivotPositionIsMovedToTheOriginBeforeScaling)
     item.SetPosition({5, 0, 0});
     item.UpdateTransform(nullptr);
     // (p - pivot) x scale + position.
-    ExpectNear(Apply(item.GetWorldMatrix(), {1, 1, 0}), {5, 0, 0}, "the pivot itself");
-    ExpectNear(Apply(item.GetWorldMatrix(), {2, 0, 1}), {7, -3, 4}, "another point");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {1, 1, 0}), {5, 0, 0}, "the pivot itself");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {2, 0, 1}), {7, -3, 4}, "another point");
 
     // A zero pivot clears the flag: plain scaling, the pivot no longer subtracted.
     item.SetPivotPosition({0, 0, 0});
     item.UpdateTransform(nullptr);
-    ExpectNear(Apply(item.GetWorldMatrix(), {1, 1, 0}), {7, 3, 0}, "no pivot");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {1, 1, 0}), {7, 3, 0}, "no pivot");
 }
 
 TEST(NullObjectTransformTest, RotationThenPivotRotationThenPosition)
@@ -72,18 +58,18 @@ TEST(NullObjectTransformTest, RotationThenPivotRotationThenPosition)
     item.SetRotation({kHalfPi, 0, 0});
     item.SetPosition({0, 0, 5});
     item.UpdateTransform(nullptr);
-    ExpectNear(Apply(item.GetWorldMatrix(), {0, 0, 1}), {1, 0, 5}, "heading");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {0, 0, 1}), {1, 0, 5}, "heading");
 
     // Another quarter turn from the pivot rotation: half a turn in all.
     item.SetPivotRotation({kHalfPi, 0, 0});
     item.UpdateTransform(nullptr);
-    ExpectNear(Apply(item.GetWorldMatrix(), {0, 0, 1}), {0, 0, 4}, "heading and pivot heading");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {0, 0, 1}), {0, 0, 4}, "heading and pivot heading");
 
     // Scaling happens before any rotation.
     item.SetPivotRotation({0, 0, 0});
     item.SetScale({1, 1, 3});
     item.UpdateTransform(nullptr);
-    ExpectNear(Apply(item.GetWorldMatrix(), {0, 0, 1}), {3, 0, 5}, "scale before rotation");
+    ExpectVectorNear(ApplyPoint(item.GetWorldMatrix(), {0, 0, 1}), {3, 0, 5}, "scale before rotation");
 }
 
 TEST(NullObjectTransformTest, ParentOrDefaultParentComesLast)
@@ -99,15 +85,15 @@ TEST(NullObjectTransformTest, ParentOrDefaultParentComesLast)
     null_object_c child("child");
     child.SetPosition({0, 0, 1});
     child.UpdateTransform(&parent); // the default parent stands in
-    ExpectNear(Apply(child.GetWorldMatrix(), {0, 0, 0}), {11, 0, 0}, "default parent");
+    ExpectVectorNear(ApplyPoint(child.GetWorldMatrix(), {0, 0, 0}), {11, 0, 0}, "default parent");
 
     child.SetParent(&parent);
     child.UpdateTransform(&other); // the own parent wins
-    ExpectNear(Apply(child.GetWorldMatrix(), {0, 0, 0}), {11, 0, 0}, "own parent");
+    ExpectVectorNear(ApplyPoint(child.GetWorldMatrix(), {0, 0, 0}), {11, 0, 0}, "own parent");
 
     child.SetParent(nullptr);
     child.UpdateTransform(nullptr);
-    ExpectNear(Apply(child.GetWorldMatrix(), {0, 0, 0}), {0, 0, 1}, "no parent");
+    ExpectVectorNear(ApplyPoint(child.GetWorldMatrix(), {0, 0, 0}), {0, 0, 1}, "no parent");
 }
 
 TEST(NullObjectTransformTest, InverseAndRotationMatrices)
@@ -121,7 +107,7 @@ TEST(NullObjectTransformTest, InverseAndRotationMatrices)
     const matrix4x3_c& w = item.GetWorldMatrix();
     const matrix4x3_c& inverse = item.GetWorldToLocal();
     for (vector3_c p : {vector3_c{0, 0, 0}, vector3_c{1, 2, 3}, vector3_c{-4, 0.5f, 7}})
-        ExpectNear(Apply(inverse, Apply(w, p)), p, "world to local undoes local to world");
+        ExpectVectorNear(ApplyPoint(inverse, ApplyPoint(w, p)), p, "world to local undoes local to world");
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
         {
@@ -404,18 +390,9 @@ TEST(NullObjectSlotTest, BaseBehaviourOfTheFrameSlots)
 layout_c SmallBody()
 {
     layout_c body;
-    body.U32(2).Text("ab").U8(0).Pad(1); // name, NUL, padding to 8
-    body.U32(0);                         // no envelopes
-    body.F32(0).F32(0).F32(0);           // position
-    body.F32(0).F32(0).F32(0);           // rotation
-    body.F32(1).F32(1).F32(1);           // scale
-    body.F32(0).F32(0).F32(0);           // pivot position
-    body.U8(0).Pad(3);                   // pivot position not set
-    body.F32(0).F32(0).F32(0);           // pivot rotation
-    body.U8(0).Pad(3);                   // pivot rotation not set
-    body.F32(0);                         // start time
-    body.F32(0.25f);                     // transparency
-    body.U32(0x41);                      // flags
+    ItemHeadLayout(body, "ab");
+    body.F32(0.25f); // transparency
+    body.U32(0x41);  // flags
     return body;
 }
 
@@ -536,31 +513,17 @@ TEST(NullChunkTest, ReadsChunksOneAfterTheOther)
 
 void ExpectCutShort(const bytes_t& _bytes, const std::string& _what)
 {
-    input_images_c images;
-    auto input = images.Open(_bytes);
-    try
-    {
-        std::unique_ptr<null_object_c> object(ReadEngineObject(*input, nullptr, false));
-        ADD_FAILURE() << _what << ": read without error";
-    }
-    catch (const file_error_c& error)
-    {
-        EXPECT_STREQ(error.what(), "Unexpected end of file!") << _what;
-    }
+    ExpectReadCutShort(_bytes, _what, [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });
 }
 
 TEST(NullChunkTest, CutOrCorruptChunksFailCleanly)
 {
     const bytes_t body = SmallBody().bytes;
     const bytes_t whole = Chunk("NULL", 2, body);
-    // The whole chunk cut anywhere after its tag: the version, the block length or the block's
-    // bytes are missing.
-    for (std::size_t size = 4; size < whole.size(); ++size)
-        ExpectCutShort(bytes_t(whole.begin(), whole.begin() + size), "chunk cut at " + std::to_string(size));
-    // A block that is whole but holds a body cut short anywhere.
-    for (std::size_t size = 0; size < body.size(); ++size)
-        ExpectCutShort(Chunk("NULL", 2, bytes_t(body.begin(), body.begin() + size)),
-                       "body cut at " + std::to_string(size));
+    // The whole chunk cut anywhere after its tag (the version, the block length or the block's
+    // bytes are missing), and a block that is whole but holds a body cut short anywhere.
+    ExpectCutShortChunksFail("NULL", 2, body, body.size(),
+                             [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });
 
     // Counts and lengths that claim far more than the block holds.
     bytes_t long_name = body;

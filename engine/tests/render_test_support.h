@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/tests/file_test_support.h"
+#include "engine/tests/engine_test_support.h"
 #include "engine/texture_def.h"
 #include "image/flare_desc.h"
 #include "image/image.h"
@@ -52,16 +53,3 @@ inline texture_def_c FlareTexture(int _size)
     flare.glowColor = {1.0f, 0.5f, 0.25f};
     return texture_def_c(flare, _size);
 }
-
-// An input image of a stream's bytes, read from the start.
-struct input_stream_c
-{
-    explicit input_stream_c(const bytes_t& _bytes, const char* _name = "stream.bin")
-    {
-        system.files[_name] = _bytes;
-        file = std::make_unique<ifs_file_c>(_name);
-    }
-
-    memory_file_system_c system;
-    std::unique_ptr<ifs_file_c> file;
-};

@@ -394,7 +394,7 @@ TEST(SpriteChunkTest, SmallSpriteHasTheDocumentedBytes)
     sprite_c sprite("ab", nullptr);
     sprite.AddFlags(SPRITE_ALPHA_BLENDING);
     sprite.SetAlphaThreshold(0.5f);
-    const bytes_t expected = ItemChunk("SPRT", 4, ItemBody(0x2001).F32(0.5f).bytes);
+    const bytes_t expected = ChunkLayout("SPRT", 4, ItemBody(0x2001).F32(0.5f).bytes);
     ASSERT_EQ(expected.size(), 108u);
     EXPECT_EQ(Hex(Written(sprite)), Hex(expected));
 }
@@ -409,7 +409,7 @@ TEST(SpriteChunkTest, TheMapTravelsInAColorSubChunk)
     layout_c body =
         ItemBody(1).F32(0.01f).Text("colr").U32(static_cast<std::uint32_t>(Contents(map_chunk).size()));
     body.Append(Contents(map_chunk));
-    EXPECT_EQ(Hex(Written(sprite)), Hex(ItemChunk("SPRT", 4, body.bytes)));
+    EXPECT_EQ(Hex(Written(sprite)), Hex(ChunkLayout("SPRT", 4, body.bytes)));
 }
 
 TEST(SpriteChunkTest, RoundTripKeepsEverything)
@@ -451,7 +451,7 @@ TEST(SpriteChunkTest, ReadKeepsTheStoredThresholdAndSkipsUnknownSubChunks)
 {
     // An alpha threshold outside 0..1 is read as stored; a sub-chunk of another tag is skipped.
     const bytes_t body = ItemBody(1).F32(3.0f).Text("xtra").U32(4).U32(9).bytes;
-    input_stream_c input(ItemChunk("SPRT", 4, body));
+    input_stream_c input(ChunkLayout("SPRT", 4, body));
     std::unique_ptr<sprite_c> sprite(sprite_c::Read(*input.file, nullptr));
     ASSERT_NE(sprite, nullptr);
     EXPECT_STREQ(sprite->GetName().c_str(), "ab");
@@ -463,14 +463,10 @@ TEST(SpriteChunkTest, ReadKeepsTheStoredThresholdAndSkipsUnknownSubChunks)
 TEST(SpriteChunkTest, OtherTagsAndVersionsAreLeftUnread)
 {
     const bytes_t body = ItemBody(1).F32(0.5f).bytes;
-    for (const bytes_t& bytes : {ItemChunk("SPRT", 3, body), ItemChunk("SPRT", 5, body),
-                                 ItemChunk("sprt", 4, body), ItemChunk("ANIM", 4, body), bytes_t{'S', 'P'}})
-    {
-        input_stream_c input(bytes);
-        EXPECT_EQ(sprite_c::Read(*input.file, nullptr), nullptr);
-        EXPECT_EQ(input.file->GetPosition(), 0u);
-    }
-    input_stream_c input(ItemChunk("SPRT", 3, body));
+    for (const bytes_t& bytes : {ChunkLayout("SPRT", 3, body), ChunkLayout("SPRT", 5, body),
+                                 ChunkLayout("sprt", 4, body), ChunkLayout("ANIM", 4, body), bytes_t{'S', 'P'}})
+        ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return sprite_c::Read(_file, nullptr); });
+    input_stream_c input(ChunkLayout("SPRT", 3, body));
     EXPECT_EQ(ReadEngineObject(*input.file, nullptr, false), nullptr);
     EXPECT_EQ(input.file->GetPosition(), 0u);
 }
@@ -490,7 +486,7 @@ TEST(SpriteChunkTest, CutShortOrCorruptChunksFailCleanly)
     bytes_t long_block = body;
     long_block[fixed + 4] = 0xFF;
     long_block[fixed + 7] = 0x7F;
-    input_stream_c input(ItemChunk("SPRT", 4, long_block));
+    input_stream_c input(ChunkLayout("SPRT", 4, long_block));
     EXPECT_THROW(std::unique_ptr<sprite_c>(sprite_c::Read(*input.file, &stage.renderer)), file_error_c);
 
     // A map needs a renderer to take its texture from.

@@ -62,31 +62,12 @@ template <class T> T* ExpectPlainOpaqueAndAdditiveTranslucent(sprite_stage_c& _s
     return plain;
 }
 
-// A chunk as the engine frames it: tag, version, block length, block.
-inline bytes_t ItemChunk(const char* _tag, std::uint32_t _version, const bytes_t& _body)
-{
-    layout_c chunk;
-    chunk.Text(_tag).U32(_version).U32(static_cast<std::uint32_t>(_body.size())).Append(_body);
-    return chunk.bytes;
-}
-
 // The null-object body of an item named "ab" with the default transform, transparency 0 and the
 // given flags.
 inline layout_c ItemBody(std::uint32_t _flags)
 {
     layout_c body;
-    body.U32(2).Text("ab").U8(0).Pad(1); // name, NUL, padding to 8
-    body.U32(0);                         // no envelopes
-    body.F32(0).F32(0).F32(0);           // position
-    body.F32(0).F32(0).F32(0);           // rotation
-    body.F32(1).F32(1).F32(1);           // scale
-    body.F32(0).F32(0).F32(0);           // pivot position
-    body.U8(0).Pad(3);                   // pivot position not set
-    body.F32(0).F32(0).F32(0);           // pivot rotation
-    body.U8(0).Pad(3);                   // pivot rotation not set
-    body.F32(0);                         // start time
-    body.F32(0);                         // transparency
-    body.U32(_flags);                    // flags
+    ItemHeadLayout(body, "ab").F32(0).U32(_flags);
     return body;
 }
 
@@ -95,32 +76,4 @@ inline bytes_t Written(null_object_c& _item)
     ofs_file_c out;
     _item.Write(out);
     return Contents(out);
-}
-
-// Reads the chunk cut short at every size, and the chunk with its block's first _fixed_size bytes
-// (the fields before the sub-chunks) cut short at every size, through the reader; each must throw
-// file_error_c "Unexpected end of file!".
-template <class READ>
-void ExpectCutShortChunksFail(const char* _tag, std::uint32_t _version, const bytes_t& _body,
-                              std::size_t _fixed_size, READ _read)
-{
-    auto expect = [&](const bytes_t& _bytes, const std::string& _what)
-    {
-        input_stream_c input(_bytes);
-        try
-        {
-            std::unique_ptr<null_object_c> object(_read(*input.file));
-            ADD_FAILURE() << _what << ": read without error";
-        }
-        catch (const file_error_c& error)
-        {
-            EXPECT_STREQ(error.what(), "Unexpected end of file!") << _what;
-        }
-    };
-    const bytes_t whole = ItemChunk(_tag, _version, _body);
-    for (std::size_t size = 4; size < whole.size(); ++size)
-        expect(bytes_t(whole.begin(), whole.begin() + size), "chunk cut at " + std::to_string(size));
-    for (std::size_t size = 0; size < _fixed_size; ++size)
-        expect(ItemChunk(_tag, _version, bytes_t(_body.begin(), _body.begin() + size)),
-               "body cut at " + std::to_string(size));
 }

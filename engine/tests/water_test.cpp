@@ -862,10 +862,7 @@ TEST(WaterChunkTest, ACutOrCorruptChunkFailsCleanly)
         stream_c as_is(cut);
         EXPECT_THROW(water_c::Read(*as_is.file, &files.renderer), file_error_c) << size;
 
-        const std::uint32_t length = static_cast<std::uint32_t>(size - 12);
-        for (int i = 0; i < 4; ++i)
-            cut[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-        stream_c mended(cut);
+        stream_c mended(CutWithMendedLength(whole, size));
         try
         {
             std::unique_ptr<water_c> read(water_c::Read(*mended.file, &files.renderer));

@@ -28,9 +28,11 @@
 #include "importers/tests/native_object_support.h"
 #include "tools/lwo2/lwo2_writer.h"
 #include "tools/testing/recording_renderer.h"
+#include "importers/tests/lws_test_support.h"
 
 namespace
 {
+using namespace lws_test;
 
 const float kDegrees = 0.017453292f;
 
@@ -141,114 +143,6 @@ std::string FullScene()
            "FGImage { Clip { Still \"Images/fore.bmp\" } }\n"
            "FGDissolve 0.4\nGlowEffect 1\nGlowIntensity 0.6\nRayTraceEffects 1\nCurrentCamera 1\n"
            "SomethingUnknown 12 34\n";
-}
-
-// ---- Files ---------------------------------------------------------------------------------------
-
-// A triangle layer of the object; the head layer carries a morph map.
-lwo2_layer_c Layer(std::uint16_t _number, const char* _name, bool _morph)
-{
-    lwo2_layer_c layer;
-    layer.number = _number;
-    layer.name = _name;
-    layer.AddPoint({0.0f, 0.0f, 0.0f});
-    layer.AddPoint({1.0f, 0.0f, 0.0f});
-    layer.AddPoint({0.0f, 1.0f, 0.0f});
-    layer.Faces().AddPolygon({0, 1, 2}, 0);
-    if (_morph)
-        layer.vertex_maps.push_back({"MORF", 3, "smile", {{1, 0, {0.0f, 0.1f, 0.0f}}}});
-    return layer;
-}
-
-std::vector<std::uint8_t> FaceObject()
-{
-    lwo2_object_c object;
-    object.AddTag("Skin");
-    object.layers.push_back(Layer(0, "Head", true));
-    object.layers.push_back(Layer(1, "Jaw", false));
-    lwo2_surface_c skin;
-    skin.name = "Skin";
-    skin.color = lwo2_vector_value_c{{0.8f, 0.6f, 0.5f}, 0};
-    object.surfaces.push_back(skin);
-    return BuildLwo2(object);
-}
-
-// A memory file system with the scene's directory "levels" holding the objects and the image.
-// Its paths start at the root, as the game's full paths do, so that names resolved against the
-// scene's directory once stay as they are when the image loader resolves them again.
-struct library_c
-{
-    library_c()
-    {
-        files.AddBytes("\\levels\\face.lwo", FaceObject());
-        files.AddBytes("\\levels\\box.geo", CrateObjectFile(renderer));
-        files.Add("\\levels\\Images\\back.bmp", PatternImage(8, 8, FORMAT_BGR));
-        files.Add("\\levels\\Images\\fore.bmp", PatternImage(4, 4, FORMAT_BGR, 1));
-        renderer.SetResolution(640, 480);
-    }
-
-    std::unique_ptr<scene_c> Load(const std::string& _text, const char* _name = "\\levels\\test.lws")
-    {
-        files.AddBytes(_name, bytes_t(_text.begin(), _text.end()));
-        return std::unique_ptr<scene_c>(LoadScene(_name, &renderer));
-    }
-
-    // The message of the file_error_c the load throws, with its file name; empty when none.
-    std::pair<std::string, std::string> LoadError(const std::string& _text)
-    {
-        try
-        {
-            Load(_text);
-        }
-        catch (const file_error_c& error)
-        {
-            return {error.what(), error.GetFileName().c_str()};
-        }
-        return {};
-    }
-
-    image_files_c files;
-    recording_renderer_c renderer;
-};
-
-template <class T> T* Nth(const node_list_c<T>& _list, int _index)
-{
-    return _list.At(_index);
-}
-
-std::vector<std::string> Names(const node_list_c<null_object_c>& _items)
-{
-    std::vector<std::string> names;
-    for (null_object_c* item = _items.GetHead(); item; item = node_list_c<null_object_c>::Next(item))
-        names.push_back(item->GetName().c_str());
-    return names;
-}
-
-std::string Messages(const renderer_c& _renderer)
-{
-    return _renderer.GetMessageText().c_str();
-}
-
-// ---- Detection -----------------------------------------------------------------------------------
-
-TEST(LwsV3ReaderTest, TheThirdGenerationIsToldByItsFirstBytes)
-{
-    const struct
-    {
-        const char* text;
-        bool v3;
-    } cases[] = {
-        {"LWSC\n3", true},       {"LWSC\r\n3\n", true}, {"LWSC\n1\n", false}, {"LWSC\r\n1", false},
-        {"LWSC\n", false},       {"LWSC\r\n", false},   {"", false},          {"lwsc\n3", false},
-        {"LWSC 3\n", false},
-    };
-    for (const auto& c : cases)
-    {
-        memory_file_system_c system;
-        system.files[MakeFullPath("scene.lws").c_str()] = Bytes(std::string(c.text));
-        ifs_file_c file("scene.lws");
-        EXPECT_EQ(IsLwsV3File(file), c.v3) << c.text;
-    }
 }
 
 // ---- The whole scene -----------------------------------------------------------------------------
@@ -410,42 +304,19 @@ TEST(LwsV3ReaderTest, AnimatedTransformsFollowTheirKeys)
     library_c library;
     std::unique_ptr<scene_c> scene = library.Load(FullScene());
     ASSERT_NE(scene, nullptr);
-    null_object_c* head = Nth(scene->GetItems(), 0);
+    auto* head = static_cast<geom_object_c*>(Nth(scene->GetItems(), 0));
     null_object_c* jaw = Nth(scene->GetItems(), 1);
     null_object_c* box = Nth(scene->GetItems(), 2);
-    camera_c* eye = Nth(scene->GetCameras(), 0);
-    auto* face = static_cast<geom_object_c*>(head);
-
-    for (float time : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f})
-    {
-        scene->SetTime(time, true);
-        scene->UpdateTransforms(nullptr);
-        // Head x: linear from 0 at 0 s to 10 at 2 s.
-        const float head_x = 10.0f * time / 2.0f;
-        EXPECT_FLOAT_EQ(head->GetPosition().x, head_x) << time;
-        EXPECT_EQ(head->GetPosition().y, 1.0f);
-        // Box z: linear from 0 to 4 over the first second, then held.
-        const float box_z = 4.0f * std::min(time, 1.0f);
-        EXPECT_FLOAT_EQ(box->GetPosition().z, box_z) << time;
-        // Dissolve from 0 to 0.5 over two seconds.
-        EXPECT_FLOAT_EQ(box->GetTransparency(), 0.25f * time) << time;
-        // The camera's z from -10 to -20 over one second.
-        EXPECT_FLOAT_EQ(eye->GetPosition().z, -10.0f - 10.0f * std::min(time, 1.0f)) << time;
-        // The fog's end from 100 to 50 over one second.
-        EXPECT_FLOAT_EQ(scene->GetFog().end, 100.0f - 50.0f * std::min(time, 1.0f)) << time;
-        // The root bone's heading from 0 to 1 over one second, evaluated by its object.
-        face->GetBone(0)->Animate(time);
-        EXPECT_FLOAT_EQ(face->GetBone(0)->GetRotation().x, std::min(time, 1.0f)) << time;
-
-        // World positions down the hierarchy: the jaw sits 2 above the head, the box at its own
-        // offset from the jaw, scaled by nothing above it.
-        const matrix4x3_c& jaw_world = jaw->GetWorldMatrix();
-        EXPECT_NEAR(jaw_world[3][0], head_x, 1e-4f) << time;
-        EXPECT_NEAR(jaw_world[3][1], 3.0f, 1e-4f) << time;
-        const matrix4x3_c& box_world = box->GetWorldMatrix();
-        EXPECT_NEAR(box_world[3][0], head_x, 1e-4f) << time;
-        EXPECT_NEAR(box_world[3][2], box_z, 1e-4f) << time;
-    }
+    ExpectFixtureAnimation(*scene, *head, *box, *Nth(scene->GetCameras(), 0), *head,
+                           [&](float _time)
+                           {
+                               // The fog's end from 100 to 50 over one second.
+                               EXPECT_FLOAT_EQ(scene->GetFog().end, 100.0f - 50.0f * std::min(_time, 1.0f)) << _time;
+                               // The jaw between head and box sits 2 above the head.
+                               const matrix4x3_c& jaw_world = jaw->GetWorldMatrix();
+                               EXPECT_NEAR(jaw_world[3][0], 10.0f * _time / 2.0f, 1e-4f) << _time;
+                               EXPECT_NEAR(jaw_world[3][1], 3.0f, 1e-4f) << _time;
+                           });
 }
 
 // ---- Frames and names ----------------------------------------------------------------------------
@@ -514,27 +385,8 @@ TEST(LwsV3ReaderTest, NullNamesInAngleBracketsLoadNativeObjects)
 
 TEST(LwsV3ReaderTest, CrLfLineEndsReadLikeLfLineEnds)
 {
-    std::string crlf;
-    for (char c : FullScene())
-    {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
     library_c library;
-    std::unique_ptr<scene_c> lf = library.Load(FullScene());
-    std::unique_ptr<scene_c> with_cr = library.Load(crlf, "\\levels\\test2.lws");
-    ASSERT_NE(with_cr, nullptr);
-    EXPECT_EQ(Names(with_cr->GetItems()), Names(lf->GetItems()));
-    with_cr->SetName("test");
-    box_extent_c box;
-    lf->GetBoundingBox(box);
-    with_cr->GetBoundingBox(box);
-    ofs_file_c a;
-    ofs_file_c b;
-    lf->Write(a);
-    with_cr->Write(b);
-    EXPECT_EQ(Contents(a), Contents(b));
+    ExpectCrLfReadsLikeLf(library, FullScene());
 }
 
 // ---- References ----------------------------------------------------------------------------------
@@ -752,102 +604,29 @@ TEST(LwsV3ReaderTest, ALoadThatThrowsAddsNothingToTheScene)
     library_c library;
     for (const std::string& tail : {std::string("ParentItem 20000009\n"), std::string("ObjectMotion\nNumChannels 2\n"),
                                     std::string("LoadObjectLayer 1 absent.lwo\n")})
-    {
-        const std::string text = "LWSC\n3\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
-                                 "AddCamera\nCameraName C\nAddNullObject M\n" +
-                                 tail;
-        library.files.AddBytes("\\levels\\direct.lws", bytes_t(text.begin(), text.end()));
-        ifs_file_c file("\\levels\\direct.lws");
-        scene_c scene("scene", &library.renderer);
-        const string_c directory = GetCurrentDirectory();
-        {
-            lws_v3_reader_c reader(file);
-            EXPECT_ANY_THROW(LoadLwsSceneV3(reader, &scene, &library.renderer)) << tail;
-        }
-        EXPECT_STREQ(GetCurrentDirectory().c_str(), directory.c_str());
-        EXPECT_TRUE(scene.GetItems().IsEmpty()) << tail;
-        EXPECT_TRUE(scene.GetLights().IsEmpty()) << tail;
-        EXPECT_TRUE(scene.GetCameras().IsEmpty()) << tail;
-    }
+        ExpectFailedLoadAddsNothing<lws_v3_reader_c>(library,
+                                                     "LWSC\n3\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
+                                                     "AddCamera\nCameraName C\nAddNullObject M\n" +
+                                                         tail,
+                                                     LoadLwsSceneV3);
 }
 
 // Every cut of the whole scene reads what is there or fails with a file error, never worse.
 TEST(LwsV3ReaderTest, EveryCutOfTheSceneFailsCleanly)
 {
     library_c library;
-    const std::string text = FullScene();
-    std::size_t loaded = 0;
-    for (std::size_t length = 6; length < text.size(); length += 7)
-    {
-        try
-        {
-            library.Load(text.substr(0, length));
-            ++loaded;
-        }
-        catch (const file_error_c&)
-        {
-        }
-        catch (const list_error_c&)
-        {
-        }
-        catch (const command_error_c&)
-        {
-            // A parameter line cut before its value.
-        }
-    }
-    EXPECT_GT(loaded, 0u);
+    // A parameter line cut before its value is a command error.
+    EXPECT_GT((LoadEveryCut<file_error_c, list_error_c, command_error_c>(library, FullScene(), 7)), 0u);
 }
 
 // ---- Saving ----------------------------------------------------------------------------------------
-
-void Settle(scene_c& _scene)
-{
-    box_extent_c box;
-    _scene.GetBoundingBox(box);
-}
-
-bytes_t Written(null_object_c& _object)
-{
-    ofs_file_c file;
-    _object.Write(file);
-    return Contents(file);
-}
 
 TEST(LwsV3ReaderTest, SavedAsNativeSceneItLoadsBackTheSame)
 {
     library_c library;
     std::unique_ptr<scene_c> scene = library.Load(FullScene());
-    Settle(*scene);
-
-    memory_file_writer_c writer;
-    scene->Save("\\levels\\test.scn");
-    const std::string name = MakeFullPath("\\levels\\test.scn").c_str();
-    ASSERT_EQ(writer.files.count(name), 1u);
-    library.files.AddBytes("\\levels\\test.scn", writer.files[name]);
-    std::unique_ptr<scene_c> read(LoadScene("\\levels\\test.scn", &library.renderer));
+    std::unique_ptr<scene_c> read = ExpectNativeRoundTrip(library, *scene);
     ASSERT_NE(read, nullptr);
-    Settle(*read);
-    EXPECT_EQ(Written(*read), writer.files[name]);
-
-    // Item by item.
-    ASSERT_EQ(Names(read->GetItems()), Names(scene->GetItems()));
-    for (int i = 0; i < static_cast<int>(scene->GetItems().GetCount()); ++i)
-    {
-        null_object_c* a = Nth(scene->GetItems(), i);
-        null_object_c* b = Nth(read->GetItems(), i);
-        EXPECT_EQ(typeid(*a), typeid(*b)) << i;
-        EXPECT_EQ(Written(*a), Written(*b)) << i;
-        EXPECT_EQ(read->GetReferenceCode(b->GetParent()), scene->GetReferenceCode(a->GetParent())) << i;
-    }
-    ASSERT_EQ(read->GetLights().GetCount(), 2u);
-    ASSERT_EQ(read->GetCameras().GetCount(), 2u);
-    for (int i = 0; i < 2; ++i)
-    {
-        EXPECT_STREQ(Nth(read->GetLights(), i)->GetName().c_str(), Nth(scene->GetLights(), i)->GetName().c_str());
-        EXPECT_EQ(read->GetReferenceCode(Nth(read->GetLights(), i)->GetParent()),
-                  scene->GetReferenceCode(Nth(scene->GetLights(), i)->GetParent()));
-        EXPECT_STREQ(Nth(read->GetCameras(), i)->GetName().c_str(), Nth(scene->GetCameras(), i)->GetName().c_str());
-    }
     EXPECT_EQ(read->GetCurrentCamera(), Nth(read->GetCameras(), 1));
     auto* head = static_cast<geom_object_c*>(Nth(read->GetItems(), 0));
     EXPECT_EQ(head->GetBone(1)->GetParent(), head->GetBone(0));
