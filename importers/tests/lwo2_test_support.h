@@ -18,6 +18,7 @@
 #include "engine/mesh.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
+#include "engine/tests/engine_test_support.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
 #include "engine/vector_helpers.h"
@@ -205,13 +206,6 @@ inline vector3_c FaceNormal(const vector3_c& _p0, const vector3_c& _p1, const ve
     SubtractVector3(e1, _p1, _p0);
     SubtractVector3(e2, _p2, _p0);
     return Normalized(CrossVector3(normal, e1, e2));
-}
-
-inline void ExpectVector(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, 1e-5f) << _what;
 }
 
 // Hands _read every prefix of _original and every copy of it with one byte replaced by 0x00,

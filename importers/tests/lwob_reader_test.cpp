@@ -177,10 +177,10 @@ TEST_F(LwobReaderTest, ReadsTheTexturedBoxIntoOneMeshWithOneMaterial)
     ASSERT_EQ(object->GetMaterials().GetCount(), 1u);
     material_c& material = *object->GetMaterial(0);
     EXPECT_STREQ(material.GetName().c_str(), "Crate");
-    ExpectVector(material.color, {0.8f, 0.2f, 1.0f}, "colour");
+    ExpectVectorNear(material.color, {0.8f, 0.2f, 1.0f}, "colour");
     EXPECT_FLOAT_EQ(material.scalar1, 0.25f); // luminosity 64 / 256
     EXPECT_FLOAT_EQ(material.scalar2, 0.75f); // diffuse 192 / 256
-    ExpectVector(material.color2, {0.8f, 0.2f, 1.0f}, "specular colour takes the colour highlights");
+    ExpectVectorNear(material.color2, {0.8f, 0.2f, 1.0f}, "specular colour takes the colour highlights");
     EXPECT_FLOAT_EQ(material.scalar3, 0.5f);  // specularity
     EXPECT_FLOAT_EQ(material.scalar4, 40.0f); // glossiness as it stands
     EXPECT_FLOAT_EQ(material.transparency, 0.125f);
@@ -231,8 +231,8 @@ TEST_F(LwobReaderTest, ReadsTheTexturedBoxIntoOneMeshWithOneMaterial)
             const vertex_c& vertex = corners[3 * t + k];
             const vector3_c& p = fixture.points[indices[k]];
             const std::string what = "triangle " + std::to_string(t) + " corner " + std::to_string(k);
-            ExpectVector(vertex.position, p, what);
-            ExpectVector(vertex.normal, normal, what);
+            ExpectVectorNear(vertex.position, p, what);
+            ExpectVectorNear(vertex.normal, normal, what);
             // Planar along y about the centre (0.5, 0.5, 0.5) at size 1; planar along z at size 2.
             EXPECT_FLOAT_EQ(vertex.texCoords[0].x, p.x) << what;
             EXPECT_FLOAT_EQ(vertex.texCoords[0].y, 1.0f - p.z) << what;
@@ -293,13 +293,13 @@ TEST_F(LwobReaderTest, PointsLinesAndTrianglesOfOneSurfaceBecomeThreePartsWithTh
     // neither has projected coordinates.
     const std::vector<vertex_c> point = Corners(Set(mesh, 0));
     ASSERT_EQ(point.size(), 1u);
-    ExpectVector(point[0].position, {0.0f, 1.0f, 1.0f}, "point");
-    ExpectVector(point[0].normal, Normalized({0.0f, 1.0f, 1.0f}), "point");
+    ExpectVectorNear(point[0].position, {0.0f, 1.0f, 1.0f}, "point");
+    ExpectVectorNear(point[0].normal, Normalized({0.0f, 1.0f, 1.0f}), "point");
     EXPECT_FLOAT_EQ(point[0].texCoords[0].x, 0.0f);
     const std::vector<vertex_c> line = Corners(Set(mesh, 1));
     ASSERT_EQ(line.size(), 2u);
-    ExpectVector(line[0].normal, {1.0f, 0.0f, 0.0f}, "line corner 0");
-    ExpectVector(line[1].normal, Normalized({1.0f, 1.0f, 1.0f}), "line corner 1");
+    ExpectVectorNear(line[0].normal, {1.0f, 0.0f, 0.0f}, "line corner 0");
+    ExpectVectorNear(line[1].normal, Normalized({1.0f, 1.0f, 1.0f}), "line corner 1");
     EXPECT_FLOAT_EQ(line[1].texCoords[0].x, 0.0f);
 }
 
@@ -312,7 +312,7 @@ TEST_F(LwobReaderTest, ALineOfASurfaceThatDoesNotSmoothTakesItsMidpointsDirectio
     const std::vector<vertex_c> line = Corners(Set(*object->GetMesh(0), 0));
     ASSERT_EQ(line.size(), 2u);
     for (const vertex_c& corner : line)
-        ExpectVector(corner.normal, Normalized({1.0f, 0.5f, 0.5f}), "line corner");
+        ExpectVectorNear(corner.normal, Normalized({1.0f, 0.5f, 0.5f}), "line corner");
 }
 
 // Smoothing joins the face normals of every triangle at a corner, of any surface, within the
@@ -365,11 +365,11 @@ TEST_F(LwobReaderTest, SmoothingJoinsTrianglesOfAnySurfaceWithinTheAngle)
         ASSERT_EQ(mesh.GetPartCount(), 2u) << c.what;
         const std::vector<vertex_c> first = Corners(Set(mesh, 0));
         const std::vector<vertex_c> second = Corners(Set(mesh, 1));
-        ExpectVector(first[0].normal, c.shared, std::string(c.what) + ": ridge corner 0");
-        ExpectVector(first[1].normal, c.shared, std::string(c.what) + ": ridge corner 1");
-        ExpectVector(first[2].normal, flat, std::string(c.what) + ": ridge corner 2");
+        ExpectVectorNear(first[0].normal, c.shared, std::string(c.what) + ": ridge corner 0");
+        ExpectVectorNear(first[1].normal, c.shared, std::string(c.what) + ": ridge corner 1");
+        ExpectVectorNear(first[2].normal, flat, std::string(c.what) + ": ridge corner 2");
         for (const vertex_c& corner : second)
-            ExpectVector(corner.normal, slope, std::string(c.what) + ": slope");
+            ExpectVectorNear(corner.normal, slope, std::string(c.what) + ": slope");
     }
 }
 
@@ -394,7 +394,7 @@ TEST_F(LwobReaderTest, ASurfaceWithoutItsChunkKeepsTheStartingValues)
     auto object = Load(fixture);
     ASSERT_NE(object, nullptr);
     const material_c& material = *object->GetMaterial(0);
-    ExpectVector(material.color, {0.784314f, 0.784314f, 0.784314f}, "colour");
+    ExpectVectorNear(material.color, {0.784314f, 0.784314f, 0.784314f}, "colour");
     EXPECT_FLOAT_EQ(material.scalar2, 1.0f);
     EXPECT_FLOAT_EQ(material.scalar4, 0.0f);
     EXPECT_EQ(material.GetFlags(), MATERIAL_LIGHTING);
@@ -633,9 +633,9 @@ TEST_F(LwobReaderTest, TextureSubChunksFillTheLayer)
          },
          [](const texture_layer_def_c& _l)
          {
-             ExpectVector(_l.center, {1.0f, 2.0f, 3.0f}, "centre");
-             ExpectVector(_l.size, {4.0f, 5.0f, 6.0f}, "size");
-             ExpectVector(_l.rotation, {0.0f, 0.0f, 0.0f}, "rotation");
+             ExpectVectorNear(_l.center, {1.0f, 2.0f, 3.0f}, "centre");
+             ExpectVectorNear(_l.size, {4.0f, 5.0f, 6.0f}, "size");
+             ExpectVectorNear(_l.rotation, {0.0f, 0.0f, 0.0f}, "rotation");
          }},
         {"TFP0 and TFP1",
          [](lwob_texture_c& _t)
@@ -706,8 +706,8 @@ TEST_F(LwobReaderTest, TheMaterialLoaderTakesTheLastSurfaceOfTheFile)
     ASSERT_NE(material, nullptr);
     EXPECT_STREQ(material->GetName().c_str(), "Glass");
     EXPECT_FLOAT_EQ(material->transparency, 0.5f);
-    ExpectVector(material->color, {0.784314f, 0.784314f, 0.784314f}, "colour");
-    ExpectVector(material->color2, {1.0f, 1.0f, 1.0f}, "specular colour");
+    ExpectVectorNear(material->color, {0.784314f, 0.784314f, 0.784314f}, "colour");
+    ExpectVectorNear(material->color2, {1.0f, 1.0f, 1.0f}, "specular colour");
     EXPECT_FLOAT_EQ(material->scalar7, 1.0f);
     EXPECT_EQ(material->GetFlags(), MATERIAL_LIGHTING);
     EXPECT_EQ(material->GetColorMap(0), nullptr);
@@ -729,7 +729,7 @@ TEST_F(LwobReaderTest, TheMaterialLoaderTakesTheLastSurfaceOfTheFile)
     material = LoadMaterial(BuildLwob(bare));
     ASSERT_NE(material, nullptr);
     EXPECT_STREQ(material->GetName().c_str(), "(Unnamed)");
-    ExpectVector(material->color, {0.0f, 0.0f, 0.0f}, "colour");
+    ExpectVectorNear(material->color, {0.0f, 0.0f, 0.0f}, "colour");
 }
 
 TEST_F(LwobReaderTest, TheSmoothingAngleStartsWhereTheCallerSaysAndTheFlagSetsItsOwn)
