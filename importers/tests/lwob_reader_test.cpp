@@ -96,9 +96,8 @@ lwob_object_c PlainBox()
     return object;
 }
 
-// Two triangles that meet along the edge from point 0 to point 1 at right angles... and a bit:
-// "Ridge" (surface 1) lies in the plane z = 0, "Slope" (surface 2) rises from the edge by 60
-// degrees.
+// Two triangles that meet along the edge from point 0 to point 1: "Ridge" (surface 1) lies in the
+// plane z = 0, "Slope" (surface 2) rises from the edge so that their normals are 60 degrees apart.
 lwob_object_c Ridge()
 {
     lwob_object_c object;
@@ -463,7 +462,7 @@ TEST(LwobFormTest, IsLwobTellsTheFormType)
 // ---------------------------------------------------------------------------------------------
 // Surfaces
 
-// One SURF chunk of the plain box with the given values, read through the material loader.
+// One SURF chunk of the plain box with the given values, read through the object loader.
 TEST_F(LwobReaderTest, EverySurfaceValueLandsInItsMaterialField)
 {
     struct case_c
