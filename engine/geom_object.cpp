@@ -19,6 +19,7 @@
 #include "engine/renderer.h"
 #include "engine/vector_helpers.h"
 #include "importers/lwo2_reader.h"
+#include "importers/lwob_reader.h"
 #include "platform/win_string.h"
 
 namespace
@@ -286,9 +287,9 @@ geom_object_c* geom_object_c::Clone() const
 
 geom_object_c* geom_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, std::uint32_t _layer)
 {
-    // LightWave objects: an LWO2 object fills a new object, named after the stream's file name
-    // without directory and extension, from layer _layer. The LWOB reader joins below it, for
-    // layer 0 only. Until it does, such an image holds no object that this loader knows.
+    // LightWave objects fill a new object, named after the stream's file name without directory
+    // and extension: an LWO2 object from layer _layer, an LWOB object (which has no layers) for
+    // layer 0 only.
     if (IsLightWaveForm(_file, kLightWaveLwo2))
     {
         lwo2_reader_c reader(_file);
@@ -299,7 +300,14 @@ geom_object_c* geom_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, std
         return object.release();
     }
     if (_layer == 0 && IsLightWaveForm(_file, kLightWaveLwob))
-        return nullptr;
+    {
+        lwob_reader_c reader(_file);
+        string_c name;
+        StripPathAndExtension(name, _file.GetName().c_str());
+        std::unique_ptr<geom_object_c> object(new geom_object_c(name.c_str(), _renderer));
+        reader.Read(*object, _renderer);
+        return object.release();
+    }
 
     // The engine's own form: one "GEOM" chunk per layer.
     const std::uint32_t start = _file.GetPosition();

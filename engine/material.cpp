@@ -10,6 +10,7 @@
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
 #include "engine/vector_helpers.h"
+#include "importers/lwob_reader.h"
 #include "platform/win_string.h"
 
 namespace
@@ -61,10 +62,16 @@ material_c* material_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
     if (IsLightWaveForm(_file, kLightWaveLwob))
     {
-        // The LWOB object reader joins here: it fills a material named "(Unnamed)" on _renderer
-        // from the file's first surface, whose name the material takes. Until it does, an LWOB
-        // image holds no material that this reader knows.
-        return nullptr;
+        // An LWOB object stands in for a material chunk: its surface chunks fill a material made
+        // as "(Unnamed)", each naming it in turn, so that the last surface of the file describes
+        // it.
+        std::unique_ptr<material_c> material(new material_c("(Unnamed)", _renderer));
+        lwob_reader_c reader(_file);
+        texture_layer_def_c layers[lwob_reader_c::max_layers];
+        std::uint32_t layer_count = 0;
+        float smoothing_angle = lwob_reader_c::default_smoothing_angle;
+        reader.ReadSurface(*material, layers, layer_count, smoothing_angle);
+        return material.release();
     }
 
     ifs_file_c body;

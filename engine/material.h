@@ -75,9 +75,9 @@ public:
     material_c& operator=(const material_c&) = delete;
     ~material_c() override;
 
-    // Reads the material at the stream's position: a LightWave LWOB object's first surface, or an
-    // "MTRL" chunk of this version. Null, with nothing consumed, when the stream holds neither. A
-    // chunk that is cut short or corrupt throws file_error_c.
+    // Reads the material at the stream's position: a LightWave LWOB object's surfaces (the last
+    // one of the file wins), or an "MTRL" chunk of this version. Null, with nothing consumed, when
+    // the stream holds neither. A chunk that is cut short or corrupt throws file_error_c.
     static material_c* Read(ifs_file_c& _file, renderer_c* _renderer);
     // The "MTRL" chunk: name, envelopes, the fifteen floats, flags, then a "col0", "col1", "refl"
     // and "bump" record for each map present.

@@ -376,21 +376,27 @@ const char* BuildLayerMesh(geom_object_c& _object, const char* _layer_name, lwo2
             warning = color_warning;
     }
 
-    const string_c name = MeshName(_object, _layer_name, "(Base)");
-    geometry_def_c definition = LayerDefinition(name.c_str(), _lists, influences);
+    AddBaseMesh(_object, MeshName(_object, _layer_name, "(Base)").c_str(), _lists, influences, _renderer);
+    return warning;
+}
+
+void AddBaseMesh(geom_object_c& _object, const char* _name, const lwo2_lists_c& _lists,
+                 std::uint32_t _influences, renderer_c* _renderer)
+{
+    geometry_def_c definition = LayerDefinition(_name, _lists, _influences);
     std::vector<material_c*> materials;
-    MakeSets(definition, _lists, points, polygons, &_object, &materials);
+    MakeSets(definition, _lists, *_lists.pointLists.front(), *_lists.polygonLists.front(), &_object,
+             &materials);
     // The geometry lives in the renderer's cache: without a renderer there is no mesh.
     if (!_renderer)
-        return warning;
+        return;
 
-    auto mesh = std::make_unique<mesh_c>(name.c_str(), definition, _renderer);
+    auto mesh = std::make_unique<mesh_c>(_name, definition, _renderer);
     for (std::uint32_t i = 0; i < materials.size(); ++i)
         mesh->SetMaterial(i, materials[i]);
     for (std::uint32_t i = 0; i < definition.weightMapCount; ++i)
         mesh->SetWeightMapName(i, _lists.weightMaps[i].name.c_str());
     _object.AddMesh(mesh.release());
-    return warning;
 }
 
 void AddMorphTarget(geom_object_c& _object, const char* _layer_name, const lwo2_lists_c& _lists,

@@ -148,12 +148,18 @@ string_c TakeS0(chunk_reader_c& _chunk)
     return result;
 }
 
-string_c TakeFileName(chunk_reader_c& _chunk)
+string_c TakeFileName(chunk_reader_c& _chunk, bool _drop_separator)
 {
     string_c name = TakeS0(_chunk);
     const int colon = name.Find(':');
     if (colon >= 0)
-        name = name.SubString(colon + 1, name.GetLength() - static_cast<std::uint32_t>(colon) - 1);
+    {
+        std::uint32_t start = static_cast<std::uint32_t>(colon) + 1;
+        if (_drop_separator && start < name.GetLength() &&
+            (*name.At(static_cast<int>(start)) == '/' || *name.At(static_cast<int>(start)) == '\\'))
+            ++start;
+        name = name.SubString(static_cast<int>(start), name.GetLength() - start);
+    }
     for (std::uint32_t i = 0; i < name.GetLength(); ++i)
         if (*name.At(static_cast<int>(i)) == '/')
             *name.At(static_cast<int>(i)) = '\\';
@@ -205,14 +211,19 @@ lwo2_reader_c::lwo2_reader_c(const ifs_file_c& _file) : file_name(_file.GetName(
 
 lwo2_reader_c::~lwo2_reader_c() noexcept(false) = default;
 
+bool IsIffForm(chunk_reader_c& _form, std::uint32_t _type)
+{
+    _form.Rewind();
+    if (_form.GetId() != kForm || _form.GetRemaining() < 4)
+        return false;
+    const std::uint8_t* type = _form.GetCursor();
+    return (std::uint32_t(type[0]) | std::uint32_t(type[1]) << 8 | std::uint32_t(type[2]) << 16 |
+            std::uint32_t(type[3]) << 24) == _type;
+}
+
 bool lwo2_reader_c::IsLwo2()
 {
-    Rewind();
-    if (id != kForm || remaining < 4)
-        return false;
-    const std::uint8_t* type = cursor;
-    return (std::uint32_t(type[0]) | std::uint32_t(type[1]) << 8 | std::uint32_t(type[2]) << 16 |
-            std::uint32_t(type[3]) << 24) == kLwo2;
+    return IsIffForm(*this, kLwo2);
 }
 
 void lwo2_reader_c::Report(renderer_c* _renderer, const char* _text) const

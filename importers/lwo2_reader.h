@@ -60,8 +60,13 @@ std::uint32_t TakeVx(chunk_reader_c& _chunk);
 // chunk throws.
 string_c TakeS0(chunk_reader_c& _chunk);
 // A file name: an S0 of which a device prefix up to the first ':' is dropped and whose '/'
-// become '\'.
-string_c TakeFileName(chunk_reader_c& _chunk);
+// become '\'. With _drop_separator, one '/' or '\' right behind the ':' goes too, as the older
+// object form writes "device:/folder/file" for a name below the device's root.
+string_c TakeFileName(chunk_reader_c& _chunk, bool _drop_separator = false);
+
+// Whether _form is a "FORM" chunk whose body starts with the form type _type (a MakeChunkId
+// value). Rewinds _form and moves nothing.
+bool IsIffForm(chunk_reader_c& _form, std::uint32_t _type);
 
 // The next chunk of _parent's body into _child; false at the end of the body. A chunk that does
 // not fit in what is left of its parent throws file_error_c ("Unexpected end of file!").
@@ -320,6 +325,12 @@ const char* AssembleLayer(geom_object_c& _object, const char* _layer_name, lwo2_
                           renderer_c* _renderer);
 const char* BuildLayerMesh(geom_object_c& _object, const char* _layer_name, lwo2_lists_c& _lists,
                            renderer_c* _renderer);
+// The mesh _name of the first point and polygon list, one primitive set per surface and kind in
+// surface order, each set with its own copy of the surface's material added to the object, the
+// projected texture layers filling the triangle sets' coordinate sets. The materials are added
+// even without a renderer; the mesh, whose geometry lives in the renderer's cache, only with one.
+void AddBaseMesh(geom_object_c& _object, const char* _name, const lwo2_lists_c& _lists,
+                 std::uint32_t _influences, renderer_c* _renderer);
 void AddMorphTarget(geom_object_c& _object, const char* _layer_name, const lwo2_lists_c& _lists,
                     std::uint32_t _pair, renderer_c* _renderer);
 // The vertex maps into the polygons' corner fields. Each returns its last warning.
@@ -331,3 +342,6 @@ const char* ApplyColorMaps(const lwo_surface_c& _surface, const lwo_point_list_c
 const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c& _polygons,
                             const std::vector<lwo_weight_map_c>& _maps, std::uint32_t& _influences);
 
+// The values every surface chunk starts from (colour 0.784314, diffuse 1, specular colour white,
+// specular power 64, bump 1, the rest 0), with the flags _cleared_flags cleared and no maps.
+void StartSurface(material_c& _material, std::uint32_t _cleared_flags);

@@ -185,6 +185,25 @@ void AddSurfaceLayer(lwo_surface_c& _surface, const lwo_block_c& _block)
 
 } // namespace
 
+void StartSurface(material_c& _material, std::uint32_t _cleared_flags)
+{
+    surface_values_c values(_material);
+    values.color = {kDefaultColor, kDefaultColor, kDefaultColor};
+    values.luminosity = 0.0f;
+    values.diffuse = 1.0f;
+    values.specularColor = {1.0f, 1.0f, 1.0f};
+    values.specularPower = 64.0f;
+    values.specularity = 0.0f;
+    values.transparency = 0.0f;
+    values.reflection = 0.0f;
+    values.bump = 1.0f;
+    _material.SetFlags(_cleared_flags, false);
+    _material.SetColorMap(0, nullptr, false, false);
+    _material.SetColorMap(1, nullptr, false, false);
+    _material.SetReflectionMap(nullptr, false);
+    _material.SetBumpMap(nullptr, false);
+}
+
 lwo_block_c::lwo_block_c()
 {
     // A block's own projection starts planar.
@@ -211,21 +230,8 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
 
     material_c& material = *surface->material;
     surface_values_c values(material);
-    values.color = {kDefaultColor, kDefaultColor, kDefaultColor};
-    values.luminosity = 0.0f;
-    values.diffuse = 1.0f;
-    values.specularColor = {1.0f, 1.0f, 1.0f};
-    values.specularPower = 64.0f;
-    values.specularity = 0.0f;
-    values.transparency = 0.0f;
-    values.reflection = 0.0f;
-    values.bump = 1.0f;
-    material.SetFlags(MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | MATERIAL_VERTEX_COLORS | MATERIAL_RENDERER_64,
-                      false);
-    material.SetColorMap(0, nullptr, false, false);
-    material.SetColorMap(1, nullptr, false, false);
-    material.SetReflectionMap(nullptr, false);
-    material.SetBumpMap(nullptr, false);
+    StartSurface(material, MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | MATERIAL_VERTEX_COLORS |
+                               MATERIAL_RENDERER_64);
 
     const std::vector<lwo_envelope_c>& envelopes = _lists.envelopes;
     bool highlights = false;

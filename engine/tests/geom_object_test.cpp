@@ -1058,7 +1058,7 @@ TEST(GeomObjectChunkTest, LayersAreGeomChunksInSequence)
     EXPECT_EQ(stream.file->GetPosition(), 0u);
 }
 
-TEST(GeomObjectChunkTest, OtherChunksVersionsAndLwobImagesGiveNothing)
+TEST(GeomObjectChunkTest, OtherChunksVersionsAndLwobImagesPastLayer0GiveNothing)
 {
     recording_renderer_c renderer;
     bytes_t version_3 = Written(*CubeObject(renderer, {Opaque()}));
@@ -1081,7 +1081,6 @@ TEST(GeomObjectChunkTest, OtherChunksVersionsAndLwobImagesGiveNothing)
         {"version 3", version_3, 0},
         {"version 3 at the chosen layer", second_version_3, 1},
         {"a null object", WrittenBytes(null_object_c("Plain")), 0},
-        {"an LWOB image", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', 'B'}), 0},
         {"an LWOB image, layer 1", Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', 'B'}), 1},
         {"nothing", {}, 0},
     };

@@ -416,11 +416,10 @@ TEST(MaterialChunkTest, ReadsBackWhatItWrote)
     EXPECT_TRUE(stream.file->IsAtEnd());
 }
 
-TEST(MaterialChunkTest, OtherChunksVersionsAndLightWaveImagesAreLeftUnread)
+TEST(MaterialChunkTest, OtherChunksAndVersionsAreLeftUnread)
 {
     bytes_t version_5 = WrittenBytes(material_c("Skin", nullptr));
     version_5[4] = 5;
-    bytes_t lwob = Bytes({'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', 'B'});
     const struct
     {
         const char* what;
@@ -428,7 +427,6 @@ TEST(MaterialChunkTest, OtherChunksVersionsAndLightWaveImagesAreLeftUnread)
     } cases[] = {
         {"version 5", version_5},
         {"another tag", Bytes({'M', 'E', 'S', 'H', 3, 0, 0, 0, 0, 0, 0, 0})},
-        {"a LightWave LWOB image", lwob},
         {"two bytes", Bytes({'M', 'T'})},
         {"nothing", {}},
     };

@@ -29,63 +29,6 @@ namespace
 // Absolute, so that the names inside resolve in its folder and nowhere else.
 constexpr const char* kObjectFile = "\\objects\\thing.lwo";
 
-// Every polygon corner of a set in index order: the vertices as the reader made them, before the
-// geometry's welding merged equal ones (welding only renumbers).
-std::vector<vertex_c> Corners(const primitive_set_c& _set)
-{
-    std::vector<vertex_c> corners;
-    const std::uint32_t per = _set.GetVerticesPerPrimitive();
-    const std::uint32_t count = _set.GetPrimitiveCount(0);
-    const std::uint32_t* indices = static_cast<const std::uint32_t*>(_set.GetIndices());
-    for (std::uint32_t i = 0; i < count * per; ++i)
-        corners.push_back(_set.vertices[indices[i]]);
-    return corners;
-}
-
-const primitive_set_c& Set(const mesh_c& _mesh, std::uint32_t _index)
-{
-    return *_mesh.GetDefinition().primitiveSets.at(_index).Get();
-}
-
-std::string TextureName(const texture_c* _texture)
-{
-    return _texture ? _texture->GetName().c_str() : "(none)";
-}
-
-std::string MapKey(const map_c* _map)
-{
-    return _map ? TextureName(_map->GetTexture(0.0f)) : "(none)";
-}
-
-std::string Key(texture_type_e _type, const char* _name, bool _mip, bool _high_quality)
-{
-    string_c key;
-    texture_def_c(_type, _name, _mip, _high_quality).ToString(key);
-    return key.c_str();
-}
-
-vector3_c Normalized(vector3_c _v)
-{
-    return NormalizeVector3(_v);
-}
-
-vector3_c FaceNormal(const vector3_c& _p0, const vector3_c& _p1, const vector3_c& _p2)
-{
-    vector3_c e1;
-    vector3_c e2;
-    vector3_c normal;
-    SubtractVector3(e1, _p1, _p0);
-    SubtractVector3(e2, _p2, _p0);
-    return Normalized(CrossVector3(normal, e1, e2));
-}
-
-void ExpectVector(const vector3_c& _actual, const vector3_c& _expected, const std::string& _what)
-{
-    EXPECT_NEAR(_actual.x, _expected.x, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.y, _expected.y, 1e-5f) << _what;
-    EXPECT_NEAR(_actual.z, _expected.z, 1e-5f) << _what;
-}
-
 // An object file and the images it names, served from memory, read by a recording renderer.
 class Lwo2ReaderTest : public ::testing::Test
 {
@@ -402,10 +345,10 @@ TEST_F(Lwo2ReaderTest, ReadsTheTriangulatedBoxIntoOneMeshWithOneMaterial)
     ASSERT_EQ(object->GetMaterials().GetCount(), 1u);
     material_c& material = *object->GetMaterial(0);
     EXPECT_STREQ(material.GetName().c_str(), "Box");
-    ExpectVector(material.color, {0.8f, 0.2f, 0.1f}, "colour");
+    ExpectVectorNear(material.color, {0.8f, 0.2f, 0.1f}, "colour");
     EXPECT_FLOAT_EQ(material.scalar1, 0.0f); // luminosity
     EXPECT_FLOAT_EQ(material.scalar2, 1.0f); // diffuse
-    ExpectVector(material.color2, {1.0f, 1.0f, 1.0f}, "specular colour");
+    ExpectVectorNear(material.color2, {1.0f, 1.0f, 1.0f}, "specular colour");
     EXPECT_FLOAT_EQ(material.scalar3, 0.2f);  // specularity
     EXPECT_FLOAT_EQ(material.scalar4, 64.0f); // 2 ^ (10 x 0.4 + 2)
     EXPECT_FLOAT_EQ(material.transparency, 0.0f);
@@ -444,8 +387,8 @@ TEST_F(Lwo2ReaderTest, ReadsTheTriangulatedBoxIntoOneMeshWithOneMaterial)
         {
             const vertex_c& vertex = corners[3 * t + k];
             const std::string what = "triangle " + std::to_string(t) + " corner " + std::to_string(k);
-            ExpectVector(vertex.position, points[polygons[t].points[k]], what);
-            ExpectVector(vertex.normal, normal, what);
+            ExpectVectorNear(vertex.position, points[polygons[t].points[k]], what);
+            ExpectVectorNear(vertex.normal, normal, what);
             EXPECT_EQ(vertex.color, 0u) << what;
             EXPECT_EQ(vertex.matrixIndices[0], 0u) << what;
         }
@@ -461,7 +404,7 @@ TEST_F(Lwo2ReaderTest, ReadsTheChosenLayerWithItsPivotUvAndWeightMaps)
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(Messages().empty()) << renderer.GetMessageText().c_str();
     EXPECT_TRUE(object->IsPivotPositionSet());
-    ExpectVector(object->GetPivotPosition(), {1.0f, 2.0f, 3.0f}, "pivot");
+    ExpectVectorNear(object->GetPivotPosition(), {1.0f, 2.0f, 3.0f}, "pivot");
 
     // Only the surface that the chosen layer's polygons carry is built.
     ASSERT_EQ(object->GetMaterials().GetCount(), 1u);
@@ -501,9 +444,9 @@ TEST_F(Lwo2ReaderTest, ReadsTheChosenLayerWithItsPivotUvAndWeightMaps)
         const vertex_c& vertex = corners[c];
         const expected_corner_c& want = expected[c];
         const std::string what = "corner " + std::to_string(c);
-        ExpectVector(vertex.position, {2.0f * float(want.point & 1), 2.0f * float(want.point >> 1), 0.0f},
-                     what);
-        ExpectVector(vertex.normal, {0.0f, 0.0f, 1.0f}, what);
+        ExpectVectorNear(vertex.position, {2.0f * float(want.point & 1), 2.0f * float(want.point >> 1), 0.0f},
+                         what);
+        ExpectVectorNear(vertex.normal, {0.0f, 0.0f, 1.0f}, what);
         EXPECT_FLOAT_EQ(vertex.texCoords[0].x, 0.1f * float(want.point)) << what;
         EXPECT_FLOAT_EQ(vertex.texCoords[0].y, 0.75f) << what; // 1 - 0.25
         EXPECT_FLOAT_EQ(vertex.blendWeights[0], want.weight0) << what;
@@ -623,11 +566,11 @@ TEST_F(Lwo2ReaderTest, MorphTargetsBecomeMeshesOfTheirOwnInBaseOrder)
             for (std::uint32_t k = 0; k < 3; ++k)
             {
                 const std::string what = "mesh " + std::to_string(m) + " corner " + std::to_string(3 * t + k);
-                ExpectVector(corners[3 * t + k].position, points[polygons[t].points[k]], what);
+                ExpectVectorNear(corners[3 * t + k].position, points[polygons[t].points[k]], what);
                 // The target's own normals: its faces no longer all meet at right angles, so the
                 // normals are checked only where the corner's face is the only one within the angle.
                 if (m == 0)
-                    ExpectVector(corners[3 * t + k].normal, normal, what);
+                    ExpectVectorNear(corners[3 * t + k].normal, normal, what);
             }
         }
     }
@@ -640,10 +583,10 @@ TEST_F(Lwo2ReaderTest, ASurfaceFillsEveryMaterialValueMapAndEnvelope)
     EXPECT_TRUE(Messages().empty()) << renderer.GetMessageText().c_str();
     ASSERT_EQ(object->GetMaterials().GetCount(), 1u);
     material_c& material = *object->GetMaterial(0);
-    ExpectVector(material.color, {0.5f, 0.25f, 1.0f}, "colour");
+    ExpectVectorNear(material.color, {0.5f, 0.25f, 1.0f}, "colour");
     EXPECT_FLOAT_EQ(material.scalar1, 0.1f);  // luminosity
     EXPECT_FLOAT_EQ(material.scalar2, 0.75f); // diffuse
-    ExpectVector(material.color2, {0.5f, 0.25f, 1.0f}, "specular colour takes the colour highlights");
+    ExpectVectorNear(material.color2, {0.5f, 0.25f, 1.0f}, "specular colour takes the colour highlights");
     EXPECT_FLOAT_EQ(material.scalar3, 0.3f);   // specularity
     EXPECT_FLOAT_EQ(material.scalar4, 128.0f); // 2 ^ (10 x 0.5 + 2)
     EXPECT_FLOAT_EQ(material.transparency, 0.4f);
@@ -702,7 +645,7 @@ TEST_F(Lwo2ReaderTest, ASurfaceFillsEveryMaterialValueMapAndEnvelope)
         EXPECT_FLOAT_EQ(corners[c].texCoords[0].y, 0.5f - p.y / 2.0f) << c;
         EXPECT_FLOAT_EQ(corners[c].texCoords[1].x, p.x + 0.5f) << c;
         EXPECT_FLOAT_EQ(corners[c].texCoords[1].y, 0.5f - p.y) << c;
-        ExpectVector(corners[c].normal, {0.0f, 0.0f, 1.0f}, "flat square");
+        ExpectVectorNear(corners[c].normal, {0.0f, 0.0f, 1.0f}, "flat square");
     }
 }
 
@@ -751,13 +694,13 @@ TEST_F(Lwo2ReaderTest, PointsLinesAndTrianglesOfOneSurfaceBecomeThreePartsWithTh
     // A point's normal is its position's direction; a smoothing line's corners take their own.
     const std::vector<vertex_c> point = Corners(Set(mesh, 0));
     ASSERT_EQ(point.size(), 1u);
-    ExpectVector(point[0].position, {-1.0f, -1.0f, 0.0f}, "point");
-    ExpectVector(point[0].normal, Normalized({-1.0f, -1.0f, 0.0f}), "point");
+    ExpectVectorNear(point[0].position, {-1.0f, -1.0f, 0.0f}, "point");
+    ExpectVectorNear(point[0].normal, Normalized({-1.0f, -1.0f, 0.0f}), "point");
     EXPECT_FLOAT_EQ(point[0].texCoords[0].x, 0.0f);
     const std::vector<vertex_c> line = Corners(Set(mesh, 1));
     ASSERT_EQ(line.size(), 2u);
-    ExpectVector(line[0].normal, Normalized({1.0f, -1.0f, 0.0f}), "line corner 0");
-    ExpectVector(line[1].normal, Normalized({1.0f, 1.0f, 0.0f}), "line corner 1");
+    ExpectVectorNear(line[0].normal, Normalized({1.0f, -1.0f, 0.0f}), "line corner 0");
+    ExpectVectorNear(line[1].normal, Normalized({1.0f, 1.0f, 0.0f}), "line corner 1");
     EXPECT_FLOAT_EQ(line[1].texCoords[0].x, 0.0f);
 }
 
@@ -1413,11 +1356,11 @@ TEST(Lwo2NormalsTest, SmoothingJoinsTrianglesWithinTheAngleAndTheirGroup)
         smooth.smoothingCosine = c.cosine;
         EXPECT_EQ(ComputeNormals(points, polygons), nullptr);
         const lwo_polygon_c& f = polygons.polygons[0];
-        ExpectVector(f.faceNormal, up, c.what);
-        ExpectVector(polygons.polygons[1].faceNormal, side, c.what);
-        ExpectVector(f.cornerNormals[0], c.floor_corner0, c.what);
+        ExpectVectorNear(f.faceNormal, up, c.what);
+        ExpectVectorNear(polygons.polygons[1].faceNormal, side, c.what);
+        ExpectVectorNear(f.cornerNormals[0], c.floor_corner0, c.what);
         // Point 2 belongs to the floor alone.
-        ExpectVector(f.cornerNormals[2], up, c.what);
+        ExpectVectorNear(f.cornerNormals[2], up, c.what);
     }
 }
 
@@ -1437,13 +1380,13 @@ TEST(Lwo2NormalsTest, PointsAndLinesTakeTheirPositionsAndBadIndicesWarn)
     polygons.polygons.emplace_back(3, bad);
     polygons.polygons[2].surface = &smooth;
     EXPECT_STREQ(ComputeNormals(points, polygons), "Point not found!");
-    ExpectVector(polygons.polygons[0].cornerNormals[0], {0, 0, 1}, "point");
+    ExpectVectorNear(polygons.polygons[0].cornerNormals[0], {0, 0, 1}, "point");
     const vector3_c middle = Normalized({1, 0, 1});
-    ExpectVector(polygons.polygons[1].faceNormal, middle, "line");
-    ExpectVector(polygons.polygons[1].cornerNormals[1], middle, "line without smoothing");
-    ExpectVector(polygons.polygons[2].cornerNormals[0], {0, 0, 1}, "smooth line, corner 0");
-    ExpectVector(polygons.polygons[2].cornerNormals[1], {1, 0, 0}, "smooth line, corner 1");
-    ExpectVector(polygons.polygons[3].faceNormal, {0, 0, 0}, "left as it was");
+    ExpectVectorNear(polygons.polygons[1].faceNormal, middle, "line");
+    ExpectVectorNear(polygons.polygons[1].cornerNormals[1], middle, "line without smoothing");
+    ExpectVectorNear(polygons.polygons[2].cornerNormals[0], {0, 0, 1}, "smooth line, corner 0");
+    ExpectVectorNear(polygons.polygons[2].cornerNormals[1], {1, 0, 0}, "smooth line, corner 1");
+    ExpectVectorNear(polygons.polygons[3].faceNormal, {0, 0, 0}, "left as it was");
 }
 
 TEST(Lwo2WeightTest, TheLargestWeightsWinAndAreShared)
@@ -1564,16 +1507,7 @@ TEST_F(Lwo2ReaderTest, DamagedFilesFailCleanly)
                 ADD_FAILURE() << _what << ": " << error.what();
             }
         };
-        for (std::size_t size = 0; size < original.size(); ++size)
-            read(std::vector<std::uint8_t>(original.begin(), original.begin() + std::ptrdiff_t(size)),
-                 "cut at " + std::to_string(size));
-        for (std::size_t at = 0; at < original.size(); ++at)
-            for (std::uint8_t value : {0x00, 0x7F, 0xFF})
-            {
-                std::vector<std::uint8_t> bytes = original;
-                bytes[at] = value;
-                read(bytes, "byte " + std::to_string(at) + " := " + std::to_string(value));
-            }
+        ForEachDamagedCopy(original, read);
         EXPECT_GE(failed, original.size() - 12) << "every cut but the few whole ones fails";
     }
 }

@@ -1,5 +1,6 @@
-// Shared by the LWO2 writer and reader tests: a temporary folder on disk, the `assimp info`
-// command as an independent LWO2 reader, and the triangulated box fixture.
+// Shared by the LightWave object writer and reader tests: a temporary folder on disk, the
+// `assimp info` command as an independent reader, the triangulated box fixture, and looks at the
+// meshes and maps that the readers build.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/string.h"
+#include "engine/mesh.h"
+#include "engine/primitive_set.h"
+#include "engine/renderer.h"
+#include "engine/tests/engine_test_support.h"
+#include "engine/texture_def.h"
+#include "engine/texture_map.h"
+#include "engine/vector_helpers.h"
 #include "tools/lwo2/lwo2_writer.h"
 
 class temp_dir_c
@@ -148,3 +157,69 @@ protected:
 
     temp_dir_c directory;
 };
+
+// Every polygon corner of a set in index order: the vertices as the reader made them, before the
+// geometry's welding merged equal ones (welding only renumbers).
+inline std::vector<vertex_c> Corners(const primitive_set_c& _set)
+{
+    std::vector<vertex_c> corners;
+    const std::uint32_t per = _set.GetVerticesPerPrimitive();
+    const std::uint32_t count = _set.GetPrimitiveCount(0);
+    const std::uint32_t* indices = static_cast<const std::uint32_t*>(_set.GetIndices());
+    for (std::uint32_t i = 0; i < count * per; ++i)
+        corners.push_back(_set.vertices[indices[i]]);
+    return corners;
+}
+
+inline const primitive_set_c& Set(const mesh_c& _mesh, std::uint32_t _index)
+{
+    return *_mesh.GetDefinition().primitiveSets.at(_index).Get();
+}
+
+inline std::string TextureName(const texture_c* _texture)
+{
+    return _texture ? _texture->GetName().c_str() : "(none)";
+}
+
+inline std::string MapKey(const map_c* _map)
+{
+    return _map ? TextureName(_map->GetTexture(0.0f)) : "(none)";
+}
+
+inline std::string Key(texture_type_e _type, const char* _name, bool _mip, bool _high_quality)
+{
+    string_c key;
+    texture_def_c(_type, _name, _mip, _high_quality).ToString(key);
+    return key.c_str();
+}
+
+inline vector3_c Normalized(vector3_c _v)
+{
+    return NormalizeVector3(_v);
+}
+
+inline vector3_c FaceNormal(const vector3_c& _p0, const vector3_c& _p1, const vector3_c& _p2)
+{
+    vector3_c e1;
+    vector3_c e2;
+    vector3_c normal;
+    SubtractVector3(e1, _p1, _p0);
+    SubtractVector3(e2, _p2, _p0);
+    return Normalized(CrossVector3(normal, e1, e2));
+}
+
+// Hands _read every prefix of _original and every copy of it with one byte replaced by 0x00,
+// 0x7F or 0xFF, each with a text that says which.
+template <class READ> void ForEachDamagedCopy(const std::vector<std::uint8_t>& _original, READ _read)
+{
+    for (std::size_t size = 0; size < _original.size(); ++size)
+        _read(std::vector<std::uint8_t>(_original.begin(), _original.begin() + std::ptrdiff_t(size)),
+              "cut at " + std::to_string(size));
+    for (std::size_t at = 0; at < _original.size(); ++at)
+        for (std::uint8_t value : {0x00, 0x7F, 0xFF})
+        {
+            std::vector<std::uint8_t> bytes = _original;
+            bytes[at] = value;
+            _read(bytes, "byte " + std::to_string(at) + " := " + std::to_string(value));
+        }
+}

@@ -169,11 +169,13 @@ std::uint16_t lwo2_object_c::AddTag(const std::string& _tag)
 // ---------------------------------------------------------------------------------------------
 // lwo2_writer_c
 
-lwo2_writer_c::lwo2_writer_c()
+iff_form_writer_c::iff_form_writer_c(const char* _form_type)
 {
     builder.BeginChunk("FORM");
-    builder.WriteId("LWO2");
+    builder.WriteId(_form_type);
 }
+
+lwo2_writer_c::lwo2_writer_c() : iff_form_writer_c("LWO2") {}
 
 void lwo2_writer_c::WriteTags(const std::vector<std::string>& _tags)
 {
@@ -351,7 +353,7 @@ void lwo2_writer_c::WriteClip(const lwo2_clip_c& _clip)
     builder.EndChunk();
 }
 
-void lwo2_writer_c::WriteSubChunk(const lwo2_raw_chunk_c& _chunk)
+void iff_form_writer_c::WriteSubChunk(const lwo2_raw_chunk_c& _chunk)
 {
     builder.BeginSubChunk(_chunk.id.c_str());
     builder.WriteBytes(_chunk.body.data(), _chunk.body.size());
@@ -552,19 +554,19 @@ void lwo2_writer_c::WriteBlock(const lwo2_block_c& _block)
     builder.EndChunk();
 }
 
-void lwo2_writer_c::WriteChunk(const lwo2_raw_chunk_c& _chunk)
+void iff_form_writer_c::WriteChunk(const lwo2_raw_chunk_c& _chunk)
 {
     builder.BeginChunk(_chunk.id.c_str());
     builder.WriteBytes(_chunk.body.data(), _chunk.body.size());
     builder.EndChunk();
 }
 
-std::vector<std::uint8_t> lwo2_writer_c::Finish()
+std::vector<std::uint8_t> iff_form_writer_c::Finish()
 {
     if (finished)
-        throw std::logic_error("lwo2_writer_c::Finish(): the file was finished already");
+        throw std::logic_error("iff_form_writer_c::Finish(): the file was finished already");
     if (builder.GetOpenChunks() != 1)
-        throw std::logic_error("lwo2_writer_c::Finish(): a chunk written by hand is still open");
+        throw std::logic_error("iff_form_writer_c::Finish(): a chunk written by hand is still open");
     builder.EndChunk();
     finished = true;
     return builder.GetBytes();

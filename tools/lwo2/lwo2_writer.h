@@ -334,7 +334,32 @@ struct lwo2_object_c
     std::uint16_t AddTag(const std::string& _tag);
 };
 
-class lwo2_writer_c
+// A "FORM" image of some form type: top-level chunks as they are given, or framed by hand.
+class iff_form_writer_c
+{
+public:
+    // Opens the "FORM" chunk and writes the form type.
+    explicit iff_form_writer_c(const char* _form_type);
+
+    // Any top-level chunk as it is given.
+    void WriteChunk(const lwo2_raw_chunk_c& _chunk);
+
+    // For chunks framed by hand; they must be closed before Finish.
+    iff_builder_c& Builder() { return builder; }
+    // Closes the "FORM" chunk and hands out the file image; the writer is spent afterwards.
+    std::vector<std::uint8_t> Finish();
+
+protected:
+    // Any sub-chunk as it is given.
+    void WriteSubChunk(const lwo2_raw_chunk_c& _chunk);
+
+    iff_builder_c builder;
+
+private:
+    bool finished = false;
+};
+
+class lwo2_writer_c : public iff_form_writer_c
 {
 public:
     // Opens the "FORM" chunk and writes the form type "LWO2".
@@ -353,22 +378,11 @@ public:
     void WriteEnvelope(const lwo2_envelope_c& _envelope);
     void WriteClip(const lwo2_clip_c& _clip);
     void WriteSurface(const lwo2_surface_c& _surface);
-    // Any top-level chunk as it is given.
-    void WriteChunk(const lwo2_raw_chunk_c& _chunk);
-
-    // For chunks framed by hand; they must be closed before Finish.
-    iff_builder_c& Builder() { return builder; }
-    // Closes the "FORM" chunk and hands out the file image; the writer is spent afterwards.
-    std::vector<std::uint8_t> Finish();
 
 private:
-    void WriteSubChunk(const lwo2_raw_chunk_c& _chunk);
     void WriteValueSubChunk(const char* _id, const lwo2_value_c& _value);
     void WriteVectorSubChunk(const char* _id, const lwo2_vector_value_c& _value);
     void WriteBlock(const lwo2_block_c& _block);
-
-    iff_builder_c builder;
-    bool finished = false;
 };
 
 // The whole object in the usual order: TAGS; per layer LAYR, PNTS, VMAP, POLS, PTAG, VMAD;
