@@ -204,16 +204,6 @@ void FillMaterial(material_c& _material, const material_values_c& _values)
     }
 }
 
-vector3_c Subtract(const vector3_c& _a, const vector3_c& _b)
-{
-    return {_a.x - _b.x, _a.y - _b.y, _a.z - _b.z};
-}
-
-vector3_c Cross(const vector3_c& _a, const vector3_c& _b)
-{
-    return {_a.y * _b.z - _a.z * _b.y, _a.z * _b.x - _a.x * _b.z, _a.x * _b.y - _a.y * _b.x};
-}
-
 bool HasLength(const vector3_c& _v)
 {
     return std::fabs(_v.x) >= FLT_EPSILON || std::fabs(_v.y) >= FLT_EPSILON || std::fabs(_v.z) >= FLT_EPSILON;
@@ -809,7 +799,10 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
         const vector3_c& a = mesh.vertices[face.vertices[0]];
         const vector3_c& b = mesh.vertices[face.vertices[1]];
         const vector3_c& c = mesh.vertices[face.vertices[2]];
-        face.normal = Cross(Subtract(b, a), Subtract(c, a)).Normalized();
+        vector3_c ab;
+        vector3_c ac;
+        vector3_c normal;
+        face.normal = CrossVector3(normal, SubtractVector3(ab, b, a), SubtractVector3(ac, c, a)).Normalized();
     }
 
     // Normals from the file are in the node's frame: they turn with the inverse transpose of its
@@ -848,7 +841,7 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
             if ((corner > 0 && face.vertices[0] == vertex) || (corner > 1 && face.vertices[1] == vertex))
                 continue;
             vector3_c& sum = smooth_sums.try_emplace(key(vertex, face.smoothingGroup), vector3_c{0, 0, 0}).first->second;
-            sum = {sum.x + face.normal.x, sum.y + face.normal.y, sum.z + face.normal.z};
+            AddVector3(sum, sum, face.normal);
         }
     }
     for (ase_face_c& face : mesh.faces)
