@@ -28,12 +28,6 @@ float NotNegative(float _value)
     return _value > 0.0f ? _value : 0.0f;
 }
 
-float Distance(const vector3_c& _a, const vector3_c& _b)
-{
-    vector3_c d;
-    return Vector3Length(SubtractVector3(d, _a, _b));
-}
-
 template <class T> void WriteArray(ofs_file_c& _file, const std::vector<T>& _values)
 {
     _file << static_cast<std::uint32_t>(_values.size());
@@ -410,9 +404,9 @@ bool forest_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_obj
         return false;
     UpdateBounds();
     const matrix4x3_c& eye = _camera->GetWorldMatrix();
-    const float distance = Distance({eye[3][0], eye[3][1], eye[3][2]},
+    const float distance = Vector3Distance({eye[3][0], eye[3][1], eye[3][2]},
                                     {world_matrix[3][0], world_matrix[3][1], world_matrix[3][2]});
-    const float radius = Distance(bounds.GetCorner(0), bounds.GetCorner(7)) * 0.5f;
+    const float radius = Vector3Distance(bounds.GetCorner(0), bounds.GetCorner(7)) * 0.5f;
     if (distance - radius > visibility_range)
         return false;
     if (!IsBoxInView(bounds, box_matrix, world_matrix, *_camera, _parent_clip_code))

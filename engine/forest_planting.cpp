@@ -35,12 +35,6 @@ std::uint64_t CountOf(double _value, std::uint64_t _limit)
     return static_cast<std::uint64_t>(_value);
 }
 
-float Distance(const vector3_c& _a, const vector3_c& _b)
-{
-    vector3_c d;
-    return Vector3Length(SubtractVector3(d, _a, _b));
-}
-
 // Tree meshes carry a position, a colour and one pair of texture coordinates.
 vertex_format_c TreeFormat()
 {
@@ -391,7 +385,7 @@ void forest_c::PlantTrees(const camera_c& _camera)
     auto place = [&](const vector3_c& _position, float _angle, float _width, float _height,
                      const vector3_c& _colour, float _u0, float _u1)
     {
-        if (!(Distance(_position, eye) <= range))
+        if (!(Vector3Distance(_position, eye) <= range))
             return;
         if (pass_tree_count < max_trees && target)
         {
@@ -447,7 +441,7 @@ void forest_c::PlantTreesForRay(const ray_c& _ray, float _max_distance)
                     [&](const vector3_c& _position, float _angle, float _width, float _height,
                         const vector3_c& _colour, float _u0, float _u1)
                     {
-                        if (Distance(_position, _ray.origin) <= _max_distance)
+                        if (Vector3Distance(_position, _ray.origin) <= _max_distance)
                             AppendTree(trees, _position, _angle, _width, _height, _colour, _u0, _u1);
                     });
     }

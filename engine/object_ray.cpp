@@ -7,20 +7,6 @@
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 
-namespace
-{
-float Distance(const vector3_c& _a, const vector3_c& _b)
-{
-    vector3_c d;
-    return Vector3Length(SubtractVector3(d, _a, _b));
-}
-
-float Dot(const vector3_c& _a, const vector3_c& _b)
-{
-    return _a.x * _b.x + _a.y * _b.y + _a.z * _b.z;
-}
-} // namespace
-
 bool RayMeetsObjectBox(ray_c& _local, float& _box_distance, const ray_c& _ray, const bound_box_c& _box,
                        const matrix4x3_c& _to_local, float _max_distance)
 {
@@ -28,7 +14,7 @@ bool RayMeetsObjectBox(ray_c& _local, float& _box_distance, const ray_c& _ray, c
     const vector3_c& low = _box.GetCorner(0);
     const vector3_c& high = _box.GetCorner(bound_box_c::kCornerCount - 1);
     const vector3_c centre{(low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f};
-    if (!(Distance(_local.origin, centre) - Distance(low, high) * 0.5f <= _max_distance))
+    if (!(Vector3Distance(_local.origin, centre) - Vector3Distance(low, high) * 0.5f <= _max_distance))
         return false;
     // The 3x3 part alone: a direction has no place to move.
     const vector3_c& d = _ray.direction;
@@ -48,7 +34,7 @@ float WorldHitDistance(const ray_c& _local, float _local_distance, const matrix4
                               _local.origin.z + _local.direction.z * _local_distance};
     vector3_c hit;
     MulVector3Matrix4x3(hit, local_hit, _world);
-    return Distance(hit, _world_origin);
+    return Vector3Distance(hit, _world_origin);
 }
 
 void UpAxisHit(float& _distance, vector3_c& _normal, const ray_c& _local, float _local_distance,
@@ -101,7 +87,7 @@ bool NearestHitAhead(const primitive_set_c& _set, const ray_c& _ray, bool _two_s
     NormalizeVector3(CrossVector3(normal, e1, e2));
     vector3_c direction = _ray.direction;
     NormalizeVector3(direction);
-    _normal = Dot(normal, direction) < 0.0f ? normal : -normal;
+    _normal = DotVector3(normal, direction) < 0.0f ? normal : -normal;
     _distance = nearest;
     return true;
 }

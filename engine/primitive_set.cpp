@@ -13,11 +13,6 @@ constexpr float kSeamGap = 0.8125f;
 // Determinants closer to zero than this count as a ray parallel to the triangle.
 constexpr float kParallel = 0.00001f;
 
-float Dot(const vector3_c& _a, const vector3_c& _b)
-{
-    return _a.x * _b.x + _a.y * _b.y + _a.z * _b.z;
-}
-
 // Index word _k of a record.
 std::uint32_t& Word(std::uint32_t& _record, std::uint32_t)
 {
@@ -296,7 +291,7 @@ bool triangle_set_c::RayHits(float& _distance, vector3_c& _normal, const ray_c& 
     NormalizeVector3(normal);
     vector3_c direction = _ray.direction;
     NormalizeVector3(direction);
-    if (Dot(normal, direction) < 0.0f)
+    if (DotVector3(normal, direction) < 0.0f)
         _normal = normal;
     else
         _normal = {-normal.x, -normal.y, -normal.z};
@@ -318,7 +313,7 @@ float IntersectTriangle(const ray_c& _ray, const vector3_c& _p0, const vector3_c
     SubtractVector3(e1, _p1, _p0);
     SubtractVector3(e2, _p2, _p0);
     CrossVector3(pv, _ray.direction, e2);
-    const float det = Dot(e1, pv);
+    const float det = DotVector3(e1, pv);
     SubtractVector3(s, _ray.origin, _p0);
     CrossVector3(q, s, e1);
     if (_two_sided)
@@ -326,23 +321,23 @@ float IntersectTriangle(const ray_c& _ray, const vector3_c& _p0, const vector3_c
         if (det > -kParallel && det < kParallel)
             return FLT_MAX;
         const float inv = 1.0f / det;
-        const float u = Dot(s, pv) * inv;
+        const float u = DotVector3(s, pv) * inv;
         if (!(u >= 0.0f && u <= 1.0f))
             return FLT_MAX;
-        const float v = Dot(_ray.direction, q) * inv;
+        const float v = DotVector3(_ray.direction, q) * inv;
         if (!(v >= 0.0f && u + v <= 1.0f))
             return FLT_MAX;
-        return Dot(e2, q) * inv;
+        return DotVector3(e2, q) * inv;
     }
     if (!(det >= kParallel))
         return FLT_MAX;
-    const float u = Dot(s, pv);
+    const float u = DotVector3(s, pv);
     if (!(u >= 0.0f && u <= det))
         return FLT_MAX;
-    const float v = Dot(_ray.direction, q);
+    const float v = DotVector3(_ray.direction, q);
     if (!(v >= 0.0f && u + v <= det))
         return FLT_MAX;
-    return Dot(e2, q) / det;
+    return DotVector3(e2, q) / det;
 }
 
 void ProjectPolygon(vector2_c* _uvs, const vector3_c* _positions, std::uint32_t _count,
@@ -404,9 +399,9 @@ rt_plane_c::rt_plane_c(const vector3_c& _normal, float _distance)
 
 float rt_plane_c::Intersect(const ray_c& _ray) const
 {
-    const float denominator = Dot(normal, _ray.direction);
+    const float denominator = DotVector3(normal, _ray.direction);
     if (denominator == 0.0f)
         return FLT_MAX;
-    const float t = (distance - Dot(normal, _ray.origin)) / denominator;
+    const float t = (distance - DotVector3(normal, _ray.origin)) / denominator;
     return t >= 0.0f ? t : FLT_MAX;
 }

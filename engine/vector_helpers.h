@@ -67,6 +67,16 @@ inline float Vector3Length(const vector3_c& _v)
     return std::sqrt(_v.x * _v.x + _v.y * _v.y + _v.z * _v.z);
 }
 
+inline float DotVector3(const vector3_c& _a, const vector3_c& _b)
+{
+    return _a.x * _b.x + _a.y * _b.y + _a.z * _b.z;
+}
+
+inline float Vector3Distance(const vector3_c& _a, const vector3_c& _b)
+{
+    return Vector3Length({_a.x - _b.x, _a.y - _b.y, _a.z - _b.z});
+}
+
 // Scales _v to unit length by InvSqrt of its squared length; leaves it as it was when that factor
 // is above FLT_MAX or not a number (the zero vector gives infinity).
 inline vector3_c& NormalizeVector3(vector3_c& _v)

@@ -606,11 +606,6 @@ bool CornersExist(const lwo_polygon_c& _polygon, std::size_t _point_count)
     return true;
 }
 
-float Dot(const vector3_c& _a, const vector3_c& _b)
-{
-    return _a.x * _b.x + _a.y * _b.y + _a.z * _b.z;
-}
-
 } // namespace
 
 const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& _polygons)
@@ -706,7 +701,7 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
             {
                 const lwo_polygon_c& other = _polygons.polygons[holders[h]];
                 if (other.smoothingGroup == polygon.smoothingGroup &&
-                    Dot(other.faceNormal, polygon.faceNormal) >= cosine)
+                    DotVector3(other.faceNormal, polygon.faceNormal) >= cosine)
                     AddVector3(sum, sum, other.faceNormal);
             }
             polygon.cornerNormals[k] = NormalizeVector3(sum);
