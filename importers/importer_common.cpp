@@ -1,30 +1,10 @@
 #include "importers/importer_common.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstring>
 
 namespace
 {
 constexpr float inverse_255 = 0.003921569f;
-
-std::uint32_t ChannelByte(float _value)
-{
-    // Truncate toward zero first, as an integer cast would, but clamp before converting so that
-    // out-of-range and NaN channels stay defined.
-    const float scaled = _value * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;
-    if (scaled >= 255.0f)
-        return 255;
-    return static_cast<std::uint32_t>(scaled);
-}
-
-bool Differs(float _a, float _b)
-{
-    const float difference = std::fabs(_a - _b);
-    return !(difference < FLT_EPSILON);
-}
 } // namespace
 
 void UnpackColorRgb(float* _out, std::uint32_t _packed)
@@ -44,12 +24,13 @@ void UnpackColorBytes(float* _out, const void* _packed)
 
 std::uint32_t PackColorRgbInt(float _red, float _green, float _blue)
 {
-    return ChannelByte(_red) << 16 | ChannelByte(_green) << 8 | ChannelByte(_blue);
+    std::uint32_t packed;
+    return PackColorRgb(packed, {_red, _green, _blue});
 }
 
 bool Vector2NotEqual(const vector2_c& _a, const vector2_c& _b)
 {
-    return Differs(_a.x, _b.x) || Differs(_a.y, _b.y);
+    return !Vector2Equal(_a, _b);
 }
 
 string_c StripPath(const char* _name)
