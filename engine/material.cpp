@@ -5,11 +5,11 @@
 #include "base/file.h"
 #include "base/script.h"
 #include "engine/chunk_io.h"
-#include "engine/lightwave_form.h"
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
 #include "engine/vector_helpers.h"
+#include "importers/lightwave_form.h"
 #include "importers/lwob_reader.h"
 #include "platform/win_string.h"
 
