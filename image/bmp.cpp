@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "base/file.h"
 #include "image/codec_limits.h"
 #include "image/codecs.h"
@@ -32,31 +33,6 @@ enum bmp_compression_e : std::uint32_t
     BMP_COMPRESSION_RLE4 = 2,
     BMP_COMPRESSION_BITFIELDS = 3,
 };
-
-std::uint16_t GetWord(const std::uint8_t* _bytes)
-{
-    return static_cast<std::uint16_t>(_bytes[0] | (_bytes[1] << 8));
-}
-
-std::uint32_t GetDword(const std::uint8_t* _bytes)
-{
-    return static_cast<std::uint32_t>(_bytes[0]) | (static_cast<std::uint32_t>(_bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(_bytes[2]) << 16) | (static_cast<std::uint32_t>(_bytes[3]) << 24);
-}
-
-void PutWord(std::uint8_t* _bytes, std::uint16_t _value)
-{
-    _bytes[0] = static_cast<std::uint8_t>(_value);
-    _bytes[1] = static_cast<std::uint8_t>(_value >> 8);
-}
-
-void PutDword(std::uint8_t* _bytes, std::uint32_t _value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        _bytes[i] = static_cast<std::uint8_t>(_value >> (8 * i));
-    }
-}
 
 [[noreturn]] void ThrowBmpError(const ifs_file_c& _file, const char* _message)
 {
@@ -83,14 +59,14 @@ bmp_info_s ParseInfoHeader(const std::uint8_t* _header, std::uint32_t _header_si
 
     bmp_info_s info = {};
     info.header_size = _header_size;
-    info.width = static_cast<std::int32_t>(GetDword(record + 4));
-    info.height = static_cast<std::int32_t>(GetDword(record + 8));
-    info.bit_count = GetWord(record + 14);
-    info.compression = GetDword(record + 16);
-    info.colours_used = GetDword(record + 32);
+    info.width = static_cast<std::int32_t>(LoadU32Le(record + 4));
+    info.height = static_cast<std::int32_t>(LoadU32Le(record + 8));
+    info.bit_count = LoadU16Le(record + 14);
+    info.compression = LoadU32Le(record + 16);
+    info.colours_used = LoadU32Le(record + 32);
     for (int i = 0; i < 4; ++i)
     {
-        info.masks[i] = GetDword(record + 40 + 4 * i);
+        info.masks[i] = LoadU32Le(record + 40 + 4 * i);
     }
     return info;
 }
@@ -181,7 +157,8 @@ void DecodeMaskedRow(std::uint8_t* _target, const std::uint8_t* _source, int _wi
 {
     for (int x = 0; x < _width; ++x)
     {
-        const std::uint32_t pixel = _bit_count == 16 ? GetWord(_source + 2 * x) : GetDword(_source + 4 * x);
+        const std::uint32_t pixel =
+            _bit_count == 16 ? LoadU16Le(_source + 2 * x) : LoadU32Le(_source + 4 * x);
         const std::uint8_t red = DecodeChannel(pixel, _masks[0]);
         const std::uint8_t green = DecodeChannel(pixel, _masks[1]);
         const std::uint8_t blue = DecodeChannel(pixel, _masks[2]);
@@ -291,16 +268,15 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
     const std::uint8_t* bytes = _file.GetPosPointer();
     const std::uint64_t remaining = _file.GetRemaining();
 
-    if (remaining < file_header_size)
-    {
-        ThrowBmpError(_file, "Unexpected end of file!");
-    }
-    if (GetWord(bytes) != bmp_type)
+    byte_reader_c header(_file.GetName().c_str(), bytes, static_cast<std::uint32_t>(remaining));
+    header.Require(file_header_size);
+    if (header.U16Le() != bmp_type)
     {
         ThrowBmpError(_file, "Invalid file type!");
     }
-    const std::uint32_t file_size = GetDword(bytes + 2);
-    const std::uint32_t data_offset = GetDword(bytes + 10);
+    const std::uint32_t file_size = header.U32Le();
+    header.Skip(4); // reserved
+    const std::uint32_t data_offset = header.U32Le();
     if (file_size > remaining)
     {
         ThrowBmpError(_file, "Unexpected end of file!");
@@ -319,7 +295,7 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
     {
         ThrowBmpError(_file, "Unexpected end of file!");
     }
-    const std::uint32_t header_size = GetDword(bytes + file_header_size);
+    const std::uint32_t header_size = LoadU32Le(bytes + file_header_size);
     if (header_size > header_space)
     {
         ThrowBmpError(_file, "Unexpected end of file!");
@@ -338,7 +314,7 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
         }
         for (int i = 0; i < 3; ++i)
         {
-            info.masks[i] = GetDword(after_header + 4 * i);
+            info.masks[i] = LoadU32Le(after_header + 4 * i);
         }
         after_header += 12;
         header_space -= 12;
@@ -565,18 +541,18 @@ void SaveBmp(const image_c& _image, ofs_file_c& _out)
     _out.Seek(static_cast<int>(start), 0);
 
     std::vector<std::uint8_t> head(data_offset, 0);
-    PutWord(&head[0], bmp_type);
-    PutDword(&head[2], static_cast<std::uint32_t>(file_size));
-    PutDword(&head[10], data_offset);
+    StoreU16Le(&head[0], bmp_type);
+    StoreU32Le(&head[2], static_cast<std::uint32_t>(file_size));
+    StoreU32Le(&head[10], data_offset);
     std::uint8_t* info = &head[file_header_size];
-    PutDword(info + 0, header_size);
-    PutDword(info + 4, static_cast<std::uint32_t>(width));
-    PutDword(info + 8, static_cast<std::uint32_t>(height));
-    PutWord(info + 12, 1);
-    PutWord(info + 14, static_cast<std::uint16_t>(bit_count));
-    PutDword(info + 16, compression);
-    PutDword(info + 20, static_cast<std::uint32_t>(image_size));
-    PutDword(info + 32, format == FORMAT_GREY ? 256 : 0);
+    StoreU32Le(info + 0, header_size);
+    StoreU32Le(info + 4, static_cast<std::uint32_t>(width));
+    StoreU32Le(info + 8, static_cast<std::uint32_t>(height));
+    StoreU16Le(info + 12, 1);
+    StoreU16Le(info + 14, static_cast<std::uint16_t>(bit_count));
+    StoreU32Le(info + 16, compression);
+    StoreU32Le(info + 20, static_cast<std::uint32_t>(image_size));
+    StoreU32Le(info + 32, format == FORMAT_GREY ? 256 : 0);
     std::uint8_t* palette = info + header_size;
     if (format == FORMAT_GREY)
     {
@@ -590,11 +566,11 @@ void SaveBmp(const image_c& _image, ofs_file_c& _out)
         const std::uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
         for (int i = 0; i < 4; ++i)
         {
-            PutDword(info + 40 + 4 * i, masks[i]);
+            StoreU32Le(info + 40 + 4 * i, masks[i]);
         }
         for (int i = 0; i < 3; ++i)
         {
-            PutDword(palette + 4 * i, masks[i]);
+            StoreU32Le(palette + 4 * i, masks[i]);
         }
     }
     _out.WriteBytes(head.data(), data_offset);

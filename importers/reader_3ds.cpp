@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "base/file.h"
 #include "engine/camera.h"
 #include "engine/geom_object.h"
@@ -75,47 +76,33 @@ enum chunk_3ds_e : std::uint16_t
     CHUNK_MAP_ROTATION = 0xA35C,
 };
 
-// Fixed-size fields from the front of a chunk body, each checked against the bytes left.
+// Fixed-size fields from the front of a chunk body, each read through a bounded byte reader
+// whose limit is the body's end.
 class field_reader_c
 {
 public:
-    field_reader_c(const reader_3ds_c& _reader, span_3ds_c _bytes) : reader(_reader), rest(_bytes) {}
-
-    const std::uint8_t* Take(std::uint64_t _count)
+    field_reader_c(const reader_3ds_c& _reader, span_3ds_c _bytes)
+        : bytes(_reader.GetFileName().c_str(), _bytes.data, _bytes.size)
     {
-        if (_count > rest.size)
-            reader.Fail(kEndOfFile);
-        const std::uint8_t* taken = rest.data;
-        rest.data += _count;
-        rest.size -= static_cast<std::uint32_t>(_count);
-        return taken;
     }
+
+    const std::uint8_t* Take(std::uint32_t _count) { return bytes.Take(_count); }
     // Throws unless _count records of _record_size bytes follow.
     void Require(std::uint64_t _count, std::uint32_t _record_size) const
     {
-        if (_count * _record_size > rest.size)
-            reader.Fail(kEndOfFile);
+        bytes.Require(_count, _record_size);
     }
 
-    std::uint16_t U16()
-    {
-        const std::uint8_t* bytes = Take(2);
-        return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-    }
-    std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
-    std::uint32_t U32()
-    {
-        const std::uint8_t* bytes = Take(4);
-        return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-               std::uint32_t(bytes[3]) << 24;
-    }
-    float F32() { return std::bit_cast<float>(U32()); }
+    std::uint16_t U16() { return bytes.U16Le(); }
+    std::int16_t I16() { return bytes.I16Le(); }
+    std::uint32_t U32() { return bytes.U32Le(); }
+    float F32() { return bytes.F32Le(); }
     vector3_c Vector()
     {
-        Require(3, 4);
-        const float x = F32();
-        const float y = F32();
-        const float z = F32();
+        byte_reader_c fields = bytes.Sub(12);
+        const float x = fields.F32Le();
+        const float y = fields.F32Le();
+        const float z = fields.F32Le();
         return {x, y, z};
     }
     // Lights and cameras are stored with y and z exchanged.
@@ -127,27 +114,28 @@ public:
     // Three bytes red, green, blue.
     vector3_c ColorBytes()
     {
-        const std::uint8_t* bytes = Take(3);
+        const std::uint8_t* rgb_bytes = Take(3);
         float rgb[3];
-        UnpackColorRgb(rgb, std::uint32_t(bytes[0]) << 16 | std::uint32_t(bytes[1]) << 8 | bytes[2]);
+        UnpackColorRgb(rgb,
+                       std::uint32_t(rgb_bytes[0]) << 16 | std::uint32_t(rgb_bytes[1]) << 8 | rgb_bytes[2]);
         return {rgb[0], rgb[1], rgb[2]};
     }
     // A NUL-terminated text that ends inside the body.
     string_c String()
     {
-        const void* end = rest.size ? std::memchr(rest.data, 0, rest.size) : nullptr;
+        const std::uint8_t* text = bytes.GetCursor();
+        const void* end = bytes.IsAtEnd() ? nullptr : std::memchr(text, 0, bytes.GetRemaining());
         if (!end)
-            reader.Fail(kEndOfFile);
-        const char* text = reinterpret_cast<const char*>(rest.data);
-        Take(static_cast<const std::uint8_t*>(end) - rest.data + 1);
-        return string_c(text);
+            bytes.ThrowUnexpectedEnd();
+        Take(static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(end) - text + 1));
+        return string_c(reinterpret_cast<const char*>(text));
     }
 
-    span_3ds_c& Rest() { return rest; }
+    // The bytes after the fields, where the body's sub-chunks start.
+    span_3ds_c Rest() const { return {bytes.GetCursor(), bytes.GetRemaining()}; }
 
 private:
-    const reader_3ds_c& reader;
-    span_3ds_c rest;
+    byte_reader_c bytes;
 };
 
 // A colour chunk: the first float or byte colour ends it; the linear ones are taken but a later
@@ -419,7 +407,8 @@ void ReadFaces(reader_3ds_c& _reader, span_3ds_c _body, std::vector<face_3ds_c>&
     }
 
     span_3ds_c sub;
-    while (const std::uint16_t id = Read3dsChunkHeader(fields.Rest(), sub, _reader))
+    span_3ds_c rest = fields.Rest();
+    while (const std::uint16_t id = Read3dsChunkHeader(rest, sub, _reader))
     {
         field_reader_c group(_reader, sub);
         if (id == CHUNK_FACE_MATERIAL)
@@ -510,7 +499,8 @@ void ComputeNormals(const reader_3ds_c& _reader, const std::vector<vector3_c>& _
 
     // The sum of the face normals per point and smoothing group, each face counted once per point
     // it uses, added in face order.
-    auto key = [](std::uint32_t _point, std::uint32_t _group) { return std::uint64_t(_point) << 32 | _group; };
+    auto key = [](std::uint32_t _point, std::uint32_t _group)
+    { return std::uint64_t(_point) << 32 | _group; };
     std::unordered_map<std::uint64_t, vector3_c> sums;
     for (const face_3ds_c& face : _faces)
     {
@@ -521,15 +511,16 @@ void ComputeNormals(const reader_3ds_c& _reader, const std::vector<vector3_c>& _
             const std::uint32_t point = face.points[k];
             if ((k > 0 && point == face.points[0]) || (k > 1 && point == face.points[1]))
                 continue;
-            auto [entry, added] = sums.try_emplace(key(point, face.smoothingGroup), vector3_c{0.0f, 0.0f, 0.0f});
+            auto [entry, added] =
+                sums.try_emplace(key(point, face.smoothingGroup), vector3_c{0.0f, 0.0f, 0.0f});
             AddVector3(entry->second, entry->second, face.normal);
         }
     }
 
     for (face_3ds_c& face : _faces)
     {
-        const bool smooth = face.smoothingGroup && face.surface &&
-                            (face.surface->GetMaterial().GetFlags() & MATERIAL_SMOOTH);
+        const bool smooth =
+            face.smoothingGroup && face.surface && (face.surface->GetMaterial().GetFlags() & MATERIAL_SMOOTH);
         for (int k = 0; k < 3; ++k)
             face.cornerNormals[k] =
                 smooth ? sums.at(key(face.points[k], face.smoothingGroup)).Normalized() : face.normal;
@@ -562,13 +553,15 @@ void BuildMeshObject(reader_3ds_c& _reader, geom_object_c& _object, mesh_data_c&
     definition.format = vertex_format_c(true, 0, 0, true, false, tex_coord_count ? 1 : 0);
 
     node_list_c<surface_3ds_c>& surfaces = _reader.GetSurfaces();
-    for (surface_3ds_c* surface = surfaces.GetHead(); surface; surface = node_list_c<surface_3ds_c>::Next(surface))
+    for (surface_3ds_c* surface = surfaces.GetHead(); surface;
+         surface = node_list_c<surface_3ds_c>::Next(surface))
         surface->faceCount = 0;
     for (const face_3ds_c& face : _mesh.faces)
         ++face.surface->faceCount;
 
     std::vector<material_c*> materials;
-    for (surface_3ds_c* surface = surfaces.GetHead(); surface; surface = node_list_c<surface_3ds_c>::Next(surface))
+    for (surface_3ds_c* surface = surfaces.GetHead(); surface;
+         surface = node_list_c<surface_3ds_c>::Next(surface))
     {
         if (!surface->faceCount)
             continue;
@@ -616,7 +609,8 @@ void ReadLight(const reader_3ds_c& _reader, span_3ds_c _body, const string_c& _n
     bool off = false;
 
     span_3ds_c sub;
-    while (const std::uint16_t id = Read3dsChunkHeader(fields.Rest(), sub, _reader))
+    span_3ds_c rest = fields.Rest();
+    while (const std::uint16_t id = Read3dsChunkHeader(rest, sub, _reader))
     {
         field_reader_c values(_reader, sub);
         switch (id)
@@ -633,7 +627,8 @@ void ReadLight(const reader_3ds_c& _reader, span_3ds_c _body, const string_c& _n
             light->SetRotation({angles.heading, angles.pitch, 0.0f});
             light->SetSpotAngles(falloff * kDegreesToRadians, (falloff - hotspot) * kDegreesToRadians);
             span_3ds_c spot_sub;
-            while (const std::uint16_t spot_id = Read3dsChunkHeader(values.Rest(), spot_sub, _reader))
+            span_3ds_c spot_rest = values.Rest();
+            while (const std::uint16_t spot_id = Read3dsChunkHeader(spot_rest, spot_sub, _reader))
                 if (spot_id == CHUNK_SPOT_ROLL)
                     light->GetRotation().z = -field_reader_c(_reader, spot_sub).F32() * kDegreesToRadians;
             break;
@@ -683,7 +678,8 @@ void ReadNamedObject(reader_3ds_c& _reader, span_3ds_c _body, scene_c& _scene, r
     field_reader_c fields(_reader, _body);
     const string_c name = fields.String();
     span_3ds_c sub;
-    while (const std::uint16_t id = Read3dsChunkHeader(fields.Rest(), sub, _reader))
+    span_3ds_c rest = fields.Rest();
+    while (const std::uint16_t id = Read3dsChunkHeader(rest, sub, _reader))
     {
         switch (id)
         {
@@ -752,12 +748,14 @@ void ReadEditor(reader_3ds_c& _reader, span_3ds_c _body, scene_c& _scene, render
 // surface_3ds_c and reader_3ds_c
 
 surface_3ds_c::surface_3ds_c(const char* _name, renderer_c* _renderer)
-    : named_node_c<surface_3ds_c>(_name), faceCount(0), material(std::make_unique<material_c>(_name, _renderer))
+    : named_node_c<surface_3ds_c>(_name), faceCount(0),
+      material(std::make_unique<material_c>(_name, _renderer))
 {
 }
 
 reader_3ds_c::reader_3ds_c(const ifs_file_c& _file)
-    : data(_file.GetPosPointer()), size(_file.GetRemaining()), fileName(_file.GetName()), directory(_file.GetName())
+    : data(_file.GetPosPointer()), size(_file.GetRemaining()), fileName(_file.GetName()),
+      directory(_file.GetName())
 {
 }
 
@@ -781,22 +779,21 @@ void reader_3ds_c::Fail(const char* _message) const
 bool Is3dsFile(const ifs_file_c& _file)
 {
     const std::uint8_t* bytes = _file.GetPosPointer();
-    return bytes && _file.GetRemaining() >= 6 && (bytes[0] | bytes[1] << 8) == CHUNK_MAIN;
+    return bytes && _file.GetRemaining() >= 6 && LoadU16Le(bytes) == CHUNK_MAIN;
 }
 
 std::uint16_t Read3dsChunkHeader(span_3ds_c& _cursor, span_3ds_c& _body, const reader_3ds_c& _reader)
 {
     if (!_cursor.data || _cursor.size < 6)
         return 0;
-    const std::uint8_t* bytes = _cursor.data;
-    const auto id = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-    const std::uint32_t length = std::uint32_t(bytes[2]) | std::uint32_t(bytes[3]) << 8 |
-                                 std::uint32_t(bytes[4]) << 16 | std::uint32_t(bytes[5]) << 24;
-    if (length < 6 || length > _cursor.size)
-        _reader.Fail(kEndOfFile);
-    _body = {bytes + 6, length - 6};
-    _cursor.data += length;
-    _cursor.size -= length;
+    byte_reader_c bytes(_reader.GetFileName().c_str(), _cursor.data, _cursor.size);
+    const std::uint16_t id = bytes.U16Le();
+    const std::uint32_t length = bytes.U32Le();
+    if (length < 6)
+        bytes.ThrowUnexpectedEnd();
+    const std::uint8_t* body = bytes.Take(length - 6);
+    _body = {body, length - 6};
+    _cursor = {bytes.GetCursor(), bytes.GetRemaining()};
     return id;
 }
 
@@ -853,5 +850,6 @@ void SetMapTransform3ds(map_c& _map, float _u_offset, float _v_offset, float _u_
         return;
 
     // Tiling by a scale means coordinates divided by it.
-    _map.SetTextureMatrix(TextureTransform2d(_u_offset, _v_offset, _rotation, 1.0f / _u_scale, 1.0f / _v_scale));
+    _map.SetTextureMatrix(
+        TextureTransform2d(_u_offset, _v_offset, _rotation, 1.0f / _u_scale, 1.0f / _v_scale));
 }
