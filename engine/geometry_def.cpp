@@ -14,12 +14,19 @@ const char kEndOfFile[] = "Unexpected end of file!";
 
 // ---- Welding --------------------------------------------------------------------------------
 
-// Position cells of 2 x FLT_EPSILON (2^-22) on each axis. Two floats whose float difference is
-// below FLT_EPSILON differ by less than FLT_EPSILON exactly (rounding is monotonic and FLT_EPSILON
-// is a float), so their scaled values differ by less than half a cell: each lies in the other's
-// cell or in the one neighbour on the side its own value leans to. Scaling by a power of two is
-// exact in double for every float, so no rounding can move a value across a cell border.
-constexpr double kCellScale = 4194304.0; // 2^22
+// Position cells of 2^-16 on each axis, 128 x FLT_EPSILON (2^-23). Two floats whose float
+// difference is below FLT_EPSILON differ by less than FLT_EPSILON exactly (rounding is monotonic
+// and FLT_EPSILON is a float), so when they lie in different cells, each lies within FLT_EPSILON of
+// the border between them. Scaling by a power of two is exact in double for every float, and so
+// are the distances to the cell's borders, so no rounding can move a value across a border. Cells
+// this wide leave most values far from every border: they have no neighbour to visit, and a
+// search looks into one cell instead of eight. The borders lie half a cell off the multiples of
+// 2^-16, so that values on a coarse grid (whole numbers, halves, ...) lie in the middle of their
+// cells. Adding the half is exact too for every float below 2^36; above that, floats within
+// FLT_EPSILON of each other are the same float, which always lands in the same cell.
+constexpr double kCellScale = 65536.0; // 2^16
+// FLT_EPSILON in scaled units.
+constexpr double kScaledEpsilon = 1.0 / 128.0;
 
 std::uint64_t Mix(std::uint64_t _value)
 {
@@ -37,13 +44,19 @@ std::uint64_t Bits(double _value)
     return bits;
 }
 
-// The cell of one coordinate and the neighbour it leans to. Adding 0.0 turns -0.0 into +0.0, so
-// that both zeros share a cell key.
+// The cell of one coordinate and the neighbour a value within FLT_EPSILON of it may lie in: the
+// cell itself when the value is farther than that from both borders. Adding 0.0 turns -0.0 into
+// +0.0, so that both zeros share a cell key.
 void CellOf(float _value, double& _cell, double& _neighbour)
 {
-    const double scaled = static_cast<double>(_value) * kCellScale;
+    const double scaled = static_cast<double>(_value) * kCellScale + 0.5;
     _cell = std::floor(scaled) + 0.0;
-    _neighbour = scaled - _cell < 0.5 ? _cell - 1.0 : _cell + 1.0;
+    if (scaled - _cell < kScaledEpsilon)
+        _neighbour = _cell - 1.0;
+    else if (_cell + 1.0 - scaled < kScaledEpsilon)
+        _neighbour = _cell + 1.0;
+    else
+        _neighbour = _cell;
 }
 
 bool IsFinitePosition(const vector3_c& _p)
@@ -402,6 +415,7 @@ std::vector<std::uint32_t> FindFirstEqualVertices(const std::vector<vertex_c>& _
     // A vertex whose position is not finite equals no vertex at all (its differences are not
     // numbers or infinite), so it stays out of the cells and keeps itself.
     position_cells_c cells;
+    cells.Reserve(n);
     for (std::size_t i = 0; i < n; ++i)
         cells.Add(_vertices[i].position, static_cast<std::uint32_t>(i));
     cells.Finish();

@@ -74,18 +74,21 @@ void WeldVerticesReference(primitive_set_c& _set);
 std::vector<std::uint32_t> FindFirstEqualVertices(const std::vector<vertex_c>& _vertices);
 std::vector<std::uint32_t> FindFirstEqualVerticesReference(const std::vector<vertex_c>& _vertices);
 
-// Points filed by position cells of 2 x FLT_EPSILON on each axis, for finding near-equal positions
+// Points filed by position cells of 2^-16 (128 x FLT_EPSILON) on each axis, for finding near-equal positions
 // in about linear time. Each point carries an id; points whose position is not finite equal no
 // other and are left out.
 class position_cells_c
 {
 public:
+    // Room for _count points, so that adding them never moves the ones added before.
+    void Reserve(std::size_t _count) { entries.reserve(_count); }
     void Add(const vector3_c& _position, std::uint32_t _id);
     // Orders the points by cell and, within a cell, by ascending id; call after the last Add.
     void Finish();
-    // Every point within FLT_EPSILON of _position on each axis lies in the cell of _position or in
-    // a neighbour it leans to. Calls _visit(id) for the points of those cells, each cell's in
-    // ascending id, until it gives false for that cell. A position that is not finite visits none.
+    // Every point within FLT_EPSILON of _position on each axis lies in the cell of _position or,
+    // when _position lies that close to a border, in the neighbour behind it. Calls _visit(id) for the points
+    // of those cells, each cell's in ascending id, until it gives false for that cell. A position that is not
+    // finite visits none.
     template <class F> void Visit(const vector3_c& _position, F _visit) const
     {
         double x[2];
@@ -131,7 +134,8 @@ private:
         std::size_t begin, end;
     };
 
-    // The cell of each coordinate in [0] and the neighbour it leans to in [1]; false for a position
+    // The cell of each coordinate in [0] and in [1] the neighbour within FLT_EPSILON of it (the
+    // cell again when there is none); false for a position
     // that is not finite.
     static bool CellsOf(const vector3_c& _position, double _x[2], double _y[2], double _z[2]);
 

@@ -1,8 +1,10 @@
 // Engine meshes from the point and polygon lists of one LWO2 layer: every polygon corner becomes a
-// vertex of its own (the geometry's welding merges equal ones later, except in a morphing layer),
-// one primitive set per surface and kind, one mesh for the base shape and one per morph target.
+// vertex (the geometry's welding merges equal ones later, except in a morphing layer; corners of
+// one point that are equal bit for bit share theirs from the start), one primitive set per surface
+// and kind, one mesh for the base shape and one per morph target.
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <memory>
 
 #include "engine/geom_object.h"
@@ -115,21 +117,69 @@ vertex_c CornerVertex(const lwo_polygon_c& _polygon, std::uint32_t _k, const std
     return vertex;
 }
 
-// One set of the polygons of a surface that have _corners corners, one vertex per corner.
+// Whether the surface's sets may share the vertices of equal corners: only where the geometry's
+// welding would merge them anyway (a morphing layer keeps one vertex per corner in every shape)
+// and no projected layer computes coordinates per triangle after the set is made.
+bool SharesCorners(const geometry_def_c& _definition, const lwo_surface_c& _surface)
+{
+    if (!_definition.needsWelding)
+        return false;
+    for (std::uint32_t i = 0; i < _surface.texCoordSetCount && i < lwo_surface_c::max_layers; ++i)
+        if (_surface.uvMapNames[i].IsEmpty())
+            return false;
+    return true;
+}
+
+// One set of the polygons of a surface that have _corners corners, one vertex per corner. With
+// _share, a corner whose vertex is bit for bit one made before for the same point (and equal to
+// it) takes that vertex instead: the welding that follows merges exactly those into the first
+// anyway, with the same result, and a vertex never copied costs nothing to weld.
 template <class SET, class RECORD>
 SET* MakeSet(const lwo_surface_c& _surface, std::uint32_t _corners, const lwo_point_list_c& _points,
-             const lwo_polygon_list_c& _polygons, RECORD _record)
+             const lwo_polygon_list_c& _polygons, bool _share, RECORD _record)
 {
+    constexpr std::uint32_t kNone = ~0u;
     auto set = std::make_unique<SET>();
+    // The surface counted its polygons of each kind, an upper bound of what the set takes.
+    const std::uint32_t counted = _corners == 1   ? _surface.pointCount
+                                  : _corners == 2 ? _surface.lineCount
+                                                  : _surface.triangleCount;
+    set->vertices.reserve(static_cast<std::size_t>(counted) * _corners);
+    set->indices.reserve(counted);
+    // The vertices made for each point, chained from the last.
+    std::vector<std::uint32_t> first_of_point(_share ? _points.points.size() : 0, kNone);
+    std::vector<std::uint32_t> next_of_vertex;
     for (const lwo_polygon_c& polygon : _polygons.polygons)
     {
         if (polygon.surface != &_surface || polygon.cornerCount != _corners ||
             !CornersValid(polygon, _points.points.size()))
             continue;
-        const std::uint32_t first = static_cast<std::uint32_t>(set->vertices.size());
+        std::uint32_t ids[lwo_polygon_c::max_corners] = {0, 0, 0};
         for (std::uint32_t k = 0; k < _corners; ++k)
-            set->vertices.push_back(CornerVertex(polygon, k, _points.points, _corners == 3));
-        set->indices.push_back(_record(first));
+        {
+            const vertex_c vertex = CornerVertex(polygon, k, _points.points, _corners == 3);
+            std::uint32_t id = kNone;
+            if (_share)
+                for (std::uint32_t j = first_of_point[polygon.indices[k]]; j != kNone; j = next_of_vertex[j])
+                    if (std::memcmp(&set->vertices[j], &vertex, sizeof(vertex_c)) == 0 &&
+                        set->vertices[j] == vertex)
+                    {
+                        id = j;
+                        break;
+                    }
+            if (id == kNone)
+            {
+                id = static_cast<std::uint32_t>(set->vertices.size());
+                set->vertices.push_back(vertex);
+                if (_share)
+                {
+                    next_of_vertex.push_back(first_of_point[polygon.indices[k]]);
+                    first_of_point[polygon.indices[k]] = id;
+                }
+            }
+            ids[k] = id;
+        }
+        set->indices.push_back(_record(ids));
     }
     return set.release();
 }
@@ -146,10 +196,11 @@ void MakeSets(geometry_def_c& _definition, const lwo2_lists_c& _lists, const lwo
         const lwo_surface_c& surface = *surface_pointer;
         if (!HasPolygons(surface))
             continue;
+        const bool share = SharesCorners(_definition, surface);
         if (surface.pointCount != 0)
         {
             _definition.primitiveSets.emplace_back(MakeSet<point_set_c>(
-                surface, 1, _points, _polygons, [](std::uint32_t _first) { return _first; }));
+                surface, 1, _points, _polygons, share, [](const std::uint32_t* _ids) { return _ids[0]; }));
             if (_materials)
             {
                 material_c* material = _object->AddMaterial(new material_c(*surface.material));
@@ -163,9 +214,9 @@ void MakeSets(geometry_def_c& _definition, const lwo2_lists_c& _lists, const lwo
         }
         if (surface.lineCount != 0)
         {
-            _definition.primitiveSets.emplace_back(
-                MakeSet<line_set_c>(surface, 2, _points, _polygons,
-                                    [](std::uint32_t _first) { return line_c(_first, _first + 1); }));
+            _definition.primitiveSets.emplace_back(MakeSet<line_set_c>(surface, 2, _points, _polygons, share,
+                                                                       [](const std::uint32_t* _ids)
+                                                                       { return line_c(_ids[0], _ids[1]); }));
             if (_materials)
             {
                 material_c* material = _object->AddMaterial(new material_c(*surface.material));
@@ -179,9 +230,9 @@ void MakeSets(geometry_def_c& _definition, const lwo2_lists_c& _lists, const lwo
         }
         if (surface.triangleCount != 0)
         {
-            triangle_set_c* set = MakeSet<triangle_set_c>(
-                surface, 3, _points, _polygons,
-                [](std::uint32_t _first) { return triangle_c(_first, _first + 1, _first + 2); });
+            triangle_set_c* set = MakeSet<triangle_set_c>(surface, 3, _points, _polygons, share,
+                                                          [](const std::uint32_t* _ids)
+                                                          { return triangle_c(_ids[0], _ids[1], _ids[2]); });
             _definition.primitiveSets.emplace_back(set);
             if (_materials)
             {

@@ -62,6 +62,28 @@ void ReadEntries(chunk_reader_c& _chunk, MAP& _map, bool _discontinuous, READ _r
     }
 }
 
+// The number of polygons a FACE body holds from the reader's position on, without moving it: each
+// is a corner count and that many indices of two or four bytes. A body cut short counts the
+// polygons that start in it.
+std::uint32_t CountPolygons(const byte_reader_c& _body)
+{
+    const std::uint8_t* bytes = _body.GetCursor();
+    const std::uint32_t size = _body.GetRemaining();
+    std::uint32_t count = 0;
+    std::uint32_t at = 0;
+    while (size - at >= 2)
+    {
+        std::uint32_t corners = LoadU16Be(bytes + at) & 0x3FFu;
+        at += 2;
+        ++count;
+        for (; corners > 0 && at < size; --corners)
+            at += bytes[at] == 0xFF ? 4 : 2;
+        if (at > size)
+            break;
+    }
+    return count;
+}
+
 template <class MAP> MAP& FindOrAddMap(std::vector<MAP>& _maps, const string_c& _name)
 {
     if (MAP* map = FindByName(_maps, _name))
@@ -334,6 +356,9 @@ const char* lwo2_reader_c::ReadPolygons(chunk_reader_c& _chunk, lwo_polygon_list
     _type = TakeId(_chunk);
     if (_type != kFace)
         return nullptr;
+    // Counted first, so that the records (a few hundred bytes each) are made in place once
+    // instead of being copied as the list grows.
+    _polygons.polygons.reserve(_polygons.polygons.size() + CountPolygons(_chunk.Body()));
     const char* warning = nullptr;
     while (_chunk.GetRemaining() > 0)
     {
