@@ -31,12 +31,18 @@ void RequireLengthPrefixed(const ifs_file_c& _file, std::uint32_t _extra)
         reader.Require(static_cast<std::uint64_t>(length) + _extra);
 }
 
+// Moves the image to where the reader stands, a few bytes on from the image's position.
+void FollowReader(ifs_file_c& _file, const byte_reader_c& _reader)
+{
+    _file.Seek(static_cast<int>(_reader.GetPosition() - _file.GetPosition()), 1);
+}
+
 // Reads one aligned word through the bounded reader and moves the image behind it.
 std::uint32_t TakeWord(ifs_file_c& _file)
 {
     byte_reader_c reader = ReaderAt(_file);
     const std::uint32_t value = ReadWord(reader);
-    _file.Seek(static_cast<int>(reader.GetPosition()), 0);
+    FollowReader(_file, reader);
     return value;
 }
 } // namespace
@@ -124,7 +130,7 @@ bool OpenChunk(ifs_file_c& _file, std::uint32_t _tag, std::uint32_t _version, if
         return false;
     if (reader.U32Le() != _version)
         return false;
-    _file.Seek(static_cast<int>(reader.GetPosition()), 0);
+    FollowReader(_file, reader);
     ReadChecked(_file, _body);
     return true;
 }

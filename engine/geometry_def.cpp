@@ -114,22 +114,6 @@ bool ReadFlagChecked(ifs_file_c& _file)
     return flag != 0;
 }
 
-void ReadStringChecked(ifs_file_c& _file, string_c& _string)
-{
-    // A string whose body does not fit would consume its length word and keep the old text, so
-    // the whole item is measured before it is read.
-    const std::uint8_t* length_word = _file.PeekDword();
-    if (!length_word)
-        Fail(_file, kEndOfFile);
-    const std::uint32_t length =
-        static_cast<std::uint32_t>(length_word[0]) | static_cast<std::uint32_t>(length_word[1]) << 8 |
-        static_cast<std::uint32_t>(length_word[2]) << 16 | static_cast<std::uint32_t>(length_word[3]) << 24;
-    const std::uint64_t body = static_cast<std::uint64_t>(length_word - _file.GetData()) + 4;
-    if (length != 0 && body + length + 1 > _file.GetSize())
-        Fail(_file, kEndOfFile);
-    _file >> _string;
-}
-
 // The fewest bytes one vertex can take in the stream under a format (padding only adds). A
 // format that writes nothing still counts one byte, so that a vertex count can never ask for
 // more records than the stream has bytes.
@@ -320,7 +304,7 @@ void geometry_def_c::Write(ofs_file_c& _file) const
 void geometry_def_c::Read(ifs_file_c& _file)
 {
     string_c read_name;
-    ReadStringChecked(_file, read_name);
+    ReadChecked(_file, read_name);
     vertex_format_c read_format;
     if (!read_format.Read(_file))
         Fail(_file, kEndOfFile);
