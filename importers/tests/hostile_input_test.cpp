@@ -19,7 +19,9 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "engine/geom_object.h"
+#include "engine/mesh.h"
 #include "engine/scene.h"
+#include "engine/scene_file.h"
 #include "engine/tests/render_test_support.h"
 #include "image/image.h"
 #include "importers/reader_3ds.h"
@@ -108,6 +110,12 @@ void ReadObject(image_files_c&)
     recording_renderer_c renderer;
     ifs_file_c file(kFileName);
     std::unique_ptr<geom_object_c> object(geom_object_c::Read(file, &renderer, 0));
+}
+
+void ReadScene(image_files_c&)
+{
+    recording_renderer_c renderer;
+    std::unique_ptr<scene_c> scene(LoadScene(kFileName, &renderer));
 }
 
 void Read3ds(image_files_c&)
@@ -213,6 +221,24 @@ std::vector<field_c> NativeBlockLengths(const bytes_t& _bytes)
     return {{Find(_bytes, TagBytes("GEOM")) + 8, 4}};
 }
 
+bytes_t NativeSceneFile()
+{
+    recording_renderer_c renderer;
+    scene_c scene("Yard", &renderer);
+    geom_object_c* crate = new geom_object_c("Crate", &renderer);
+    crate->AddMesh(new mesh_c("Crate", CubeDefinition("Crate"), &renderer));
+    scene.AddItem(crate);
+    ofs_file_c out;
+    scene.Write(out);
+    return Contents(out);
+}
+
+// The length words of the scene's and of the object's blocks.
+std::vector<field_c> NativeSceneBlockLengths(const bytes_t& _bytes)
+{
+    return {{Find(_bytes, TagBytes("SCNE")) + 8, 4}, {Find(_bytes, TagBytes("GEOM")) + 8, 4}};
+}
+
 bytes_t BitmapFile()
 {
     image_c image;
@@ -237,6 +263,7 @@ const reader_case_c kReaders[] = {
     {"3D Studio scene", TdsFile, Read3ds, 6, TdsCounts, false},
     // The first chunk's tag.
     {"native object", NativeObjectFile, ReadObject, 4, NativeBlockLengths, false},
+    {"native scene", NativeSceneFile, ReadScene, 4, NativeSceneBlockLengths, false},
     {"bitmap", BitmapFile, ReadBitmap, 0, BitmapFields, false},
 };
 
