@@ -3,7 +3,7 @@
 
 #include "base/file.h"
 #include "base/string.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 
 namespace
 {
