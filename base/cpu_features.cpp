@@ -23,8 +23,32 @@ bool HasCpuFeature(std::uint32_t _mask)
 
 bool TestSimdSupport()
 {
-    // Linux enables SSE state saving on every x86-64 processor, so an SSE instruction cannot
-    // fault here; running one keeps the check honest should that ever change.
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+    {
+        return false;
+    }
+    // The operating system keeps the SSE registers across task switches with FXSAVE, which the
+    // processor must offer; when the system has turned XSAVE on instead, its XCR0 register says
+    // whether the SSE state is among what it saves.
+    if ((edx & bit_SSE) == 0 || (edx & bit_FXSAVE) == 0)
+    {
+        return false;
+    }
+    if ((ecx & bit_OSXSAVE) != 0)
+    {
+        unsigned xcr0_low = 0;
+        unsigned xcr0_high = 0;
+        __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+        if ((xcr0_low & 2u) == 0)
+        {
+            return false;
+        }
+    }
+    // With that said, one SSE instruction runs.
     volatile __m128 cleared = _mm_setzero_ps();
     (void)cleared;
     return true;
