@@ -1,7 +1,5 @@
 #include "importers/importer_common.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr float inverse_255 = 0.003921569f;

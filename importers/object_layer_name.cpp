@@ -5,13 +5,12 @@
 #include "base/file.h"
 #include "base/string.h"
 #include "engine/chunk.h"
+#include "engine/geom_object.h"
 #include "engine/lightwave_form.h"
 #include "importers/lwo2_reader.h"
 
 namespace
 {
-
-constexpr std::uint32_t kGeomTag = MakeTag("GEOM");
 
 std::uint32_t LoadDword(const std::uint8_t* _bytes)
 {
@@ -96,7 +95,7 @@ string_c& ReadObjectLayerName(string_c& _name, ifs_file_c& _file, std::uint32_t 
     for (std::uint32_t index = 0;; ++index)
     {
         const std::uint8_t* word = _file.PeekDword();
-        if (!word || LoadDword(word) != kGeomTag)
+        if (!word || LoadDword(word) != geom_object_c::tag)
         {
             return _name;
         }
