@@ -6,28 +6,30 @@
 bool cpu_sse_tested = false;
 bool cpu_sse_usable = false;
 
-bool HasCpuFeature(std::uint32_t _mask)
+namespace
+{
+// The ECX and EDX feature words of CPUID leaf 1; false without that leaf. __get_cpuid checks the
+// highest supported leaf (and, on 32-bit builds, that CPUID exists at all) before it asks.
+bool CpuidLeaf1(unsigned& _ecx, unsigned& _edx)
 {
     unsigned eax = 0;
     unsigned ebx = 0;
+    return __get_cpuid(1, &eax, &ebx, &_ecx, &_edx) != 0;
+}
+} // namespace
+
+bool HasCpuFeature(std::uint32_t _mask)
+{
     unsigned ecx = 0;
     unsigned edx = 0;
-    // __get_cpuid checks the highest supported leaf (and, on 32-bit builds, that CPUID exists at
-    // all) before it asks for leaf 1.
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
-    {
-        return false;
-    }
-    return (edx & _mask) != 0;
+    return CpuidLeaf1(ecx, edx) && (edx & _mask) != 0;
 }
 
 bool TestSimdSupport()
 {
-    unsigned eax = 0;
-    unsigned ebx = 0;
     unsigned ecx = 0;
     unsigned edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+    if (!CpuidLeaf1(ecx, edx))
     {
         return false;
     }
