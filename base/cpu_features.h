@@ -16,7 +16,9 @@ extern bool cpu_sse_usable;
 // false without CPUID leaf 1.
 bool HasCpuFeature(std::uint32_t _mask);
 
-// True when an SSE instruction runs, i.e. the operating system saves and restores SSE state.
+// True when the processor tells that the operating system saves and restores SSE state: it has
+// SSE and FXSAVE (CPUID leaf 1 EDX) and, where the system has turned XSAVE on (leaf 1 ECX), XCR0
+// holds the SSE state bit. One SSE instruction then runs.
 bool TestSimdSupport();
 
 // Whether SSE is usable; the test runs on the first call only.

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/vector_helpers.h"
 #include "engine/geom_object.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
-#include "engine/vector_helpers.h"
 #include "importers/importer_common.h"
 #include "importers/lws_scanner.h"
 #include "platform/win_string.h"
@@ -465,7 +465,11 @@ void lws_scene_load_c::PrepareFlare(lws_light_record_c& _record)
         PackColorRgbInt(description.ringColor.x, description.ringColor.y, description.ringColor.z) != 0 &&
         description.ringRadius != 0.0f && description.ringWidth != 0.0f;
     const bool stars2 = description.star2Count != 0 && description.star2Length != 0.0f;
-    flare->SetFlareMap(description, ring || stars || stars2 || random_streaks ? 256 : 64);
+    const int size = ring || stars || stars2 || random_streaks ? 256 : 64;
+    // A scene can ask for more streaks than a texture may be painted with, as a native file can.
+    if (const char* refusal = CheckFlarePaint(description, size, size))
+        Fail(refusal);
+    flare->SetFlareMap(description, size);
 }
 
 void lws_scene_load_c::HandOver(const std::vector<link_c>& _links,

@@ -1096,41 +1096,155 @@ TEST(LwobWriterTest, WritesTheChunksByteForByte)
 }
 
 // ---------------------------------------------------------------------------------------------
-// assimp as an independent reader
+// The LWO2 reader as an independent check
 
-using LwobReaderAssimpTest = assimp_test_c<LwobReaderTest>;
-
-TEST_F(LwobReaderAssimpTest, CountsTheSameTrianglesAndCornersAsOurReader)
+// One object for both writers: points, polygons by surface (0 the first) and the surfaces' colour
+// bytes, diffuse level in 256ths and smoothing angle.
+struct twin_surface_c
 {
-    lwob_object_c two_surfaces = Ridge();
-    two_surfaces.surfaces[0].flags = 4;
-    const std::pair<const char*, lwob_object_c> fixtures[] = {
-        {"plain.lwo", PlainBox()},
-        {"textured.lwo", TexturedBox()},
-        {"ridge.lwo", two_surfaces},
-    };
-    for (const auto& [name, fixture] : fixtures)
-    {
-        recording_renderer_c own_renderer;
-        auto object = Load(BuildLwob(fixture), 0, &own_renderer);
-        ASSERT_NE(object, nullptr) << name;
-        const geometry_def_c& definition = object->GetMesh(0)->GetDefinition();
-        std::uint32_t corners = 0;
-        for (const auto& set : definition.primitiveSets)
-            corners += set.Get()->GetPrimitiveCount(0) * set.Get()->GetVerticesPerPrimitive();
+    std::string name;
+    std::uint8_t rgb[3];
+    std::int16_t diffuse;
+    float smoothing_angle;
+};
 
-        const std::string path = directory.File(name);
-        SaveLwob(fixture, path);
-        const std::string output = AssimpInfo(path, " -r");
-        if (output.find("Unable to build a valid node graph") != std::string::npos)
+struct twin_object_c
+{
+    std::vector<vector3_c> points;
+    std::vector<std::pair<std::vector<std::uint16_t>, std::uint16_t>> polygons;
+    std::vector<twin_surface_c> surfaces;
+};
+
+lwob_object_c AsLwob(const twin_object_c& _twin)
+{
+    lwob_object_c object;
+    object.points = _twin.points;
+    for (const auto& [points, surface] : _twin.polygons)
+        object.polygons.push_back({points, static_cast<std::int16_t>(surface + 1)});
+    for (const twin_surface_c& twin : _twin.surfaces)
+    {
+        object.surface_names.push_back(twin.name);
+        lwob_surface_c& surface = object.surfaces.emplace_back();
+        surface.name = twin.name;
+        surface.color = std::vector<std::uint8_t>{twin.rgb[0], twin.rgb[1], twin.rgb[2], 0};
+        surface.diffuse = twin.diffuse;
+        surface.smoothing_angle = twin.smoothing_angle;
+        // A smoothing surface says so in its flags too.
+        if (twin.smoothing_angle > 0.0f)
+            surface.flags = 4;
+    }
+    return object;
+}
+
+lwo2_object_c AsLwo2(const twin_object_c& _twin)
+{
+    lwo2_object_c object;
+    lwo2_layer_c layer;
+    for (const vector3_c& point : _twin.points)
+        layer.AddPoint(point);
+    for (const twin_surface_c& twin : _twin.surfaces)
+        object.AddTag(twin.name);
+    for (const auto& [points, surface] : _twin.polygons)
+        layer.Faces().AddPolygon(std::vector<std::uint32_t>(points.begin(), points.end()), surface);
+    object.layers.push_back(layer);
+    for (const twin_surface_c& twin : _twin.surfaces)
+    {
+        lwo2_surface_c& surface = object.surfaces.emplace_back();
+        surface.name = twin.name;
+        surface.color =
+            lwo2_vector_value_c{{twin.rgb[0] / 255.0f, twin.rgb[1] / 255.0f, twin.rgb[2] / 255.0f}, 0};
+        surface.diffuse = lwo2_value_c{twin.diffuse / 256.0f, 0};
+        surface.smoothing_angle = twin.smoothing_angle;
+    }
+    return object;
+}
+
+// The box of BoxTriangles, the top and bottom of surface 1, the sides of surface 0.
+twin_object_c TwoSurfaceBox()
+{
+    twin_object_c twin;
+    twin.points = BoxPoints();
+    const std::vector<lwob_polygon_c> triangles = BoxTriangles(1);
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        twin.polygons.push_back({triangles[i].points, std::uint16_t(i < 4 ? 1 : 0)});
+    twin.surfaces = {{"Sides", {204, 51, 255}, 192, 0.5f}, {"Caps", {0, 128, 64}, 256, 1.2f}};
+    return twin;
+}
+
+// The two triangles of Ridge and a flat pair beside them, on three surfaces.
+twin_object_c RidgeAndFlat()
+{
+    twin_object_c twin;
+    const float c = std::cos(1.0471976f);
+    const float s = std::sin(1.0471976f);
+    twin.points = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {0.5f, -c, s},
+                   {3.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}, {4.0f, 1.0f, 0.0f}, {3.0f, 1.0f, 0.0f}};
+    twin.polygons = {{{0, 1, 2}, 0}, {{1, 0, 3}, 1}, {{4, 5, 6}, 2}, {{4, 6, 7}, 2}};
+    twin.surfaces = {{"Ridge", {255, 255, 255}, 256, 1.2f},
+                     {"Slope", {10, 20, 30}, 128, 1.2f},
+                     {"Flat", {255, 0, 0}, 64, 0.0f}};
+    return twin;
+}
+
+TEST_F(LwobReaderTest, LoadsTheSameTrianglesAndSurfacesAsTheLwo2FormOfTheObject)
+{
+    const std::pair<const char*, twin_object_c> twins[] = {
+        {"box", TwoSurfaceBox()},
+        {"ridge and flat", RidgeAndFlat()},
+    };
+    for (const auto& [what, twin] : twins)
+    {
+        SCOPED_TRACE(what);
+        // Each through a renderer of its own: the geometry cache knows meshes by name.
+        recording_renderer_c lwob_renderer;
+        recording_renderer_c lwo2_renderer;
+        std::unique_ptr<geom_object_c> lwob = Load(BuildLwob(AsLwob(twin)), 0, &lwob_renderer);
+        std::unique_ptr<geom_object_c> lwo2 = Load(BuildLwo2(AsLwo2(twin)), 0, &lwo2_renderer);
+        ASSERT_NE(lwob, nullptr);
+        ASSERT_NE(lwo2, nullptr);
+        ASSERT_EQ(lwob->GetMeshes().GetCount(), 1u);
+        ASSERT_EQ(lwo2->GetMeshes().GetCount(), 1u);
+        const mesh_c& lwob_mesh = *lwob->GetMeshes().GetHead();
+        const mesh_c& lwo2_mesh = *lwo2->GetMeshes().GetHead();
+        const auto& lwob_sets = lwob_mesh.GetDefinition().primitiveSets;
+        const auto& lwo2_sets = lwo2_mesh.GetDefinition().primitiveSets;
+        ASSERT_EQ(lwob_sets.size(), twin.surfaces.size());
+        ASSERT_EQ(lwo2_sets.size(), lwob_sets.size());
+        // The readers may order the parts differently: they are matched by their surface.
+        auto part_of = [](const mesh_c& _mesh, const std::string& _surface)
         {
-            // Some assimp releases read the object and then lose its one unnamed layer.
-            GTEST_SKIP() << "this assimp cannot load LWOB objects:\n" << output;
+            for (std::uint32_t part = 0; part < _mesh.GetDefinition().primitiveSets.size(); ++part)
+                if (_mesh.GetMaterial(part) && _surface == _mesh.GetMaterial(part)->GetName().c_str())
+                    return part;
+            ADD_FAILURE() << "no part of surface " << _surface;
+            return 0u;
+        };
+        for (const twin_surface_c& surface : twin.surfaces)
+        {
+            SCOPED_TRACE(surface.name);
+            const std::uint32_t lwob_part = part_of(lwob_mesh, surface.name);
+            const std::uint32_t lwo2_part = part_of(lwo2_mesh, surface.name);
+            const primitive_set_c& lwob_set = *lwob_sets[lwob_part].Get();
+            const primitive_set_c& lwo2_set = *lwo2_sets[lwo2_part].Get();
+            EXPECT_EQ(lwob_set.GetVerticesPerPrimitive(), 3u);
+            EXPECT_EQ(lwo2_set.GetVerticesPerPrimitive(), 3u);
+            const std::vector<vertex_c> lwob_corners = Corners(lwob_set);
+            const std::vector<vertex_c> lwo2_corners = Corners(lwo2_set);
+            ASSERT_EQ(lwob_corners.size(), lwo2_corners.size());
+            for (std::size_t i = 0; i < lwob_corners.size(); ++i)
+            {
+                EXPECT_TRUE(Vector3Equal(lwob_corners[i].position, lwo2_corners[i].position)) << i;
+                EXPECT_NEAR(lwob_corners[i].normal.x, lwo2_corners[i].normal.x, 1e-5f) << i;
+                EXPECT_NEAR(lwob_corners[i].normal.y, lwo2_corners[i].normal.y, 1e-5f) << i;
+                EXPECT_NEAR(lwob_corners[i].normal.z, lwo2_corners[i].normal.z, 1e-5f) << i;
+            }
+
+            const material_c* lwob_material = lwob_mesh.GetMaterial(lwob_part);
+            const material_c* lwo2_material = lwo2_mesh.GetMaterial(lwo2_part);
+            EXPECT_TRUE(Vector3Equal(lwob_material->color, lwo2_material->color));
+            EXPECT_FLOAT_EQ(lwob_material->scalar2, lwo2_material->scalar2);
+            EXPECT_EQ(lwob_material->GetFlags(), lwo2_material->GetFlags());
         }
-        ASSERT_NE(output.find("Faces:"), std::string::npos) << name << "\n" << output;
-        EXPECT_EQ(ReportedNumber(output, "Faces"), double(definition.GetPrimitiveCount(3))) << name << "\n"
-                                                                                            << output;
-        EXPECT_EQ(ReportedNumber(output, "Vertices"), double(corners)) << name << "\n" << output;
     }
 }
 

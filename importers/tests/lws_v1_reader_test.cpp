@@ -583,19 +583,26 @@ TEST(LwsV1ReaderTest, DamagedScenesFailCleanly)
 {
     library_c library;
     const std::string text = FullScene();
+    std::size_t damaged_count = 0;
+    std::size_t loaded = 0;
     for (std::size_t at = 7; at < text.size(); at += 13)
         for (char damage : {'9', '-', ' '})
         {
             std::string damaged = text;
             damaged[at] = damage;
+            ++damaged_count;
             try
             {
                 library.Load(damaged);
+                ++loaded;
             }
             catch (const file_error_c&)
             {
             }
         }
+    // Most damage lands in a value the reader takes as it is; some breaks a keyword or a count.
+    EXPECT_GT(loaded, 0u);
+    EXPECT_LT(loaded, damaged_count);
 }
 
 TEST(LwsV1ReaderTest, CrLfLineEndsReadLikeLfLineEnds)

@@ -545,6 +545,20 @@ TEST(LwsV3ReaderTest, DistortionNeedsItsOptionBit)
     EXPECT_EQ(description.randomCount, 0u);
 }
 
+TEST(LwsV3ReaderTest, AFlareAskingForTooManyStreaksIsAFileError)
+{
+    library_c library;
+    for (const char* line : {"FlareRandStreakDens 3000000000", "FlareStarFilter 257"})
+    {
+        const auto error = library.LoadError(std::string("LWSC\n3\nAddLight\nLightName A\nLensFlare 1\n"
+                                                         "FlareRandStreakInt 0.2\nFlareRandStreakSharp 2\n") +
+                                             line + "\n");
+        EXPECT_EQ(error.first, "Invalid number of streaks!") << line;
+        EXPECT_NE(error.second.find("test.lws"), std::string::npos) << line;
+    }
+    EXPECT_EQ(library.LoadError("LWSC\n3\nAddLight\nLightName A\nLensFlare 1\nFlareStarFilter 256\n").first, "");
+}
+
 // ---- Parameter lines -----------------------------------------------------------------------------
 
 TEST(LwsV3ReaderTest, ParameterLinesGoToTheSceneOrTheObject)

@@ -736,13 +736,22 @@ TEST(Reader3ds, DamagedFilesNeverReadOutOfBounds)
         try
         {
             delete LoadScene("\\levels\\damaged.3ds", &files.renderer);
+            return true;
         }
         catch (const file_error_c&)
         {
+            return false;
         }
     };
+    std::size_t cuts = 0;
+    std::size_t cuts_loaded = 0;
     for (std::size_t size = 0; size < bytes.size(); size += 3)
-        try_load(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+    {
+        ++cuts;
+        cuts_loaded += try_load(
+            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+    }
+    std::size_t damaged_loaded = 0;
     std::uint32_t state = 12345;
     for (int round = 0; round < 400; ++round)
     {
@@ -752,7 +761,12 @@ TEST(Reader3ds, DamagedFilesNeverReadOutOfBounds)
             state = state * 1103515245u + 12345u;
             damaged[(state >> 8) % damaged.size()] = static_cast<std::uint8_t>(state >> 24);
         }
-        try_load(damaged);
+        damaged_loaded += try_load(damaged);
     }
+    // The main chunk's length reaches past every cut, so no cut file loads.
+    EXPECT_EQ(cuts_loaded, 0u) << "of " << cuts << " cuts";
+    // A changed byte inside a value keeps the file readable; one in a chunk header does not.
+    EXPECT_GT(damaged_loaded, 0u);
+    EXPECT_LT(damaged_loaded, 400u);
 }
 } // namespace

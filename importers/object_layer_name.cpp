@@ -1,31 +1,17 @@
-#include "engine/vector_helpers.h"
+#include "importers/object_layer_name.h"
 
 #include <climits>
-#include <string>
-#include <string_view>
 
+#include "base/byte_reader.h"
 #include "base/file.h"
 #include "base/string.h"
 #include "engine/chunk.h"
+#include "engine/geom_object.h"
+#include "importers/lightwave_form.h"
 #include "importers/lwo2_reader.h"
 
 namespace
 {
-
-constexpr std::uint32_t kGeomTag = MakeTag("GEOM");
-
-std::uint32_t LoadDword(const std::uint8_t* _bytes)
-{
-    return static_cast<std::uint32_t>(_bytes[0]) | static_cast<std::uint32_t>(_bytes[1]) << 8 |
-           static_cast<std::uint32_t>(_bytes[2]) << 16 | static_cast<std::uint32_t>(_bytes[3]) << 24;
-}
-
-bool IsLwo2Image(const ifs_file_c& _file)
-{
-    const std::uint8_t* data = _file.GetData();
-    return data && _file.GetSize() >= 12 && LoadDword(data) == MakeTag("FORM") &&
-           LoadDword(data + 8) == MakeTag("LWO2");
-}
 
 // Puts the read position back where it was when the scope began, also when a read throws.
 class position_keeper_c
@@ -79,8 +65,8 @@ void CheckLengthFits(ifs_file_c& _file, std::uint32_t _extra)
     {
         ThrowTruncated(_file);
     }
-    const std::uint64_t end = static_cast<std::uint64_t>(word - _file.GetData()) + 4 + LoadDword(word) +
-                              (LoadDword(word) > 0 ? _extra : 0);
+    const std::uint64_t end = static_cast<std::uint64_t>(word - _file.GetData()) + 4 + LoadU32Le(word) +
+                              (LoadU32Le(word) > 0 ? _extra : 0);
     if (end > _file.GetSize())
     {
         ThrowTruncated(_file);
@@ -92,7 +78,7 @@ void CheckLengthFits(ifs_file_c& _file, std::uint32_t _extra)
 string_c& ReadObjectLayerName(string_c& _name, ifs_file_c& _file, std::uint32_t _layer)
 {
     _name.Clear();
-    if (IsLwo2Image(_file))
+    if (IsLightWaveForm(_file, kLightWaveLwo2))
     {
         // An LWO2 object names its layers in its "LAYR" chunks.
         lwo2_reader_c reader(_file);
@@ -104,7 +90,7 @@ string_c& ReadObjectLayerName(string_c& _name, ifs_file_c& _file, std::uint32_t 
     for (std::uint32_t index = 0;; ++index)
     {
         const std::uint8_t* word = _file.PeekDword();
-        if (!word || LoadDword(word) != kGeomTag)
+        if (!word || LoadU32Le(word) != geom_object_c::tag)
         {
             return _name;
         }
@@ -122,22 +108,4 @@ string_c& ReadObjectLayerName(string_c& _name, ifs_file_c& _file, std::uint32_t 
             return _name;
         }
     }
-}
-
-string_c& StripPathAndExtension(string_c& _name, const char* _path)
-{
-    std::string_view path = _path ? _path : "";
-    const std::size_t backslash = path.rfind('\\');
-    if (backslash != std::string_view::npos)
-    {
-        path.remove_prefix(backslash + 1);
-    }
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string_view::npos)
-    {
-        path = path.substr(0, dot);
-    }
-    // Built apart first: _path may be _name's own text.
-    _name = string_c(std::string(path));
-    return _name;
 }
