@@ -173,6 +173,8 @@ template <int BITS, int BYTES>
 void DecodePaletteRow(std::uint8_t* _target, const std::uint8_t* _source, int _width,
                       const row_context_s& _context)
 {
+    // A local copy: the pixel stores could otherwise alias the context and force reloads.
+    const palette_entry_t* colours = _context.colours;
     for (int x = 0; x < _width; ++x)
     {
         unsigned index;
@@ -189,7 +191,7 @@ void DecodePaletteRow(std::uint8_t* _target, const std::uint8_t* _source, int _w
         {
             index = _source[x];
         }
-        std::memcpy(_target + x * BYTES, _context.colours[index].data(), BYTES);
+        std::memcpy(_target + x * BYTES, colours[index].data(), BYTES);
     }
 }
 
