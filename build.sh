@@ -14,6 +14,8 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
 )
 TEST_PACKAGES=(imagemagick assimp-utils)
+# The loading benchmarks compare our importers with libassimp's; only they link it.
+BENCH_PACKAGES=(libassimp-dev)
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -70,7 +72,7 @@ case "$cmd" in
     ctest --test-dir build/test --output-on-failure -j "$test_jobs"
     ;;
   bench)
-    install_packages "${PACKAGES[@]}"
+    install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
     configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF -DTOVRANE_BENCH=ON
     for b in build/bench/bench/bench_*; do
       if [ -x "$b" ]; then "$b"; fi

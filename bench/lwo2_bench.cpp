@@ -13,8 +13,8 @@
 
 #include "base/file.h"
 #include "base/tests/file_test_support.h"
+#include "bench/lwo2_bench_support.h"
 #include "engine/geom_object.h"
-#include "tools/lwo2/lwo2_writer.h"
 #include "tools/testing/recording_renderer.h"
 
 namespace
@@ -23,44 +23,10 @@ namespace
 constexpr int kColumns = 250;
 constexpr int kRows = 200;
 
-std::vector<std::uint8_t> GridObject()
-{
-    lwo2_object_c object;
-    const std::uint16_t tag = object.AddTag("Ground");
-    lwo2_layer_c layer;
-    layer.name = "Ground";
-    lwo2_vertex_map_c uv{"TXUV", 2, "Ground", {}};
-    lwo2_vertex_map_c weight{"WGHT", 1, "Root", {}};
-    for (int z = 0; z <= kRows; ++z)
-        for (int x = 0; x <= kColumns; ++x)
-        {
-            const std::uint32_t point =
-                layer.AddPoint({x * 0.5f, 0.25f * std::sin(x * 0.1f + z * 0.07f), z * 0.5f});
-            uv.entries.push_back({point, 0, {float(x) / kColumns, float(z) / kRows}});
-            if (x % 2 == 0)
-                weight.entries.push_back({point, 0, {1.0f}});
-        }
-    layer.vertex_maps = {uv, weight};
-    const auto at = [](int _x, int _z) { return static_cast<std::uint32_t>(_z * (kColumns + 1) + _x); };
-    for (int z = 0; z < kRows; ++z)
-        for (int x = 0; x < kColumns; ++x)
-        {
-            layer.Faces().AddPolygon({at(x, z), at(x, z + 1), at(x + 1, z)}, tag);
-            layer.Faces().AddPolygon({at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)}, tag);
-        }
-    object.layers.push_back(layer);
-
-    lwo2_surface_c surface;
-    surface.name = "Ground";
-    surface.smoothing_angle = 1.0f;
-    object.surfaces.push_back(surface);
-    return BuildLwo2(object);
-}
-
 void Load(benchmark::State& _state, bool _with_renderer)
 {
     memory_file_system_c files;
-    files.Add("\\levels\\ground.lwo", GridObject());
+    files.Add("\\levels\\ground.lwo", Lwo2GridObject(kColumns, kRows));
     ifs_file_c file("\\levels\\ground.lwo");
     for (auto _ : _state)
     {

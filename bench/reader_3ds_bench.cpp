@@ -11,49 +11,13 @@
 
 #include "base/file.h"
 #include "base/tests/file_test_support.h"
+#include "bench/tds_bench_support.h"
 #include "engine/scene.h"
 #include "importers/reader_3ds.h"
 #include "tools/testing/recording_renderer.h"
-#include "tools/tds/tds_writer.h"
 
 namespace
 {
-tds_file_c SmoothFile(tds_mesh_c _mesh)
-{
-    tds_file_c file;
-    tds_material_c material;
-    material.name = "Smooth";
-    material.shading = 3;
-    file.materials.push_back(material);
-    _mesh.groups = {{"Smooth", {}}};
-    for (std::size_t face = 0; face < _mesh.faces.size(); ++face)
-        _mesh.groups[0].faces.push_back(static_cast<std::uint16_t>(face));
-    _mesh.smoothing.assign(_mesh.faces.size(), 1);
-    tds_object_c object;
-    object.name = "Mesh";
-    object.mesh = std::move(_mesh);
-    file.objects.push_back(object);
-    return file;
-}
-
-// A height field of about _faces triangles.
-std::vector<std::uint8_t> GridFile(std::int64_t _faces)
-{
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(_faces) / 2.0));
-    tds_mesh_c mesh;
-    for (int z = 0; z <= side; ++z)
-        for (int x = 0; x <= side; ++x)
-            mesh.points.push_back({x * 1.0f, std::sin(x * 0.3f) * std::cos(z * 0.2f), z * 1.0f});
-    const auto point = [side](int _x, int _z) { return static_cast<std::uint16_t>(_z * (side + 1) + _x); };
-    for (int z = 0; z < side; ++z)
-        for (int x = 0; x < side; ++x)
-        {
-            mesh.faces.push_back({point(x, z), point(x + 1, z), point(x, z + 1), 7});
-            mesh.faces.push_back({point(x + 1, z), point(x + 1, z + 1), point(x, z + 1), 7});
-        }
-    return BuildTds(SmoothFile(std::move(mesh)));
-}
-
 // _faces triangles around one centre point.
 std::vector<std::uint8_t> FanFile(std::int64_t _faces)
 {
@@ -66,7 +30,7 @@ std::vector<std::uint8_t> FanFile(std::int64_t _faces)
     }
     for (std::int64_t i = 0; i < _faces; ++i)
         mesh.faces.push_back({0, static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2), 7});
-    return BuildTds(SmoothFile(std::move(mesh)));
+    return BuildTds(TdsSmoothFile(std::move(mesh)));
 }
 
 void Load(benchmark::State& _state, const std::vector<std::uint8_t>& _bytes)
@@ -86,7 +50,7 @@ void Load(benchmark::State& _state, const std::vector<std::uint8_t>& _bytes)
 
 void BM_Load3dsGrid(benchmark::State& _state)
 {
-    Load(_state, GridFile(_state.range(0)));
+    Load(_state, TdsGridFile(_state.range(0)));
 }
 
 void BM_Load3dsFan(benchmark::State& _state)

@@ -129,17 +129,36 @@ palette_entry_t PaletteColour(const palette_entry_t& _entry, format_e _format)
     }
 }
 
-void DecodePaletteRow(std::uint8_t* _target, const std::uint8_t* _source, int _width, int _bit_count,
-                      const std::vector<palette_entry_t>& _colours, int _bytes_per_pixel)
+// Everything a row decoder needs beside the row itself: the palette in the output format, and
+// the channel masks with, where every mask is at most 8 bits wide, the levels of each value.
+struct row_context_s
 {
+    const palette_entry_t* colours;
+    channel_mask_s channels[4]; // red, green, blue, alpha
+    std::array<std::uint8_t, 256> levels[4];
+};
+
+using row_decoder_f = void (*)(std::uint8_t*, const std::uint8_t*, int, const row_context_s&);
+
+void DecodeCopiedRow(std::uint8_t* _target, const std::uint8_t* _source, int _width, const row_context_s&)
+{
+    std::memcpy(_target, _source, static_cast<std::size_t>(_width) * 3);
+}
+
+template <int BITS, int BYTES>
+void DecodePaletteRow(std::uint8_t* _target, const std::uint8_t* _source, int _width,
+                      const row_context_s& _context)
+{
+    // A local copy: the pixel stores could otherwise alias the context and force reloads.
+    const palette_entry_t* colours = _context.colours;
     for (int x = 0; x < _width; ++x)
     {
         unsigned index;
-        if (_bit_count == 1)
+        if constexpr (BITS == 1)
         {
             index = (_source[x >> 3] >> (7 - (x & 7))) & 1;
         }
-        else if (_bit_count == 4)
+        else if constexpr (BITS == 4)
         {
             const std::uint8_t pair = _source[x >> 1];
             index = (x & 1) ? (pair & 15) : (pair >> 4);
@@ -148,42 +167,192 @@ void DecodePaletteRow(std::uint8_t* _target, const std::uint8_t* _source, int _w
         {
             index = _source[x];
         }
-        std::memcpy(_target + x * _bytes_per_pixel, _colours[index].data(), _bytes_per_pixel);
+        std::memcpy(_target + x * BYTES, colours[index].data(), BYTES);
     }
 }
 
-void DecodeMaskedRow(std::uint8_t* _target, const std::uint8_t* _source, int _width, int _bit_count,
-                     const channel_mask_s* _masks, format_e _format)
+// How the channels of a masked pixel decode: the bytes blue, green, red and alpha or an unused
+// byte of 32-bit pixels in the usual masks, every mask 8 bits wide or empty (the bits are the
+// value), every mask at most 8 bits wide (a table of levels), or a wider mask among them.
+enum channel_kind_e
 {
+    CHANNELS_BGRA,
+    CHANNELS_BGRX,
+    CHANNELS_BYTES,
+    CHANNELS_LEVELS,
+    CHANNELS_WIDE,
+};
+
+// One channel's mask and shift, and its levels where KIND uses them.
+struct channel_s
+{
+    std::uint32_t mask;
+    int shift;
+    const std::uint8_t* levels;
+    const channel_mask_s* wide;
+};
+
+template <channel_kind_e KIND> std::uint8_t Channel(std::uint32_t _pixel, const channel_s& _channel)
+{
+    if constexpr (KIND == CHANNELS_BYTES)
+    {
+        return static_cast<std::uint8_t>((_pixel & _channel.mask) >> _channel.shift);
+    }
+    else if constexpr (KIND == CHANNELS_LEVELS)
+    {
+        return _channel.levels[(_pixel & _channel.mask) >> _channel.shift];
+    }
+    else
+    {
+        return DecodeChannel(_pixel, *_channel.wide);
+    }
+}
+
+template <int BITS, channel_kind_e KIND, format_e FORMAT>
+void DecodeMaskedRow(std::uint8_t* _target, const std::uint8_t* _source, int _width,
+                     const row_context_s& _context)
+{
+    // Copies in locals: the pixel stores could otherwise alias the context and force reloads.
+    channel_s channels[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        channels[i] = {_context.channels[i].mask, _context.channels[i].shift, _context.levels[i].data(),
+                       &_context.channels[i]};
+    }
+    const channel_s red_channel = channels[0];
+    const channel_s green_channel = channels[1];
+    const channel_s blue_channel = channels[2];
+    const channel_s alpha_channel = channels[3];
     for (int x = 0; x < _width; ++x)
     {
-        const std::uint32_t pixel =
-            _bit_count == 16 ? LoadU16Le(_source + 2 * x) : LoadU32Le(_source + 4 * x);
-        const std::uint8_t red = DecodeChannel(pixel, _masks[0]);
-        const std::uint8_t green = DecodeChannel(pixel, _masks[1]);
-        const std::uint8_t blue = DecodeChannel(pixel, _masks[2]);
-        switch (_format)
+        const std::uint32_t pixel = BITS == 16 ? LoadU16Le(_source + 2 * x) : LoadU32Le(_source + 4 * x);
+        std::uint8_t red;
+        std::uint8_t green;
+        std::uint8_t blue;
+        std::uint8_t alpha;
+        if constexpr (KIND == CHANNELS_BGRA || KIND == CHANNELS_BGRX)
         {
-        case FORMAT_RGB:
+            const std::uint8_t* bytes = _source + 4 * x;
+            blue = bytes[0], green = bytes[1], red = bytes[2];
+            alpha = KIND == CHANNELS_BGRA ? bytes[3] : 0;
+        }
+        else
+        {
+            red = Channel<KIND>(pixel, red_channel);
+            green = Channel<KIND>(pixel, green_channel);
+            blue = Channel<KIND>(pixel, blue_channel);
+            if constexpr (FORMAT == FORMAT_RGBA || FORMAT == FORMAT_BGRA)
+            {
+                alpha = Channel<KIND>(pixel, alpha_channel);
+            }
+        }
+        if constexpr (FORMAT == FORMAT_RGB)
+        {
             _target[0] = red, _target[1] = green, _target[2] = blue;
             _target += 3;
-            break;
-        case FORMAT_BGR:
+        }
+        else if constexpr (FORMAT == FORMAT_BGR)
+        {
             _target[0] = blue, _target[1] = green, _target[2] = red;
             _target += 3;
-            break;
-        case FORMAT_RGBA:
-            _target[0] = red, _target[1] = green, _target[2] = blue,
-            _target[3] = DecodeChannel(pixel, _masks[3]);
+        }
+        else if constexpr (FORMAT == FORMAT_RGBA)
+        {
+            _target[0] = red, _target[1] = green, _target[2] = blue, _target[3] = alpha;
             _target += 4;
-            break;
-        default:
-            _target[0] = blue, _target[1] = green, _target[2] = red,
-            _target[3] = DecodeChannel(pixel, _masks[3]);
+        }
+        else
+        {
+            _target[0] = blue, _target[1] = green, _target[2] = red, _target[3] = alpha;
             _target += 4;
-            break;
         }
     }
+}
+
+template <int BITS> row_decoder_f PickPaletteDecoder(int _bytes_per_pixel)
+{
+    switch (_bytes_per_pixel)
+    {
+    case 1:
+        return DecodePaletteRow<BITS, 1>;
+    case 3:
+        return DecodePaletteRow<BITS, 3>;
+    default:
+        return DecodePaletteRow<BITS, 4>;
+    }
+}
+
+template <int BITS, channel_kind_e KIND> row_decoder_f PickMaskedDecoder(format_e _format)
+{
+    switch (_format)
+    {
+    case FORMAT_RGB:
+        return DecodeMaskedRow<BITS, KIND, FORMAT_RGB>;
+    case FORMAT_BGR:
+        return DecodeMaskedRow<BITS, KIND, FORMAT_BGR>;
+    case FORMAT_RGBA:
+        return DecodeMaskedRow<BITS, KIND, FORMAT_RGBA>;
+    default:
+        return DecodeMaskedRow<BITS, KIND, FORMAT_BGRA>;
+    }
+}
+
+template <int BITS> row_decoder_f PickMaskedDecoder(format_e _format, row_context_s& _context)
+{
+    bool bytes = true;
+    bool narrow = true;
+    for (const channel_mask_s& channel : _context.channels)
+    {
+        bytes = bytes && (channel.max == 0 || channel.max == 255);
+        narrow = narrow && channel.max <= 255;
+    }
+    const channel_mask_s* channels = _context.channels;
+    if (BITS == 32 && channels[0].mask == 0x00FF0000 && channels[1].mask == 0x0000FF00 &&
+        channels[2].mask == 0x000000FF && (channels[3].mask == 0xFF000000 || channels[3].mask == 0))
+    {
+        return channels[3].mask != 0 ? PickMaskedDecoder<BITS, CHANNELS_BGRA>(_format)
+                                     : PickMaskedDecoder<BITS, CHANNELS_BGRX>(_format);
+    }
+    if (bytes)
+    {
+        return PickMaskedDecoder<BITS, CHANNELS_BYTES>(_format);
+    }
+    if (!narrow)
+    {
+        return PickMaskedDecoder<BITS, CHANNELS_WIDE>(_format);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        for (std::uint32_t value = 0; value <= _context.channels[i].max; ++value)
+        {
+            _context.levels[i][value] =
+                DecodeChannel(value << _context.channels[i].shift, _context.channels[i]);
+        }
+    }
+    return PickMaskedDecoder<BITS, CHANNELS_LEVELS>(_format);
+}
+
+// The decoder of an uncompressed image's rows, chosen once for the whole image.
+row_decoder_f PickRowDecoder(bool _palette_image, int _bit_count, format_e _format,
+                             const std::uint32_t* _masks, row_context_s& _context)
+{
+    if (_palette_image)
+    {
+        const int bytes_per_pixel = BytesPerPixel(_format);
+        return _bit_count == 1   ? PickPaletteDecoder<1>(bytes_per_pixel)
+               : _bit_count == 4 ? PickPaletteDecoder<4>(bytes_per_pixel)
+                                 : PickPaletteDecoder<8>(bytes_per_pixel);
+    }
+    if (_bit_count == 24)
+    {
+        return DecodeCopiedRow;
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        _context.channels[i] = MakeChannelMask(_masks[i]);
+    }
+    return _bit_count == 16 ? PickMaskedDecoder<16>(_format, _context)
+                            : PickMaskedDecoder<32>(_format, _context);
 }
 
 // Runs that leave the row or the image are dropped; a stream that ends inside an absolute run
@@ -444,27 +613,16 @@ void ReadBmp(image_c& _image, const ifs_file_c& _file, format_e _format)
             ThrowBmpError(_file, "Unexpected end of file!");
         }
         _image.Create(static_cast<int>(width), static_cast<int>(height), format);
-        const channel_mask_s channels[4] = {MakeChannelMask(masks[0]), MakeChannelMask(masks[1]),
-                                            MakeChannelMask(masks[2]), MakeChannelMask(masks[3])};
-        const int bytes_per_pixel = _image.BytesPerPixel();
+        // The masks and their level tables are set only for the decoders that need them.
+        row_context_s context;
+        context.colours = colours.data();
+        const row_decoder_f decode = PickRowDecoder(palette_image, bit_count, format, masks, context);
+        std::uint8_t* pixels = _image.GetPixels();
+        const std::int64_t row_bytes = _image.RowBytes();
         for (std::int64_t row = 0; row < height; ++row)
         {
-            const std::uint8_t* source = data + row * row_size;
             const std::int64_t image_row = top_down ? row : height - 1 - row;
-            std::uint8_t* target = _image.GetPixels() + image_row * _image.RowBytes();
-            if (palette_image)
-            {
-                DecodePaletteRow(target, source, static_cast<int>(width), bit_count, colours,
-                                 bytes_per_pixel);
-            }
-            else if (bit_count == 24)
-            {
-                std::memcpy(target, source, static_cast<std::size_t>(width) * 3);
-            }
-            else
-            {
-                DecodeMaskedRow(target, source, static_cast<int>(width), bit_count, channels, format);
-            }
+            decode(pixels + image_row * row_bytes, data + row * row_size, static_cast<int>(width), context);
         }
     }
     else

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct png_context_s
     // Input: the next unread byte and the count of bytes left.
     const std::uint8_t* next;
     std::uint32_t left;
+    // Reading: the largest block the library may take at once.
+    png_alloc_size_t allocation_limit;
     // Output.
     ofs_file_c* out;
 };
@@ -83,12 +86,31 @@ void PngWriteCallback(png_structp _png, png_bytep _bytes, size_t _count)
 
 void PngFlushCallback(png_structp) {}
 
-// Creates the read or write structure (_create) with our error callbacks, and its info
-// structure; false with the message set when memory runs out. Called inside the caller's
-// setjmp frame, where the library's errors land.
-bool CreatePngStructs(png_context_s* _context, decltype(&png_create_read_struct) _create)
+// The library's memory while reading. A request past the limit fails as if memory had run out:
+// for the data of an ancillary chunk the library then warns and skips the chunk, which a chunk
+// longer than the file cannot survive, so the read ends at once in "Unexpected end of file!"
+// instead of first taking and clearing a block of the claimed size.
+png_voidp PngMallocCallback(png_structp _png, png_alloc_size_t _size)
 {
-    _context->png = _create(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
+    const png_context_s* context = static_cast<const png_context_s*>(png_get_mem_ptr(_png));
+    return _size <= context->allocation_limit ? std::malloc(_size) : nullptr;
+}
+
+void PngFreeCallback(png_structp, png_voidp _block)
+{
+    std::free(_block);
+}
+
+// Creates the read (with our memory callbacks) or the write structure with our error callbacks,
+// and its info structure; false with the message set when memory runs out. Called inside the
+// caller's setjmp frame, where the library's errors land.
+bool CreatePngStructs(png_context_s* _context, bool _read)
+{
+    _context->png =
+        _read
+            ? png_create_read_struct_2(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback,
+                                       _context, PngMallocCallback, PngFreeCallback)
+            : png_create_write_struct(PNG_LIBPNG_VER_STRING, _context, PngErrorCallback, PngWarningCallback);
     if (_context->png == nullptr)
     {
         SetPngMessage(_context, "Out of memory!");
@@ -237,11 +259,17 @@ bool ReadPngInfo(png_context_s* _context, format_e _format, png_layout_s* _layou
     {
         return false;
     }
-    if (!CreatePngStructs(_context, png_create_read_struct))
+    if (!CreatePngStructs(_context, true))
     {
         return false;
     }
     png_set_read_fn(_context->png, _context, PngReadCallback);
+    // No chunk can be longer than the bytes that follow it in the file: the library flags a
+    // longer length when it reads the chunk's header, and the allocation limit keeps it from
+    // taking a block for the data. The same bound caps what a compressed text or profile chunk
+    // may inflate to (such a chunk is passed over with a warning). The picture's size is checked
+    // against the image limits below, before anything is allocated for it.
+    png_set_chunk_malloc_max(_context->png, std::max<png_alloc_size_t>(_context->left, 1));
     png_read_info(_context->png, _context->info);
 
     if (!ImageSizeAllowed(png_get_image_width(_context->png, _context->info),
@@ -299,7 +327,7 @@ bool WritePng(png_context_s* _context, const png_layout_s* _layout, png_bytepp _
     {
         return false;
     }
-    if (!CreatePngStructs(_context, png_create_write_struct))
+    if (!CreatePngStructs(_context, false))
     {
         return false;
     }
@@ -350,6 +378,10 @@ void LoadPng(image_c& _image, const ifs_file_c& _file, format_e _format)
     png_reader_c reader;
     reader.context.next = _file.GetPosPointer();
     reader.context.left = _file.GetRemaining();
+    // Beside chunk data, which the file must hold, the library keeps only row buffers, zlib's
+    // state and small tables: a few hundred kilobytes for the widest picture the limits allow.
+    reader.context.allocation_limit =
+        std::max<png_alloc_size_t>(reader.context.left, png_alloc_size_t(1) << 20);
     png_layout_s layout = {};
     if (!ReadPngInfo(&reader.context, _format, &layout))
     {

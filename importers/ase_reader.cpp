@@ -1,10 +1,14 @@
 #include "importers/ase_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <limits>
+#include <system_error>
 
 #include "base/file.h"
 #include "base/vector_helpers.h"
@@ -31,14 +35,82 @@ constexpr std::size_t max_token_length = 255;
 constexpr int max_nesting = 32;
 constexpr float degrees_to_radians = 0.017453292519943295f;
 
-bool Same(const std::string& _a, const char* _b)
+bool Same(std::string_view _a, const char* _b)
 {
-    return _stricmp(_a.c_str(), _b) == 0;
+    return _a.size() == std::strlen(_b) && _strnicmp(_a.data(), _b, _a.size()) == 0;
 }
 
-bool IsSpace(int _c)
+// What a byte of the image is to the tokens: part of a word, a separator, or a NUL or
+// carriage-return byte, which counts as nothing at all (a word goes on after it).
+enum char_class_e : std::uint8_t
 {
-    return _c == ' ' || _c == '\t' || _c == '\n' || _c == '\v' || _c == '\f' || _c == '\r';
+    char_word,
+    char_space,
+    char_dropped,
+};
+
+constexpr std::array<char_class_e, 256> MakeCharClasses()
+{
+    std::array<char_class_e, 256> classes{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f'})
+        classes[c] = char_space;
+    classes[0] = char_dropped;
+    classes['\r'] = char_dropped;
+    return classes;
+}
+
+constexpr std::array<char_class_e, 256> char_classes = MakeCharClasses();
+
+char_class_e CharClass(char _c)
+{
+    return char_classes[static_cast<unsigned char>(_c)];
+}
+
+// std::atoi's value for a word: an optional sign and the leading digits, clamped to a long and then
+// cut to an int.
+int ParseInt(std::string_view _word)
+{
+    const char* c = _word.data();
+    const char* stop = c + _word.size();
+    bool negative = false;
+    if (c != stop && (*c == '-' || *c == '+'))
+        negative = *c++ == '-';
+    constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
+    std::uint64_t value = 0;
+    // Past the limit the value stays just above it.
+    for (; c != stop && *c >= '0' && *c <= '9'; ++c)
+        value = value > limit / 10 ? limit + 1
+                                   : std::min(value * 10 + static_cast<unsigned>(*c - '0'), limit + 1);
+    long result;
+    if (negative)
+        result = value > limit ? std::numeric_limits<long>::min() : -static_cast<long>(value);
+    else
+        result = value > limit ? std::numeric_limits<long>::max() : static_cast<long>(value);
+    return static_cast<int>(result);
+}
+
+// std::atof's value for a word, as a float. Plain decimals take the correctly rounded parse of
+// std::from_chars, which gives the same double; hexadecimal, infinities, NaNs, values out of range
+// and text that is no number at all go to std::strtod itself.
+float ParseFloat(std::string_view _word)
+{
+    const char* first = _word.data();
+    const char* stop = first + _word.size();
+    const char* digits = first != stop && *first == '-' ? first + 1 : first;
+    const bool plain = digits != stop && ((*digits >= '0' && *digits <= '9') || *digits == '.') &&
+                       !(*digits == '0' && digits + 1 != stop && (digits[1] == 'x' || digits[1] == 'X'));
+    if (plain)
+    {
+        double value;
+        const std::from_chars_result result = std::from_chars(first, stop, value);
+        if (result.ec == std::errc())
+            return static_cast<float>(value);
+    }
+    char text[max_token_length + 1];
+    const std::size_t length = std::min(_word.size(), max_token_length);
+    std::memcpy(text, first, length);
+    text[length] = 0;
+    return static_cast<float>(std::strtod(text, nullptr));
 }
 
 bool NearlyZero(float _value)
@@ -241,14 +313,15 @@ ase_material_c::ase_material_c(renderer_c* _renderer) : material(new material_c(
 ase_material_c::~ase_material_c() = default;
 
 ase_node_tm_c::ase_node_tm_c()
-    : position{0, 0, 0}, rotationAngle(0.0f), rotationAxis{0, 0, 0}, scale{0, 0, 0}, scaleAxisAngle(0.0f),
-      scaleAxis{0, 0, 0}
+    : position{0, 0, 0}, rotationAngle(0.0f), rotationAxis{0, 0, 0}, scale{0, 0, 0},
+      scaleAxisAngle(0.0f), scaleAxis{0, 0, 0}
 {
     matrix.SetIdentity();
 }
 
 ase_reader_c::ase_reader_c(const ifs_file_c& _file)
-    : stream(_file), file_name(_file.GetName()), directory(_file.GetName())
+    : next(reinterpret_cast<const char*>(_file.GetData())), end(next ? next + _file.GetSize() : nullptr),
+      file_name(_file.GetName()), directory(_file.GetName())
 {
 }
 
@@ -257,32 +330,41 @@ ase_reader_c::~ase_reader_c() = default;
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
-bool ase_reader_c::NextToken(std::string& _token)
+bool ase_reader_c::NextToken(std::string_view& _token)
 {
     if (pending)
     {
-        _token = std::move(*pending);
+        _token = *pending;
         pending.reset();
         return true;
     }
-    _token.clear();
-    int c = stream.get();
-    while (c != EOF && IsSpace(c))
-        c = stream.get();
-    if (c == EOF)
+    while (next != end && CharClass(*next) != char_word)
+        ++next;
+    if (next == end)
         return false;
-    while (c != EOF && !IsSpace(c))
+    const char* start = next;
+    while (next != end && CharClass(*next) == char_word)
+        ++next;
+    const char* stop = next;
+    while (next != end && CharClass(*next) == char_dropped)
+        ++next;
+    if (next == end || CharClass(*next) == char_space)
     {
-        if (_token.size() < max_token_length)
-            _token.push_back(static_cast<char>(c));
-        c = stream.get();
+        _token = std::string_view(start, std::min<std::size_t>(stop - start, max_token_length));
+        return true;
     }
+    // NUL and carriage-return bytes inside a word do not split it: the word goes on after them.
+    joined.assign(start, std::min<std::size_t>(stop - start, max_token_length));
+    for (; next != end && CharClass(*next) != char_space; ++next)
+        if (CharClass(*next) == char_word && joined.size() < max_token_length)
+            joined.push_back(*next);
+    _token = joined;
     return true;
 }
 
-std::string ase_reader_c::Token()
+std::string_view ase_reader_c::Token()
 {
-    std::string token;
+    std::string_view token;
     if (!NextToken(token))
         ThrowUnexpectedEnd();
     return token;
@@ -292,35 +374,35 @@ std::string ase_reader_c::Quoted()
 {
     // A token given back is always a keyword that the block walk takes first, so there is none
     // here.
+    const char* open = static_cast<const char*>(std::memchr(next, '"', static_cast<std::size_t>(end - next)));
+    if (!open)
+    {
+        next = end;
+        ThrowUnexpectedEnd();
+    }
+    const char* close =
+        static_cast<const char*>(std::memchr(open + 1, '"', static_cast<std::size_t>(end - open - 1)));
+    if (!close)
+    {
+        next = end;
+        ThrowUnexpectedEnd();
+    }
+    next = close + 1;
     std::string text;
-    for (;;)
-    {
-        const int c = stream.get();
-        if (c == EOF)
-            ThrowUnexpectedEnd();
-        if (c == '"')
-            break;
-    }
-    for (;;)
-    {
-        const int c = stream.get();
-        if (c == EOF)
-            ThrowUnexpectedEnd();
-        if (c == '"')
-            return text;
-        if (text.size() < max_token_length)
-            text.push_back(static_cast<char>(c));
-    }
+    for (const char* c = open + 1; c != close && text.size() < max_token_length; ++c)
+        if (*c != 0 && *c != '\r')
+            text.push_back(*c);
+    return text;
 }
 
 int ase_reader_c::Int()
 {
-    return std::atoi(Token().c_str());
+    return ParseInt(Token());
 }
 
 float ase_reader_c::Float()
 {
-    return static_cast<float>(std::atof(Token().c_str()));
+    return ParseFloat(Token());
 }
 
 vector3_c ase_reader_c::Vector()
@@ -341,6 +423,15 @@ vector3_c ase_reader_c::Position()
     return v;
 }
 
+std::size_t ase_reader_c::Room(int _count) const
+{
+    // Every entry of a list takes a line of more than this many bytes, so a count that the rest
+    // of the file cannot hold reserves no more than the file could fill.
+    constexpr std::size_t min_entry_bytes = 16;
+    const std::size_t fits = static_cast<std::size_t>(end - next) / min_entry_bytes;
+    return _count > 0 ? std::min(static_cast<std::size_t>(_count), fits) : 0;
+}
+
 void ase_reader_c::ThrowUnexpectedEnd() const
 {
     throw file_error_c(file_name.c_str(), "Unexpected end of file!");
@@ -352,7 +443,14 @@ template <class F> void ase_reader_c::WalkBlock(F&& _keyword)
     int depth = 0;
     for (;;)
     {
-        const std::string token = Token();
+        std::string_view token = Token();
+        // The keyword's readers read on; a word put together from pieces must outlive them.
+        std::string held;
+        if (token.data() == joined.data())
+        {
+            held = token;
+            token = held;
+        }
         if (token == "{")
         {
             ++depth;
@@ -379,7 +477,7 @@ void ase_reader_c::Load(scene_c* _scene, renderer_c* _renderer)
     // The top level is a block without braces of its own: keywords count only outside every
     // brace, so objects inside groups and other blocks are passed over.
     int depth = 0;
-    std::string token;
+    std::string_view token;
     while (NextToken(token))
     {
         if (token == "{")
@@ -405,7 +503,7 @@ void ase_reader_c::ReadScene(scene_c* _scene)
 {
     ase_map_c environment;
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             if (_token == "*SCENE_AMBIENT_STATIC")
                 _scene->SetAmbientColor(Vector());
@@ -425,7 +523,7 @@ void ase_reader_c::ReadScene(scene_c* _scene)
 void ase_reader_c::ReadMap(ase_map_c& _map)
 {
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             if (_token == "*MAP_CLASS")
                 _map.className = Quoted();
@@ -458,7 +556,7 @@ void ase_reader_c::ReadMaterialList(renderer_c* _renderer)
 {
     int limit = 0;
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             if (_token == "*MATERIAL_COUNT")
                 limit = Int();
@@ -481,7 +579,7 @@ void ase_reader_c::ReadMaterial(ase_material_c& _material, renderer_c* _renderer
     values.bumpMap.amount = 0.3f;
     int sub_limit = 0;
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             if (_token == "*MATERIAL_NAME")
                 _material.material->SetName(Quoted().c_str());
@@ -547,7 +645,7 @@ void ase_reader_c::ReadNodeTm(ase_node_tm_c& _tm)
         _tm.matrix[_engine_row][2] = v.z;
     };
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             if (_token == "*NODE_NAME")
                 _tm.name = Quoted();
@@ -577,17 +675,24 @@ void ase_reader_c::ReadNodeTm(ase_node_tm_c& _tm)
 void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
 {
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             // The counts announce room; the lists themselves decide what is there.
-            if (_token == "*MESH_NUMVERTEX" || _token == "*MESH_NUMFACES" || _token == "*MESH_NUMTVERTEX" ||
-                _token == "*MESH_NUMCVERTEX" || _token == "*MESH_NUMTVFACES" || _token == "*MESH_NUMCVFACES")
+            if (_token == "*MESH_NUMVERTEX")
+                _mesh.vertices.reserve(Room(Int()));
+            else if (_token == "*MESH_NUMFACES")
+                _mesh.faces.reserve(Room(Int()));
+            else if (_token == "*MESH_NUMTVERTEX")
+                _mesh.texVertices.reserve(Room(Int()));
+            else if (_token == "*MESH_NUMCVERTEX")
+                _mesh.colorVertices.reserve(Room(Int()));
+            else if (_token == "*MESH_NUMTVFACES" || _token == "*MESH_NUMCVFACES")
                 Int();
             else if (_token == "*MESH_VERTEX_LIST")
             {
                 _mesh.vertices.clear();
                 WalkBlock(
-                    [&](const std::string& _line)
+                    [&](std::string_view _line)
                     {
                         if (_line != "*MESH_VERTEX")
                             return;
@@ -602,7 +707,7 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
                 _mesh.faces.clear();
                 bool last_taken = false;
                 WalkBlock(
-                    [&](const std::string& _line)
+                    [&](std::string_view _line)
                     {
                         if (_line == "*MESH_FACE")
                         {
@@ -629,12 +734,12 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
                         {
                             // A face of no smoothing group has no value here at all; the next
                             // keyword must not be taken for it.
-                            std::string value = Token();
+                            const std::string_view value = Token();
                             int group = 0;
                             if (!value.empty() && value[0] == '*')
-                                pending = std::move(value);
+                                pending = value;
                             else
-                                group = std::atoi(value.c_str());
+                                group = ParseInt(value);
                             if (last_taken)
                                 _mesh.faces.back().smoothingGroup = group;
                         }
@@ -650,7 +755,7 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
             {
                 _mesh.texVertices.clear();
                 WalkBlock(
-                    [&](const std::string& _line)
+                    [&](std::string_view _line)
                     {
                         if (_line != "*MESH_TVERT")
                             return;
@@ -666,7 +771,7 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
             {
                 _mesh.colorVertices.clear();
                 WalkBlock(
-                    [&](const std::string& _line)
+                    [&](std::string_view _line)
                     {
                         if (_line != "*MESH_VERTCOL")
                             return;
@@ -682,7 +787,7 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
                 const char* keyword = texture ? "*MESH_TFACE" : "*MESH_CFACE";
                 int previous = -1;
                 WalkBlock(
-                    [&](const std::string& _line)
+                    [&](std::string_view _line)
                     {
                         if (_line != keyword)
                             return;
@@ -693,10 +798,12 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
                         if (index != previous + 1 || !InRange(index, _mesh.faces.size()))
                             return;
                         previous = index;
-                        const std::size_t count = texture ? _mesh.texVertices.size() : _mesh.colorVertices.size();
+                        const std::size_t count =
+                            texture ? _mesh.texVertices.size() : _mesh.colorVertices.size();
                         if (!InRange(a, count) || !InRange(b, count) || !InRange(c, count))
                             return;
-                        int* corners = texture ? _mesh.faces[index].texVertices : _mesh.faces[index].colorVertices;
+                        int* corners =
+                            texture ? _mesh.faces[index].texVertices : _mesh.faces[index].colorVertices;
                         corners[0] = c;
                         corners[1] = b;
                         corners[2] = a;
@@ -708,7 +815,7 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
                 ase_face_c* face = nullptr;
                 int filled = 0;
                 WalkBlock(
-                    [&](const std::string& _line)
+                    [&](std::string_view _line)
                     {
                         if (_line == "*MESH_FACENORMAL")
                         {
@@ -750,7 +857,7 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
     int material_ref = -1;
 
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             if (_token == "*NODE_NAME")
                 name = Quoted();
@@ -773,7 +880,8 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
     object->AddFlags(ITEM_DRAWN);
 
     // The object's material: the list entry it names, else a plain one in its wireframe colour.
-    const ase_material_c* entry = InRange(material_ref, materials.size()) ? materials[material_ref].get() : nullptr;
+    const ase_material_c* entry =
+        InRange(material_ref, materials.size()) ? materials[material_ref].get() : nullptr;
     std::unique_ptr<material_c> default_material;
     const material_c* base_material = nullptr;
     if (entry)
@@ -811,9 +919,10 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
             rotation[row][column] = tm.matrix[row][column];
-    const float determinant = rotation[0][0] * (rotation[1][1] * rotation[2][2] - rotation[1][2] * rotation[2][1]) -
-                              rotation[0][1] * (rotation[1][0] * rotation[2][2] - rotation[1][2] * rotation[2][0]) +
-                              rotation[0][2] * (rotation[1][0] * rotation[2][1] - rotation[1][1] * rotation[2][0]);
+    const float determinant =
+        rotation[0][0] * (rotation[1][1] * rotation[2][2] - rotation[1][2] * rotation[2][1]) -
+        rotation[0][1] * (rotation[1][0] * rotation[2][2] - rotation[1][2] * rotation[2][0]) +
+        rotation[0][2] * (rotation[1][0] * rotation[2][1] - rotation[1][1] * rotation[2][0]);
     matrix3x3_c normal_matrix;
     if (std::isfinite(determinant) && std::fabs(determinant) > FLT_MIN)
     {
@@ -823,13 +932,23 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
     else
         normal_matrix.SetIdentity();
 
-    // Smoothing: the sum of the face normals of one group around each vertex.
-    auto key = [](int _vertex, int _group)
+    // Smoothing: the sum of the face normals of one group around each vertex, in a short list per
+    // vertex (a vertex rarely sits in more than one or two groups).
+    struct smooth_sum_c
     {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_vertex)) << 32 |
-               static_cast<std::uint32_t>(_group);
+        int group;
+        int next;
+        vector3_c sum;
     };
-    std::unordered_map<std::uint64_t, vector3_c> smooth_sums;
+    std::vector<int> first_sum(mesh.vertices.size(), -1);
+    std::vector<smooth_sum_c> smooth_sums;
+    auto find_sum = [&](int _vertex, int _group) -> smooth_sum_c*
+    {
+        for (int at = first_sum[_vertex]; at >= 0; at = smooth_sums[at].next)
+            if (smooth_sums[at].group == _group)
+                return &smooth_sums[at];
+        return nullptr;
+    };
     for (const ase_face_c& face : mesh.faces)
     {
         if (face.smoothingGroup == 0)
@@ -840,8 +959,14 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
             // A face counts once for a vertex that it uses at more than one corner.
             if ((corner > 0 && face.vertices[0] == vertex) || (corner > 1 && face.vertices[1] == vertex))
                 continue;
-            vector3_c& sum = smooth_sums.try_emplace(key(vertex, face.smoothingGroup), vector3_c{0, 0, 0}).first->second;
-            AddVector3(sum, sum, face.normal);
+            smooth_sum_c* entry = find_sum(vertex, face.smoothingGroup);
+            if (!entry)
+            {
+                smooth_sums.push_back({face.smoothingGroup, first_sum[vertex], {0, 0, 0}});
+                first_sum[vertex] = static_cast<int>(smooth_sums.size() - 1);
+                entry = &smooth_sums.back();
+            }
+            AddVector3(entry->sum, entry->sum, face.normal);
         }
     }
     for (ase_face_c& face : mesh.faces)
@@ -857,7 +982,10 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
                 normal = turned.Normalized();
             }
             else if (smooth)
-                normal = smooth_sums[key(face.vertices[corner], face.smoothingGroup)].Normalized();
+            {
+                const smooth_sum_c* entry = find_sum(face.vertices[corner], face.smoothingGroup);
+                normal = entry ? entry->sum.Normalized() : vector3_c{0, 0, 0}.Normalized();
+            }
             else
                 normal = face.normal;
         }
@@ -886,6 +1014,8 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
         const material_c* source = part == 0 ? base_material : entry->subMaterials[part - 1]->material.get();
         auto* set = new triangle_set_c;
         definition.primitiveSets.emplace_back(set);
+        set->vertices.reserve(3 * part_faces[part].size());
+        set->indices.reserve(part_faces[part].size());
         part_materials.push_back(object->AddMaterial(new material_c(*source)));
         for (const ase_face_c* face : part_faces[part])
         {
@@ -917,7 +1047,7 @@ void ase_reader_c::ReadCamera(scene_c* _scene)
     ase_node_tm_c tm;
     float field_of_view = 0.7854f;
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             if (_token == "*NODE_NAME")
                 name = Quoted();
@@ -933,7 +1063,7 @@ void ase_reader_c::ReadCamera(scene_c* _scene)
             }
             else if (_token == "*CAMERA_SETTINGS")
                 WalkBlock(
-                    [&](const std::string& _setting)
+                    [&](std::string_view _setting)
                     {
                         if (_setting == "*CAMERA_FOV")
                             field_of_view = Float();
@@ -958,7 +1088,7 @@ void ase_reader_c::ReadLight(scene_c* _scene)
     bool in_use = true;
     bool shadows = false;
     WalkBlock(
-        [&](const std::string& _token)
+        [&](std::string_view _token)
         {
             if (_token == "*NODE_NAME")
                 name = Quoted();
@@ -977,7 +1107,7 @@ void ase_reader_c::ReadLight(scene_c* _scene)
                 in_use = Int() != 0;
             else if (_token == "*LIGHT_SETTINGS")
                 WalkBlock(
-                    [&](const std::string& _setting)
+                    [&](std::string_view _setting)
                     {
                         if (_setting == "*LIGHT_COLOR")
                             colour = Vector();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/maths.h"
@@ -82,7 +83,8 @@ struct ase_face_c
 class ase_reader_c
 {
 public:
-    // Bitmap names resolve against the file's directory for as long as the reader lives.
+    // Reads the file's whole image, which must outlive the reader. Bitmap names resolve against
+    // the file's directory for as long as the reader lives.
     explicit ase_reader_c(const ifs_file_c& _file);
     ~ase_reader_c();
 
@@ -105,10 +107,11 @@ private:
 
     void Load(scene_c* _scene, renderer_c* _renderer);
 
-    // Token reading. At the top level the end of the file ends the load; inside a block it throws
-    // file_error_c ("Unexpected end of file!").
-    bool NextToken(std::string& _token);
-    std::string Token();
+    // Token reading, straight from the file image. At the top level the end of the file ends the
+    // load; inside a block it throws file_error_c ("Unexpected end of file!"). A token stays valid
+    // until the next one is read.
+    bool NextToken(std::string_view& _token);
+    std::string_view Token();
     std::string Quoted();
     int Int();
     float Float();
@@ -116,6 +119,8 @@ private:
     vector3_c Vector();
     // Three floats x, y, z as the engine's x, z, y.
     vector3_c Position();
+    // Room to reserve for a list whose count the file gives.
+    std::size_t Room(int _count) const;
     [[noreturn]] void ThrowUnexpectedEnd() const;
 
     // Walks one brace-delimited block and hands every token at its own depth to _keyword; nested
@@ -132,12 +137,16 @@ private:
     void ReadCamera(scene_c* _scene);
     void ReadLight(scene_c* _scene);
 
-    text_file_stream_c stream;
+    // The unread rest of the file image.
+    const char* next;
+    const char* end;
+    // A token that NUL or carriage-return bytes split in the image, put together.
+    std::string joined;
     string_c file_name;
     directory_cache_c directory;
     std::vector<std::unique_ptr<ase_material_c>> materials;
     // A token read ahead and given back: the value of "*MESH_SMOOTHING" may be missing.
-    std::optional<std::string> pending;
+    std::optional<std::string_view> pending;
     int nesting = 0;
 };
 

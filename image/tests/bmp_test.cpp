@@ -442,6 +442,81 @@ TEST(BmpReadTest, ErrorCarriesTheFileName)
     }
 }
 
+// Every kind of mask decodes as the mask's value stretched to 0..255 (value * 255 / largest value),
+// whatever the layout asked for: the usual 32-bit masks with and without alpha, byte masks in
+// another order, narrow and odd masks, and masks wider than a byte.
+TEST(BmpReadTest, EveryMaskKindStretchesItsValues)
+{
+    struct mask_case_s
+    {
+        int bits;
+        std::vector<std::uint32_t> masks; // red, green, blue, alpha
+    };
+    const mask_case_s cases[] = {
+        {32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
+        {32, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}},
+        {32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}},
+        {32, {0xFF000000, 0x00FF0000, 0x0000FF00, 0}},
+        {32, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}},
+        {32, {0x00000081, 0x00007E00, 0x00FF0000, 0x0F000000}},
+        {16, {0xF800, 0x07E0, 0x001F, 0}},
+        {16, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+        {16, {0xFF00, 0x00F0, 0x000F, 0}},
+    };
+    const auto stretch = [](std::uint32_t _pixel, std::uint32_t _mask) -> std::uint8_t
+    {
+        if (_mask == 0)
+        {
+            return 0;
+        }
+        int shift = 0;
+        while (((_mask >> shift) & 1) == 0)
+        {
+            ++shift;
+        }
+        return static_cast<std::uint8_t>(std::uint64_t((_pixel & _mask) >> shift) * 255 / (_mask >> shift));
+    };
+    constexpr int width = 7;
+    std::uint32_t seed = 99;
+    for (const mask_case_s& test : cases)
+    {
+        bytes_t data;
+        std::vector<std::uint32_t> pixels;
+        for (int x = 0; x < width; ++x)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            pixels.push_back(test.bits == 16 ? seed >> 16 : seed);
+            for (int i = 0; i < test.bits / 8; ++i)
+            {
+                data.push_back(static_cast<std::uint8_t>(pixels.back() >> (8 * i)));
+            }
+        }
+        const bytes_t file =
+            WithMasks(DirectBmp(width, 1, test.bits, Rows({data})), {}, test.masks, 108).Build();
+        for (const format_e wish : {FORMAT_RGB, FORMAT_BGR, FORMAT_RGBA, FORMAT_BGRA})
+        {
+            const load_result_s result = LoadBmpBytes(file, wish);
+            ASSERT_EQ(result.error, "");
+            ASSERT_EQ(result.image.GetFormat(), wish);
+            bytes_t expected;
+            for (const std::uint32_t pixel : pixels)
+            {
+                const std::uint8_t red = stretch(pixel, test.masks[0]);
+                const std::uint8_t green = stretch(pixel, test.masks[1]);
+                const std::uint8_t blue = stretch(pixel, test.masks[2]);
+                const bool rgb = wish == FORMAT_RGB || wish == FORMAT_RGBA;
+                expected.insert(expected.end(), {rgb ? red : blue, green, rgb ? blue : red});
+                if (wish == FORMAT_RGBA || wish == FORMAT_BGRA)
+                {
+                    expected.push_back(stretch(pixel, test.masks[3]));
+                }
+            }
+            EXPECT_EQ(codec_test::PixelBytes(result.image), expected)
+                << test.bits << " bits, red mask " << std::hex << test.masks[0] << ", wish " << wish;
+        }
+    }
+}
+
 // Writer.
 
 bytes_t SaveBmpBytes(const image_c& _image, std::uint32_t _start = 0)

@@ -1,6 +1,8 @@
 // Malformed, truncated and hostile files for the three readers: each must fail with the
 // reader's file_error_c and a clear message, never crash, read outside the file or allocate
 // the gigabytes a header claims.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -242,6 +244,92 @@ TEST_P(CorruptInputTest, FailsWithAClearMessage)
     }
     EXPECT_FALSE(image.IsValid());
     EXPECT_EQ(image.GetWidth(), 0);
+}
+
+// The largest single block the allocator was asked for while _run ran; 0 without
+// AddressSanitizer, whose allocator hooks tell it.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*_malloc)(const volatile void*, std::size_t),
+                                                         void (*_free)(const volatile void*));
+
+std::atomic<bool> watching_blocks{false};
+std::atomic<std::size_t> largest_block{0};
+
+void WatchMalloc(const volatile void*, std::size_t _size)
+{
+    if (watching_blocks && _size > largest_block)
+    {
+        largest_block = _size;
+    }
+}
+
+void WatchFree(const volatile void*) {}
+
+template <typename run_t> std::size_t LargestBlock(run_t _run)
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(WatchMalloc, WatchFree) != 0;
+    EXPECT_TRUE(installed);
+    largest_block = 0;
+    watching_blocks = true;
+    _run();
+    watching_blocks = false;
+    return largest_block;
+}
+#else
+template <typename run_t> std::size_t LargestBlock(run_t _run)
+{
+    _run();
+    return 0;
+}
+#endif
+
+// A 57-byte PNG whose one chunk after the header claims 1 GiB: the reader stops at the chunk's
+// header, and no block of anything like the claimed size is ever asked for.
+TEST(PngChunkLimitTest, ChunkLongerThanTheFileIsRefusedWithoutItsBlock)
+{
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "abCd", "IDAT"})
+    {
+        bytes_t file = PngFile({PngChunk("IHDR", PngHeaderData(1, 1, 8, 0))});
+        PutBigEndian(file, 1u << 30);
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), 16, 'x');
+        ASSERT_EQ(file.size(), 57u);
+        std::string error;
+        const std::size_t largest = LargestBlock(
+            [&]
+            {
+                error = codec_test::LoadBytes(file,
+                                              [](const ifs_file_c& _file)
+                                              {
+                                                  image_c image;
+                                                  LoadPng(image, _file, FORMAT_NONE);
+                                              });
+            });
+        EXPECT_EQ(error, "Unexpected end of file!") << type;
+        EXPECT_LT(largest, std::size_t(1) << 21) << type;
+    }
+}
+
+// Text that inflates to far more than the file holds is passed over; the picture still loads.
+TEST(PngChunkLimitTest, TextInflatingPastTheFileIsPassedOver)
+{
+    const std::string text(200000, 'a');
+    bytes_t packed(1024);
+    uLongf size = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size()), Z_OK);
+    packed.resize(size);
+    bytes_t data = {'N', 'o', 't', 'e', 0, 0};
+    data.insert(data.end(), packed.begin(), packed.end());
+    const bytes_t file = PngFile({PngChunk("IHDR", PngHeaderData(1, 1, 8, 0)), PngChunk("zTXt", data),
+                                  PngChunk("tEXt", {'K', 0, 'v'}), PngChunk("IDAT", OnePixelImageData()),
+                                  PngChunk("IEND", {})});
+    ASSERT_LT(file.size(), 2000u);
+    image_c image;
+    EXPECT_EQ(
+        codec_test::LoadBytes(file, [&](const ifs_file_c& _file) { LoadPng(image, _file, FORMAT_NONE); }),
+        "");
+    EXPECT_EQ(image.GetWidth(), 1);
+    EXPECT_EQ(image.GetFormat(), FORMAT_GREY);
 }
 
 INSTANTIATE_TEST_SUITE_P(

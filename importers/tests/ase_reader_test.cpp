@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "base/file.h"
@@ -378,11 +378,12 @@ TEST(AseReader, MissingSmoothingValueKeepsTheMaterialId)
 
 std::string QuadObject(const std::string& _faces, const std::string& _extra = "", int _material_ref = -1)
 {
-    std::string text = std::string(header) + "*GEOMOBJECT {\n *NODE_NAME \"Q\"\n *MESH {\n"
-                                             "  *MESH_VERTEX_LIST {\n"
-                                             "   *MESH_VERTEX 0 0 0 0\n   *MESH_VERTEX 1 1 0 0\n"
-                                             "   *MESH_VERTEX 2 1 1 0\n   *MESH_VERTEX 3 0 1 0\n  }\n"
-                                             "  *MESH_FACE_LIST {\n" +
+    std::string text = std::string(header) +
+                       "*GEOMOBJECT {\n *NODE_NAME \"Q\"\n *MESH {\n"
+                       "  *MESH_VERTEX_LIST {\n"
+                       "   *MESH_VERTEX 0 0 0 0\n   *MESH_VERTEX 1 1 0 0\n"
+                       "   *MESH_VERTEX 2 1 1 0\n   *MESH_VERTEX 3 0 1 0\n  }\n"
+                       "  *MESH_FACE_LIST {\n" +
                        _faces + "  }\n" + _extra + " }\n";
     if (_material_ref >= 0)
         text += " *MATERIAL_REF " + std::to_string(_material_ref) + "\n";
@@ -429,7 +430,8 @@ TEST(AseReader, SmoothingGroupsAverageSharedCorners)
 
 TEST(AseReader, OutOfOrderVerticesDropTheirFacesAndBadReferencesGetDefault)
 {
-    std::string text = QuadObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n   *MESH_FACE 1: A: 0 B: 2 C: 3\n", "", 4);
+    std::string text =
+        QuadObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n   *MESH_FACE 1: A: 0 B: 2 C: 3\n", "", 4);
     // Vertex 3 comes before vertex 2 and so is dropped with every face that uses it.
     const std::string in_order = "*MESH_VERTEX 2 1 1 0\n   *MESH_VERTEX 3 0 1 0";
     text.replace(text.find(in_order), in_order.size(), "*MESH_VERTEX 3 0 1 0\n   *MESH_VERTEX 2 1 1 0");
@@ -452,11 +454,12 @@ TEST(AseReader, OutOfOrderVerticesDropTheirFacesAndBadReferencesGetDefault)
 
 TEST(AseReader, VertexColoursAndFileNormals)
 {
-    const std::string extra = "  *MESH_CVERTLIST {\n   *MESH_VERTCOL 0 1.0 0.0 0.0\n   *MESH_VERTCOL 1 0.0 1.0 0.0\n  }\n"
-                              "  *MESH_CFACELIST {\n   *MESH_CFACE 0 0 1 1\n  }\n"
-                              "  *MESH_NORMALS {\n   *MESH_FACENORMAL 0 0 0 1\n"
-                              "   *MESH_VERTEXNORMAL 0 0 0 1\n   *MESH_VERTEXNORMAL 1 1 0 0\n"
-                              "   *MESH_VERTEXNORMAL 7 0 1 0\n  }\n";
+    const std::string extra =
+        "  *MESH_CVERTLIST {\n   *MESH_VERTCOL 0 1.0 0.0 0.0\n   *MESH_VERTCOL 1 0.0 1.0 0.0\n  }\n"
+        "  *MESH_CFACELIST {\n   *MESH_CFACE 0 0 1 1\n  }\n"
+        "  *MESH_NORMALS {\n   *MESH_FACENORMAL 0 0 0 1\n"
+        "   *MESH_VERTEXNORMAL 0 0 0 1\n   *MESH_VERTEXNORMAL 1 1 0 0\n"
+        "   *MESH_VERTEXNORMAL 7 0 1 0\n  }\n";
     ase_library_c library;
     auto scene = library.Load(QuadObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n", extra));
     geom_object_c* object = FirstObject(*scene);
@@ -573,6 +576,101 @@ TEST(AseReader, DeeplyNestedSubMaterialsAreRefused)
         text += "}\n";
     ase_library_c library;
     EXPECT_THROW(library.Load(text), file_error_c);
+}
+
+TEST(AseReader, NumbersReadAsTheCLibraryReadsThem)
+{
+    // Values: the ambient colour's red, which the C library's atof would give.
+    const char* floats[] = {"0.25",
+                            "-.5",
+                            "+2.5",
+                            "1e3",
+                            "12abc",
+                            "abc",
+                            "0x10",
+                            "-0X1p-2",
+                            "inf",
+                            "-Infinity",
+                            "1e400",
+                            "1e-50",
+                            "3.40282356779733661637539395458142568448e38",
+                            "1.000000059604644775390625",
+                            "0.1000000000000000000000000000000000000001"};
+    ase_library_c library;
+    for (const char* spelling : floats)
+    {
+        const std::string text =
+            std::string(header) + "*SCENE {\n *SCENE_AMBIENT_STATIC " + spelling + " 0 0\n}\n";
+        auto scene = library.Load(text, "levels\\float.ase");
+        EXPECT_EQ(scene->GetAmbientColor().x, static_cast<float>(std::atof(spelling))) << spelling;
+    }
+    // Indices: vertex 0 is taken only when its index reads as 0 the way strtol, cut to an int,
+    // reads it; face 0 needs it.
+    const char* indices[] = {"0",
+                             "+0",
+                             "-0",
+                             "00",
+                             "0x5",
+                             "0.9",
+                             "1",
+                             "-1",
+                             "4294967296",
+                             "x",
+                             "99999999999999999999",
+                             "-99999999999999999999"};
+    for (const char* spelling : indices)
+    {
+        std::string text = QuadObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n");
+        text.replace(text.find("*MESH_VERTEX 0 "), 15, std::string("*MESH_VERTEX ") + spelling + " ");
+        auto scene = library.Load(text, "levels\\index.ase");
+        const bool taken = static_cast<int>(std::strtol(spelling, nullptr, 10)) == 0;
+        EXPECT_EQ(scene->GetItems().GetCount(), taken ? 1u : 0u) << spelling;
+    }
+}
+
+TEST(AseReader, CarriageReturnsAndNulBytesCountAsNothing)
+{
+    // Windows line ends read like plain ones.
+    std::string windows = std::string(header) + materials_and_mesh;
+    for (std::size_t at = windows.find('\n'); at != std::string::npos; at = windows.find('\n', at + 2))
+        windows.insert(at, 1, '\r');
+    ase_library_c library;
+    auto scene = library.Load(windows, "levels\\windows.ase");
+    ExpectVector(scene->GetBackgroundColor(), {0.5f, 0.6f, 0.7f}, "background");
+    geom_object_c* object = FirstObject(*scene);
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(object->GetName().c_str(), "Quad");
+    ASSERT_EQ(object->GetPrimaryMesh()->GetPartCount(), 3u);
+    EXPECT_STREQ(object->GetPrimaryMesh()->GetMaterial(2)->GetName().c_str(), "Blue");
+
+    // Inside a word or a name they split nothing.
+    const std::string nul(1, '\0');
+    const std::string joined =
+        std::string(header) + "*SCENE {\n *SCENE_AMB\rIENT_STATIC 0." + nul +
+        "25 0.5\r\r 0.75\n}\n*GEOMOBJECT {\n *NODE_NAME \"Q\r" + nul + "uad\"\n" +
+        " *MESH {\n  *MESH_VERTEX_LIST {\n   *MESH_VERTEX 0 0 0 0\n   *MESH_VERTEX 1 1 0 0\n"
+        "   *MESH_VERTEX 2 1 1 0\n  }\n  *MESH_FACE_LIST {\n   *MESH_FA" +
+        nul + "CE 0: A: 0 B: 1 C: 2\n  }\n }\n}\n";
+    auto pieces = library.Load(joined, "levels\\joined.ase");
+    ExpectVector(pieces->GetAmbientColor(), {0.25f, 0.5f, 0.75f}, "ambient");
+    geom_object_c* quad = FirstObject(*pieces);
+    ASSERT_NE(quad, nullptr);
+    EXPECT_STREQ(quad->GetName().c_str(), "Quad");
+}
+
+TEST(AseReader, CountsReserveNoMoreThanTheFileCanHold)
+{
+    // Counts far beyond the file are only room asked for: the lists decide, and loading neither
+    // fails nor allocates for the count.
+    const std::string counts = "  *MESH_NUMVERTEX 2000000000\n  *MESH_NUMFACES 2147483647\n"
+                               "  *MESH_NUMTVERTEX 1500000000\n  *MESH_NUMCVERTEX -5\n";
+    std::string text = QuadObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n");
+    text.insert(text.find("  *MESH_VERTEX_LIST"), counts);
+    ase_library_c library;
+    auto scene = library.Load(text);
+    geom_object_c* object = FirstObject(*scene);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(Part(*object, 0).indices.size(), 1u);
 }
 
 // The counts that the command-line importer reports for a file, read without post-processing.
