@@ -14,13 +14,13 @@ void ReadRecordValues(const script_record_c& _record)
     {
         const int index = static_cast<int>(i);
         _record.FindTokenFloat(index, 0.0f);
-        _record.FindTokenVector(index, vector3_c(0.0f, 0.0f, 0.0f));
+        _record.FindTokenVector(index, vector3_c{0.0f, 0.0f, 0.0f});
         ParseColorVector(_record.GetTokens()[i].c_str());
     }
     for (const string_c& name : _record.GetNames())
     {
         _record.FindParameterFloat(name.c_str(), 0.0f);
-        _record.FindParameterVector(name.c_str(), vector3_c(0.0f, 0.0f, 0.0f));
+        _record.FindParameterVector(name.c_str(), vector3_c{0.0f, 0.0f, 0.0f});
         _record.FindEitherParameterInt(name.c_str(), "x", 0);
     }
     ReadCleanly([&] { _record.GetTokenInt(1); });
