@@ -6,7 +6,8 @@
 #   ./build.sh fuzz [TARGET] [SECONDS]
 #                     install clang, build the fuzz targets with libFuzzer, ASan and UBSan, and run
 #                     TARGET (default: every target, FUZZ_JOBS at a time, default one per core) for
-#                     SECONDS each (default 180); new inputs, crashes and logs go to build/fuzz/<target>/
+#                     SECONDS each (default 180); new inputs, crashes and logs go to build/fuzz/<target>/;
+#                     FUZZ_ARGS adds libFuzzer options (e.g. "-fork=1 -ignore_timeouts=1")
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -96,13 +97,16 @@ case "$cmd" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     run_fuzzer() {
-      local t=$1 out=build/fuzz/$1
+      local t=$1 out=build/fuzz/$1 limit=128
       mkdir -p "$out/corpus" "$out/crashes"
-      # A few kilobytes may not ask for hundreds of megabytes: the malloc limit makes such an
-      # allocation a finding. The seed corpus is read, new inputs go to build/fuzz/<target>/corpus.
+      # Inputs of a few kilobytes may not ask for a hundred megabytes: the malloc limit makes such an
+      # allocation a finding. Only a small compressed picture may rightly unpack to a large image.
+      case $t in png | jpeg) limit=512 ;; esac
+      # The seed corpus is read; new inputs go to build/fuzz/<target>/corpus.
+      # shellcheck disable=SC2086
       "build/fuzz/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -malloc_limit_mb=512 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/crashes/" \
-        "$out/corpus" "fuzz/corpus/$t" >"$out/log" 2>&1 || true
+        -malloc_limit_mb="$limit" -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/crashes/" \
+        ${FUZZ_ARGS:-} "$out/corpus" "fuzz/corpus/$t" >"$out/log" 2>&1 || true
       local crashes
       crashes=$(find "$out/crashes" -type f | wc -l)
       echo "$t: $(grep -E '^stat::number_of_executed_units' "$out/log" | awk '{print $2}') runs," \

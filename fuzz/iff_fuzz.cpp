@@ -1,6 +1,7 @@
 // The IFF chunk reader: the input framed as a chunk with a 32-bit size, every "FORM" opened after
 // its type, every other chunk walked as sub-chunks with 16-bit sizes, a few levels deep, and
 // bodies taken in small and large pieces.
+#include "engine/chunk.h"
 #include "engine/chunk_reader.h"
 #include "fuzz/fuzz_support.h"
 
@@ -10,7 +11,7 @@ void Walk(chunk_reader_c& _chunk, int _depth)
 {
     if (_depth > 8)
         return;
-    const bool form = _chunk.GetId() == MakeChunkId("FORM");
+    const bool form = _chunk.GetId() == MakeTag("FORM");
     if (form)
         _chunk.Take(4);
     chunk_reader_c child;
