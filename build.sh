@@ -39,7 +39,8 @@ install_packages() {
   fi
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# GNU nproc answers OMP_NUM_THREADS when it is set, which the test run sets to 1 for its children.
+jobs() { env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc 2>/dev/null || echo 2; }
 
 configure_and_build() {
   local dir=$1; shift
@@ -68,9 +69,11 @@ case "$cmd" in
       -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # The job count is taken before the thread limits below are exported.
+    test_jobs=$(jobs)
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
-    ctest --test-dir build/test --output-on-failure -j "$(jobs)"
+    ctest --test-dir build/test --output-on-failure -j "$test_jobs"
     ;;
   bench)
     install_packages "${PACKAGES[@]}"

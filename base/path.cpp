@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "base/file.h"
 #include "base/file_shell.h"
@@ -98,6 +99,17 @@ string_c ExtractDirectory(const char* _path)
     if (colon)
         return string_c(std::string(_path, static_cast<std::size_t>(colon - _path) + 1));
     return string_c();
+}
+
+string_c StripPath(const char* _path, bool _and_extension)
+{
+    std::string_view name = _path ? _path : "";
+    const std::size_t backslash = name.rfind('\\');
+    if (backslash != std::string_view::npos)
+        name.remove_prefix(backslash + 1);
+    if (_and_extension)
+        name = name.substr(0, name.rfind('.'));
+    return string_c(std::string(name));
 }
 
 const string_c& GetCurrentDirectory()

@@ -18,6 +18,12 @@ string_c MakeFullPath(const char* _name);
 // Everything up to and including the last backslash; else up to the first drive colon; else "".
 string_c ExtractDirectory(const char* _path);
 
+// The file name of _path: what follows its last backslash (only the backslash separates folders),
+// and with _and_extension also without its extension (from the last dot of that name on). Scenes
+// and objects are named after their files this way, and referenced files are opened by bare name.
+// A null path gives "".
+string_c StripPath(const char* _path, bool _and_extension = false);
+
 // The file shell's current directory (empty, or ending with a backslash).
 const string_c& GetCurrentDirectory();
 

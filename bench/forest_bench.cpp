@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/maths.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/forest.h"
 #include "engine/primitive_set.h"
-#include "engine/vector_helpers.h"
 #include "image/image.h"
 #include "tools/testing/recording_renderer.h"
 

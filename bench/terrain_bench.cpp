@@ -12,9 +12,9 @@
 
 #include "base/file.h"
 #include "base/tests/file_test_support.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/terrain.h"
-#include "engine/vector_helpers.h"
 #include "tools/terrain/terrain_writer.h"
 #include "tools/testing/recording_renderer.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 #include "engine/water.h"
 #include "image/image.h"
 #include "tools/testing/recording_renderer.h"

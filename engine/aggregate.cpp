@@ -8,20 +8,19 @@
 
 #include "base/file.h"
 #include "base/string.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/chunk.h"
 #include "engine/chunk_io.h"
 #include "engine/engine_object.h"
 #include "engine/light.h"
 #include "engine/renderer.h"
-#include "engine/vector_helpers.h"
 
 namespace
 {
 constexpr std::uint32_t kAggregateTag = MakeTag("AGGR");
 constexpr std::uint32_t kParentTag = MakeTag("prnt");
 constexpr std::uint32_t kTargetTag = MakeTag("trgt");
-constexpr std::uint32_t kCodeGroupMask = 0xF0000000;
 constexpr std::uint32_t kCodeIndexMask = 0x0FFFFFFF;
 constexpr std::uint32_t kDirtyLists = ITEM_ORDER_DIRTY | ITEM_VECTOR_DIRTY;
 
@@ -265,7 +264,7 @@ entity_c* aggregate_c::FindItem(std::int32_t _code) const
     const std::uint32_t code = static_cast<std::uint32_t>(_code);
     const std::uint32_t index = code & kCodeIndexMask;
     entity_c* entity = nullptr;
-    switch (code & kCodeGroupMask)
+    switch (code & code_group_mask)
     {
     case item_code_base:
         entity = items.At(index);

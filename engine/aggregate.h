@@ -26,6 +26,8 @@ public:
     static constexpr std::uint32_t item_code_base = 0x10000000;
     static constexpr std::uint32_t light_code_base = 0x20000000;
     static constexpr std::uint32_t camera_code_base = 0x30000000;
+    // The list part of a reference code.
+    static constexpr std::uint32_t code_group_mask = 0xF0000000;
     static constexpr std::int32_t no_code = -1;
     // Drawn, ray-testable, depth-tested and bit 4.
     static constexpr std::uint32_t default_flags =

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "base/file.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/chunk_io.h"
-#include "engine/vector_helpers.h"
 
 bone_c::bone_c(const char* _name)
     : named_node_c<bone_c>(_name ? _name : ""), rest_position{0.0f, 0.0f, 0.0f}, rest_rotation{0.0f, 0.0f,

@@ -6,8 +6,8 @@
 
 #include "base/maths.h"
 #include "base/node_list.h"
+#include "base/vector_helpers.h"
 #include "engine/graph.h"
-#include "engine/vector_helpers.h"
 
 class ifs_file_c;
 class ofs_file_c;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/path.h"
+#include "base/vector_helpers.h"
 #include "engine/bound_box.h"
 #include "engine/camera.h"
 #include "engine/geometry_def.h"
@@ -12,7 +13,6 @@
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
-#include "engine/vector_helpers.h"
 
 bool effect_clock_c::Advance(float _local_time)
 {

@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "base/script.h"
 #include "base/string.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/chunk_io.h"
 #include "engine/object_ray.h"
@@ -15,7 +16,6 @@
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
-#include "engine/vector_helpers.h"
 #include "platform/win_string.h"
 
 namespace

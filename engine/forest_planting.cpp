@@ -9,12 +9,12 @@
 #include <stdexcept>
 
 #include "base/string.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/forest.h"
 #include "engine/geometry_def.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
-#include "engine/vector_helpers.h"
 
 namespace
 {

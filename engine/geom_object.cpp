@@ -10,16 +10,15 @@
 #include <unordered_map>
 
 #include "base/file.h"
+#include "base/path.h"
 #include "base/string.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/chunk_io.h"
-#include "engine/lightwave_form.h"
+#include "engine/importer_registry.h"
 #include "engine/object_ray.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
-#include "engine/vector_helpers.h"
-#include "importers/lwo2_reader.h"
-#include "importers/lwob_reader.h"
 #include "platform/win_string.h"
 
 namespace
@@ -287,25 +286,16 @@ geom_object_c* geom_object_c::Clone() const
 
 geom_object_c* geom_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, std::uint32_t _layer)
 {
-    // LightWave objects fill a new object, named after the stream's file name without directory
-    // and extension: an LWO2 object from layer _layer, an LWOB object (which has no layers) for
-    // layer 0 only.
-    if (IsLightWaveForm(_file, kLightWaveLwo2))
+    // A foreign object (the importers register LWO2 for any layer and LWOB, which has no layers,
+    // for layer 0 only) fills a new object named after the stream's file name without directory
+    // and extension.
+    for (const object_importer_c& importer : GetObjectImporters())
     {
-        lwo2_reader_c reader(_file);
-        string_c name;
-        StripPathAndExtension(name, _file.GetName().c_str());
-        std::unique_ptr<geom_object_c> object(new geom_object_c(name.c_str(), _renderer));
-        reader.Read(*object, static_cast<int>(_layer), _renderer);
-        return object.release();
-    }
-    if (_layer == 0 && IsLightWaveForm(_file, kLightWaveLwob))
-    {
-        lwob_reader_c reader(_file);
-        string_c name;
-        StripPathAndExtension(name, _file.GetName().c_str());
-        std::unique_ptr<geom_object_c> object(new geom_object_c(name.c_str(), _renderer));
-        reader.Read(*object, _renderer);
+        if (!importer.can_read(_file, _layer))
+            continue;
+        std::unique_ptr<geom_object_c> object(
+            new geom_object_c(StripPath(_file.GetName().c_str(), true).c_str(), _renderer));
+        importer.load(_file, *object, _layer, _renderer);
         return object.release();
     }
 

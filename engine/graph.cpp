@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "base/file.h"
+#include "base/vector_helpers.h"
 #include "engine/chunk_io.h"
-#include "engine/vector_helpers.h"
 
 namespace
 {

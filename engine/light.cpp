@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "base/file.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/chunk.h"
 #include "engine/chunk_io.h"
-#include "engine/vector_helpers.h"
 
 namespace
 {

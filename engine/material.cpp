@@ -4,13 +4,12 @@
 
 #include "base/file.h"
 #include "base/script.h"
+#include "base/vector_helpers.h"
 #include "engine/chunk_io.h"
-#include "engine/lightwave_form.h"
+#include "engine/importer_registry.h"
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
-#include "engine/vector_helpers.h"
-#include "importers/lwob_reader.h"
 #include "platform/win_string.h"
 
 namespace
@@ -60,17 +59,14 @@ texture_cache_c* material_c::TextureCache(const char* _operation) const
 
 material_c* material_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
-    if (IsLightWaveForm(_file, kLightWaveLwob))
+    // A foreign form that stands in for a material chunk (the importers register the LWOB
+    // object, whose surfaces fill the material in turn) fills a material made as "(Unnamed)".
+    for (const material_importer_c& importer : GetMaterialImporters())
     {
-        // An LWOB object stands in for a material chunk: its surface chunks fill a material made
-        // as "(Unnamed)", each naming it in turn, so that the last surface of the file describes
-        // it.
+        if (!importer.can_read(_file))
+            continue;
         std::unique_ptr<material_c> material(new material_c("(Unnamed)", _renderer));
-        lwob_reader_c reader(_file);
-        texture_layer_def_c layers[lwob_reader_c::max_layers];
-        std::uint32_t layer_count = 0;
-        float smoothing_angle = lwob_reader_c::default_smoothing_angle;
-        reader.ReadSurface(*material, layers, layer_count, smoothing_angle);
+        importer.load(_file, *material);
         return material.release();
     }
 

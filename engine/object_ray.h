@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "base/maths.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 
 class bound_box_c;
 class camera_c;

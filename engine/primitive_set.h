@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/vector_helpers.h"
 #include "engine/texture_layer_def.h"
-#include "engine/vector_helpers.h"
 #include "engine/vertex.h"
 
 // A growable array of index records that refuses to grow beyond 1073741823 records, the limit of

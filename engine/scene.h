@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/maths.h"
+#include "base/vector_helpers.h"
 #include "engine/aggregate.h"
-#include "engine/vector_helpers.h"
 
 class camera_c;
 class ifs_file_c;

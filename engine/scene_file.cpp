@@ -5,18 +5,16 @@
 #include <string>
 
 #include "base/file.h"
+#include "base/path.h"
 #include "engine/camera.h"
 #include "engine/chunk.h"
 #include "engine/chunk_io.h"
 #include "engine/engine_object.h"
+#include "engine/importer_registry.h"
 #include "engine/light.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "engine/texture_map.h"
-#include "importers/ase_reader.h"
-#include "importers/lws_v1_reader.h"
-#include "importers/lws_v3_reader.h"
-#include "importers/reader_3ds.h"
 
 namespace
 {
@@ -26,7 +24,6 @@ constexpr std::uint32_t kIlluminationTag = MakeTag("lumi");
 constexpr std::uint32_t kReflectionTag = MakeTag("refl");
 constexpr std::uint32_t kBackgroundTag = MakeTag("back");
 constexpr std::uint32_t kForegroundTag = MakeTag("fore");
-constexpr std::uint32_t kCodeGroupMask = 0xF0000000;
 
 float ReadFloat(ifs_file_c& _file)
 {
@@ -149,7 +146,7 @@ scene_c* scene_c::Read(ifs_file_c& _file, renderer_c* _renderer, const char* _na
             ReadChecked(record, code);
             entity_c* entity = scene->FindItem(code);
             // A code of a light or an item names no camera.
-            if ((static_cast<std::uint32_t>(code) & kCodeGroupMask) != camera_code_base)
+            if ((static_cast<std::uint32_t>(code) & code_group_mask) != camera_code_base)
                 ThrowNotFound(code);
             scene->current_camera = static_cast<camera_c*>(entity);
             break;
@@ -164,55 +161,23 @@ scene_c* scene_c::Read(ifs_file_c& _file, renderer_c* _renderer, const char* _na
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-string_c SceneBaseName(const char* _path)
-{
-    if (!_path)
-        return string_c();
-    const std::string path(_path);
-    const std::size_t slash = path.rfind('\\');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = base.rfind('.');
-    if (dot != std::string::npos)
-        base.erase(dot);
-    return string_c(base.c_str());
-}
-
 scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
 {
-    const string_c name = SceneBaseName(_file.GetName().c_str());
+    const string_c name = StripPath(_file.GetName().c_str(), true);
 
     // The foreign formats are tried first, each by its own detection test; a recognised one gets a
-    // new scene_c (name, renderer) and fills it with its reader. Their places, in this order:
+    // new scene_c (name, renderer) and fills it with its reader. The importers register them in
+    // this order:
     //   1. third-generation LightWave scene text,
     //   2. first-generation LightWave scene text,
     //   3. 3ds Max ASCII export,
     //   4. 3D Studio binary file.
-    if (IsLwsV3File(_file))
+    for (const scene_importer_c& importer : GetSceneImporters())
     {
+        if (!importer.can_read(_file))
+            continue;
         auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
-        lws_v3_reader_c reader(_file);
-        LoadLwsSceneV3(reader, scene.get(), _renderer);
-        return scene.release();
-    }
-    if (IsLwsV1File(_file))
-    {
-        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
-        lws_v1_reader_c reader(_file);
-        LoadLwsSceneV1(reader, scene.get(), _renderer);
-        return scene.release();
-    }
-    if (IsAseFile(_file))
-    {
-        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
-        ase_reader_c reader(_file);
-        LoadAseFile(reader, scene.get(), _renderer);
-        return scene.release();
-    }
-    if (Is3dsFile(_file))
-    {
-        auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
-        reader_3ds_c reader(_file);
-        Load3dsFile(reader, *scene, _renderer);
+        importer.load(_file, *scene, _renderer);
         return scene.release();
     }
 

@@ -2,8 +2,6 @@
 // ending with the engine's own "SCNE" chunk (written by scene_c::Write, read by scene_c::Read).
 #pragma once
 
-#include "base/string.h"
-
 class ifs_file_c;
 class renderer_c;
 class scene_c;
@@ -14,9 +12,7 @@ class scene_c;
 scene_c* LoadScene(const char* _file_name, renderer_c* _renderer);
 
 // The scene in the stream, or null (with nothing consumed) when no reader recognises it. The
-// formats are tried in a fixed order, the native "SCNE" chunk last. A scene is created with the
-// base name of the stream's file; a "SCNE" chunk then replaces it with the name stored in it.
+// registered foreign formats are tried in their order, the native "SCNE" chunk last. A scene is
+// created with the base name of the stream's file (StripPath with its extension); a "SCNE" chunk then
+// replaces it with the name stored in it.
 scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer);
-
-// The part of a path after its last backslash and before that part's last full stop.
-string_c SceneBaseName(const char* _path);

@@ -6,6 +6,7 @@
 
 #include "base/file.h"
 #include "base/script.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/chunk_io.h"
 #include "engine/engine_object.h"
@@ -14,7 +15,6 @@
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/texture_map.h"
-#include "engine/vector_helpers.h"
 #include "platform/win_string.h"
 
 namespace

@@ -118,8 +118,10 @@ void texture_def_c::LoadImage()
     if (type == TEXTURE_FLARE)
     {
         // The size may come from a scene file; a flare the image library would refuse to read
-        // from a file is not painted either, and the texture factory then reports the image.
-        if (width > 0 && height > 0 && ImageSizeAllowed(width, height, BytesPerPixel(FORMAT_BGR)))
+        // from a file, or one beyond what a file may ask to paint, is not painted either, and the
+        // texture factory then reports the image.
+        if (width > 0 && height > 0 && ImageSizeAllowed(width, height, BytesPerPixel(FORMAT_BGR)) &&
+            !CheckFlarePaint(flare, width, height))
         {
             image.Create(width, height, FORMAT_BGR);
             image.DrawFlare(flare);
@@ -177,6 +179,12 @@ void texture_def_c::Read(ifs_file_c& _file)
     ReadChecked(_file, new_height);
     const bool new_mipmapping = ReadCheckedFlag(_file);
     const bool new_high_quality = ReadCheckedFlag(_file);
+    // A painted flare is refused here, before anything paints it.
+    if (kind == TEXTURE_FLARE)
+    {
+        if (const char* refusal = CheckFlarePaint(description, new_width, new_height))
+            throw file_error_c(_file.GetName().c_str(), refusal);
+    }
 
     type = static_cast<texture_type_e>(kind);
     imagePath = path;

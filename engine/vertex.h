@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "base/maths.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 
 class ifs_file_c;
 class ofs_file_c;

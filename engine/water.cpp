@@ -8,13 +8,13 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/script.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/chunk_io.h"
 #include "engine/object_ray.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
-#include "engine/vector_helpers.h"
 #include "platform/win_string.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include "base/file.h"
 #include "base/string.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 
 namespace
 {
@@ -115,4 +115,27 @@ string_c& flare_image_desc_c::ToString(string_c& _text, int _width, int _height)
         starIntensity, static_cast<int>(star2Count), star2Length, star2Width, star2Intensity,
         static_cast<int>(randomCount), randomLength, randomWidth, randomIntensity, _width, _height);
     return _text;
+}
+
+const char* CheckFlarePaint(const flare_image_desc_c& _desc, int _width, int _height)
+{
+    if (_width > max_flare_size || _height > max_flare_size)
+    {
+        return "Invalid image size!";
+    }
+    if (_desc.starCount > max_flare_streaks || _desc.star2Count > max_flare_streaks ||
+        _desc.randomCount > max_flare_streaks)
+    {
+        return "Invalid number of streaks!";
+    }
+    if (_width <= 0 || _height <= 0)
+    {
+        return nullptr;
+    }
+    const std::uint64_t streaks = std::uint64_t(_desc.starCount) + _desc.star2Count + _desc.randomCount;
+    if (std::uint64_t(_width) * std::uint64_t(_height) * streaks > max_flare_streak_texels)
+    {
+        return "Invalid number of streaks!";
+    }
+    return nullptr;
 }

@@ -64,6 +64,21 @@ public:
     float randomIntensity;
 };
 
+// What a description may ask to paint. The painter visits every texel of the image once per
+// element and once per streak, so a few bytes of a file could otherwise keep it busy for hours.
+// A flare texture is at most max_flare_size texels a side (the largest square texture every device
+// of the renderer holds; content paints 64 or 256), each streak set has at most max_flare_streaks
+// streaks, and the texels times the streaks of all three sets stay within max_flare_streak_texels
+// (a 256 x 256 flare may have every set full, a 2048 x 2048 one 16 streaks).
+constexpr int max_flare_size = 2048;
+constexpr std::uint32_t max_flare_streaks = 256;
+constexpr std::uint64_t max_flare_streak_texels = std::uint64_t(2048) * 2048 * 16;
+
+// Null when _desc painted at _width x _height is within those limits (a size of 0 or less paints
+// nothing and is within them), else the file error that refuses it: "Invalid image size!" for a
+// side above max_flare_size, "Invalid number of streaks!" for too many streaks.
+const char* CheckFlarePaint(const flare_image_desc_c& _desc, int _width, int _height);
+
 // Colour space helpers of the flare painter. Hue is in degrees, -1 for a colour without
 // saturation; saturation and value run from 0 to 1. In the vectors x is the hue (or red), y the
 // saturation (or green), z the value (or blue).

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 #include "image/flare_desc.h"
 #include "image/image.h"
 

@@ -16,7 +16,7 @@
 #include "base/maths.h"
 #include "base/path.h"
 #include "base/string.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 
 class ifs_file_c;
 class material_c;

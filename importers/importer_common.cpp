@@ -33,14 +33,6 @@ bool Vector2NotEqual(const vector2_c& _a, const vector2_c& _b)
     return !Vector2Equal(_a, _b);
 }
 
-string_c StripPath(const char* _name)
-{
-    if (!_name)
-        return string_c();
-    const char* slash = std::strrchr(_name, '\\');
-    return string_c(slash ? slash + 1 : _name);
-}
-
 matrix4x3_c TextureTransform2d(float _u_offset, float _v_offset, float _rotation, float _u_scale, float _v_scale)
 {
     matrix3x3_c result;

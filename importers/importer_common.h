@@ -1,15 +1,17 @@
 // Small routines that the scene and model readers share: colour packing between 0x00RRGGBB
-// integers and float triples, a two-component comparison, bare file names of referenced files and
-// the lookup of named records.
+// integers and float triples, a two-component comparison and the lookup of named records.
+// Referenced files are opened by bare name (StripPath): scenes name objects and images by paths of
+// the machine they were made on.
 #pragma once
 
 #include <cstdint>
 
 #include "base/maths.h"
 #include "base/node_list.h"
+#include "base/path.h"
 #include "base/string.h"
+#include "base/vector_helpers.h"
 #include "engine/material.h"
-#include "engine/vector_helpers.h"
 
 // Each byte of 0x00RRGGBB over 255 into _out[0..2] as red, green, blue; the top byte is ignored.
 void UnpackColorRgb(float* _out, std::uint32_t _packed);
@@ -20,11 +22,6 @@ std::uint32_t PackColorRgbInt(float _red, float _green, float _blue);
 
 // True when either component differs by FLT_EPSILON or more (or by a NaN).
 bool Vector2NotEqual(const vector2_c& _a, const vector2_c& _b);
-
-// The part of a referenced file name after its last backslash: scenes name objects and images by
-// paths of the machine they were made on, and the readers open them by bare name in the current
-// directory.
-string_c StripPath(const char* _name);
 
 // The texture transform of a map's offsets, rotation (radians) and scale, for texture coordinates
 // whose v the file counts from the bottom: applied to row vectors, v is mirrored into the file's

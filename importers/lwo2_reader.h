@@ -20,11 +20,11 @@
 #include "base/maths.h"
 #include "base/path.h"
 #include "base/string.h"
+#include "base/vector_helpers.h"
 #include "engine/chunk_reader.h"
 #include "engine/envelope.h"
 #include "engine/material.h"
 #include "engine/texture_layer_def.h"
-#include "engine/vector_helpers.h"
 #include "importers/importer_common.h"
 
 class geom_object_c;

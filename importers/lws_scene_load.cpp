@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/vector_helpers.h"
 #include "engine/geom_object.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
-#include "engine/vector_helpers.h"
 #include "importers/importer_common.h"
 #include "importers/lws_scanner.h"
 #include "platform/win_string.h"

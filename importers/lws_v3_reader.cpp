@@ -11,6 +11,7 @@
 
 #include "base/file.h"
 #include "base/script.h"
+#include "base/vector_helpers.h"
 #include "engine/bone.h"
 #include "engine/camera.h"
 #include "engine/flare.h"
@@ -19,10 +20,10 @@
 #include "engine/null_object.h"
 #include "engine/renderer.h"
 #include "engine/scene.h"
-#include "engine/vector_helpers.h"
 #include "image/flare_desc.h"
 #include "importers/importer_common.h"
 #include "importers/lws_scene_load.h"
+#include "importers/object_layer_name.h"
 #include "importers/plugin_object.h"
 #include "platform/win_string.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/geom_object.h"
 #include "engine/geometry_def.h"
@@ -15,7 +16,6 @@
 #include "engine/primitive_set.h"
 #include "engine/scene.h"
 #include "engine/texture_map.h"
-#include "engine/vector_helpers.h"
 #include "importers/importer_common.h"
 
 namespace

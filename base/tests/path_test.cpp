@@ -125,6 +125,56 @@ TEST_F(PathTest, ExtractDirectory)
     EXPECT_STREQ(ExtractDirectory(nullptr).c_str(), "");
 }
 
+TEST_F(PathTest, StripPathKeepsTheBareName)
+{
+    const struct
+    {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"Objects\\Trees\\tree.lwo", "tree.lwo"},
+        {"tree.lwo", "tree.lwo"},
+        {"C:\\dir\\", ""},
+    };
+    for (const auto& item : cases)
+        EXPECT_STREQ(StripPath(item.path).c_str(), item.expected) << item.path;
+    EXPECT_STREQ(StripPath(nullptr).c_str(), "");
+}
+
+TEST_F(PathTest, StripPathAndExtension)
+{
+    // Object names and scene names alike.
+    const struct
+    {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"models\\tree.lwo", "tree"},
+        {"tree", "tree"},
+        {"a.b\\c", "c"},
+        {"c:\\data\\objects\\rock.large.lwo", "rock.large"},
+        {"models\\", ""},
+        {".lwo", ""},
+        {"tree.", "tree"},
+        {"models/tree.lwo", "models/tree"}, // only the backslash separates folders
+        {"", ""},
+        {"C:\\game\\levels\\Level_01.lws", "Level_01"},
+        {"Level_01.lws", "Level_01"},
+        {"levels\\Level_01", "Level_01"},
+        {"dir.v2\\scene", "scene"},
+        {"archive.tar.gz", "archive.tar"},
+        {"levels\\", ""},
+    };
+    for (const auto& item : cases)
+        EXPECT_STREQ(StripPath(item.path, true).c_str(), item.expected) << item.path;
+    EXPECT_STREQ(StripPath(nullptr, true).c_str(), "");
+
+    // The path may be the result's own text.
+    string_c self("objects\\barn.lwo");
+    self = StripPath(self.c_str(), true);
+    EXPECT_STREQ(self.c_str(), "barn");
+}
+
 TEST_F(PathTest, ScopesNestAndRestoreInOrder)
 {
     {

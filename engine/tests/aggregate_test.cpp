@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/path.h"
+#include "base/vector_helpers.h"
 #include "engine/camera.h"
 #include "engine/chunk.h"
 #include "engine/engine_object.h"
 #include "engine/light.h"
 #include "engine/tests/engine_test_support.h"
-#include "engine/vector_helpers.h"
 #include "tools/testing/recording_renderer.h"
 
 namespace

@@ -14,6 +14,7 @@
 #include "base/maths.h"
 #include "base/path.h"
 #include "base/script.h"
+#include "base/vector_helpers.h"
 #include "engine/chunk.h"
 #include "engine/engine_object.h"
 #include "engine/primitive_set.h"
@@ -21,7 +22,6 @@
 #include "engine/tests/mesh_test_support.h"
 #include "engine/tests/render_test_support.h"
 #include "engine/texture_map.h"
-#include "engine/vector_helpers.h"
 #include "tools/testing/recording_renderer.h"
 
 namespace

@@ -1048,10 +1048,6 @@ TEST(GeomObjectChunkTest, LayersAreGeomChunksInSequence)
         std::unique_ptr<geom_object_c> read(geom_object_c::Read(*stream.file, &renderer, layer));
         ASSERT_NE(read, nullptr) << layer;
         EXPECT_STREQ(read->GetName().c_str(), names[layer]);
-        // The layer name helper of the object loaders agrees.
-        stream_c names_stream(bytes);
-        string_c layer_name;
-        EXPECT_STREQ(ReadObjectLayerName(layer_name, *names_stream.file, layer).c_str(), names[layer]);
     }
     stream_c stream(bytes);
     EXPECT_EQ(geom_object_c::Read(*stream.file, &renderer, 3), nullptr);

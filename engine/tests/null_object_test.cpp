@@ -9,10 +9,10 @@
 #include "base/node_list.h"
 #include "base/path.h"
 #include "base/script.h"
+#include "base/vector_helpers.h"
 #include "engine/bound_box.h"
 #include "engine/engine_object.h"
 #include "engine/tests/engine_test_support.h"
-#include "engine/vector_helpers.h"
 
 namespace
 {

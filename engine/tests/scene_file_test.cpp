@@ -350,25 +350,6 @@ TEST(SceneFileTest, TheSceneAndItsItemsAsEngineObjects)
 
 // ---- Recognition ---------------------------------------------------------------------------------
 
-TEST(SceneFileTest, BaseNames)
-{
-    struct name_case_c
-    {
-        const char* path;
-        const char* base;
-    } cases[] = {
-        {"C:\\game\\levels\\Level_01.lws", "Level_01"},
-        {"Level_01.lws", "Level_01"},
-        {"levels\\Level_01", "Level_01"},
-        {"dir.v2\\scene", "scene"},
-        {"archive.tar.gz", "archive.tar"},
-        {"levels\\", ""},
-        {"", ""},
-    };
-    for (const name_case_c& test : cases)
-        EXPECT_STREQ(SceneBaseName(test.path).c_str(), test.base) << test.path;
-}
-
 TEST(SceneFileTest, UnknownFormatsAndMissingFiles)
 {
     library_c library;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/vector_helpers.h"
 #include "engine/bound_box.h"
 #include "engine/camera.h"
 #include "engine/null_object.h"
 #include "engine/renderer.h"
-#include "engine/vector_helpers.h"
 #include "tools/testing/recording_renderer.h"
 
 // Draws as DrawScreenEffect (id, pass, 0, 0, 0): pass 0 opaque, 1 translucent, 2 its shadow volume.

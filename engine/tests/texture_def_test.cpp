@@ -395,6 +395,66 @@ TEST(TextureDefTest, AStreamCutShortFailsAndChangesNothing)
     }
 }
 
+TEST(TextureDefTest, AStreamMayNotAskForAnOversizedFlare)
+{
+    const struct
+    {
+        const char* what;
+        int size;
+        std::uint32_t star;
+        std::uint32_t star2;
+        std::uint32_t random;
+        const char* error; // null: read
+    } cases[] = {
+        {"found by fuzzing a map", 1084, 458752, 0, 0, "Invalid number of streaks!"},
+        {"found by fuzzing a terrain", 64, 0, 0, 3373259581u, "Invalid number of streaks!"},
+        {"a second star set too many", 16, 0, max_flare_streaks + 1, 0, "Invalid number of streaks!"},
+        {"every set full on a large texture", 1024, 256, 256, 256, "Invalid number of streaks!"},
+        {"too large a texture", 4096, 0, 0, 0, "Invalid image size!"},
+        {"every set full", 256, 256, 256, 256, nullptr},
+        {"the largest texture", max_flare_size, 8, 8, 0, nullptr},
+        {"the largest texture, one streak more", max_flare_size, 8, 8, 1, "Invalid number of streaks!"},
+        {"no size paints nothing", 0, 3373259581u, 0, 0, "Invalid number of streaks!"},
+        {"what the LightWave readers make", 256, 8, 8, 4, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        flare_image_desc_c flare;
+        flare.color = {1.0f, 1.0f, 1.0f};
+        flare.starCount = c.star;
+        flare.star2Count = c.star2;
+        flare.randomCount = c.random;
+        input_stream_c input(Written(texture_def_c(flare, c.size)));
+        texture_def_c target("\\kept.bmp", true, false);
+        if (!c.error)
+        {
+            target.Read(*input.file);
+            EXPECT_EQ(target.GetFlare().starCount, c.star) << c.what;
+            continue;
+        }
+        try
+        {
+            target.Read(*input.file);
+            ADD_FAILURE() << c.what << ": no error";
+        }
+        catch (const file_error_c& _error)
+        {
+            EXPECT_STREQ(_error.what(), c.error) << c.what;
+        }
+        EXPECT_EQ(Key(target), "Image=\"\\kept.bmp\" Mip=1 HQ=0") << c.what;
+    }
+}
+
+TEST(TextureDefTest, AnOversizedFlareMadeInCodeIsNotPainted)
+{
+    flare_image_desc_c flare;
+    flare.color = {1.0f, 1.0f, 1.0f};
+    flare.randomCount = 2147483647u;
+    texture_def_c definition(flare, 256);
+    definition.LoadImage();
+    EXPECT_FALSE(definition.GetImage().IsValid());
+}
+
 TEST(TextureDefTest, AnUnknownKindInAStreamIsRejected)
 {
     bytes_t bytes = Written(texture_def_c("\\a.bmp", false, false));

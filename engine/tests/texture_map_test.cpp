@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -366,6 +367,42 @@ TEST(MapChunkTest, StillAndSequentMapsReadBackAsWritten)
     EXPECT_EQ(UseCount(still.GetTexture(0.0f)), 2);
     EXPECT_EQ(UseCount(sequent.GetFrame(1)), 2);
     EXPECT_EQ(renderer.CountCalls("CreateTexture"), 4u);
+}
+
+TEST(MapChunkTest, AMapAskingForAnOversizedFlareFailsBeforePainting)
+{
+    // A still map chunk whose descriptor asks for a 1084 x 1024 flare with 458,752 streaks, as a
+    // fuzzed 430-byte map file did.
+    recording_renderer_c renderer;
+    const texture_def_c small = FlareTexture(8);
+    const bytes_t written = Written(still_map_c(small, &renderer));
+    flare_image_desc_c flare = small.GetFlare();
+    flare.color = {1.0f, 1.0f, 1.0f};
+    flare.starCount = 458752;
+    texture_def_c oversized(flare, 1024);
+    const bytes_t small_bytes = DescriptorBytes(small);
+    bytes_t oversized_bytes = DescriptorBytes(oversized);
+    ASSERT_EQ(oversized_bytes.size(), small_bytes.size());
+    // The width is the word before the height and the two option bytes.
+    oversized_bytes[oversized_bytes.size() - 10] = 1084 & 0xFF;
+    oversized_bytes[oversized_bytes.size() - 9] = 1084 >> 8;
+    bytes_t bytes = written;
+    const auto at = std::search(bytes.begin(), bytes.end(), small_bytes.begin(), small_bytes.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy(oversized_bytes.begin(), oversized_bytes.end(), at);
+
+    const std::uint32_t textures_before = renderer.CountCalls("CreateTexture");
+    input_stream_c input(bytes);
+    try
+    {
+        delete LoadMapFile(*input.file, &renderer);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const file_error_c& _error)
+    {
+        EXPECT_STREQ(_error.what(), "Invalid number of streaks!");
+    }
+    EXPECT_EQ(renderer.CountCalls("CreateTexture"), textures_before);
 }
 
 TEST(MapChunkTest, ReadsTexturesFromImageFiles)

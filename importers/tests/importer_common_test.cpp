@@ -44,14 +44,6 @@ TEST(ImporterVector2, DiffersFromEpsilonOn)
     EXPECT_TRUE(Vector2NotEqual({0.0f, 0.0f}, {std::nanf(""), 0.0f}));
 }
 
-TEST(ImporterNames, StripPathKeepsTheBareName)
-{
-    EXPECT_STREQ(StripPath("Objects\\Trees\\tree.lwo").c_str(), "tree.lwo");
-    EXPECT_STREQ(StripPath("tree.lwo").c_str(), "tree.lwo");
-    EXPECT_STREQ(StripPath("C:\\dir\\").c_str(), "");
-    EXPECT_STREQ(StripPath(nullptr).c_str(), "");
-}
-
 struct record_c : named_node_c<record_c>
 {
     explicit record_c(const char* _name) : named_node_c<record_c>(_name) {}

@@ -19,6 +19,7 @@
 #include "engine/tests/render_test_support.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
+#include "importers/object_layer_name.h"
 #include "importers/tests/lwo2_test_support.h"
 #include "tools/lwo2/lwo2_writer.h"
 #include "tools/testing/recording_renderer.h"

@@ -15,13 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "base/string.h"
+#include "base/vector_helpers.h"
 #include "engine/mesh.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/tests/engine_test_support.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
-#include "engine/vector_helpers.h"
 #include "tools/lwo2/lwo2_writer.h"
 
 class temp_dir_c

@@ -4,13 +4,13 @@
 #include <stdexcept>
 
 #include "base/string.h"
+#include "base/vector_helpers.h"
 #include "engine/geometry_def.h"
 #include "engine/mesh.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/terrain.h"
 #include "engine/texture_map.h"
-#include "engine/vector_helpers.h"
 
 namespace
 {

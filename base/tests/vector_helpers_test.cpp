@@ -1,4 +1,4 @@
-// The engine's vector, colour and name helpers and the chunk tag helper.
+// The vector and colour helpers.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -12,8 +12,7 @@
 #include "base/file.h"
 #include "base/string.h"
 #include "base/tests/file_test_support.h"
-#include "engine/chunk.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 
 namespace
 {
@@ -24,16 +23,6 @@ const float kInf = std::numeric_limits<float>::infinity();
 bool SameBits(const vector3_c& _a, const vector3_c& _b)
 {
     return std::memcmp(&_a, &_b, sizeof(_a)) == 0;
-}
-
-// ---- Chunk tags ----------------------------------------------------------------------------------
-
-TEST(ChunkTag, WrittenAsAWordGivesItsCharactersInOrder)
-{
-    static_assert(MakeTag("SCNE") == 0x454E4353u);
-    ofs_file_c file;
-    file << MakeTag("GEOM") << MakeTag("prnt");
-    EXPECT_EQ(Contents(file), Bytes("GEOMprnt"));
 }
 
 // ---- Vectors -------------------------------------------------------------------------------------
@@ -185,160 +174,6 @@ TEST(ColourHelpers, PackTruncatesThenClampsEachChannel)
     ofs_file_c file;
     file << packed;
     EXPECT_EQ(Contents(file), Bytes({0x00, 0x7F, 0xFF, 0x33}));
-}
-
-// ---- Names ---------------------------------------------------------------------------------------
-
-TEST(NameHelpers, StripPathAndExtension)
-{
-    const struct
-    {
-        const char* path;
-        const char* name;
-    } cases[] = {
-        {"models\\tree.lwo", "tree"},
-        {"tree", "tree"},
-        {"a.b\\c", "c"},
-        {"c:\\data\\objects\\rock.large.lwo", "rock.large"},
-        {"models\\", ""},
-        {".lwo", ""},
-        {"tree.", "tree"},
-        {"models/tree.lwo", "models/tree"}, // only the backslash separates folders
-        {"", ""},
-    };
-    for (const auto& c : cases)
-    {
-        string_c name("unchanged");
-        EXPECT_EQ(&StripPathAndExtension(name, c.path), &name);
-        EXPECT_STREQ(name.c_str(), c.name) << c.path;
-    }
-
-    string_c none("unchanged");
-    StripPathAndExtension(none, nullptr);
-    EXPECT_STREQ(none.c_str(), "");
-
-    // The path may be the output's own text.
-    string_c self("objects\\barn.lwo");
-    StripPathAndExtension(self, self.c_str());
-    EXPECT_STREQ(self.c_str(), "barn");
-}
-
-// A native object chunk: tag, version, then a nested body that starts with the item name.
-void WriteChunk(ofs_file_c& _file, const char* _tag, const char* _name, std::uint32_t _version = 1)
-{
-    ofs_file_c body;
-    body << string_c(_name) << std::uint8_t(1) << 2.5f << std::uint32_t(7);
-    std::uint32_t tag;
-    std::memcpy(&tag, _tag, 4);
-    _file << tag << _version << body;
-}
-
-struct object_image_c
-{
-    explicit object_image_c(const bytes_t& _bytes)
-    {
-        system.files["object.bin"] = _bytes;
-        file = std::make_unique<ifs_file_c>("object.bin");
-    }
-
-    memory_file_system_c system;
-    std::unique_ptr<ifs_file_c> file;
-};
-
-std::string LayerName(ifs_file_c& _file, std::uint32_t _layer)
-{
-    string_c name("unchanged");
-    const std::uint32_t before = _file.GetPosition();
-    EXPECT_EQ(&ReadObjectLayerName(name, _file, _layer), &name);
-    EXPECT_EQ(_file.GetPosition(), before) << "layer " << _layer;
-    return name.c_str();
-}
-
-TEST(NameHelpers, ReadObjectLayerNameWalksTheGeomChunksFromThePosition)
-{
-    ofs_file_c out;
-    out << std::uint8_t(0x55); // the chunks start at the next aligned position
-    WriteChunk(out, "GEOM", "hull");
-    WriteChunk(out, "GEOM", "turret", 3); // the version does not matter
-    WriteChunk(out, "MTRL", "paint");
-    WriteChunk(out, "GEOM", "unreachable");
-    object_image_c image(Contents(out));
-    ifs_file_c& file = *image.file;
-
-    // At the start the walk meets the single byte's padding word first, which is no tag.
-    EXPECT_EQ(LayerName(file, 0), "");
-
-    std::uint8_t lead = 0;
-    file >> lead;
-    EXPECT_EQ(LayerName(file, 0), "hull");
-    EXPECT_EQ(LayerName(file, 1), "turret");
-    // The walk stops at the first other tag.
-    EXPECT_EQ(LayerName(file, 2), "");
-    EXPECT_EQ(LayerName(file, 0xFFFFFFFFu), "");
-
-    // From the second chunk on, that chunk counts as 0.
-    std::uint32_t word;
-    file >> word >> word >> word; // tag, version, body length
-    file.Seek(static_cast<int>(word), 1);
-    EXPECT_EQ(LayerName(file, 0), "turret");
-    EXPECT_EQ(LayerName(file, 1), "");
-
-    file.Seek(0, 2);
-    EXPECT_EQ(LayerName(file, 0), "");
-}
-
-TEST(NameHelpers, ReadObjectLayerNameRejectsCutChunksAndKeepsThePosition)
-{
-    ofs_file_c out;
-    WriteChunk(out, "GEOM", "hull");
-    WriteChunk(out, "GEOM", "turret");
-    const bytes_t whole = Contents(out);
-    const std::size_t first_end = whole.size() / 2; // both chunks have the same size
-
-    // Cut inside the second chunk's version, length word, body and name.
-    for (std::size_t cut : {first_end + 6, first_end + 10, first_end + 14, first_end + 17, whole.size() - 1})
-    {
-        object_image_c image(bytes_t(whole.begin(), whole.begin() + cut));
-        EXPECT_EQ(LayerName(*image.file, 0), "hull") << "cut " << cut;
-        string_c name("unchanged");
-        try
-        {
-            ReadObjectLayerName(name, *image.file, 1);
-            ADD_FAILURE() << "no error at cut " << cut;
-        }
-        catch (const file_error_c& error)
-        {
-            EXPECT_STREQ(error.what(), "Unexpected end of file!");
-            EXPECT_EQ(image.file->GetPosition(), 0u);
-        }
-    }
-
-    // A body too short to hold a name is malformed too.
-    ofs_file_c empty_body;
-    empty_body << MakeTag("GEOM") << std::uint32_t(1) << std::uint32_t(0);
-    object_image_c image(Contents(empty_body));
-    string_c name;
-    EXPECT_THROW(ReadObjectLayerName(name, *image.file, 0), file_error_c);
-    EXPECT_EQ(image.file->GetPosition(), 0u);
-}
-
-TEST(NameHelpers, ReadObjectLayerNameOfAnLwo2ImageIsTheNameInItsLayerChunk)
-{
-    // "FORM", "LWO2", then "LAYR" with number 0, flags, a zero pivot and the name "Top".
-    bytes_t bytes = Bytes("FORM");
-    bytes_t rest = Bytes({0, 0, 0, 32});
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
-    rest = Bytes("LWO2LAYR");
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
-    rest = Bytes({0, 0, 0, 20, 0, 0, 0, 0});
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
-    rest = bytes_t(12, 0);
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
-    rest = Bytes({'T', 'o', 'p', 0});
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
-    object_image_c image(bytes);
-    EXPECT_EQ(LayerName(*image.file, 0), "Top");
-    EXPECT_EQ(LayerName(*image.file, 1), "");
 }
 
 } // namespace

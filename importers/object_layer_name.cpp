@@ -1,12 +1,11 @@
-#include "engine/vector_helpers.h"
+#include "importers/object_layer_name.h"
 
 #include <climits>
-#include <string>
-#include <string_view>
 
 #include "base/file.h"
 #include "base/string.h"
 #include "engine/chunk.h"
+#include "engine/lightwave_form.h"
 #include "importers/lwo2_reader.h"
 
 namespace
@@ -18,13 +17,6 @@ std::uint32_t LoadDword(const std::uint8_t* _bytes)
 {
     return static_cast<std::uint32_t>(_bytes[0]) | static_cast<std::uint32_t>(_bytes[1]) << 8 |
            static_cast<std::uint32_t>(_bytes[2]) << 16 | static_cast<std::uint32_t>(_bytes[3]) << 24;
-}
-
-bool IsLwo2Image(const ifs_file_c& _file)
-{
-    const std::uint8_t* data = _file.GetData();
-    return data && _file.GetSize() >= 12 && LoadDword(data) == MakeTag("FORM") &&
-           LoadDword(data + 8) == MakeTag("LWO2");
 }
 
 // Puts the read position back where it was when the scope began, also when a read throws.
@@ -92,7 +84,7 @@ void CheckLengthFits(ifs_file_c& _file, std::uint32_t _extra)
 string_c& ReadObjectLayerName(string_c& _name, ifs_file_c& _file, std::uint32_t _layer)
 {
     _name.Clear();
-    if (IsLwo2Image(_file))
+    if (IsLightWaveForm(_file, kLightWaveLwo2))
     {
         // An LWO2 object names its layers in its "LAYR" chunks.
         lwo2_reader_c reader(_file);
@@ -122,22 +114,4 @@ string_c& ReadObjectLayerName(string_c& _name, ifs_file_c& _file, std::uint32_t 
             return _name;
         }
     }
-}
-
-string_c& StripPathAndExtension(string_c& _name, const char* _path)
-{
-    std::string_view path = _path ? _path : "";
-    const std::size_t backslash = path.rfind('\\');
-    if (backslash != std::string_view::npos)
-    {
-        path.remove_prefix(backslash + 1);
-    }
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string_view::npos)
-    {
-        path = path.substr(0, dot);
-    }
-    // Built apart first: _path may be _name's own text.
-    _name = string_c(std::string(path));
-    return _name;
 }

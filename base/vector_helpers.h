@@ -1,8 +1,7 @@
-// Small operations on the engine's plain float vectors, rays and colours, and two name helpers of
-// the geometry-file loaders.
+// Small operations on plain float vectors, rays and colours.
 //
-// The vector and colour operations are inline and need nothing but the maths types, so that any
-// library (the image library's flare code included) can use them without linking the engine.
+// They are inline and need nothing but the maths types, so that every library above the base one
+// (the image library's flare code included) shares them.
 #pragma once
 
 #include <cfloat>
@@ -11,9 +10,6 @@
 #include <type_traits>
 
 #include "base/maths.h"
-
-class ifs_file_c;
-class string_c;
 
 struct vector2_c
 {
@@ -180,15 +176,3 @@ inline std::uint32_t& PackColorRgba(std::uint32_t& _out, const vector3_c& _colou
     _out |= vector_helpers_detail::ColourByte(_alpha) << 24;
     return _out;
 }
-
-// ---- Names ---------------------------------------------------------------------------------------
-
-// The name of layer _layer of an object-file image. For the engine's own files: the item name of
-// the chunk of that index among the "GEOM" chunks that follow the read position; empty when the
-// chunks end first. The read position is left where it was. Throws file_error_c with
-// "Unexpected end of file!" when a "GEOM" chunk that the walk reaches is cut short.
-string_c& ReadObjectLayerName(string_c& _name, ifs_file_c& _file, std::uint32_t _layer);
-
-// The path without its directory (up to the last backslash) and without its extension (from the
-// last dot after that).
-string_c& StripPathAndExtension(string_c& _name, const char* _path);
