@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "base/file_shell.h"
 #include "base/path.h"
 #include "platform/win_io.h"
@@ -30,20 +31,6 @@ std::uint32_t AlignUp(std::uint32_t _position, std::uint32_t _alignment)
 bool Fits(std::uint32_t _position, std::uint64_t _count, std::uint32_t _size)
 {
     return static_cast<std::uint64_t>(_position) + _count <= _size;
-}
-
-std::uint32_t LoadDword(const std::uint8_t* _bytes)
-{
-    return static_cast<std::uint32_t>(_bytes[0]) | static_cast<std::uint32_t>(_bytes[1]) << 8 |
-           static_cast<std::uint32_t>(_bytes[2]) << 16 | static_cast<std::uint32_t>(_bytes[3]) << 24;
-}
-
-void StoreDword(std::uint8_t* _bytes, std::uint32_t _value)
-{
-    _bytes[0] = static_cast<std::uint8_t>(_value);
-    _bytes[1] = static_cast<std::uint8_t>(_value >> 8);
-    _bytes[2] = static_cast<std::uint8_t>(_value >> 16);
-    _bytes[3] = static_cast<std::uint8_t>(_value >> 24);
 }
 
 // Largest count handed to one low-level read or write, which count in int.
@@ -186,7 +173,7 @@ ifs_file_c& ifs_file_c::operator>>(std::uint32_t& _value)
     std::uint32_t aligned = AlignUp(position, 4);
     if (!Fits(aligned, 4, size))
         return *this;
-    _value = LoadDword(data + aligned);
+    _value = LoadU32Le(data + aligned);
     position = aligned + 4;
     return *this;
 }
@@ -399,7 +386,7 @@ ofs_file_c& ofs_file_c::operator<<(std::uint32_t _value)
         throw file_error_c(name.c_str(), "Could not write file!");
     // Growing to the end first zero-fills the padding in front of the value.
     Grow(aligned + 4);
-    StoreDword(data + aligned, _value);
+    StoreU32Le(data + aligned, _value);
     position = aligned + 4;
     return *this;
 }

@@ -1,5 +1,7 @@
 #include "base/registry.h"
 
+#include "base/byte_reader.h"
+
 registry_key_c::~registry_key_c()
 {
     Close();
@@ -36,7 +38,7 @@ bool registry_reader_c::GetDword(const char* _name, DWORD& _value) const
         size != sizeof(data))
         return false;
     // A REG_DWORD is stored little-endian.
-    _value = DWORD{data[0]} | DWORD{data[1]} << 8 | DWORD{data[2]} << 16 | DWORD{data[3]} << 24;
+    _value = LoadU32Le(data);
     return true;
 }
 
@@ -56,7 +58,7 @@ bool registry_writer_c::SetDword(const char* _name, DWORD _value)
 {
     if (key == nullptr)
         return false;
-    const BYTE data[4] = {static_cast<BYTE>(_value), static_cast<BYTE>(_value >> 8),
-                          static_cast<BYTE>(_value >> 16), static_cast<BYTE>(_value >> 24)};
+    BYTE data[4];
+    StoreU32Le(data, _value);
     return RegSetValueExA(key, _name, 0, REG_DWORD, data, sizeof(data)) == ERROR_SUCCESS;
 }

@@ -1,25 +1,43 @@
 #include "engine/chunk_io.h"
 
+#include <bit>
+
+#include "base/byte_reader.h"
+
 namespace
 {
-std::uint32_t LoadDword(const std::uint8_t* _bytes)
+// A bounded reader over the whole image, standing at the image's position.
+byte_reader_c ReaderAt(const ifs_file_c& _file)
 {
-    return static_cast<std::uint32_t>(_bytes[0]) | static_cast<std::uint32_t>(_bytes[1]) << 8 |
-           static_cast<std::uint32_t>(_bytes[2]) << 16 | static_cast<std::uint32_t>(_bytes[3]) << 24;
+    byte_reader_c reader(_file.GetName().c_str(), _file.GetData(), _file.GetSize());
+    reader.SeekTo(_file.GetPosition());
+    return reader;
 }
 
-// The length word of a string or block at the position, when its body of _length + _extra bytes
-// fits in what is left after the word.
-bool PeekLength(const ifs_file_c& _file, std::uint32_t _extra, std::uint32_t& _length)
+// The aligned 32-bit word at the position; the reader stands behind it.
+std::uint32_t ReadWord(byte_reader_c& _reader)
 {
-    const std::uint8_t* word = _file.PeekDword();
-    if (!word)
-        return false;
-    _length = LoadDword(word);
-    std::uint64_t end = static_cast<std::uint64_t>(word - _file.GetData()) + 4;
-    if (_length > 0)
-        end += static_cast<std::uint64_t>(_length) + _extra;
-    return end <= _file.GetSize();
+    _reader.Align(4);
+    return _reader.U32Le();
+}
+
+// Throws unless the length word of a string or block at the position and its body of
+// _length + _extra bytes fit in what is left.
+void RequireLengthPrefixed(const ifs_file_c& _file, std::uint32_t _extra)
+{
+    byte_reader_c reader = ReaderAt(_file);
+    const std::uint32_t length = ReadWord(reader);
+    if (length > 0)
+        reader.Require(static_cast<std::uint64_t>(length) + _extra);
+}
+
+// Reads one aligned word through the bounded reader and moves the image behind it.
+std::uint32_t TakeWord(ifs_file_c& _file)
+{
+    byte_reader_c reader = ReaderAt(_file);
+    const std::uint32_t value = ReadWord(reader);
+    _file.Seek(static_cast<int>(reader.GetPosition()), 0);
+    return value;
 }
 } // namespace
 
@@ -30,30 +48,24 @@ void ThrowUnexpectedEnd(const ifs_file_c& _file)
 
 void ReadChecked(ifs_file_c& _file, std::uint8_t& _value)
 {
-    if (!_file.PeekByte())
-        ThrowUnexpectedEnd(_file);
-    _file >> _value;
+    byte_reader_c reader = ReaderAt(_file);
+    _value = reader.U8();
+    _file.Seek(1, 1);
 }
 
 void ReadChecked(ifs_file_c& _file, std::uint32_t& _value)
 {
-    if (!_file.PeekDword())
-        ThrowUnexpectedEnd(_file);
-    _file >> _value;
+    _value = TakeWord(_file);
 }
 
 void ReadChecked(ifs_file_c& _file, std::int32_t& _value)
 {
-    if (!_file.PeekDword())
-        ThrowUnexpectedEnd(_file);
-    _file >> _value;
+    _value = static_cast<std::int32_t>(TakeWord(_file));
 }
 
 void ReadChecked(ifs_file_c& _file, float& _value)
 {
-    if (!_file.PeekDword())
-        ThrowUnexpectedEnd(_file);
-    _file >> _value;
+    _value = std::bit_cast<float>(TakeWord(_file));
 }
 
 void ReadChecked(ifs_file_c& _file, vector3_c& _vector)
@@ -70,18 +82,14 @@ void WriteVector3(ofs_file_c& _file, const vector3_c& _vector)
 
 void ReadChecked(ifs_file_c& _file, string_c& _string)
 {
-    std::uint32_t length = 0;
     // A string carries a NUL after its characters.
-    if (!PeekLength(_file, 1, length))
-        ThrowUnexpectedEnd(_file);
+    RequireLengthPrefixed(_file, 1);
     _file >> _string;
 }
 
 void ReadChecked(ifs_file_c& _file, ifs_file_c& _block)
 {
-    std::uint32_t length = 0;
-    if (!PeekLength(_file, 0, length))
-        ThrowUnexpectedEnd(_file);
+    RequireLengthPrefixed(_file, 0);
     _file >> _block;
 }
 
@@ -97,7 +105,7 @@ bool PeekTag(const ifs_file_c& _file, std::uint32_t& _tag)
     const std::uint8_t* word = _file.PeekDword();
     if (!word)
         return false;
-    _tag = LoadDword(word);
+    _tag = LoadU32Le(word);
     return true;
 }
 
@@ -108,19 +116,15 @@ void WriteChunk(ofs_file_c& _file, std::uint32_t _tag, std::uint32_t _version, c
 
 bool OpenChunk(ifs_file_c& _file, std::uint32_t _tag, std::uint32_t _version, ifs_file_c& _body)
 {
-    const std::uint8_t* word = _file.PeekDword();
-    if (!word || LoadDword(word) != _tag)
+    // Tag and version are looked at on a copy before anything is consumed, so that a chunk of
+    // another tag or version leaves the stream as it found it.
+    byte_reader_c reader = ReaderAt(_file);
+    reader.Align(4);
+    if (!reader.Has(4) || reader.U32Le() != _tag)
         return false;
-    // The version is looked at before anything is consumed, so that a chunk of another version
-    // leaves the stream as it found it.
-    std::uint64_t version_at = static_cast<std::uint64_t>(word - _file.GetData()) + 4;
-    if (version_at + 4 > _file.GetSize())
-        ThrowUnexpectedEnd(_file);
-    if (LoadDword(_file.GetData() + version_at) != _version)
+    if (reader.U32Le() != _version)
         return false;
-    std::uint32_t tag = 0;
-    std::uint32_t version = 0;
-    _file >> tag >> version;
+    _file.Seek(static_cast<int>(reader.GetPosition()), 0);
     ReadChecked(_file, _body);
     return true;
 }

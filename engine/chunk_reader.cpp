@@ -1,21 +1,10 @@
 #include "engine/chunk_reader.h"
 
-#include "base/file.h"
-
-chunk_reader_c::chunk_reader_c()
-    : file_name(nullptr), id(0), data(nullptr), size(0), cursor(nullptr), remaining(0)
-{
-}
-
 void chunk_reader_c::ReadHeader(const char* _file_name, const std::uint8_t* _bytes, std::uint32_t _available,
                                 std::uint32_t& _consumed, int _width)
 {
-    file_name = _file_name;
     id = 0;
-    data = nullptr;
-    size = 0;
-    cursor = nullptr;
-    remaining = 0;
+    body = byte_reader_c(_file_name, nullptr, 0);
     _consumed = 0;
 
     const std::uint32_t width = _width == 4 ? 4 : 2;
@@ -23,44 +12,23 @@ void chunk_reader_c::ReadHeader(const char* _file_name, const std::uint8_t* _byt
     if (!_bytes || _available < header)
         return;
 
-    std::uint32_t body = 0;
-    for (std::uint32_t i = 0; i < width; ++i)
-        body = (body << 8) | _bytes[4 + i];
+    byte_reader_c reader(_file_name, _bytes, _available);
+    const std::uint32_t chunk_id = reader.Tag();
+    const std::uint32_t size = width == 4 ? reader.U32Be() : reader.U16Be();
 
     // Counted in 64 bits: a size near 4 GiB must not wrap around and look small.
-    const std::uint64_t occupied = std::uint64_t(header) + body + (body & 1);
+    const std::uint64_t occupied = std::uint64_t(header) + size + (size & 1);
     if (occupied > _available)
         return;
 
-    id = std::uint32_t(_bytes[0]) | std::uint32_t(_bytes[1]) << 8 | std::uint32_t(_bytes[2]) << 16 |
-         std::uint32_t(_bytes[3]) << 24;
-    data = _bytes + header;
-    size = body;
-    cursor = data;
-    remaining = size;
+    id = chunk_id;
+    body = byte_reader_c(_file_name, _bytes + header, size);
     _consumed = static_cast<std::uint32_t>(occupied);
-}
-
-void chunk_reader_c::Rewind()
-{
-    cursor = data;
-    remaining = size;
 }
 
 void chunk_reader_c::NextChunk(chunk_reader_c& _child, int _width)
 {
     std::uint32_t consumed = 0;
-    _child.ReadHeader(file_name, cursor, remaining, consumed, _width);
-    cursor += consumed;
-    remaining -= consumed;
-}
-
-const std::uint8_t* chunk_reader_c::Take(std::uint32_t _count)
-{
-    if (_count > remaining)
-        throw file_error_c(file_name, "Unexpected end of file!");
-    const std::uint8_t* taken = cursor;
-    cursor += _count;
-    remaining -= _count;
-    return taken;
+    _child.ReadHeader(GetFileName(), body.Peek(0), body.GetRemaining(), consumed, _width);
+    body.Skip(consumed);
 }

@@ -12,26 +12,26 @@
 namespace
 {
 
-constexpr std::uint32_t kForm = MakeChunkId("FORM");
-constexpr std::uint32_t kLwo2 = MakeChunkId("LWO2");
-constexpr std::uint32_t kLayer = MakeChunkId("LAYR");
-constexpr std::uint32_t kPoints = MakeChunkId("PNTS");
-constexpr std::uint32_t kPolygons = MakeChunkId("POLS");
-constexpr std::uint32_t kTags = MakeChunkId("TAGS");
-constexpr std::uint32_t kPolygonTags = MakeChunkId("PTAG");
-constexpr std::uint32_t kVertexMap = MakeChunkId("VMAP");
-constexpr std::uint32_t kDiscontinuousMap = MakeChunkId("VMAD");
-constexpr std::uint32_t kSurface = MakeChunkId("SURF");
-constexpr std::uint32_t kEnvelope = MakeChunkId("ENVL");
-constexpr std::uint32_t kClip = MakeChunkId("CLIP");
-constexpr std::uint32_t kFace = MakeChunkId("FACE");
-constexpr std::uint32_t kSmoothingGroup = MakeChunkId("SMGP");
-constexpr std::uint32_t kUv = MakeChunkId("TXUV");
-constexpr std::uint32_t kRgb = MakeChunkId("RGB ");
-constexpr std::uint32_t kRgba = MakeChunkId("RGBA");
-constexpr std::uint32_t kWeight = MakeChunkId("WGHT");
-constexpr std::uint32_t kMorph = MakeChunkId("MORF");
-constexpr std::uint32_t kSpot = MakeChunkId("SPOT");
+constexpr std::uint32_t kForm = MakeTag("FORM");
+constexpr std::uint32_t kLwo2 = MakeTag("LWO2");
+constexpr std::uint32_t kLayer = MakeTag("LAYR");
+constexpr std::uint32_t kPoints = MakeTag("PNTS");
+constexpr std::uint32_t kPolygons = MakeTag("POLS");
+constexpr std::uint32_t kTags = MakeTag("TAGS");
+constexpr std::uint32_t kPolygonTags = MakeTag("PTAG");
+constexpr std::uint32_t kVertexMap = MakeTag("VMAP");
+constexpr std::uint32_t kDiscontinuousMap = MakeTag("VMAD");
+constexpr std::uint32_t kSurface = MakeTag("SURF");
+constexpr std::uint32_t kEnvelope = MakeTag("ENVL");
+constexpr std::uint32_t kClip = MakeTag("CLIP");
+constexpr std::uint32_t kFace = MakeTag("FACE");
+constexpr std::uint32_t kSmoothingGroup = MakeTag("SMGP");
+constexpr std::uint32_t kUv = MakeTag("TXUV");
+constexpr std::uint32_t kRgb = MakeTag("RGB ");
+constexpr std::uint32_t kRgba = MakeTag("RGBA");
+constexpr std::uint32_t kWeight = MakeTag("WGHT");
+constexpr std::uint32_t kMorph = MakeTag("MORF");
+constexpr std::uint32_t kSpot = MakeTag("SPOT");
 
 // The colour and diffuse value that a surface starts with, before its SURF chunk says more.
 constexpr float kDefaultSurfaceColor = 0.784314f;
@@ -75,58 +75,22 @@ template <class MAP> MAP& FindOrAddMap(std::vector<MAP>& _maps, const string_c& 
 
 // ---- Values --------------------------------------------------------------------------------------
 
-std::uint8_t TakeU1(chunk_reader_c& _chunk)
-{
-    return *_chunk.Take(1);
-}
-
-std::uint16_t TakeU2(chunk_reader_c& _chunk)
-{
-    const std::uint8_t* bytes = _chunk.Take(2);
-    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-std::int16_t TakeI2(chunk_reader_c& _chunk)
-{
-    return static_cast<std::int16_t>(TakeU2(_chunk));
-}
-
-std::uint32_t TakeU4(chunk_reader_c& _chunk)
-{
-    const std::uint8_t* bytes = _chunk.Take(4);
-    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 |
-           std::uint32_t(bytes[3]);
-}
-
-std::uint32_t TakeId(chunk_reader_c& _chunk)
-{
-    const std::uint8_t* bytes = _chunk.Take(4);
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-float TakeF4(chunk_reader_c& _chunk)
-{
-    return std::bit_cast<float>(TakeU4(_chunk));
-}
-
 vector3_c TakeVec12(chunk_reader_c& _chunk)
 {
-    // Checked whole first, so that a vector cut short moves nothing.
-    if (_chunk.GetRemaining() < 12)
-        ThrowTruncated(_chunk);
+    // Taken whole first, so that a vector cut short moves nothing.
+    byte_reader_c fields = _chunk.Body().Sub(12);
     vector3_c value;
-    value.x = TakeF4(_chunk);
-    value.y = TakeF4(_chunk);
-    value.z = TakeF4(_chunk);
+    value.x = fields.F32Be();
+    value.y = fields.F32Be();
+    value.z = fields.F32Be();
     return value;
 }
 
 std::uint32_t TakeVx(chunk_reader_c& _chunk)
 {
-    const std::uint8_t* first = _chunk.GetCursor();
-    if (_chunk.GetRemaining() < 2)
-        ThrowTruncated(_chunk);
+    const std::uint8_t* first = _chunk.Body().Peek(2);
+    if (!first)
+        _chunk.Body().ThrowUnexpectedEnd();
     if (first[0] != 0xFF)
         return TakeU2(_chunk);
     return TakeU4(_chunk) & 0x00FFFFFFu;
@@ -216,9 +180,7 @@ bool IsIffForm(chunk_reader_c& _form, std::uint32_t _type)
     _form.Rewind();
     if (_form.GetId() != kForm || _form.GetRemaining() < 4)
         return false;
-    const std::uint8_t* type = _form.GetCursor();
-    return (std::uint32_t(type[0]) | std::uint32_t(type[1]) << 8 | std::uint32_t(type[2]) << 16 |
-            std::uint32_t(type[3]) << 24) == _type;
+    return LoadU32Le(_form.Body().Peek(4)) == _type;
 }
 
 bool lwo2_reader_c::IsLwo2()

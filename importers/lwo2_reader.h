@@ -43,15 +43,33 @@ inline std::uint32_t SwapBytes32(std::uint32_t _value)
     return _value >> 24 | (_value >> 8 & 0xFF00u) | (_value << 8 & 0xFF0000u) | _value << 24;
 }
 
-// Each takes its bytes from the chunk's cursor; too few left throws file_error_c ("Unexpected end
-// of file!") and moves nothing.
-std::uint8_t TakeU1(chunk_reader_c& _chunk);
-std::uint16_t TakeU2(chunk_reader_c& _chunk);
-std::int16_t TakeI2(chunk_reader_c& _chunk);
-std::uint32_t TakeU4(chunk_reader_c& _chunk);
-// Four identifier bytes, compared with MakeChunkId values.
-std::uint32_t TakeId(chunk_reader_c& _chunk);
-float TakeF4(chunk_reader_c& _chunk);
+// Each reads through the chunk body's bounded reader; too few bytes left throws file_error_c
+// ("Unexpected end of file!") and moves nothing.
+inline std::uint8_t TakeU1(chunk_reader_c& _chunk)
+{
+    return _chunk.Body().U8();
+}
+inline std::uint16_t TakeU2(chunk_reader_c& _chunk)
+{
+    return _chunk.Body().U16Be();
+}
+inline std::int16_t TakeI2(chunk_reader_c& _chunk)
+{
+    return _chunk.Body().I16Be();
+}
+inline std::uint32_t TakeU4(chunk_reader_c& _chunk)
+{
+    return _chunk.Body().U32Be();
+}
+// Four identifier bytes, compared with MakeTag values.
+inline std::uint32_t TakeId(chunk_reader_c& _chunk)
+{
+    return _chunk.Body().Tag();
+}
+inline float TakeF4(chunk_reader_c& _chunk)
+{
+    return _chunk.Body().F32Be();
+}
 // x, y, z as they stand.
 vector3_c TakeVec12(chunk_reader_c& _chunk);
 // An index: two bytes below 0xFF00, else four bytes of which the low 24 bits are the index.
@@ -64,7 +82,7 @@ string_c TakeS0(chunk_reader_c& _chunk);
 // object form writes "device:/folder/file" for a name below the device's root.
 string_c TakeFileName(chunk_reader_c& _chunk, bool _drop_separator = false);
 
-// Whether _form is a "FORM" chunk whose body starts with the form type _type (a MakeChunkId
+// Whether _form is a "FORM" chunk whose body starts with the form type _type (a MakeTag
 // value). Rewinds _form and moves nothing.
 bool IsIffForm(chunk_reader_c& _form, std::uint32_t _type);
 

@@ -5,7 +5,7 @@
 #include "base/file.h"
 #include "base/string.h"
 #include "engine/chunk.h"
-#include "engine/lightwave_form.h"
+#include "importers/lightwave_form.h"
 #include "importers/lwo2_reader.h"
 
 namespace

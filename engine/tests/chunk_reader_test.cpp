@@ -89,7 +89,7 @@ TEST_P(ChunkHeaderTest, FramesTheChunkOrLeavesTheViewEmpty)
         return;
     }
     std::uint32_t header = test.width == 4 ? 8 : 6;
-    EXPECT_EQ(chunk.GetId(), MakeChunkId("TEST"));
+    EXPECT_EQ(chunk.GetId(), MakeTag("TEST"));
     EXPECT_EQ(chunk.GetSize(), test.expected_size);
     EXPECT_EQ(chunk.GetData(), test.bytes.data() + header);
     EXPECT_EQ(chunk.GetCursor(), chunk.GetData());
@@ -163,7 +163,7 @@ TEST(ChunkReaderTest, AFailedHeaderEmptiesAViewThatHeldAChunk)
     chunk_reader_c chunk;
     std::uint32_t consumed = 0;
     chunk.ReadHeader("a", good.data(), static_cast<std::uint32_t>(good.size()), consumed, 4);
-    ASSERT_EQ(chunk.GetId(), MakeChunkId("TEST"));
+    ASSERT_EQ(chunk.GetId(), MakeTag("TEST"));
     chunk.ReadHeader("b", cut.data(), static_cast<std::uint32_t>(cut.size()), consumed, 4);
     EXPECT_EQ(chunk.GetId(), 0u);
     EXPECT_EQ(chunk.GetData(), nullptr);
@@ -198,13 +198,13 @@ TEST(ChunkReaderTest, WalksTheChunksOfABodyAndStopsAtTheEnd)
     chunk_reader_c form;
     std::uint32_t consumed = 0;
     form.ReadHeader("walk.lwo", file.data(), static_cast<std::uint32_t>(file.size()), consumed, 4);
-    ASSERT_EQ(form.GetId(), MakeChunkId("FORM"));
+    ASSERT_EQ(form.GetId(), MakeTag("FORM"));
     ASSERT_EQ(consumed, file.size());
     EXPECT_EQ(form.Take(4), file.data() + 8);
 
     chunk_reader_c child;
     form.NextChunk(child, 4);
-    EXPECT_EQ(child.GetId(), MakeChunkId("AAAA"));
+    EXPECT_EQ(child.GetId(), MakeTag("AAAA"));
     EXPECT_EQ(child.GetSize(), 5u);
     EXPECT_STREQ(child.GetFileName(), "walk.lwo");
     // The next chunk starts after the pad byte.
@@ -212,11 +212,11 @@ TEST(ChunkReaderTest, WalksTheChunksOfABodyAndStopsAtTheEnd)
     EXPECT_EQ(form.GetRemaining(), 18u);
 
     form.NextChunk(child, 4);
-    EXPECT_EQ(child.GetId(), MakeChunkId("BBBB"));
+    EXPECT_EQ(child.GetId(), MakeTag("BBBB"));
     EXPECT_EQ(child.GetSize(), 0u);
 
     form.NextChunk(child, 4);
-    EXPECT_EQ(child.GetId(), MakeChunkId("CCCC"));
+    EXPECT_EQ(child.GetId(), MakeTag("CCCC"));
     EXPECT_EQ(child.Take(2)[1], 3);
 
     const std::uint8_t* end = form.GetCursor();
@@ -231,7 +231,7 @@ TEST(ChunkReaderTest, WalksTheChunksOfABodyAndStopsAtTheEnd)
     EXPECT_EQ(form.GetRemaining(), form.GetSize());
     form.Take(4);
     form.NextChunk(child, 4);
-    EXPECT_EQ(child.GetId(), MakeChunkId("AAAA"));
+    EXPECT_EQ(child.GetId(), MakeTag("AAAA"));
 }
 
 TEST(ChunkReaderTest, SevenBytesLeftGiveAnEmptyChildAndTheCursorStays)
@@ -285,11 +285,11 @@ TEST(ChunkReaderTest, SubChunksWithTwoByteSizesNestInsideChunks)
 
     chunk_reader_c sub;
     surface.NextChunk(sub, 2);
-    EXPECT_EQ(sub.GetId(), MakeChunkId("COLR"));
+    EXPECT_EQ(sub.GetId(), MakeTag("COLR"));
     EXPECT_EQ(sub.GetSize(), 14u);
     EXPECT_EQ(surface.GetRemaining(), 9u);
     surface.NextChunk(sub, 2);
-    EXPECT_EQ(sub.GetId(), MakeChunkId("SIDE"));
+    EXPECT_EQ(sub.GetId(), MakeTag("SIDE"));
     const std::uint8_t* value = sub.Take(2);
     EXPECT_EQ(value[0] << 8 | value[1], 3);
     surface.NextChunk(sub, 2);

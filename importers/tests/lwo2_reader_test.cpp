@@ -1296,7 +1296,7 @@ TEST(Lwo2ImageMapTest, BadProjectionsAndAxesWarnAndKeepTheDefaults)
     EXPECT_STREQ(lwo2_reader_c::ReadImageMap(data.chunk, block, taken),
                  "Texture amplitude envelope ignored!");
     EXPECT_TRUE(taken);
-    EXPECT_EQ(block.channel, MakeChunkId("BUMP"));
+    EXPECT_EQ(block.channel, MakeTag("BUMP"));
     EXPECT_EQ(block.clipIndex, 3u);
     EXPECT_EQ(block.layer.projection, texture_projection_planar);
     EXPECT_EQ(block.layer.axis, texture_axis_z);
