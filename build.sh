@@ -3,9 +3,9 @@
 #   ./build.sh run    install what is missing, build Release, make the demo content, start the game
 #   ./build.sh test   install what is missing, build with ASan + UBSan, run every test
 #   ./build.sh bench  install what is missing, build Release, run the benchmarks
-#   ./build.sh fuzz [TARGET] [SECONDS]
+#   ./build.sh fuzz [TARGET[,TARGET...]] [SECONDS]
 #                     install clang, build the fuzz targets with libFuzzer, ASan and UBSan, and run
-#                     TARGET (default: every target, FUZZ_JOBS at a time, default one per core) for
+#                     the targets named (default: every target, FUZZ_JOBS at a time, default one per core) for
 #                     SECONDS each (default 180); new inputs, crashes and logs go to build/fuzz/<target>/;
 #                     FUZZ_ARGS adds libFuzzer options (e.g. "-fork=1 -ignore_timeouts=1")
 set -euo pipefail
@@ -91,7 +91,7 @@ case "$cmd" in
     targets=()
     for f in build/fuzz/build/fuzz/fuzz_*; do
       t=${f##*/fuzz_}
-      if [ -z "$only" ] || [ "$only" = "$t" ]; then targets+=("$t"); fi
+      if [ -z "$only" ] || [[ ",$only," == *",$t,"* ]]; then targets+=("$t"); fi
     done
     if [ ${#targets[@]} -eq 0 ]; then
       echo "build.sh: no fuzz target named '$only'" >&2
@@ -128,7 +128,7 @@ case "$cmd" in
     wait
     ;;
   *)
-    echo "usage: $0 run|test|bench|fuzz [TARGET] [SECONDS]" >&2
+    echo "usage: $0 run|test|bench|fuzz [TARGET[,TARGET...]] [SECONDS]" >&2
     exit 2
     ;;
 esac
