@@ -3,6 +3,11 @@
 #   ./build.sh run    install what is missing, build Release, make the demo content, start the game
 #   ./build.sh test   install what is missing, build with ASan + UBSan, run every test
 #   ./build.sh bench  install what is missing, build Release, run the benchmarks
+#   ./build.sh fuzz [TARGET[,TARGET...]] [SECONDS]
+#                     install clang, build the fuzz targets with libFuzzer, ASan and UBSan, and run
+#                     the targets named (default: every target, FUZZ_JOBS at a time, default one per core) for
+#                     SECONDS each (default 180); new inputs, crashes and logs go to build/fuzz/<target>/;
+#                     FUZZ_ARGS adds libFuzzer options (e.g. "-fork=1 -ignore_timeouts=1")
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -16,6 +21,7 @@ PACKAGES=(
 TEST_PACKAGES=(imagemagick assimp-utils)
 # The loading benchmarks compare our importers with libassimp's; only they link it.
 BENCH_PACKAGES=(libassimp-dev)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -78,8 +84,53 @@ case "$cmd" in
       if [ -x "$b" ]; then "$b"; fi
     done
     ;;
+  fuzz)
+    install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    CC=clang CXX=clang++ configure_and_build build/fuzz/build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+    only=${2:-}
+    seconds=${3:-180}
+    targets=()
+    for f in build/fuzz/build/fuzz/fuzz_*; do
+      t=${f##*/fuzz_}
+      if [ -z "$only" ] || [[ ",$only," == *",$t,"* ]]; then targets+=("$t"); fi
+    done
+    if [ ${#targets[@]} -eq 0 ]; then
+      echo "build.sh: no fuzz target named '$only'" >&2
+      exit 2
+    fi
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    run_fuzzer() {
+      local t=$1 out=build/fuzz/$1 limit=128
+      mkdir -p "$out/corpus" "$out/crashes"
+      # Inputs of a few kilobytes may not ask for a hundred megabytes: the malloc limit makes such an
+      # allocation a finding. Only a small compressed picture may rightly unpack to a large image.
+      case $t in png | jpeg) limit=512 ;; esac
+      # The seed corpus is read; new inputs go to build/fuzz/<target>/corpus.
+      # shellcheck disable=SC2086
+      "build/fuzz/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -malloc_limit_mb="$limit" -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/crashes/" \
+        ${FUZZ_ARGS:-} "$out/corpus" "fuzz/corpus/$t" >"$out/log" 2>&1 || true
+      local crashes
+      crashes=$(find "$out/crashes" -type f | wc -l)
+      echo "$t: $(grep -E '^stat::number_of_executed_units' "$out/log" | awk '{print $2}') runs," \
+        "$(grep -Eo 'cov: [0-9]+' "$out/log" | tail -1), $crashes crash files (log: $out/log)"
+    }
+    parallel=${FUZZ_JOBS:-$(jobs)}
+    running=0
+    for t in "${targets[@]}"; do
+      run_fuzzer "$t" &
+      running=$((running + 1))
+      if [ "$running" -ge "$parallel" ]; then
+        wait -n
+        running=$((running - 1))
+      fi
+    done
+    wait
+    ;;
   *)
-    echo "usage: $0 run|test|bench" >&2
+    echo "usage: $0 run|test|bench|fuzz [TARGET[,TARGET...]] [SECONDS]" >&2
     exit 2
     ;;
 esac

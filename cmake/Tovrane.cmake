@@ -11,6 +11,12 @@ if(TOVRANE_SANITIZE)
   target_compile_options(tovrane_options INTERFACE ${_san})
   target_link_options(tovrane_options INTERFACE ${_san})
 endif()
+if(TOVRANE_FUZZ)
+  # Every library carries the fuzzer's coverage hooks; only the fuzz targets link libFuzzer itself.
+  set(_fuzz -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(tovrane_options INTERFACE ${_fuzz} -fsanitize=fuzzer-no-link)
+  target_link_options(tovrane_options INTERFACE ${_fuzz})
+endif()
 
 # tovrane_library(<name> [DEPS <targets>...])
 # One static library from every .cpp directly in the calling folder.
