@@ -146,15 +146,24 @@ std::int64_t FrameBound(double _time, double _rate, std::int64_t _fallback)
 }
 
 // The file names of the frames of an image sequence, each without its directory.
-std::vector<string_c> SequenceFrames(const lwo_clip_c& _clip)
+// A clip's 16-bit frame fields can name 65,536 frames, each a texture to look up; a few bytes of
+// file must not cost seconds of loading, so a sequence keeps at most this many frames.
+constexpr std::int64_t kMaxSequenceFrames = 1024;
+
+std::vector<string_c> SequenceFrames(const lwo_clip_c& _clip, const char*& _warning)
 {
     const std::int64_t first =
         std::max<std::int64_t>(_clip.start, FrameBound(_clip.startTime, _clip.frameRate, _clip.start));
-    const std::int64_t last =
+    std::int64_t last =
         std::min<std::int64_t>(_clip.end, FrameBound(double(_clip.startTime) + _clip.duration,
                                                      _clip.frameRate, std::int64_t(_clip.end) + 1) -
                                               1);
     std::vector<string_c> frames;
+    if (last - first >= kMaxSequenceFrames)
+    {
+        _warning = "Image sequence too long!";
+        last = first + kMaxSequenceFrames - 1;
+    }
     for (std::int64_t n = first; n <= last; ++n)
         frames.push_back(StripPath(string_c::Format("%s%0*d%s", _clip.prefix.c_str(), int(_clip.digits),
                                                     int(n), _clip.suffix.c_str())
@@ -230,8 +239,8 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
 
     material_c& material = *surface->material;
     surface_values_c values(material);
-    StartSurface(material, MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE | MATERIAL_VERTEX_COLORS |
-                               MATERIAL_RENDERER_64);
+    StartSurface(material, MATERIAL_TWO_SIDED | MATERIAL_SMOOTH | MATERIAL_NOT_OPAQUE |
+                               MATERIAL_VERTEX_COLORS | MATERIAL_RENDERER_64);
 
     const std::vector<lwo_envelope_c>& envelopes = _lists.envelopes;
     bool highlights = false;
@@ -396,7 +405,7 @@ const char* lwo2_reader_c::ReadSurface(chunk_reader_c& _chunk, lwo2_lists_c& _li
         if (!clip.still.IsEmpty())
             material.SetColorMap(0, clip.still.c_str(), true, false);
         else if (!clip.prefix.IsEmpty() || !clip.suffix.IsEmpty())
-            material.SetColorMapList(0, SequenceFrames(clip), clip.offset, clip.frameRate,
+            material.SetColorMapList(0, SequenceFrames(clip, warning), clip.offset, clip.frameRate,
                                      (clip.flags & 1) != 0, false, true, false);
         if (material.GetColorMap(0))
         {

@@ -2,6 +2,7 @@
 // object loader into a recording renderer, and the meshes and materials are checked field by
 // field against what the fixture encodes; malformed files give their warning or error.
 #include "importers/lwo2_reader.h"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -730,6 +731,24 @@ TEST_F(Lwo2ReaderTest, AnImageSequenceBecomesASequenceMapAndAReferenceTakesItsOw
     ASSERT_EQ(echo->GetFrameCount(), 2u);
     EXPECT_EQ(TextureName(echo->GetFrame(0)), Key(TEXTURE_IMAGE, "\\objects\\f001.bmp", true, false));
     EXPECT_EQ(TextureName(echo->GetFrame(1)), Key(TEXTURE_IMAGE, "\\objects\\f002.bmp", true, false));
+}
+
+TEST_F(Lwo2ReaderTest, AnOverlongImageSequenceKeepsItsFirstFramesWithAWarning)
+{
+    // Frames 0 to 32767 would be 32,768 textures from a few bytes of file.
+    lwo2_object_c object = SequenceScreens();
+    object.clips[0].sequence = lwo2_image_sequence_c{3, 1, 0, 0, 0, 32767, "anim/f", ".bmp"};
+    object.clips.resize(1);
+    for (int frame = 0; frame < 1024; ++frame)
+        files.Add(string_c::Format("\\objects\\f%03d.bmp", frame).c_str(), PatternImage(4, 2, FORMAT_BGR, 1));
+    auto loaded = Load(object);
+    ASSERT_NE(loaded, nullptr);
+    const std::vector<std::string> messages = Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Image sequence too long!"), messages.end());
+    const auto* screen = dynamic_cast<const sequent_map_c*>(loaded->GetMaterial(0)->GetColorMap(0));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetFrameCount(), 1024u);
+    EXPECT_EQ(TextureName(screen->GetFrame(1023)), Key(TEXTURE_IMAGE, "\\objects\\f1023.bmp", true, false));
 }
 
 TEST_F(Lwo2ReaderTest, AQuadIsPassedOverWithAWarning)
