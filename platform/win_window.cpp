@@ -23,12 +23,12 @@ struct cursor_record_c
 {
 };
 
-struct device_context_c
+struct HDC__
 {
     HWND window = nullptr;
 };
 
-struct window_record_c
+struct HWND__
 {
     SDL_Window* sdl = nullptr;
     Uint32 id = 0;
@@ -36,7 +36,7 @@ struct window_record_c
     bool alive = false;
     // Where the program last placed the window, so it goes back there when the display mode ends.
     RECT placed{};
-    device_context_c context;
+    HDC__ context;
 };
 
 namespace
@@ -60,7 +60,7 @@ struct window_system_c
     bool video_started = false;
     std::vector<window_class_c> classes;
     // Records are never freed while the program runs, so a stale handle never names a new window.
-    std::vector<std::unique_ptr<window_record_c>> windows;
+    std::vector<std::unique_ptr<HWND__>> windows;
     std::deque<MSG> queue;
     int cursor_count = 0;
     WPARAM buttons = 0;
@@ -119,7 +119,7 @@ bool StartVideo()
     return true;
 }
 
-window_record_c* Live(HWND _window)
+HWND__* Live(HWND _window)
 {
     if (_window == nullptr)
         return nullptr;
@@ -129,7 +129,7 @@ window_record_c* Live(HWND _window)
     return nullptr;
 }
 
-window_record_c* FromSdlId(Uint32 _id)
+HWND__* FromSdlId(Uint32 _id)
 {
     window_system_c& system = System();
     for (auto& window : system.windows)
@@ -168,7 +168,7 @@ void Post(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
 
 // Puts a window into the current display mode: full screen at the requested mode when the screen
 // offers exactly that size, else full screen over the desktop.
-void EnterDisplayMode(window_record_c& _window)
+void EnterDisplayMode(HWND__& _window)
 {
     const display_mode_c& mode = System().mode;
     int display = std::max(SDL_GetWindowDisplayIndex(_window.sdl), 0);
@@ -192,7 +192,7 @@ void EnterDisplayMode(window_record_c& _window)
     SDL_SetWindowFullscreen(_window.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void LeaveDisplayMode(window_record_c& _window)
+void LeaveDisplayMode(HWND__& _window)
 {
     SDL_SetWindowFullscreen(_window.sdl, 0);
     SDL_SetWindowPosition(_window.sdl, _window.placed.left, _window.placed.top);
@@ -350,7 +350,7 @@ void Translate(const SDL_Event& _event)
     switch (_event.type)
     {
     case SDL_MOUSEMOTION:
-        if (window_record_c* window = FromSdlId(_event.motion.windowID))
+        if (HWND__* window = FromSdlId(_event.motion.windowID))
             Post(window, WM_MOUSEMOVE, KeyFlags(), PackPoint(_event.motion.x, _event.motion.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -358,7 +358,7 @@ void Translate(const SDL_Event& _event)
     {
         bool down = _event.type == SDL_MOUSEBUTTONDOWN;
         UINT message = ButtonMessage(_event.button.button, down);
-        window_record_c* window = FromSdlId(_event.button.windowID);
+        HWND__* window = FromSdlId(_event.button.windowID);
         if (message == WM_NULL || window == nullptr)
             break;
         if (down)
@@ -369,7 +369,7 @@ void Translate(const SDL_Event& _event)
         break;
     }
     case SDL_MOUSEWHEEL:
-        if (window_record_c* window = FromSdlId(_event.wheel.windowID))
+        if (HWND__* window = FromSdlId(_event.wheel.windowID))
         {
             int x = 0, y = 0;
             SDL_GetGlobalMouseState(&x, &y);
@@ -379,7 +379,7 @@ void Translate(const SDL_Event& _event)
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (window_record_c* window = FromSdlId(_event.key.windowID))
+        if (HWND__* window = FromSdlId(_event.key.windowID))
         {
             WPARAM key = VirtualKey(_event.key.keysym.sym);
             if (key != 0)
@@ -388,16 +388,16 @@ void Translate(const SDL_Event& _event)
         }
         break;
     case SDL_TEXTINPUT:
-        if (window_record_c* window = FromSdlId(_event.text.windowID))
+        if (HWND__* window = FromSdlId(_event.text.windowID))
             PostText(window, _event.text.text);
         break;
     case SDL_WINDOWEVENT:
         if (_event.window.event == SDL_WINDOWEVENT_CLOSE)
-            if (window_record_c* window = FromSdlId(_event.window.windowID); window && !CloseWaiting(window))
+            if (HWND__* window = FromSdlId(_event.window.windowID); window && !CloseWaiting(window))
                 Post(window, WM_CLOSE, 0, 0);
         break;
     case SDL_QUIT:
-        if (window_record_c* window = FromSdlId(0); window && !CloseWaiting(window))
+        if (HWND__* window = FromSdlId(0); window && !CloseWaiting(window))
             Post(window, WM_CLOSE, 0, 0);
         break;
     default:
@@ -512,7 +512,7 @@ HWND CreateWindowExA(DWORD _ex_style, const char* _class_name, const char* _titl
         std::fprintf(stderr, "Window creation failed: %s\n", SDL_GetError());
         return nullptr;
     }
-    auto window = std::make_unique<window_record_c>();
+    auto window = std::make_unique<HWND__>();
     window->sdl = sdl;
     window->id = SDL_GetWindowID(sdl);
     window->procedure = entry->description.lpfnWndProc;
@@ -530,7 +530,7 @@ HWND CreateWindowExA(DWORD _ex_style, const char* _class_name, const char* _titl
 
 BOOL DestroyWindow(HWND _window)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     if (window == nullptr)
         return FALSE;
     window->procedure(window, WM_DESTROY, 0, 0);
@@ -554,7 +554,7 @@ BOOL IsWindow(HWND _window)
 
 BOOL ShowWindow(HWND _window, int _command)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     if (window == nullptr)
         return FALSE;
     BOOL was_visible = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0 ? TRUE : FALSE;
@@ -575,7 +575,7 @@ HWND SetActiveWindow(HWND _window)
 {
     window_system_c& system = System();
     HWND previous = system.foreground;
-    if (window_record_c* window = Live(_window))
+    if (HWND__* window = Live(_window))
     {
         SDL_RaiseWindow(window->sdl);
         system.foreground = window;
@@ -587,7 +587,7 @@ HWND SetFocus(HWND _window)
 {
     window_system_c& system = System();
     HWND previous = system.foreground;
-    if (window_record_c* window = Live(_window))
+    if (HWND__* window = Live(_window))
     {
         if ((SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0)
             SDL_SetWindowInputFocus(window->sdl);
@@ -603,7 +603,7 @@ HWND GetForegroundWindow()
 
 BOOL SetWindowPos(HWND _window, HWND _insert_after, int _x, int _y, int _width, int _height, UINT _flags)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     if (window == nullptr)
         return FALSE;
     RECT& placed = window->placed;
@@ -630,7 +630,7 @@ BOOL SetWindowPos(HWND _window, HWND _insert_after, int _x, int _y, int _width, 
 
 BOOL GetWindowRect(HWND _window, RECT* _rect)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     if (window == nullptr || _rect == nullptr)
         return FALSE;
     int x = 0, y = 0, width = 0, height = 0;
@@ -642,7 +642,7 @@ BOOL GetWindowRect(HWND _window, RECT* _rect)
 
 BOOL GetClientRect(HWND _window, RECT* _rect)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     if (window == nullptr || _rect == nullptr)
         return FALSE;
     int width = 0, height = 0;
@@ -653,7 +653,7 @@ BOOL GetClientRect(HWND _window, RECT* _rect)
 
 BOOL ClientToScreen(HWND _window, POINT* _point)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     if (window == nullptr || _point == nullptr)
         return FALSE;
     int x = 0, y = 0;
@@ -665,7 +665,7 @@ BOOL ClientToScreen(HWND _window, POINT* _point)
 
 BOOL ScreenToClient(HWND _window, POINT* _point)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     if (window == nullptr || _point == nullptr)
         return FALSE;
     int x = 0, y = 0;
@@ -677,13 +677,13 @@ BOOL ScreenToClient(HWND _window, POINT* _point)
 
 SDL_Window* GetSdlWindow(HWND _window)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     return window != nullptr ? window->sdl : nullptr;
 }
 
 bool GetSdlDrawableSize(HWND _window, int& _width, int& _height)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     if (window == nullptr)
         return false;
     SDL_GL_GetDrawableSize(window->sdl, &_width, &_height);
@@ -732,7 +732,7 @@ LRESULT DispatchMessageA(const MSG* _message)
 {
     if (_message == nullptr)
         return 0;
-    window_record_c* window = Live(_message->hwnd);
+    HWND__* window = Live(_message->hwnd);
     if (window == nullptr)
         return 0;
     return window->procedure(window, _message->message, _message->wParam, _message->lParam);
@@ -740,7 +740,7 @@ LRESULT DispatchMessageA(const MSG* _message)
 
 LRESULT SendMessageA(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     return window != nullptr ? window->procedure(window, _message, _wparam, _lparam) : 0;
 }
 
@@ -812,7 +812,7 @@ BOOL GetCursorPos(POINT* _point)
 
 HDC GetDC(HWND _window)
 {
-    window_record_c* window = Live(_window);
+    HWND__* window = Live(_window);
     return window != nullptr ? &window->context : nullptr;
 }
 

@@ -22,16 +22,13 @@
 
 #include "platform/win_types.h"
 
-struct window_record_c;
-struct device_context_c;
+// HWND (this layer's record of one window), HDC, RECT and POINT come from win_types.h.
 struct instance_record_c;
 struct cursor_record_c;
 struct icon_record_c;
 struct brush_record_c;
 struct menu_record_c;
 
-using HWND = window_record_c*;
-using HDC = device_context_c*;
 using HINSTANCE = instance_record_c*;
 using HCURSOR = cursor_record_c*;
 using HICON = icon_record_c*;
@@ -42,20 +39,6 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-
-struct POINT
-{
-    LONG x;
-    LONG y;
-};
-
-struct RECT
-{
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
 
 struct MSG
 {
