@@ -1,0 +1,73 @@
+// Pieces both Direct3D 9 implementations share: reference counting, the format and vertex-layout
+// tables, and the capability profile of the OpenGL device (which the recording device starts from).
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "platform/d3d9.h"
+
+// Implements the reference count of interface I; the object deletes itself at the last Release.
+template <class I> class d3d9_ref_c : public I
+{
+public:
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        const ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    ~d3d9_ref_c() override = default;
+
+private:
+    std::atomic<ULONG> references{1};
+};
+
+// Bits per pixel of a format (4 for DXT1, 8 for DXT2-5); 0 for formats this platform does not know.
+UINT D3DFormatBits(D3DFORMAT _format);
+bool D3DFormatIsCompressed(D3DFORMAT _format);
+bool D3DFormatIsDepth(D3DFORMAT _format);
+// Bytes of one row of _width pixels (of one row of 4x4 blocks for compressed formats).
+UINT D3DFormatPitch(D3DFORMAT _format, UINT _width);
+// Bytes of a whole _width x _height level.
+UINT D3DFormatLevelSize(D3DFORMAT _format, UINT _width, UINT _height);
+// Number of levels of a full mipmap chain down to 1 x 1.
+UINT D3DFullLevelCount(UINT _width, UINT _height);
+
+// Bytes of one element of a declaration type; 0 for D3DDECLTYPE_UNUSED and unknown types.
+UINT D3DDeclTypeSize(BYTE _type);
+// Bytes of one vertex of an FVF code; 0 for a code without a position.
+UINT D3DFvfVertexSize(DWORD _fvf);
+// The declaration (without the end marker) an FVF code stands for, on stream 0; empty for a code
+// without a position.
+std::vector<D3DVERTEXELEMENT9> D3DFvfToDeclaration(DWORD _fvf);
+// The elements before the end marker; false when there is no end marker within MAXD3DDECLLENGTH
+// elements or an element is malformed (unknown type or usage, stream above 15).
+bool D3DReadDeclaration(const D3DVERTEXELEMENT9* _elements, std::vector<D3DVERTEXELEMENT9>& _out);
+
+// The capability profile of the OpenGL device: programs 2.0, two-sided stencil, no W-buffer, no
+// DXT or palette formats, no multisampling. One table for caps and format support, so that what
+// GetDeviceCaps promises and what the Check calls accept agree.
+namespace d3d9_profile
+{
+void GetCaps(D3DCAPS9* _caps);
+// The one display format the device knows.
+constexpr D3DFORMAT displayFormat = D3DFMT_X8R8G8B8;
+HRESULT CheckDeviceType(D3DDEVTYPE _type, D3DFORMAT _adapter_format, D3DFORMAT _back_buffer_format,
+                        BOOL _windowed);
+HRESULT CheckDeviceFormat(D3DDEVTYPE _type, D3DFORMAT _adapter_format, DWORD _usage,
+                          D3DRESOURCETYPE _resource, D3DFORMAT _format);
+HRESULT CheckDepthStencilMatch(D3DDEVTYPE _type, D3DFORMAT _adapter_format, D3DFORMAT _render_target_format,
+                               D3DFORMAT _depth_format);
+HRESULT CheckDeviceMultiSampleType(D3DDEVTYPE _type, D3DFORMAT _format, BOOL _windowed,
+                                   D3DMULTISAMPLE_TYPE _samples, DWORD* _quality_levels);
+} // namespace d3d9_profile
+
+// The values a new device starts with.
+void D3DDefaultRenderStates(DWORD _states[D3DRS_COUNT], bool _auto_depth_stencil);
+void D3DDefaultStageStates(DWORD _stage, DWORD _states[D3DTSS_COUNT]);
+void D3DDefaultSamplerStates(DWORD _states[D3DSAMP_COUNT]);
