@@ -1,6 +1,6 @@
-// The game object on a real window and renderer (the test run's X display; skipped without one):
-// the view limits and wrap, the quick turn on the test clock, Escape, and the frame in the menu
-// state.
+// The game object on a real window (the test run's X display; skipped without one) with the
+// renderer on the recording Direct3D device: the view limits and wrap, the quick turn on the test
+// clock, Escape, the frame in the menu state, and a device that cannot be created.
 #include "game/game.h"
 
 #include <cmath>
@@ -15,6 +15,8 @@
 
 #include "game/debug_log.h"
 #include "game/win_main.h"
+#include "platform/d3d9_recording.h"
+#include "platform/tests/registry_store_support.h"
 #include "platform/win_time.h"
 #include "platform/win_window.h"
 
@@ -58,6 +60,8 @@ protected:
         Height = 768;
         window = TheWindow();
         ASSERT_NE(window, nullptr);
+        d3d = CreateRecordingDirect3D9();
+        InstallRecordingDirect3D9(d3d);
         log = std::make_unique<debug_log_c>(1);
         bool ok = false;
         game = std::make_unique<game_c>(log.get(), GetModuleHandleA(nullptr), window, ok);
@@ -69,6 +73,11 @@ protected:
     {
         game.reset();
         log.reset();
+        if (d3d != nullptr)
+        {
+            InstallRecordingDirect3D9(nullptr);
+            d3d->Release();
+        }
         win_time_test::Restore();
         if (!saved_directory.empty())
         {
@@ -101,6 +110,7 @@ protected:
     std::filesystem::path folder, saved_directory;
     HWND window = nullptr;
     RECT rect{};
+    d3d9_recording_c* d3d = nullptr;
     std::unique_ptr<debug_log_c> log;
     std::unique_ptr<game_c> game;
 };
@@ -269,8 +279,10 @@ TEST_F(game_test_c, MenuWithoutAMenuLogsEachFrameAndGoesOn)
 {
     ASSERT_TRUE(game->Load(game_c::state_menu));
     EXPECT_EQ(game->GetState(), game_c::state_menu);
+    d3d->ClearCalls();
     EXPECT_TRUE(game->Frame());
     EXPECT_TRUE(game->Frame());
+    EXPECT_EQ(d3d->CallsNamed("Present").size(), 2u); // each frame presents
     game->OnLeftButtonDown(0, 0);
     EXPECT_TRUE(game->IsButtonHeld());
     game->OnLeftButtonUp();
@@ -304,5 +316,49 @@ TEST_F(game_test_c, FrameRecentresAfterAMove)
     ASSERT_TRUE(game->Frame());
     GetCursorPos(&cursor);
     EXPECT_EQ(cursor.x, 10);
+}
+// A device that cannot be created ends the program with the renderer's message, shown and logged,
+// and a failure exit code.
+using device_error_test_c = registry_store_test_c<std::vector<std::uint8_t>>;
+
+TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X display";
+    TheWindow(); // the program's window class is taken by the shared window: WinMain makes its own
+    UnregisterClassA("_Tovrane", nullptr);
+    auto saved_directory = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    d3d9_recording_c* d3d = CreateRecordingDirect3D9();
+    d3d->ScriptResult("CreateDevice", D3DERR_NOTAVAILABLE, -1);
+    InstallRecordingDirect3D9(d3d);
+
+    setenv("TOVRANE_MESSAGE_BOX", "stderr", 1);
+    testing::internal::CaptureStderr();
+    char command_line[] = "";
+    int result = WinMain(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOW);
+    std::string shown = testing::internal::GetCapturedStderr();
+
+    InstallRecordingDirect3D9(nullptr);
+    d3d->Release();
+    HWND own_window = GetForegroundWindow();
+    if (own_window != nullptr && own_window != TheWindow())
+        ShowWindow(own_window, SW_HIDE); // destroying it would end the process like the close button
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(the_game, nullptr);
+    EXPECT_NE(
+        shown.find(
+            "App Initialization Error: Can't Initialize Game Engine\nCould not create Direct3D device!"),
+        std::string::npos)
+        << shown;
+    ASSERT_NE(the_debug_log, nullptr);
+    the_debug_log->Close();
+    delete the_debug_log;
+    the_debug_log = nullptr;
+    std::ifstream in("CorvisseDebug.txt");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log,
+              "- Inicjalizacja Calosci\nCan't Initialize Game Engine: Could not create Direct3D device!\n");
+    std::filesystem::current_path(saved_directory);
 }
 } // namespace
