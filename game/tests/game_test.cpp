@@ -63,9 +63,7 @@ protected:
         d3d = CreateRecordingDirect3D9();
         InstallRecordingDirect3D9(d3d);
         log = std::make_unique<debug_log_c>(1);
-        bool ok = false;
-        game = std::make_unique<game_c>(log.get(), GetModuleHandleA(nullptr), window, ok);
-        ASSERT_TRUE(ok);
+        Recreate();
         ASSERT_TRUE(GetWindowRect(window, &rect));
     }
 
@@ -90,6 +88,15 @@ protected:
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
         {
         }
+    }
+
+    // A fresh game object in place of the current one.
+    void Recreate()
+    {
+        game = nullptr;
+        bool ok = false;
+        game = std::make_unique<game_c>(log.get(), GetModuleHandleA(nullptr), window, ok);
+        ASSERT_TRUE(ok);
     }
 
     // A move message with the pointer at a fraction of the window (0 left or top, 1 right or bottom).
@@ -139,9 +146,7 @@ TEST_F(game_test_c, FirstTwoLevelsLimitTheView)
 {
     for (std::uint16_t state : {0, 1})
     {
-        game = nullptr;
-        bool ok = false;
-        game = std::make_unique<game_c>(log.get(), GetModuleHandleA(nullptr), window, ok);
+        Recreate();
         game->SetState(state);
         // A long move to the left raises the yaw up to its limit; one to the right lowers it.
         for (int i = 0; i < 3; ++i)
@@ -163,9 +168,7 @@ TEST_F(game_test_c, LastTwoLevelsWrapTheYaw)
 {
     for (std::uint16_t state : {2, 3})
     {
-        game = nullptr;
-        bool ok = false;
-        game = std::make_unique<game_c>(log.get(), GetModuleHandleA(nullptr), window, ok);
+        Recreate();
         game->SetState(state);
         // Each move from the left edge adds one radian: 1, 2, 3, then 4 wraps to 4 - 2 pi.
         for (int i = 0; i < 4; ++i)
