@@ -278,6 +278,22 @@ TEST_F(D3dRenderer, TheDisplayModeIsSetForTheRendererAndRestoredAfterIt)
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth);
 }
 
+TEST_F(D3dRenderer, AModeWithoutAWidthLeavesTheDisplayAlone)
+{
+    // A mode someone else set stays through the renderer's life and after it.
+    DEVMODEA other;
+    const std::uint32_t otherMode[4] = {800, 600, 32, 0};
+    ASSERT_TRUE(d3d_fullscreen_renderer_c::BuildDisplayMode(otherMode, other));
+    ASSERT_EQ(ChangeDisplaySettingsA(&other, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    const std::uint32_t noWidth[4] = {0, 480, 32, 0};
+    {
+        d3d_fullscreen_renderer_c renderer(nullptr, GameSettings(), noWidth);
+        EXPECT_EQ(renderer.GetScreenWidth(), 800);
+    }
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    ChangeDisplaySettingsA(nullptr, 0);
+}
+
 TEST_F(D3dRenderer, PresentThrowsOnlyForALostDevice)
 {
     d3d_fullscreen_renderer_c renderer(nullptr, GameSettings(), kKeepDisplay);
