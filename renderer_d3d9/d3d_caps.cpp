@@ -99,7 +99,13 @@ std::uint32_t d3d_caps_c::GetMaxAspectRatio() const
 
 void d3d_caps_c::Print(std::ostream& _stream) const
 {
-    _stream << "Maximum Point Size: " << static_cast<std::int32_t>(caps.MaxPointSize);
+    // Truncated; a size beyond the integer range (or not a number) prints as its clamp, never as an
+    // undefined conversion.
+    const float pointSize = caps.MaxPointSize;
+    const std::int64_t truncated = !(pointSize > 0.0f)          ? 0
+                                   : pointSize >= 2147483647.0f ? 2147483647
+                                                                : static_cast<std::int64_t>(pointSize);
+    _stream << "Maximum Point Size: " << truncated;
     _stream << "\nMaximum Texture Size: " << caps.MaxTextureWidth << 'x' << caps.MaxTextureHeight;
     _stream << "\nMaximum Texture Aspect Ratio: " << GetMaxAspectRatio();
     _stream << "\nMaximum Blending Stages: " << caps.MaxTextureBlendStages;

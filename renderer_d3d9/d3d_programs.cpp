@@ -40,7 +40,7 @@ constexpr d3d_program_layout_c kPixelLayouts[kPixelProgramSlots] = {
 };
 } // namespace
 
-// The program bodies are not written yet: every entry is "no program", so the renderer runs the
+// Every entry is "no program" until the program bodies exist: the renderer then runs the
 // fixed-function pipeline and the program draws skip.
 const DWORD* const kProgramTable[kProgramEntries] = {};
 

@@ -702,7 +702,8 @@ void d3d_state_cache_c::SetVertexConstantMatrix(std::uint32_t _register, const m
     device->SetVertexShaderConstantF(_register, &transposed[0][0], 4);
 }
 
-void d3d_state_cache_c::SetVertexConstantByName(std::uint32_t _slot, const char* _name, const vector4_c& _value)
+void d3d_state_cache_c::SetVertexConstantByName(std::uint32_t _slot, const char* _name,
+                                                const vector4_c& _value)
 {
     UINT reg;
     if (FindRegister(GetVertexConstants(_slot), _name, reg))
@@ -736,7 +737,8 @@ void d3d_state_cache_c::SetPixelConstant(std::uint32_t _register, const vector3_
 void d3d_state_cache_c::SetPixelConstant(std::uint32_t _register, const vector3_c& _value, float _w) { SetPixelConstant(_register, AsConstant(_value, _w)); }
 // clang-format on
 
-void d3d_state_cache_c::SetPixelConstantByName(std::uint32_t _slot, const char* _name, const vector4_c& _value)
+void d3d_state_cache_c::SetPixelConstantByName(std::uint32_t _slot, const char* _name,
+                                               const vector4_c& _value)
 {
     UINT reg;
     if (FindRegister(GetPixelConstants(_slot), _name, reg))

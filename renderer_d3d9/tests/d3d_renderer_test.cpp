@@ -9,7 +9,7 @@
 
 namespace
 {
-// The game's settings: vsync off, no DXT preference, skinning with 20 bones, stencil shadows.
+// The game's settings (vsync off, no DXT preference, skinning with 20 bones) with a stencil buffer.
 d3d_settings_c GameSettings()
 {
     d3d_settings_c settings;
@@ -65,6 +65,21 @@ TEST_F(D3dRenderer, InitChoosesFormatsAndCreatesTheDevice)
     EXPECT_EQ(renderer.GetBackBufferBits().colour, 24u);
     EXPECT_EQ(renderer.GetScreenWidth(), GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(renderer.GetScreenHeight(), GetSystemMetrics(SM_CYSCREEN));
+}
+
+// The device the game runs on: the OpenGL device's own profile, untouched.
+TEST_F(D3dRenderer, TheOpenGlProfileGetsAHardwareDeviceWithStencilAndNoWBuffer)
+{
+    d3d9_profile::GetCaps(&d3d->caps);
+    d3d_fullscreen_renderer_c renderer(nullptr, GameSettings(), kKeepDisplay);
+    EXPECT_EQ(renderer.GetVertexProcessing(), D3D_VP_HARDWARE);
+    EXPECT_EQ(renderer.GetPresentParameters().AutoDepthStencilFormat, D3DFMT_D24S8);
+    EXPECT_EQ(renderer.GetTextureFormat(TEXTURE_SLOT_COLOUR_DXT), D3DFMT_UNKNOWN);
+    EXPECT_EQ(renderer.GetTextureFormat(TEXTURE_SLOT_ALPHA_32), D3DFMT_A8R8G8B8);
+    // Without a W-buffer a depth test enables the ordinary depth buffer.
+    d3d->ClearCalls();
+    renderer.GetStateCache().SetDepthState(true, true, D3DCMP_LESSEQUAL);
+    EXPECT_EQ(d3d->RenderStates().front(), (std::pair<DWORD, DWORD>{D3DRS_ZENABLE, D3DZB_TRUE}));
 }
 
 TEST_F(D3dRenderer, TextureFormatsTakeTheFirstSupportedCandidate)
@@ -261,6 +276,22 @@ TEST_F(D3dRenderer, TheDisplayModeIsSetForTheRendererAndRestoredAfterIt)
     d3d->caps.StencilCaps &= ~D3DSTENCILCAPS_DECR;
     EXPECT_THROW(d3d_fullscreen_renderer_c(nullptr, GameSettings(), mode), d3d_error_c);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth);
+}
+
+TEST_F(D3dRenderer, AModeWithoutAWidthLeavesTheDisplayAlone)
+{
+    // A mode someone else set stays through the renderer's life and after it.
+    DEVMODEA other;
+    const std::uint32_t otherMode[4] = {800, 600, 32, 0};
+    ASSERT_TRUE(d3d_fullscreen_renderer_c::BuildDisplayMode(otherMode, other));
+    ASSERT_EQ(ChangeDisplaySettingsA(&other, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    const std::uint32_t noWidth[4] = {0, 480, 32, 0};
+    {
+        d3d_fullscreen_renderer_c renderer(nullptr, GameSettings(), noWidth);
+        EXPECT_EQ(renderer.GetScreenWidth(), 800);
+    }
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    ChangeDisplaySettingsA(nullptr, 0);
 }
 
 TEST_F(D3dRenderer, PresentThrowsOnlyForALostDevice)
