@@ -104,24 +104,29 @@ protected:
 TEST_F(program_test_c, CoversTheScreenRunsFramesAndEndsOnEscape)
 {
     Start();
+    // Found by the program's process, so the windows of tests running beside this one do not count.
     std::string window;
-    ASSERT_TRUE(WaitFor(60,
-                        [&]
-                        {
-                            if (Shell("xdotool search --onlyvisible --name '^Tovrane3D$' > " +
-                                      Quote(folder / "window.txt") + " 2>/dev/null") != 0)
-                                return false;
-                            window = ReadFile(folder / "window.txt");
-                            window = window.substr(0, window.find('\n'));
-                            return !window.empty();
-                        }))
-        << ReadFile(folder / "output.txt");
+    auto find_window = [&]
+    {
+        std::string pid = ReadFile(folder / "pid.txt");
+        pid = pid.substr(0, pid.find('\n'));
+        if (pid.empty() ||
+            Shell("xdotool search --all --onlyvisible --pid " + pid + " --name '^Tovrane3D$' > " +
+                  Quote(folder / "window.txt") + " 2>/dev/null") != 0)
+            return false;
+        window = ReadFile(folder / "window.txt");
+        window = window.substr(0, window.find('\n'));
+        return !window.empty();
+    };
+    ASSERT_TRUE(WaitFor(60, find_window)) << ReadFile(folder / "output.txt");
 
     // The frames run: each one in the menu state without a menu writes its line.
     ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "Menu Is NULL!!!\n") >= 5; })) << Log();
 
     ASSERT_EQ(Shell("xdotool getwindowgeometry --shell " + window + " > " + Quote(folder / "geometry.txt")),
-              0);
+              0)
+        << ReadFile(folder / "output.txt") << ReadFile(folder / "exit_code.txt")
+        << Log().substr(Log().size() - 200);
     std::string geometry = ReadFile(folder / "geometry.txt");
     ASSERT_EQ(Shell("xdotool getdisplaygeometry > " + Quote(folder / "screen.txt")), 0);
     std::istringstream screen(ReadFile(folder / "screen.txt"));
@@ -132,7 +137,8 @@ TEST_F(program_test_c, CoversTheScreenRunsFramesAndEndsOnEscape)
     EXPECT_NE(geometry.find("WIDTH=" + std::to_string(screen_width) + "\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=" + std::to_string(screen_height) + "\n"), std::string::npos) << geometry;
 
-    ASSERT_EQ(Shell("xdotool key Escape"), 0);
+    // Sent to the window itself: the keyboard focus may be elsewhere while other tests run.
+    ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
     ASSERT_TRUE(Ended(30)) << Log();
     EXPECT_EQ(ExitCode(), 0) << ReadFile(folder / "output.txt");
 
