@@ -186,6 +186,15 @@ void EnterDisplayMode(HWND__& _window)
             exact = true;
         }
     }
+    // Without a window manager the full-screen request alone moves nothing, so the window is
+    // first laid over the whole display (windowed, where SDL still places it itself).
+    SDL_SetWindowFullscreen(_window.sdl, 0);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0)
+    {
+        SDL_SetWindowPosition(_window.sdl, bounds.x, bounds.y);
+        SDL_SetWindowSize(_window.sdl, exact ? chosen.w : bounds.w, exact ? chosen.h : bounds.h);
+    }
     if (exact && SDL_SetWindowDisplayMode(_window.sdl, &chosen) == 0 &&
         SDL_SetWindowFullscreen(_window.sdl, SDL_WINDOW_FULLSCREEN) == 0)
         return;

@@ -247,7 +247,8 @@ TEST_F(win_window_test_c, DisplayModeCoversTheScreenAndFallsBackToTheDesktop)
     ASSERT_GT(desktop_height, 0);
     ShowWindow(window, SW_SHOW);
 
-    for (DWORD width : {static_cast<DWORD>(desktop_width), 800u})
+    // The fallback first: from a small window, the request alone must already cover the screen.
+    for (DWORD width : {800u, static_cast<DWORD>(desktop_width)})
     {
         DWORD height = width == 800u ? 600u : static_cast<DWORD>(desktop_height);
         DEVMODEA mode{};
