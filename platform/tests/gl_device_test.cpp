@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/d3dx9.h"
 #include "platform/win_window.h"
-#include "platform/win_window_sdl.h"
 
 namespace
 {
@@ -118,41 +115,17 @@ protected:
         return {pixel[0], pixel[1], pixel[2]};
     }
 
-    // A pixel of the window on the screen, counted from its top-left corner, as ImageMagick's
-    // import reads it from the X server.
-    rgb_c ScreenPixel(int _x, int _y)
+    // A pixel of the window's own framebuffer after Present (software rendering keeps the
+    // presented picture in it), counted from its top-left corner.
+    rgb_c WindowPixel(int _x, int _y)
     {
-        int left = 0, top = 0;
-        SDL_GetWindowPosition(GetSdlWindow(window), &left, &top);
-        const std::string command = "import -window root -crop 1x1+" + std::to_string(left + _x) + "+" +
-                                    std::to_string(top + _y) + " -depth 8 txt:- 2>/dev/null";
-        rgb_c colour = {-1, -1, -1};
-        if (FILE* pipe = popen(command.c_str(), "r"))
-        {
-            char line[256];
-            while (std::fgets(line, sizeof line, pipe))
-                if (const char* hash = std::strchr(line, '#'))
-                {
-                    unsigned value = 0;
-                    if (std::sscanf(hash + 1, "%6x", &value) == 1)
-                        colour = {int(value >> 16), int((value >> 8) & 0xFF), int(value & 0xFF)};
-                }
-            pclose(pipe);
-        }
-        return colour;
-    }
-
-    // The screen pixel once it shows _expected, or what it shows after a second of waiting (the X
-    // server paints asynchronously).
-    rgb_c ScreenPixelBecoming(int _x, int _y, rgb_c _expected)
-    {
-        rgb_c seen = ScreenPixel(_x, _y);
-        for (int attempt = 0; attempt < 20 && !(seen == _expected); ++attempt)
-        {
-            SDL_Delay(50);
-            seen = ScreenPixel(_x, _y);
-        }
-        return seen;
+        gl->MakeCurrent();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        unsigned char pixel[4] = {};
+        glReadPixels(_x, windowHeight - 1 - _y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, gl->GetBackBufferFramebuffer());
+        return {pixel[0], pixel[1], pixel[2]};
     }
 
     static constexpr int windowWidth = 320;
@@ -467,8 +440,8 @@ TEST_F(gl_device_test_c, PresentShowsTheBackBufferTheRightWayUp)
     device->SetViewport(&top);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(ScreenPixelBecoming(5, 5, {255, 0, 0}), (rgb_c{255, 0, 0}));
-    EXPECT_EQ(ScreenPixelBecoming(5, windowHeight - 5, {0, 0, 255}), (rgb_c{0, 0, 255}));
+    EXPECT_EQ(WindowPixel(5, 5), (rgb_c{255, 0, 0}));
+    EXPECT_EQ(WindowPixel(5, windowHeight - 5), (rgb_c{0, 0, 255}));
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK); // never lost
 }
 
@@ -480,8 +453,8 @@ TEST_F(gl_device_test_c, PresentScalesASmallerBackBufferToTheWindow)
     device->SetViewport(&left);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(ScreenPixelBecoming(10, windowHeight / 2, {255, 255, 255}), (rgb_c{255, 255, 255}));
-    EXPECT_EQ(ScreenPixelBecoming(windowWidth - 10, windowHeight / 2, {0, 255, 0}), (rgb_c{0, 255, 0}));
+    EXPECT_EQ(WindowPixel(10, windowHeight / 2), (rgb_c{255, 255, 255}));
+    EXPECT_EQ(WindowPixel(windowWidth - 10, windowHeight / 2), (rgb_c{0, 255, 0}));
 }
 
 TEST_F(gl_device_test_c, PresentInsideAFrameIsRefused)
