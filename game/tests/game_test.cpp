@@ -100,8 +100,10 @@ protected:
     }
 
     // A move message with the pointer at a fraction of the window (0 left or top, 1 right or bottom).
+    // The window's size is read afresh: a new game object has just changed the display mode.
     void MoveTo(float _fx, float _fy)
     {
+        ASSERT_TRUE(GetWindowRect(window, &rect));
         auto x = static_cast<WORD>(_fx * static_cast<float>(rect.right - rect.left));
         auto y = static_cast<WORD>(_fy * static_cast<float>(rect.bottom - rect.top));
         game->OnMouseMove(0, static_cast<std::uint32_t>(MAKELPARAM(x, y)));
