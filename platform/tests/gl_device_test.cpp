@@ -56,8 +56,8 @@ protected:
         window_class.lpfnWndProc = TestWindowProc;
         window_class.lpszClassName = "gl device test";
         RegisterClassA(&window_class); // once per process; later calls are refused
-        window = CreateWindowExA(0, "gl device test", "test", WS_POPUP | WS_VISIBLE, 0, 0, windowWidth,
-                                 windowHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, "gl device test", "test", WS_POPUP, 0, 0, windowWidth, windowHeight,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
