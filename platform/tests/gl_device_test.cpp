@@ -418,6 +418,15 @@ TEST_F(gl_device_test_c, ClearFillsTheViewportWhateverTheMasks)
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
     EXPECT_EQ(BackBufferPixel(5, 5), (rgb_c{0, 255, 0}));
     EXPECT_EQ(BackBufferPixel(5, 15), (rgb_c{0, 0, 255}));
+    // Within the scissor rectangle while the test is on.
+    const D3DVIEWPORT9 whole = {0, 0, windowWidth, windowHeight, 0.0f, 1.0f};
+    device->SetViewport(&whole);
+    const RECT corner = {0, 0, 20, 20};
+    device->SetScissorRect(&corner);
+    Set(D3DRS_SCISSORTESTENABLE, TRUE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(19, 19), (rgb_c{255, 0, 0}));
+    EXPECT_EQ(BackBufferPixel(5, 25), (rgb_c{0, 0, 255}));
     // The masks are back in force afterwards.
     gl->FlushState();
     GLboolean written[4] = {};
