@@ -591,3 +591,37 @@ TEST_F(gl_device_test_c, CreateDeviceRefusesWhatTheProfileLacks)
     EXPECT_EQ(parameters.BackBufferWidth, UINT(windowWidth)); // a zero size takes the window's
     EXPECT_EQ(made->Release(), 0u);
 }
+
+TEST_F(gl_device_test_c, TheBackBufferHasTheChosenDepthStencil)
+{
+    const struct
+    {
+        D3DFORMAT format;
+        GLint depthBits;
+        GLint stencilBits;
+    } cases[] = {{D3DFMT_D16, 16, 0}, {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8}, {D3DFMT_D32, 32, 0}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.format);
+        MakeDevice(windowWidth, windowHeight, entry.format);
+        gl->MakeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, gl->GetBackBufferFramebuffer());
+        GLint depth = 0, stencil = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+        if (entry.stencilBits)
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+        EXPECT_EQ(depth, entry.depthBits);
+        EXPECT_EQ(stencil, entry.stencilBits);
+        DWORD zenable = 0;
+        device->GetRenderState(D3DRS_ZENABLE, &zenable);
+        EXPECT_EQ(zenable, DWORD(D3DZB_TRUE)); // a device with a depth buffer starts testing depth
+        EXPECT_EQ(device->Release(), 0u);
+        device = nullptr;
+    }
+    MakeDevice(windowWidth, windowHeight, D3DFMT_UNKNOWN);
+    DWORD zenable = 1;
+    device->GetRenderState(D3DRS_ZENABLE, &zenable);
+    EXPECT_EQ(zenable, DWORD(D3DZB_FALSE));
+}
