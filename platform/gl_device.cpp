@@ -841,8 +841,8 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     FlushState();
-    // A clear fills the viewport (or the given rectangles within it) whatever the write masks
-    // and the scissor test say; those come back at the next flush.
+    // A clear fills the viewport (or the given rectangles within it), within the scissor rectangle
+    // while the scissor test is on, whatever the write masks say; those come back at the next flush.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
@@ -855,8 +855,13 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
     const GLbitfield mask = ((Flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
                             ((Flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
                             ((Flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
-    const LONG left = LONG(viewport.X), top = LONG(viewport.Y);
-    const LONG right = left + LONG(viewport.Width), bottom = top + LONG(viewport.Height);
+    LONG left = LONG(viewport.X), top = LONG(viewport.Y);
+    LONG right = left + LONG(viewport.Width), bottom = top + LONG(viewport.Height);
+    if (state.RenderState(D3DRS_SCISSORTESTENABLE))
+    {
+        left = std::max(left, scissor.left), top = std::max(top, scissor.top);
+        right = std::min(right, scissor.right), bottom = std::min(bottom, scissor.bottom);
+    }
     auto clear = [&](LONG _left, LONG _top, LONG _right, LONG _bottom)
     {
         _left = std::max(_left, left), _top = std::max(_top, top);

@@ -56,8 +56,8 @@ protected:
         window_class.lpfnWndProc = TestWindowProc;
         window_class.lpszClassName = "gl device test";
         RegisterClassA(&window_class); // once per process; later calls are refused
-        window = CreateWindowExA(0, "gl device test", "test", WS_POPUP | WS_VISIBLE, 0, 0, windowWidth,
-                                 windowHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, "gl device test", "test", WS_POPUP, 0, 0, windowWidth, windowHeight,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
@@ -418,6 +418,15 @@ TEST_F(gl_device_test_c, ClearFillsTheViewportWhateverTheMasks)
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
     EXPECT_EQ(BackBufferPixel(5, 5), (rgb_c{0, 255, 0}));
     EXPECT_EQ(BackBufferPixel(5, 15), (rgb_c{0, 0, 255}));
+    // Within the scissor rectangle while the test is on.
+    const D3DVIEWPORT9 whole = {0, 0, windowWidth, windowHeight, 0.0f, 1.0f};
+    device->SetViewport(&whole);
+    const RECT corner = {0, 0, 20, 20};
+    device->SetScissorRect(&corner);
+    Set(D3DRS_SCISSORTESTENABLE, TRUE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(19, 19), (rgb_c{255, 0, 0}));
+    EXPECT_EQ(BackBufferPixel(5, 25), (rgb_c{0, 0, 255}));
     // The masks are back in force afterwards.
     gl->FlushState();
     GLboolean written[4] = {};
@@ -581,4 +590,38 @@ TEST_F(gl_device_test_c, CreateDeviceRefusesWhatTheProfileLacks)
               D3D_OK);                                        // the device window alone will do
     EXPECT_EQ(parameters.BackBufferWidth, UINT(windowWidth)); // a zero size takes the window's
     EXPECT_EQ(made->Release(), 0u);
+}
+
+TEST_F(gl_device_test_c, TheBackBufferHasTheChosenDepthStencil)
+{
+    const struct
+    {
+        D3DFORMAT format;
+        GLint depthBits;
+        GLint stencilBits;
+    } cases[] = {{D3DFMT_D16, 16, 0}, {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8}, {D3DFMT_D32, 32, 0}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.format);
+        MakeDevice(windowWidth, windowHeight, entry.format);
+        gl->MakeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, gl->GetBackBufferFramebuffer());
+        GLint depth = 0, stencil = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+        if (entry.stencilBits)
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+        EXPECT_EQ(depth, entry.depthBits);
+        EXPECT_EQ(stencil, entry.stencilBits);
+        DWORD zenable = 0;
+        device->GetRenderState(D3DRS_ZENABLE, &zenable);
+        EXPECT_EQ(zenable, DWORD(D3DZB_TRUE)); // a device with a depth buffer starts testing depth
+        EXPECT_EQ(device->Release(), 0u);
+        device = nullptr;
+    }
+    MakeDevice(windowWidth, windowHeight, D3DFMT_UNKNOWN);
+    DWORD zenable = 1;
+    device->GetRenderState(D3DRS_ZENABLE, &zenable);
+    EXPECT_EQ(zenable, DWORD(D3DZB_FALSE));
 }
