@@ -1,0 +1,201 @@
+// Pieces both Direct3D 9 implementations share: reference counting, the format and vertex-layout
+// tables, and the capability profile of the OpenGL device (which the recording device starts from).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/d3d9.h"
+
+// Implements the reference count of interface I; the object deletes itself at the last Release.
+template <class I> class d3d9_ref_c : public I
+{
+public:
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        const ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    ~d3d9_ref_c() override = default;
+
+private:
+    std::atomic<ULONG> references{1};
+};
+
+// Puts _object in _slot: a reference added to the new object, the old one's released.
+template <class T> void D3DHold(T*& _slot, T* _object)
+{
+    if (_object)
+        _object->AddRef();
+    if (_slot)
+        _slot->Release();
+    _slot = _object;
+}
+
+// A vertex declaration: the elements it was made from.
+class d3d9_declaration_c : public d3d9_ref_c<IDirect3DVertexDeclaration9>
+{
+public:
+    d3d9_declaration_c(IDirect3DDevice9* _device, std::vector<D3DVERTEXELEMENT9> _elements)
+        : device(_device), elements(std::move(_elements))
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override
+    {
+        if (!pNumElements)
+            return D3DERR_INVALIDCALL;
+        if (pElement)
+        {
+            std::copy(elements.begin(), elements.end(), pElement);
+            pElement[elements.size()] = D3DDECL_END();
+        }
+        *pNumElements = UINT(elements.size() + 1);
+        return D3D_OK;
+    }
+
+    // Without the end marker.
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return elements; }
+
+private:
+    IDirect3DDevice9* device;
+    std::vector<D3DVERTEXELEMENT9> elements;
+};
+
+// A vertex or pixel program: the descriptor it was made from (which its maker keeps alive).
+template <class I> class d3d9_shader_c : public d3d9_ref_c<I>
+{
+public:
+    d3d9_shader_c(IDirect3DDevice9* _device, const D3DPROGRAM_DESC* _program)
+        : device(_device), program(_program)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    HRESULT GetFunction(void* pData, UINT* pSizeOfData) override
+    {
+        if (!pSizeOfData)
+            return D3DERR_INVALIDCALL;
+        if (pData)
+            std::memcpy(pData, program, sizeof(D3DPROGRAM_DESC));
+        *pSizeOfData = sizeof(D3DPROGRAM_DESC);
+        return D3D_OK;
+    }
+
+    const D3DPROGRAM_DESC* Program() const { return program; }
+
+private:
+    IDirect3DDevice9* device;
+    const D3DPROGRAM_DESC* program;
+};
+
+// Bits per pixel of a format (4 for DXT1, 8 for DXT2-5); 0 for formats this platform does not know.
+UINT D3DFormatBits(D3DFORMAT _format);
+bool D3DFormatIsCompressed(D3DFORMAT _format);
+bool D3DFormatIsDepth(D3DFORMAT _format);
+// Bytes of one row of _width pixels (of one row of 4x4 blocks for compressed formats).
+UINT D3DFormatPitch(D3DFORMAT _format, UINT _width);
+// Bytes of a whole _width x _height level.
+UINT D3DFormatLevelSize(D3DFORMAT _format, UINT _width, UINT _height);
+// Number of levels of a full mipmap chain down to 1 x 1.
+UINT D3DFullLevelCount(UINT _width, UINT _height);
+
+// Bytes of one element of a declaration type; 0 for D3DDECLTYPE_UNUSED and unknown types.
+UINT D3DDeclTypeSize(BYTE _type);
+// Bytes of one vertex of an FVF code; 0 for a code without a position.
+UINT D3DFvfVertexSize(DWORD _fvf);
+// The declaration (without the end marker) an FVF code stands for, on stream 0; empty for a code
+// without a position.
+std::vector<D3DVERTEXELEMENT9> D3DFvfToDeclaration(DWORD _fvf);
+// The elements before the end marker; false when there is no end marker within MAXD3DDECLLENGTH
+// elements or an element is malformed (unknown type or usage, stream above 15).
+bool D3DReadDeclaration(const D3DVERTEXELEMENT9* _elements, std::vector<D3DVERTEXELEMENT9>& _out);
+
+// The capability profile of the OpenGL device: programs 2.0, two-sided stencil, no W-buffer, no
+// DXT or palette formats, no multisampling. One table for caps and format support, so that what
+// GetDeviceCaps promises and what the Check calls accept agree.
+namespace d3d9_profile
+{
+void GetCaps(D3DCAPS9* _caps);
+// The one display format the device knows.
+constexpr D3DFORMAT displayFormat = D3DFMT_X8R8G8B8;
+HRESULT CheckDeviceType(D3DDEVTYPE _type, D3DFORMAT _adapter_format, D3DFORMAT _back_buffer_format,
+                        BOOL _windowed);
+HRESULT CheckDeviceFormat(D3DDEVTYPE _type, D3DFORMAT _adapter_format, DWORD _usage,
+                          D3DRESOURCETYPE _resource, D3DFORMAT _format);
+HRESULT CheckDepthStencilMatch(D3DDEVTYPE _type, D3DFORMAT _adapter_format, D3DFORMAT _render_target_format,
+                               D3DFORMAT _depth_format);
+HRESULT CheckDeviceMultiSampleType(D3DDEVTYPE _type, D3DFORMAT _format, BOOL _windowed,
+                                   D3DMULTISAMPLE_TYPE _samples, DWORD* _quality_levels);
+} // namespace d3d9_profile
+
+// The values a new device starts with.
+void D3DDefaultRenderStates(DWORD _states[D3DRS_COUNT], bool _auto_depth_stencil);
+void D3DDefaultStageStates(DWORD _stage, DWORD _states[D3DTSS_COUNT]);
+void D3DDefaultSamplerStates(DWORD _states[D3DSAMP_COUNT]);
+
+// The part of a device's state both implementations keep alike, with Direct3D's checks: render
+// states, transforms (identity until set), material, lights (enabling a light never set gives it
+// Direct3D's default white directional light along +z), texture-stage and sampler states, and the
+// float4 constant registers of both program kinds.
+class d3d9_state_record_c
+{
+public:
+    static constexpr DWORD stageCount = 8;
+    static constexpr DWORD samplerCount = 16;
+    static constexpr UINT vertexRegisters = 256;
+    static constexpr UINT pixelRegisters = 32;
+
+    explicit d3d9_state_record_c(bool _auto_depth_stencil);
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE _state, DWORD _value);
+    HRESULT GetRenderState(D3DRENDERSTATETYPE _state, DWORD* _value) const;
+    DWORD RenderState(D3DRENDERSTATETYPE _state) const { return renderStates[_state]; }
+    const DWORD* RenderStates() const { return renderStates; }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE _state, const D3DMATRIX* _matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE _state, D3DMATRIX* _matrix) const;
+    HRESULT SetMaterial(const D3DMATERIAL9* _material);
+    HRESULT GetMaterial(D3DMATERIAL9* _material) const;
+    HRESULT SetLight(DWORD _index, const D3DLIGHT9* _light);
+    HRESULT GetLight(DWORD _index, D3DLIGHT9* _light) const;
+    HRESULT LightEnable(DWORD _index, BOOL _enable);
+    HRESULT GetLightEnable(DWORD _index, BOOL* _enable) const;
+    HRESULT SetTextureStageState(DWORD _stage, D3DTEXTURESTAGESTATETYPE _type, DWORD _value);
+    HRESULT GetTextureStageState(DWORD _stage, D3DTEXTURESTAGESTATETYPE _type, DWORD* _value) const;
+    HRESULT SetSamplerState(DWORD _sampler, D3DSAMPLERSTATETYPE _type, DWORD _value);
+    HRESULT GetSamplerState(DWORD _sampler, D3DSAMPLERSTATETYPE _type, DWORD* _value) const;
+    HRESULT SetVertexConstants(UINT _start, const float* _data, UINT _count);
+    HRESULT GetVertexConstants(UINT _start, float* _data, UINT _count) const;
+    HRESULT SetPixelConstants(UINT _start, const float* _data, UINT _count);
+    HRESULT GetPixelConstants(UINT _start, float* _data, UINT _count) const;
+
+private:
+    DWORD renderStates[D3DRS_COUNT];
+    std::map<DWORD, D3DMATRIX> transforms;
+    D3DMATERIAL9 material = {};
+    std::map<DWORD, D3DLIGHT9> lights;
+    std::map<DWORD, BOOL> lightEnabled;
+    DWORD stageStates[stageCount][D3DTSS_COUNT];
+    DWORD samplerStates[samplerCount][D3DSAMP_COUNT];
+    std::vector<float> vertexConstants;
+    std::vector<float> pixelConstants;
+};

@@ -1,0 +1,1215 @@
+#include "platform/d3d9_recording.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace
+{
+std::uint64_t Ptr(const void* _pointer)
+{
+    return reinterpret_cast<std::uintptr_t>(_pointer);
+}
+
+template <class T> std::vector<float> FloatsOf(const T& _value)
+{
+    static_assert(sizeof(T) % sizeof(float) == 0);
+    std::vector<float> floats(sizeof(T) / sizeof(float));
+    std::memcpy(floats.data(), &_value, sizeof(T));
+    return floats;
+}
+
+// ---- Recording resources ----
+
+template <class I, class DESC> class rec_buffer_c : public d3d9_ref_c<I>
+{
+public:
+    rec_buffer_c(IDirect3DDevice9* _device, const DESC& _desc)
+        : device(_device), desc(_desc), bytes(_desc.Size)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    D3DRESOURCETYPE GetType() override { return desc.Type; }
+    HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override
+    {
+        if (!ppbData || locked || OffsetToLock > bytes.size() ||
+            (SizeToLock != 0 && SizeToLock > bytes.size() - OffsetToLock))
+            return D3DERR_INVALIDCALL;
+        locked = true;
+        *ppbData = bytes.data() + OffsetToLock;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override
+    {
+        if (!locked)
+            return D3DERR_INVALIDCALL;
+        locked = false;
+        return D3D_OK;
+    }
+    HRESULT GetDesc(DESC* pDesc) override
+    {
+        *pDesc = desc;
+        return D3D_OK;
+    }
+
+    const std::vector<BYTE>& Bytes() const { return bytes; }
+
+private:
+    IDirect3DDevice9* device;
+    DESC desc;
+    std::vector<BYTE> bytes;
+    bool locked = false;
+};
+
+using rec_vertex_buffer_c = rec_buffer_c<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using rec_index_buffer_c = rec_buffer_c<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+class rec_surface_c : public d3d9_ref_c<IDirect3DSurface9>
+{
+public:
+    rec_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc)
+        : device(_device), desc(_desc), bytes(D3DFormatLevelSize(_desc.Format, _desc.Width, _desc.Height))
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override
+    {
+        *pDesc = desc;
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
+    {
+        if (!pLockedRect || locked)
+            return D3DERR_INVALIDCALL;
+        const UINT pitch = D3DFormatPitch(desc.Format, desc.Width);
+        size_t offset = 0;
+        if (pRect)
+        {
+            if (pRect->left < 0 || pRect->top < 0 || pRect->right > LONG(desc.Width) ||
+                pRect->bottom > LONG(desc.Height) || pRect->left >= pRect->right ||
+                pRect->top >= pRect->bottom)
+                return D3DERR_INVALIDCALL;
+            const UINT row = D3DFormatIsCompressed(desc.Format) ? UINT(pRect->top) / 4 : UINT(pRect->top);
+            offset = size_t(row) * pitch + D3DFormatPitch(desc.Format, UINT(pRect->left));
+        }
+        locked = true;
+        pLockedRect->Pitch = INT(pitch);
+        pLockedRect->pBits = bytes.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT UnlockRect() override
+    {
+        if (!locked)
+            return D3DERR_INVALIDCALL;
+        locked = false;
+        return D3D_OK;
+    }
+
+private:
+    IDirect3DDevice9* device;
+    D3DSURFACE_DESC desc;
+    std::vector<BYTE> bytes;
+    bool locked = false;
+};
+
+// A chain of levels, one surface each, for each face (one face for a 2D texture).
+class rec_levels_c
+{
+public:
+    rec_levels_c(IDirect3DDevice9* _device, UINT _faces, UINT _width, UINT _height, UINT _levels,
+                 DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
+    {
+        const UINT count = _levels == 0 ? D3DFullLevelCount(_width, _height) : _levels;
+        for (UINT face = 0; face < _faces; ++face)
+        {
+            UINT width = _width;
+            UINT height = _height;
+            for (UINT level = 0; level < count; ++level)
+            {
+                const D3DSURFACE_DESC desc = {
+                    _format, D3DRTYPE_SURFACE, _usage, _pool, D3DMULTISAMPLE_NONE, 0, width, height};
+                surfaces.push_back(new rec_surface_c(_device, desc));
+                width = std::max(1u, width / 2);
+                height = std::max(1u, height / 2);
+            }
+        }
+        levelCount = count;
+    }
+    ~rec_levels_c()
+    {
+        for (IDirect3DSurface9* surface : surfaces)
+            surface->Release();
+    }
+
+    IDirect3DSurface9* Surface(UINT _face, UINT _level) const
+    {
+        return _level < levelCount ? surfaces[_face * levelCount + _level] : nullptr;
+    }
+    UINT LevelCount() const { return levelCount; }
+
+private:
+    std::vector<IDirect3DSurface9*> surfaces;
+    UINT levelCount = 0;
+};
+
+class rec_texture_c : public d3d9_ref_c<IDirect3DTexture9>
+{
+public:
+    rec_texture_c(IDirect3DDevice9* _device, UINT _width, UINT _height, UINT _levels, DWORD _usage,
+                  D3DFORMAT _format, D3DPOOL _pool)
+        : device(_device), levels(_device, 1, _width, _height, _levels, _usage, _format, _pool)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return levels.LevelCount(); }
+    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
+    {
+        IDirect3DSurface9* surface = levels.Surface(0, Level);
+        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
+    }
+    HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override
+    {
+        IDirect3DSurface9* surface = levels.Surface(0, Level);
+        if (!surface || !ppSurfaceLevel)
+            return D3DERR_INVALIDCALL;
+        surface->AddRef();
+        *ppSurfaceLevel = surface;
+        return D3D_OK;
+    }
+    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
+    {
+        IDirect3DSurface9* surface = levels.Surface(0, Level);
+        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
+    }
+    HRESULT UnlockRect(UINT Level) override
+    {
+        IDirect3DSurface9* surface = levels.Surface(0, Level);
+        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+    }
+
+private:
+    IDirect3DDevice9* device;
+    rec_levels_c levels;
+};
+
+class rec_cube_texture_c : public d3d9_ref_c<IDirect3DCubeTexture9>
+{
+public:
+    rec_cube_texture_c(IDirect3DDevice9* _device, UINT _edge, UINT _levels, DWORD _usage, D3DFORMAT _format,
+                       D3DPOOL _pool)
+        : device(_device), levels(_device, 6, _edge, _edge, _levels, _usage, _format, _pool)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD GetLevelCount() override { return levels.LevelCount(); }
+    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
+    {
+        IDirect3DSurface9* surface = levels.Surface(0, Level);
+        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
+    }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
+                              IDirect3DSurface9** ppCubeMapSurface) override
+    {
+        IDirect3DSurface9* surface =
+            FaceType <= D3DCUBEMAP_FACE_NEGATIVE_Z ? levels.Surface(FaceType, Level) : nullptr;
+        if (!surface || !ppCubeMapSurface)
+            return D3DERR_INVALIDCALL;
+        surface->AddRef();
+        *ppCubeMapSurface = surface;
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                     DWORD Flags) override
+    {
+        IDirect3DSurface9* surface =
+            FaceType <= D3DCUBEMAP_FACE_NEGATIVE_Z ? levels.Surface(FaceType, Level) : nullptr;
+        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
+    }
+    HRESULT UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) override
+    {
+        IDirect3DSurface9* surface =
+            FaceType <= D3DCUBEMAP_FACE_NEGATIVE_Z ? levels.Surface(FaceType, Level) : nullptr;
+        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+    }
+
+private:
+    IDirect3DDevice9* device;
+    rec_levels_c levels;
+};
+
+d3d9_recording_c* installed = nullptr;
+} // namespace
+
+std::string ToString(const d3d9_call_c& _call)
+{
+    std::ostringstream out;
+    out << _call.name << '(';
+    for (size_t i = 0; i < _call.args.size(); ++i)
+        out << (i ? ", " : "") << _call.args[i];
+    if (!_call.floats.empty())
+    {
+        out << ';';
+        for (float value : _call.floats)
+            out << ' ' << value;
+    }
+    out << ')';
+    return out.str();
+}
+
+// ---- The recording Direct3D object ----
+
+d3d9_recording_c::d3d9_recording_c()
+{
+    d3d9_profile::GetCaps(&caps);
+    displayMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
+    identifier = {};
+    std::strcpy(identifier.Driver, "recording");
+    std::strcpy(identifier.Description, "Recording device");
+    std::strcpy(identifier.DeviceName, "\\\\.\\DISPLAY1");
+    identifier.DriverVersion.u.HighPart = (6 << 16) | 14;
+    identifier.DriverVersion.u.LowPart = (10 << 16) | 4523;
+}
+
+d3d9_recording_c::~d3d9_recording_c()
+{
+    if (installed == this)
+        installed = nullptr;
+}
+
+void d3d9_recording_c::SetFormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format,
+                                        bool _supported)
+{
+    formatSupport[{{_usage, _resource}, _format}] = _supported;
+}
+
+void d3d9_recording_c::SetDepthStencilMatch(D3DFORMAT _depth_format, bool _supported)
+{
+    depthMatch[_depth_format] = _supported;
+}
+
+void d3d9_recording_c::SetMultiSampleSupport(D3DMULTISAMPLE_TYPE _samples, bool _supported)
+{
+    multiSample[_samples] = _supported;
+}
+
+void d3d9_recording_c::SetDeviceTypeSupport(bool _supported)
+{
+    deviceTypeSupport = _supported ? 1 : 0;
+}
+
+void d3d9_recording_c::ScriptResult(const std::string& _call, HRESULT _result, int _times)
+{
+    scripts[_call] = {_result, _times};
+}
+
+std::vector<d3d9_call_c> d3d9_recording_c::CallsNamed(const std::string& _name) const
+{
+    std::vector<d3d9_call_c> named;
+    for (const d3d9_call_c& call : calls)
+        if (call.name == _name)
+            named.push_back(call);
+    return named;
+}
+
+std::vector<std::pair<DWORD, DWORD>> d3d9_recording_c::RenderStates() const
+{
+    std::vector<std::pair<DWORD, DWORD>> states;
+    for (const d3d9_call_c& call : calls)
+        if (call.name == "SetRenderState")
+            states.emplace_back(DWORD(call.args[0]), DWORD(call.args[1]));
+    return states;
+}
+
+HRESULT d3d9_recording_c::Record(const char* _name, std::vector<std::uint64_t> _args,
+                                 std::vector<float> _floats)
+{
+    calls.push_back({_name, std::move(_args), std::move(_floats)});
+    auto script = scripts.find(_name);
+    if (script == scripts.end())
+        return D3D_OK;
+    const HRESULT result = script->second.result;
+    if (script->second.times > 0 && --script->second.times == 0)
+        scripts.erase(script);
+    return result;
+}
+
+void d3d9_recording_c::DeviceGone(d3d9_recording_device_c* _device)
+{
+    --liveDevices;
+    if (lastDevice == _device)
+        lastDevice = nullptr;
+}
+
+UINT d3d9_recording_c::GetAdapterCount()
+{
+    Record("GetAdapterCount", {});
+    return 1;
+}
+
+HRESULT d3d9_recording_c::GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier)
+{
+    const HRESULT hr = Record("GetAdapterIdentifier", {Adapter, Flags});
+    if (FAILED(hr))
+        return hr;
+    if (Adapter != 0 || !pIdentifier)
+        return D3DERR_INVALIDCALL;
+    *pIdentifier = identifier;
+    return hr;
+}
+
+UINT d3d9_recording_c::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format)
+{
+    Record("GetAdapterModeCount", {Adapter, Format});
+    return Adapter == 0 && Format == displayMode.Format ? 1 : 0;
+}
+
+HRESULT d3d9_recording_c::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode)
+{
+    const HRESULT hr = Record("EnumAdapterModes", {Adapter, Format, Mode});
+    if (FAILED(hr))
+        return hr;
+    if (Adapter != 0 || Format != displayMode.Format || Mode != 0 || !pMode)
+        return D3DERR_INVALIDCALL;
+    *pMode = displayMode;
+    return hr;
+}
+
+HRESULT d3d9_recording_c::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode)
+{
+    const HRESULT hr = Record("GetAdapterDisplayMode", {Adapter});
+    if (FAILED(hr))
+        return hr;
+    if (Adapter != 0 || !pMode)
+        return D3DERR_INVALIDCALL;
+    *pMode = displayMode;
+    return hr;
+}
+
+HRESULT d3d9_recording_c::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
+                                          D3DFORMAT BackBufferFormat, BOOL bWindowed)
+{
+    const HRESULT hr = Record("CheckDeviceType",
+                              {Adapter, DevType, AdapterFormat, BackBufferFormat, std::uint64_t(bWindowed)});
+    if (FAILED(hr))
+        return hr;
+    if (deviceTypeSupport >= 0)
+        return deviceTypeSupport ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return d3d9_profile::CheckDeviceType(DevType, AdapterFormat, BackBufferFormat, bWindowed);
+}
+
+HRESULT d3d9_recording_c::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                            DWORD Usage, D3DRESOURCETYPE RType, D3DFORMAT CheckFormat)
+{
+    const HRESULT hr =
+        Record("CheckDeviceFormat", {Adapter, DeviceType, AdapterFormat, Usage, RType, CheckFormat});
+    if (FAILED(hr))
+        return hr;
+    auto entry = formatSupport.find({{Usage, RType}, CheckFormat});
+    if (entry != formatSupport.end())
+        return entry->second ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return d3d9_profile::CheckDeviceFormat(DeviceType, AdapterFormat, Usage, RType, CheckFormat);
+}
+
+HRESULT d3d9_recording_c::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType,
+                                                     D3DFORMAT SurfaceFormat, BOOL Windowed,
+                                                     D3DMULTISAMPLE_TYPE MultiSampleType,
+                                                     DWORD* pQualityLevels)
+{
+    const HRESULT hr = Record("CheckDeviceMultiSampleType",
+                              {Adapter, DeviceType, SurfaceFormat, std::uint64_t(Windowed), MultiSampleType});
+    if (FAILED(hr))
+        return hr;
+    auto entry = multiSample.find(MultiSampleType);
+    if (entry != multiSample.end())
+    {
+        if (entry->second && pQualityLevels)
+            *pQualityLevels = 1;
+        return entry->second ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    return d3d9_profile::CheckDeviceMultiSampleType(DeviceType, SurfaceFormat, Windowed, MultiSampleType,
+                                                    pQualityLevels);
+}
+
+HRESULT d3d9_recording_c::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                                 D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat)
+{
+    const HRESULT hr = Record("CheckDepthStencilMatch",
+                              {Adapter, DeviceType, AdapterFormat, RenderTargetFormat, DepthStencilFormat});
+    if (FAILED(hr))
+        return hr;
+    auto entry = depthMatch.find(DepthStencilFormat);
+    if (entry != depthMatch.end())
+        return entry->second ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return d3d9_profile::CheckDepthStencilMatch(DeviceType, AdapterFormat, RenderTargetFormat,
+                                                DepthStencilFormat);
+}
+
+HRESULT d3d9_recording_c::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps)
+{
+    const HRESULT hr = Record("GetDeviceCaps", {Adapter, DeviceType});
+    if (FAILED(hr))
+        return hr;
+    if (Adapter != 0 || !pCaps)
+        return D3DERR_INVALIDCALL;
+    *pCaps = caps;
+    return hr;
+}
+
+HRESULT d3d9_recording_c::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow,
+                                       DWORD BehaviorFlags, D3DPRESENT_PARAMETERS* pPresentationParameters,
+                                       IDirect3DDevice9** ppReturnedDeviceInterface)
+{
+    std::vector<std::uint64_t> args = {Adapter, DeviceType, Ptr(hFocusWindow), BehaviorFlags};
+    if (pPresentationParameters)
+    {
+        const D3DPRESENT_PARAMETERS& p = *pPresentationParameters;
+        args.insert(args.end(), {p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat, p.BackBufferCount,
+                                 p.MultiSampleType, p.MultiSampleQuality, p.SwapEffect, Ptr(p.hDeviceWindow),
+                                 std::uint64_t(p.Windowed), std::uint64_t(p.EnableAutoDepthStencil),
+                                 p.AutoDepthStencilFormat, p.Flags, p.FullScreen_RefreshRateInHz,
+                                 p.PresentationInterval});
+    }
+    const HRESULT hr = Record("CreateDevice", std::move(args));
+    if (FAILED(hr))
+        return hr;
+    if (Adapter != 0 || !pPresentationParameters || !ppReturnedDeviceInterface)
+        return D3DERR_INVALIDCALL;
+    const DWORD processing =
+        BehaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                         D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_HARDWARE_VERTEXPROCESSING && processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+        return D3DERR_INVALIDCALL;
+    auto* device = new d3d9_recording_device_c(this, BehaviorFlags, *pPresentationParameters);
+    lastDevice = device;
+    ++liveDevices;
+    *ppReturnedDeviceInterface = device;
+    return hr;
+}
+
+d3d9_recording_c* CreateRecordingDirect3D9()
+{
+    return new d3d9_recording_c();
+}
+
+void InstallRecordingDirect3D9(d3d9_recording_c* _object)
+{
+    installed = _object;
+}
+
+// Direct3DCreate9 asks here first.
+bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object)
+{
+    if (!installed)
+        return false;
+    *_object = nullptr;
+    if (SUCCEEDED(installed->Record("Direct3DCreate9", {_sdk_version})))
+    {
+        installed->AddRef();
+        *_object = installed;
+    }
+    return true;
+}
+
+// ---- The recording device ----
+
+d3d9_recording_device_c::d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _behaviour,
+                                                 const D3DPRESENT_PARAMETERS& _parameters)
+    : d3d(_d3d), behaviour(_behaviour), parameters(_parameters),
+      state(_parameters.EnableAutoDepthStencil != FALSE)
+{
+    d3d->AddRef();
+    if (parameters.BackBufferWidth == 0)
+        parameters.BackBufferWidth = d3d->displayMode.Width;
+    if (parameters.BackBufferHeight == 0)
+        parameters.BackBufferHeight = d3d->displayMode.Height;
+    if (parameters.BackBufferFormat == D3DFMT_UNKNOWN)
+        parameters.BackBufferFormat = d3d->displayMode.Format;
+    softwareProcessing = (behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
+    viewport = {0, 0, parameters.BackBufferWidth, parameters.BackBufferHeight, 0.0f, 1.0f};
+    const D3DSURFACE_DESC desc = {parameters.BackBufferFormat, D3DRTYPE_SURFACE,
+                                  D3DUSAGE_RENDERTARGET,       D3DPOOL_DEFAULT,
+                                  parameters.MultiSampleType,  parameters.MultiSampleQuality,
+                                  parameters.BackBufferWidth,  parameters.BackBufferHeight};
+    backBuffer = new rec_surface_c(this, desc);
+    backBuffer->AddRef();
+    renderTargets[0] = backBuffer;
+}
+
+d3d9_recording_device_c::~d3d9_recording_device_c()
+{
+    for (IDirect3DBaseTexture9*& texture : textures)
+        D3DHold(texture, static_cast<IDirect3DBaseTexture9*>(nullptr));
+    for (IDirect3DSurface9*& target : renderTargets)
+        D3DHold(target, static_cast<IDirect3DSurface9*>(nullptr));
+    for (IDirect3DVertexBuffer9*& stream : streams)
+        D3DHold(stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+    D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
+    D3DHold(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
+    D3DHold(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
+    backBuffer->Release();
+    d3d->DeviceGone(this);
+    d3d->Release();
+}
+
+HRESULT d3d9_recording_device_c::TestCooperativeLevel()
+{
+    return d3d->Record("TestCooperativeLevel", {});
+}
+
+HRESULT d3d9_recording_device_c::GetDirect3D(IDirect3D9** ppD3D9)
+{
+    const HRESULT hr = d3d->Record("GetDirect3D", {});
+    if (FAILED(hr))
+        return hr;
+    d3d->AddRef();
+    *ppD3D9 = d3d;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetDeviceCaps(D3DCAPS9* pCaps)
+{
+    const HRESULT hr = d3d->Record("IDirect3DDevice9::GetDeviceCaps", {});
+    if (FAILED(hr))
+        return hr;
+    if (!pCaps)
+        return D3DERR_INVALIDCALL;
+    *pCaps = d3d->caps;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode)
+{
+    const HRESULT hr = d3d->Record("GetDisplayMode", {iSwapChain});
+    if (FAILED(hr))
+        return hr;
+    *pMode = d3d->displayMode;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect,
+                                         HWND hDestWindowOverride, const RGNDATA* pDirtyRegion)
+{
+    return d3d->Record("Present",
+                       {Ptr(pSourceRect), Ptr(pDestRect), Ptr(hDestWindowOverride), Ptr(pDirtyRegion)});
+}
+
+HRESULT d3d9_recording_device_c::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                                               IDirect3DSurface9** ppBackBuffer)
+{
+    const HRESULT hr = d3d->Record("GetBackBuffer", {iSwapChain, iBackBuffer, Type});
+    if (FAILED(hr))
+        return hr;
+    if (iSwapChain != 0 || iBackBuffer != 0 || !ppBackBuffer)
+        return D3DERR_INVALIDCALL;
+    backBuffer->AddRef();
+    *ppBackBuffer = backBuffer;
+    return hr;
+}
+
+void d3d9_recording_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp)
+{
+    std::vector<std::uint64_t> args = {iSwapChain, Flags};
+    if (pRamp)
+    {
+        args.insert(args.end(), std::begin(pRamp->red), std::end(pRamp->red));
+        args.insert(args.end(), std::begin(pRamp->green), std::end(pRamp->green));
+        args.insert(args.end(), std::begin(pRamp->blue), std::end(pRamp->blue));
+        gammaRamp = *pRamp;
+    }
+    d3d->Record("SetGammaRamp", std::move(args));
+}
+
+void d3d9_recording_device_c::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp)
+{
+    d3d->Record("GetGammaRamp", {iSwapChain});
+    if (pRamp)
+        *pRamp = gammaRamp;
+}
+
+HRESULT d3d9_recording_device_c::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
+                                               D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture,
+                                               void** pSharedHandle)
+{
+    const HRESULT hr = d3d->Record("CreateTexture", {Width, Height, Levels, Usage, Format, Pool});
+    if (FAILED(hr))
+        return hr;
+    if (!ppTexture || Width == 0 || Height == 0 || D3DFormatBits(Format) == 0)
+        return D3DERR_INVALIDCALL;
+    *ppTexture = new rec_texture_c(this, Width, Height, Levels, Usage, Format, Pool);
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage,
+                                                   D3DFORMAT Format, D3DPOOL Pool,
+                                                   IDirect3DCubeTexture9** ppCubeTexture,
+                                                   void** pSharedHandle)
+{
+    const HRESULT hr = d3d->Record("CreateCubeTexture", {EdgeLength, Levels, Usage, Format, Pool});
+    if (FAILED(hr))
+        return hr;
+    if (!ppCubeTexture || EdgeLength == 0 || D3DFormatBits(Format) == 0)
+        return D3DERR_INVALIDCALL;
+    *ppCubeTexture = new rec_cube_texture_c(this, EdgeLength, Levels, Usage, Format, Pool);
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                                                    IDirect3DVertexBuffer9** ppVertexBuffer,
+                                                    void** pSharedHandle)
+{
+    const HRESULT hr = d3d->Record("CreateVertexBuffer", {Length, Usage, FVF, Pool});
+    if (FAILED(hr))
+        return hr;
+    if (!ppVertexBuffer || Length == 0)
+        return D3DERR_INVALIDCALL;
+    *ppVertexBuffer =
+        new rec_vertex_buffer_c(this, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage, Pool, Length, FVF});
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                                   IDirect3DIndexBuffer9** ppIndexBuffer,
+                                                   void** pSharedHandle)
+{
+    const HRESULT hr = d3d->Record("CreateIndexBuffer", {Length, Usage, Format, Pool});
+    if (FAILED(hr))
+        return hr;
+    if (!ppIndexBuffer || Length == 0 || (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    *ppIndexBuffer = new rec_index_buffer_c(this, {Format, D3DRTYPE_INDEXBUFFER, Usage, Pool, Length});
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                                             IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                                             D3DTEXTUREFILTERTYPE Filter)
+{
+    return d3d->Record("StretchRect",
+                       {Ptr(pSourceSurface), Ptr(pSourceRect), Ptr(pDestSurface), Ptr(pDestRect), Filter});
+}
+
+HRESULT d3d9_recording_device_c::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format,
+                                                             D3DPOOL Pool, IDirect3DSurface9** ppSurface,
+                                                             void** pSharedHandle)
+{
+    const HRESULT hr = d3d->Record("CreateOffscreenPlainSurface", {Width, Height, Format, Pool});
+    if (FAILED(hr))
+        return hr;
+    if (!ppSurface || Width == 0 || Height == 0 || D3DFormatBits(Format) == 0)
+        return D3DERR_INVALIDCALL;
+    *ppSurface =
+        new rec_surface_c(this, {Format, D3DRTYPE_SURFACE, 0, Pool, D3DMULTISAMPLE_NONE, 0, Width, Height});
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface)
+{
+    return d3d->Record("GetFrontBufferData", {iSwapChain, Ptr(pDestSurface)});
+}
+
+HRESULT d3d9_recording_device_c::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget)
+{
+    const HRESULT hr = d3d->Record("SetRenderTarget", {RenderTargetIndex, Ptr(pRenderTarget)});
+    if (FAILED(hr))
+        return hr;
+    if (RenderTargetIndex >= targetCount || (RenderTargetIndex == 0 && !pRenderTarget))
+        return D3DERR_INVALIDCALL;
+    D3DHold(renderTargets[RenderTargetIndex], pRenderTarget);
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget)
+{
+    const HRESULT hr = d3d->Record("GetRenderTarget", {RenderTargetIndex});
+    if (FAILED(hr))
+        return hr;
+    if (RenderTargetIndex >= targetCount || !ppRenderTarget)
+        return D3DERR_INVALIDCALL;
+    if (!renderTargets[RenderTargetIndex])
+        return D3DERR_NOTFOUND;
+    renderTargets[RenderTargetIndex]->AddRef();
+    *ppRenderTarget = renderTargets[RenderTargetIndex];
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::BeginScene()
+{
+    const HRESULT hr = d3d->Record("BeginScene", {});
+    if (FAILED(hr))
+        return hr;
+    if (inScene)
+        return D3DERR_INVALIDCALL;
+    inScene = true;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::EndScene()
+{
+    const HRESULT hr = d3d->Record("EndScene", {});
+    if (FAILED(hr))
+        return hr;
+    if (!inScene)
+        return D3DERR_INVALIDCALL;
+    inScene = false;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
+                                       float Z, DWORD Stencil)
+{
+    return d3d->Record("Clear", {Count, Ptr(pRects), Flags, Color, Stencil}, {Z});
+}
+
+HRESULT d3d9_recording_device_c::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
+{
+    const HRESULT hr =
+        d3d->Record("SetTransform", {State}, pMatrix ? FloatsOf(*pMatrix) : std::vector<float>());
+    return FAILED(hr) ? hr : state.SetTransform(State, pMatrix);
+}
+
+HRESULT d3d9_recording_device_c::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
+{
+    const HRESULT hr = d3d->Record("GetTransform", {State});
+    return FAILED(hr) ? hr : state.GetTransform(State, pMatrix);
+}
+
+HRESULT d3d9_recording_device_c::SetViewport(const D3DVIEWPORT9* pViewport)
+{
+    if (!pViewport)
+    {
+        d3d->Record("SetViewport", {});
+        return D3DERR_INVALIDCALL;
+    }
+    const HRESULT hr =
+        d3d->Record("SetViewport", {pViewport->X, pViewport->Y, pViewport->Width, pViewport->Height},
+                    {pViewport->MinZ, pViewport->MaxZ});
+    if (SUCCEEDED(hr))
+        viewport = *pViewport;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetViewport(D3DVIEWPORT9* pViewport)
+{
+    const HRESULT hr = d3d->Record("GetViewport", {});
+    if (SUCCEEDED(hr))
+        *pViewport = viewport;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetMaterial(const D3DMATERIAL9* pMaterial)
+{
+    const HRESULT hr =
+        d3d->Record("SetMaterial", {}, pMaterial ? FloatsOf(*pMaterial) : std::vector<float>());
+    return FAILED(hr) ? hr : state.SetMaterial(pMaterial);
+}
+
+HRESULT d3d9_recording_device_c::GetMaterial(D3DMATERIAL9* pMaterial)
+{
+    const HRESULT hr = d3d->Record("GetMaterial", {});
+    return FAILED(hr) ? hr : state.GetMaterial(pMaterial);
+}
+
+HRESULT d3d9_recording_device_c::SetLight(DWORD Index, const D3DLIGHT9* pLight)
+{
+    std::vector<std::uint64_t> args = {Index};
+    std::vector<float> floats;
+    if (pLight)
+    {
+        args.push_back(pLight->Type);
+        floats.resize(sizeof(D3DLIGHT9) / sizeof(float) - 1);
+        std::memcpy(floats.data(), &pLight->Diffuse, floats.size() * sizeof(float));
+    }
+    const HRESULT hr = d3d->Record("SetLight", std::move(args), std::move(floats));
+    return FAILED(hr) ? hr : state.SetLight(Index, pLight);
+}
+
+HRESULT d3d9_recording_device_c::GetLight(DWORD Index, D3DLIGHT9* pLight)
+{
+    const HRESULT hr = d3d->Record("GetLight", {Index});
+    return FAILED(hr) ? hr : state.GetLight(Index, pLight);
+}
+
+HRESULT d3d9_recording_device_c::LightEnable(DWORD Index, BOOL Enable)
+{
+    const HRESULT hr = d3d->Record("LightEnable", {Index, std::uint64_t(Enable)});
+    return FAILED(hr) ? hr : state.LightEnable(Index, Enable);
+}
+
+HRESULT d3d9_recording_device_c::GetLightEnable(DWORD Index, BOOL* pEnable)
+{
+    const HRESULT hr = d3d->Record("GetLightEnable", {Index});
+    return FAILED(hr) ? hr : state.GetLightEnable(Index, pEnable);
+}
+
+HRESULT d3d9_recording_device_c::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
+{
+    const HRESULT hr = d3d->Record("SetRenderState", {State, Value});
+    return FAILED(hr) ? hr : state.SetRenderState(State, Value);
+}
+
+HRESULT d3d9_recording_device_c::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
+{
+    const HRESULT hr = d3d->Record("GetRenderState", {State});
+    return FAILED(hr) ? hr : state.GetRenderState(State, pValue);
+}
+
+HRESULT d3d9_recording_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
+{
+    const HRESULT hr = d3d->Record("SetTexture", {Stage, Ptr(pTexture)});
+    if (FAILED(hr))
+        return hr;
+    if (Stage >= d3d9_state_record_c::samplerCount)
+        return D3DERR_INVALIDCALL;
+    D3DHold(textures[Stage], pTexture);
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture)
+{
+    const HRESULT hr = d3d->Record("GetTexture", {Stage});
+    if (FAILED(hr))
+        return hr;
+    if (Stage >= d3d9_state_record_c::samplerCount || !ppTexture)
+        return D3DERR_INVALIDCALL;
+    if (textures[Stage])
+        textures[Stage]->AddRef();
+    *ppTexture = textures[Stage];
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
+{
+    const HRESULT hr = d3d->Record("SetTextureStageState", {Stage, Type, Value});
+    return FAILED(hr) ? hr : state.SetTextureStageState(Stage, Type, Value);
+}
+
+HRESULT d3d9_recording_device_c::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
+                                                      DWORD* pValue)
+{
+    const HRESULT hr = d3d->Record("GetTextureStageState", {Stage, Type});
+    return FAILED(hr) ? hr : state.GetTextureStageState(Stage, Type, pValue);
+}
+
+HRESULT d3d9_recording_device_c::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value)
+{
+    const HRESULT hr = d3d->Record("SetSamplerState", {Sampler, Type, Value});
+    return FAILED(hr) ? hr : state.SetSamplerState(Sampler, Type, Value);
+}
+
+HRESULT d3d9_recording_device_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue)
+{
+    const HRESULT hr = d3d->Record("GetSamplerState", {Sampler, Type});
+    return FAILED(hr) ? hr : state.GetSamplerState(Sampler, Type, pValue);
+}
+
+HRESULT d3d9_recording_device_c::SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries)
+{
+    std::vector<std::uint64_t> args = {PaletteNumber};
+    if (pEntries)
+        for (int i = 0; i < 256; ++i)
+            args.push_back(std::uint64_t(pEntries[i].peRed) | std::uint64_t(pEntries[i].peGreen) << 8 |
+                           std::uint64_t(pEntries[i].peBlue) << 16 |
+                           std::uint64_t(pEntries[i].peFlags) << 24);
+    return d3d->Record("SetPaletteEntries", std::move(args));
+}
+
+HRESULT d3d9_recording_device_c::SetCurrentTexturePalette(UINT PaletteNumber)
+{
+    return d3d->Record("SetCurrentTexturePalette", {PaletteNumber});
+}
+
+HRESULT d3d9_recording_device_c::SetScissorRect(const RECT* pRect)
+{
+    if (!pRect)
+    {
+        d3d->Record("SetScissorRect", {});
+        return D3DERR_INVALIDCALL;
+    }
+    return d3d->Record("SetScissorRect", {std::uint64_t(pRect->left), std::uint64_t(pRect->top),
+                                          std::uint64_t(pRect->right), std::uint64_t(pRect->bottom)});
+}
+
+HRESULT d3d9_recording_device_c::SetSoftwareVertexProcessing(BOOL bSoftware)
+{
+    const HRESULT hr = d3d->Record("SetSoftwareVertexProcessing", {std::uint64_t(bSoftware)});
+    if (FAILED(hr))
+        return hr;
+    // Only a mixed-mode device may switch.
+    if (!(behaviour & D3DCREATE_MIXED_VERTEXPROCESSING))
+        return bSoftware == softwareProcessing ? hr : D3DERR_INVALIDCALL;
+    softwareProcessing = bSoftware ? TRUE : FALSE;
+    return hr;
+}
+
+BOOL d3d9_recording_device_c::GetSoftwareVertexProcessing()
+{
+    d3d->Record("GetSoftwareVertexProcessing", {});
+    return softwareProcessing;
+}
+
+HRESULT d3d9_recording_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                                               UINT PrimitiveCount)
+{
+    return d3d->Record("DrawPrimitive", {PrimitiveType, StartVertex, PrimitiveCount});
+}
+
+HRESULT d3d9_recording_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex,
+                                                      UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
+                                                      UINT primCount)
+{
+    return d3d->Record("DrawIndexedPrimitive", {PrimitiveType, std::uint64_t(std::int64_t(BaseVertexIndex)),
+                                                MinVertexIndex, NumVertices, startIndex, primCount});
+}
+
+HRESULT d3d9_recording_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                                 const void* pVertexStreamZeroData,
+                                                 UINT VertexStreamZeroStride)
+{
+    return d3d->Record("DrawPrimitiveUP",
+                       {PrimitiveType, PrimitiveCount, Ptr(pVertexStreamZeroData), VertexStreamZeroStride});
+}
+
+HRESULT d3d9_recording_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex,
+                                                        UINT NumVertices, UINT PrimitiveCount,
+                                                        const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                                        const void* pVertexStreamZeroData,
+                                                        UINT VertexStreamZeroStride)
+{
+    return d3d->Record("DrawIndexedPrimitiveUP",
+                       {PrimitiveType, MinVertexIndex, NumVertices, PrimitiveCount, Ptr(pIndexData),
+                        IndexDataFormat, Ptr(pVertexStreamZeroData), VertexStreamZeroStride});
+}
+
+HRESULT d3d9_recording_device_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                                         IDirect3DVertexDeclaration9** ppDecl)
+{
+    std::vector<D3DVERTEXELEMENT9> elements;
+    const bool valid = D3DReadDeclaration(pVertexElements, elements);
+    std::vector<std::uint64_t> args;
+    for (const D3DVERTEXELEMENT9& element : elements)
+        args.insert(args.end(), {element.Stream, element.Offset, element.Type, element.Method, element.Usage,
+                                 element.UsageIndex});
+    const HRESULT hr = d3d->Record("CreateVertexDeclaration", std::move(args));
+    if (FAILED(hr))
+        return hr;
+    if (!valid || !ppDecl)
+        return D3DERR_INVALIDCALL;
+    *ppDecl = new d3d9_declaration_c(this, std::move(elements));
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
+{
+    const HRESULT hr = d3d->Record("SetVertexDeclaration", {Ptr(pDecl)});
+    if (SUCCEEDED(hr))
+    {
+        D3DHold(declaration, pDecl);
+        fvf = 0;
+    }
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl)
+{
+    const HRESULT hr = d3d->Record("GetVertexDeclaration", {});
+    if (FAILED(hr))
+        return hr;
+    if (declaration)
+        declaration->AddRef();
+    *ppDecl = declaration;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetFVF(DWORD FVF)
+{
+    const HRESULT hr = d3d->Record("SetFVF", {FVF});
+    if (SUCCEEDED(hr))
+    {
+        fvf = FVF;
+        D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
+    }
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetFVF(DWORD* pFVF)
+{
+    const HRESULT hr = d3d->Record("GetFVF", {});
+    if (SUCCEEDED(hr))
+        *pFVF = fvf;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader)
+{
+    const HRESULT hr = d3d->Record("CreateVertexShader", {Ptr(pFunction)});
+    if (FAILED(hr))
+        return hr;
+    if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFE0000u)
+        return D3DERR_INVALIDCALL;
+    *ppShader = new d3d9_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(pFunction));
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetVertexShader(IDirect3DVertexShader9* pShader)
+{
+    const HRESULT hr = d3d->Record("SetVertexShader", {Ptr(pShader)});
+    if (SUCCEEDED(hr))
+        D3DHold(vertexShader, pShader);
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetVertexShader(IDirect3DVertexShader9** ppShader)
+{
+    const HRESULT hr = d3d->Record("GetVertexShader", {});
+    if (FAILED(hr))
+        return hr;
+    if (vertexShader)
+        vertexShader->AddRef();
+    *ppShader = vertexShader;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                                          UINT Vector4fCount)
+{
+    std::vector<float> floats;
+    if (pConstantData)
+        floats.assign(pConstantData, pConstantData + size_t(Vector4fCount) * 4);
+    const HRESULT hr =
+        d3d->Record("SetVertexShaderConstantF", {StartRegister, Vector4fCount}, std::move(floats));
+    return FAILED(hr) ? hr : state.SetVertexConstants(StartRegister, pConstantData, Vector4fCount);
+}
+
+HRESULT d3d9_recording_device_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData,
+                                                          UINT Vector4fCount)
+{
+    const HRESULT hr = d3d->Record("GetVertexShaderConstantF", {StartRegister, Vector4fCount});
+    return FAILED(hr) ? hr : state.GetVertexConstants(StartRegister, pConstantData, Vector4fCount);
+}
+
+HRESULT d3d9_recording_device_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
+                                                 UINT OffsetInBytes, UINT Stride)
+{
+    const HRESULT hr =
+        d3d->Record("SetStreamSource", {StreamNumber, Ptr(pStreamData), OffsetInBytes, Stride});
+    if (FAILED(hr))
+        return hr;
+    if (StreamNumber >= streamCount)
+        return D3DERR_INVALIDCALL;
+    D3DHold(streams[StreamNumber], pStreamData);
+    streamOffsets[StreamNumber] = OffsetInBytes;
+    streamStrides[StreamNumber] = Stride;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData,
+                                                 UINT* pOffsetInBytes, UINT* pStride)
+{
+    const HRESULT hr = d3d->Record("GetStreamSource", {StreamNumber});
+    if (FAILED(hr))
+        return hr;
+    if (StreamNumber >= streamCount || !ppStreamData || !pOffsetInBytes || !pStride)
+        return D3DERR_INVALIDCALL;
+    if (streams[StreamNumber])
+        streams[StreamNumber]->AddRef();
+    *ppStreamData = streams[StreamNumber];
+    *pOffsetInBytes = streamOffsets[StreamNumber];
+    *pStride = streamStrides[StreamNumber];
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetIndices(IDirect3DIndexBuffer9* pIndexData)
+{
+    const HRESULT hr = d3d->Record("SetIndices", {Ptr(pIndexData)});
+    if (SUCCEEDED(hr))
+        D3DHold(indices, pIndexData);
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
+{
+    const HRESULT hr = d3d->Record("GetIndices", {});
+    if (FAILED(hr))
+        return hr;
+    if (indices)
+        indices->AddRef();
+    *ppIndexData = indices;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader)
+{
+    const HRESULT hr = d3d->Record("CreatePixelShader", {Ptr(pFunction)});
+    if (FAILED(hr))
+        return hr;
+    if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFF0000u)
+        return D3DERR_INVALIDCALL;
+    *ppShader = new d3d9_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(pFunction));
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetPixelShader(IDirect3DPixelShader9* pShader)
+{
+    const HRESULT hr = d3d->Record("SetPixelShader", {Ptr(pShader)});
+    if (SUCCEEDED(hr))
+        D3DHold(pixelShader, pShader);
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::GetPixelShader(IDirect3DPixelShader9** ppShader)
+{
+    const HRESULT hr = d3d->Record("GetPixelShader", {});
+    if (FAILED(hr))
+        return hr;
+    if (pixelShader)
+        pixelShader->AddRef();
+    *ppShader = pixelShader;
+    return hr;
+}
+
+HRESULT d3d9_recording_device_c::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                                         UINT Vector4fCount)
+{
+    std::vector<float> floats;
+    if (pConstantData)
+        floats.assign(pConstantData, pConstantData + size_t(Vector4fCount) * 4);
+    const HRESULT hr =
+        d3d->Record("SetPixelShaderConstantF", {StartRegister, Vector4fCount}, std::move(floats));
+    return FAILED(hr) ? hr : state.SetPixelConstants(StartRegister, pConstantData, Vector4fCount);
+}
+
+HRESULT d3d9_recording_device_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,
+                                                         UINT Vector4fCount)
+{
+    const HRESULT hr = d3d->Record("GetPixelShaderConstantF", {StartRegister, Vector4fCount});
+    return FAILED(hr) ? hr : state.GetPixelConstants(StartRegister, pConstantData, Vector4fCount);
+}

@@ -1,0 +1,267 @@
+// The recording Direct3D 9 implementation for tests. It draws nothing: every call on the Direct3D
+// object and on its devices is appended to one log with its arguments, state setters keep the value
+// so the Get calls return it, and a test sets what the device claims (caps, display mode, adapter
+// identifier, format support) and scripts results (D3DERR_DEVICELOST from Present, a failing
+// CreateVertexDeclaration, ...).
+//
+// Use:
+//     d3d9_recording_c* d3d = CreateRecordingDirect3D9();
+//     InstallRecordingDirect3D9(d3d);      // Direct3DCreate9 now hands out d3d
+//     ... code under test ...
+//     EXPECT_EQ(d3d->RenderStates(), expected);
+//     InstallRecordingDirect3D9(nullptr);
+//     d3d->Release();
+//
+// Logged arguments: integers, enumerations, flags and handles in args (object pointers as their
+// address, a null pointer as 0); floats of matrices, constants, lights, materials, viewport depth
+// and clear depth in floats. Calls are named by their method name, except the device's
+// GetDeviceCaps, logged as "IDirect3DDevice9::GetDeviceCaps" to tell it from the Direct3D object's. Objects
+// made by a recording device are recording objects too (buffers and textures keep memory for Lock).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/d3d9.h"
+#include "platform/d3d9_objects.h"
+
+struct d3d9_call_c
+{
+    std::string name;
+    std::vector<std::uint64_t> args;
+    std::vector<float> floats;
+
+    bool operator==(const d3d9_call_c&) const = default;
+};
+
+// Prints a call as name(args; floats), for test failure messages.
+std::string ToString(const d3d9_call_c& _call);
+
+class d3d9_recording_device_c;
+
+class d3d9_recording_c : public d3d9_ref_c<IDirect3D9>
+{
+public:
+    d3d9_recording_c();
+
+    // ---- What the object claims; tests change these before the code under test asks. ----
+
+    // Starts as the OpenGL device's profile; returned by both GetDeviceCaps calls.
+    D3DCAPS9 caps;
+    // Starts as 1024 x 768 X8R8G8B8 at 60 Hz.
+    D3DDISPLAYMODE displayMode;
+    // Starts with driver "recording", description "Recording device", version 6.14.10.4523.
+    D3DADAPTER_IDENTIFIER9 identifier;
+
+    // Overrides the profile's answer to CheckDeviceFormat for one usage, resource type and format.
+    void SetFormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format, bool _supported);
+    // Overrides the profile's answer to CheckDepthStencilMatch for one depth format.
+    void SetDepthStencilMatch(D3DFORMAT _depth_format, bool _supported);
+    // Overrides the profile's answer to CheckDeviceMultiSampleType for one sample type (any format).
+    void SetMultiSampleSupport(D3DMULTISAMPLE_TYPE _samples, bool _supported);
+    // Overrides CheckDeviceType for every format pairing.
+    void SetDeviceTypeSupport(bool _supported);
+
+    // The next _times calls named _call (a method name such as "Present", or "Direct3DCreate9")
+    // return _result; _times < 0 means every call from now on. Calls are logged either way; a
+    // failing Create call makes no object.
+    void ScriptResult(const std::string& _call, HRESULT _result, int _times = 1);
+
+    // ---- What happened. ----
+
+    const std::vector<d3d9_call_c>& Calls() const { return calls; }
+    void ClearCalls() { calls.clear(); }
+    // The logged calls with this name, in order.
+    std::vector<d3d9_call_c> CallsNamed(const std::string& _name) const;
+    // Every SetRenderState since the last ClearCalls as (state, value), in order.
+    std::vector<std::pair<DWORD, DWORD>> RenderStates() const;
+    // The device made by the last successful CreateDevice (not referenced: null once released).
+    d3d9_recording_device_c* LastDevice() const { return lastDevice; }
+    // Number of devices made and not yet destroyed.
+    int LiveDevices() const { return liveDevices; }
+
+    // ---- IDirect3D9 ----
+
+    UINT GetAdapterCount() override;
+    HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) override;
+    UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) override;
+    HRESULT EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) override;
+    HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override;
+    HRESULT CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
+                            D3DFORMAT BackBufferFormat, BOOL bWindowed) override;
+    HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+                              D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) override;
+    HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
+                                       BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
+                                       DWORD* pQualityLevels) override;
+    HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                   D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) override;
+    HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) override;
+    HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+                         D3DPRESENT_PARAMETERS* pPresentationParameters,
+                         IDirect3DDevice9** ppReturnedDeviceInterface) override;
+
+    // Logs a call and returns its scripted result (D3D_OK unless scripted). For the recording
+    // objects; tests read the log instead.
+    HRESULT Record(const char* _name, std::vector<std::uint64_t> _args, std::vector<float> _floats = {});
+    void DeviceGone(d3d9_recording_device_c* _device);
+
+protected:
+    ~d3d9_recording_c() override;
+
+private:
+    struct script_c
+    {
+        HRESULT result;
+        int times;
+    };
+
+    std::vector<d3d9_call_c> calls;
+    std::map<std::string, script_c> scripts;
+    std::map<std::pair<std::pair<DWORD, DWORD>, DWORD>, bool> formatSupport;
+    std::map<DWORD, bool> depthMatch;
+    std::map<DWORD, bool> multiSample;
+    int deviceTypeSupport = -1;
+    d3d9_recording_device_c* lastDevice = nullptr;
+    int liveDevices = 0;
+};
+
+// A new recording object (one reference, the caller's).
+d3d9_recording_c* CreateRecordingDirect3D9();
+// While _object is installed, Direct3DCreate9 logs the call and returns a new reference to it
+// instead of making the OpenGL object. Null restores the OpenGL object. The installer keeps its own
+// reference and must uninstall before releasing it.
+void InstallRecordingDirect3D9(d3d9_recording_c* _object);
+// For Direct3DCreate9: false when no object is installed; else true, the call logged and _object
+// a new reference to the installed object, or null when its script fails "Direct3DCreate9".
+bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object);
+
+// The recording device: every call logged on its Direct3D object, every state kept.
+class d3d9_recording_device_c : public d3d9_ref_c<IDirect3DDevice9>
+{
+public:
+    d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _behaviour,
+                            const D3DPRESENT_PARAMETERS& _parameters);
+
+    d3d9_recording_c* GetRecording() const { return d3d; }
+    DWORD GetBehaviour() const { return behaviour; }
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
+    // Frames begun and not yet ended (BeginScene / EndScene pairing).
+    bool InScene() const { return inScene; }
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
+    HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
+    HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                    const RGNDATA* pDirtyRegion) override;
+    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                          IDirect3DSurface9** ppBackBuffer) override;
+    void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) override;
+    void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override;
+    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                          IDirect3DTexture9** ppTexture, void** pSharedHandle) override;
+    HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DCubeTexture9** ppCubeTexture, void** pSharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer9** ppVertexBuffer, void** pSharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DIndexBuffer9** ppIndexBuffer, void** pSharedHandle) override;
+    HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                        IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                        D3DTEXTUREFILTERTYPE Filter) override;
+    HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                        IDirect3DSurface9** ppSurface, void** pSharedHandle) override;
+    HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override;
+    HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
+    HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                  DWORD Stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) override;
+    HRESULT GetMaterial(D3DMATERIAL9* pMaterial) override;
+    HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
+    HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) override;
+    HRESULT LightEnable(DWORD Index, BOOL Enable) override;
+    HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
+    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
+    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
+    HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries) override;
+    HRESULT SetCurrentTexturePalette(UINT PaletteNumber) override;
+    HRESULT SetScissorRect(const RECT* pRect) override;
+    HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override;
+    BOOL GetSoftwareVertexProcessing() override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                 UINT NumVertices, UINT startIndex, UINT primCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                            const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                   UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                   const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                    IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT SetFVF(DWORD FVF) override;
+    HRESULT GetFVF(DWORD* pFVF) override;
+    HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
+    HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                     UINT Vector4fCount) override;
+    HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                            UINT Stride) override;
+    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
+                            UINT* pStride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
+    HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
+    HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                    UINT Vector4fCount) override;
+    HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+
+protected:
+    ~d3d9_recording_device_c() override;
+
+private:
+    d3d9_recording_c* d3d;
+    DWORD behaviour;
+    D3DPRESENT_PARAMETERS parameters;
+    bool inScene = false;
+    BOOL softwareProcessing = FALSE;
+    IDirect3DSurface9* backBuffer = nullptr;
+
+    d3d9_state_record_c state;
+    D3DVIEWPORT9 viewport = {};
+    IDirect3DBaseTexture9* textures[d3d9_state_record_c::samplerCount] = {};
+    static constexpr DWORD targetCount = 4;
+    IDirect3DSurface9* renderTargets[targetCount] = {};
+    static constexpr DWORD streamCount = 16;
+    IDirect3DVertexBuffer9* streams[streamCount] = {};
+    UINT streamOffsets[streamCount] = {};
+    UINT streamStrides[streamCount] = {};
+    IDirect3DIndexBuffer9* indices = nullptr;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    DWORD fvf = 0;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    D3DGAMMARAMP gammaRamp = {};
+};

@@ -1,0 +1,223 @@
+// The Direct3D 9 renderer: the engine's renderer interface on a Direct3D 9 device. This file holds
+// the renderer classes with the choice of formats, depth buffer, multisampling and vertex
+// processing, the creation and teardown of the device, and Present.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/renderer.h"
+#include "platform/d3d9.h"
+#include "platform/win_window.h"
+#include "renderer_d3d9/d3d_settings.h"
+#include "renderer_d3d9/d3d_state_cache.h"
+
+struct fog_record_c;
+
+// The texture-format slots chosen at device creation.
+enum d3d_format_slot_e : std::uint32_t
+{
+    TEXTURE_SLOT_COLOUR_16 = 0,
+    TEXTURE_SLOT_COLOUR_DXT,
+    TEXTURE_SLOT_COLOUR_32,
+    TEXTURE_SLOT_ALPHA_16,
+    TEXTURE_SLOT_ALPHA_DXT,
+    TEXTURE_SLOT_ALPHA_32,
+    TEXTURE_SLOT_CUBE_16,
+    TEXTURE_SLOT_CUBE_DXT,
+    TEXTURE_SLOT_CUBE_32,
+    TEXTURE_SLOT_GREY,
+    TEXTURE_SLOT_ALPHA_ONLY,
+    TEXTURE_SLOT_BUMP,
+    TEXTURE_SLOT_COUNT
+};
+
+// Colour, alpha, depth and stencil bits of a format; all 0 for the formats the renderer does not
+// know.
+struct d3d_format_bits_c
+{
+    std::uint32_t colour;
+    std::uint32_t alpha;
+    std::uint32_t depth;
+    std::uint32_t stencil;
+};
+
+// What the device check may change: the light count and the vertex-processing mode are lowered,
+// the three switches dropped or forced.
+struct d3d_device_choice_c
+{
+    std::uint32_t lights;
+    std::int32_t mode;
+    bool vsync;
+    bool wbuffer;
+    bool paletteAlpha;
+};
+
+class d3d_renderer_c : public renderer_c
+{
+public:
+    static constexpr UINT kSdkVersion = 31;
+
+    explicit d3d_renderer_c(const d3d_settings_c& _settings);
+    ~d3d_renderer_c() override;
+
+    // Creates the Direct3D object and the device with everything that lives as long as it. False
+    // on any failure, with what this call created released.
+    bool Init(HWND _window, bool _windowed);
+
+    // The adapter's driver name, description and driver version ("6.14.10.4523"). Before Init the
+    // default adapter is asked through a Direct3D object of its own; false when that fails.
+    bool GetAdapterInfo(string_c& _driver, string_c& _description, string_c& _version);
+
+    // The device check on a caps record: false unless the device has every capability the renderer
+    // needs; lowers or drops what the device cannot do.
+    static bool CheckDeviceCaps(const D3DCAPS9& _caps, bool _stencil, bool _require_vertex_programs,
+                                bool _tweening, bool _skinning, std::uint32_t _bones,
+                                d3d_device_choice_c& _choice);
+    // The three depth formats to try, best first, for the stencil need, the depth precision and
+    // whether the display format is a 16-bit one.
+    static const D3DFORMAT* GetDepthCandidates(bool _stencil, std::int32_t _precision, bool _display_16);
+    static bool Is16BitFormat(D3DFORMAT _format);
+    static d3d_format_bits_c GetFormatBits(D3DFORMAT _format);
+    // The multisample types to try, best first, ended by D3DMULTISAMPLE_NONE.
+    static const D3DMULTISAMPLE_TYPE* GetMultisampleCandidates(std::int32_t _level);
+
+    // The factories of the three caches.
+    geometry_c* CreateGeometry(const char* _key, const geometry_def_c& _definition) override;
+    texture_c* CreateTexture(const char* _key, const texture_def_c& _definition) override;
+    font_c* CreateFont(const char* _key, const font_def_c& _definition) override;
+
+    void OnResolution(std::int32_t _width, std::int32_t _height) override;
+    void OnViewport(std::int32_t _x, std::int32_t _y, std::int32_t _width, std::int32_t _height) override;
+    void SetGammaRamp(const std::vector<vector3_c>& _ramp) override;
+    // Outside a frame: presents the back buffer. Throws d3d_error_c "Direct3D device lost!".
+    void Present() override;
+    void Clear(const vector3_c& _colour, std::uint32_t _stencil, bool _target, bool _depth,
+               bool _stencil_buffer, bool _glow) override;
+    void CaptureScreen(image_c& _image) override;
+    void BeginScene() override;
+    void EndScene() override;
+    void BeginSceneDraw(scene_c* _scene, camera_c* _camera, const std::vector<light_c*>& _lights,
+                        light_c* _shadow_light) override;
+    void EndSceneDraw() override;
+    void BeginMeshObject(geom_object_c* _object, const std::vector<bone_c*>& _bones, bool _clip) override;
+    void ResetPendingMesh() override;
+    void DrawForest(forest_c* _forest, bool _clip) override;
+    void DrawWater(water_c* _water, float _time, bool _clip) override;
+    void DrawTerrain(terrain_c* _terrain, bool _clip) override;
+    void DrawSkyBox(sky_box_c* _sky_box, bool _clip) override;
+    void DrawTrail(trail_c* _trail, float _time, bool _clip) override;
+    void DrawEmitter(emitter_c* _emitter, float _time, bool _clip) override;
+    void DrawBlendedSprite(sprite_c* _sprite, std::uint32_t _first, std::uint32_t _second) override;
+    void DrawSprite(sprite_c* _sprite, bool _flag) override;
+    void DrawMesh(std::uint32_t _part, material_c* _material, float _time) override;
+    void DrawShadow(geom_object_c* _object, const vector3_c& _colour, float _alpha) override;
+    void DrawBone(bone_c* _bone, const vector3_c& _colour, float _alpha) override;
+    void DrawBoundingBox(const bound_box_c& _box, const vector3_c& _colour, float _alpha,
+                         const matrix4x3_c& _matrix) override;
+    void DrawBox(const bound_rect_c& _box, const vector3_c& _colour, float _alpha,
+                 const matrix4x3_c& _matrix) override;
+    void DrawSpriteQuad(sprite_c* _sprite) override;
+    void ClearViewport(const vector3_c& _colour, std::uint32_t _stencil, bool _target, bool _depth,
+                       bool _stencil_buffer) override;
+    void DrawBackground(map_c* _map, float _value, bool _first, bool _second) override;
+    void FadeViewport(const vector3_c& _colour, float _level, bool _first, bool _second) override;
+    void DrawScreenEffect(std::int32_t _effect, float _value, std::uint32_t _a, std::uint32_t _b,
+                          std::uint32_t _c) override;
+    void ShadeShadows(const vector3_c& _colour, float _level) override;
+    void BlurGlow(float _strength) override;
+    void PrintText(screen_font_c* _font, std::int32_t _x, std::int32_t _y, std::int32_t _width,
+                   std::int32_t _height, const char* _text, const vector3_c& _colour,
+                   float _transparency) override;
+    void DrawText(screen_font_c* _font, std::int32_t _x, std::int32_t _y, std::int32_t _width,
+                  std::int32_t _height, const char* _text, const vector3_c& _colour,
+                  float _transparency) override;
+
+    const d3d_settings_c& GetSettings() const { return settings; }
+    d3d_state_cache_c& GetStateCache() { return stateCache; }
+    IDirect3DDevice9* GetDevice() const { return device; }
+    std::int32_t GetVertexProcessing() const { return vertexProcessing; }
+    D3DFORMAT GetTextureFormat(d3d_format_slot_e _slot) const { return formats[_slot]; }
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return presentParameters; }
+    const d3d_format_bits_c& GetBackBufferBits() const { return backBufferBits; }
+    const d3d_format_bits_c& GetDepthBits() const { return depthBits; }
+    const D3DADAPTER_IDENTIFIER9& GetAdapterIdentifier() const { return identifier; }
+    std::uint32_t GetLightCount() const { return settings.maxLights; }
+    bool IsFrameOpen() const { return frameOpen != 0; }
+
+protected:
+    // Closes any open mesh, scene pass and frame and releases every device object, the caches'
+    // unused elements, the device and the Direct3D object.
+    void Teardown();
+
+private:
+    bool CreateDevice(HWND _window, bool _windowed);
+    bool ChooseDepthFormat(D3DFORMAT _display, D3DFORMAT& _depth) const;
+    bool ChooseTextureFormats(D3DFORMAT _display, bool _palette_alpha);
+    D3DMULTISAMPLE_TYPE ChooseMultisampleType(D3DFORMAT _display, D3DFORMAT _depth, bool _windowed) const;
+    void SetGreyPalette();
+
+    d3d_state_cache_c stateCache;
+    d3d_settings_c settings;
+
+    HWND window;
+    HDC windowDc;
+    IDirect3D9* direct3d;
+    IDirect3DDevice9* device;
+    UINT adapter;
+    D3DDEVTYPE deviceType;
+    D3DADAPTER_IDENTIFIER9 identifier;
+    std::int32_t vertexProcessing;
+    D3DFORMAT formats[TEXTURE_SLOT_COUNT];
+    D3DPRESENT_PARAMETERS presentParameters;
+    d3d_format_bits_c backBufferBits;
+    d3d_format_bits_c depthBits;
+
+    texture_c* glowBuffers[2];
+    texture_c* diffuseMap;
+    texture_c* specularMaps[10];
+    geometry_c* spriteGeometry;
+
+    std::uint32_t screenPixelWidth;
+    std::uint32_t screenPixelHeight;
+    std::uint32_t viewportPixelX;
+    std::uint32_t viewportPixelY;
+    std::uint32_t viewportPixelWidth;
+    std::uint32_t viewportPixelHeight;
+
+    std::uint8_t frameOpen;
+    std::uint8_t scenePassOpen;
+    std::uint8_t meshPending;
+
+    std::vector<light_c*> diffuseLights;
+    std::vector<light_c*> specularLights;
+    light_c* sceneShadowLight;
+    camera_c* sceneCamera;
+    const fog_record_c* sceneFog;
+    map_c* sceneIlluminationMap;
+    map_c* sceneReflectionMap;
+    std::uint8_t sceneDepthTest;
+};
+
+// The renderer that owns the display: it switches the display to its mode before creating the
+// device and puts the registry's mode back when it goes.
+class d3d_fullscreen_renderer_c : public d3d_renderer_c
+{
+public:
+    // _mode: width, height, bits per pixel, refresh rate (0: the driver's default). With any of the
+    // first three at 0 the display mode is left alone. Throws d3d_error_c "Could not change display
+    // mode!" or "Could not create Direct3D device!".
+    d3d_fullscreen_renderer_c(HWND _window, const d3d_settings_c& _settings, const std::uint32_t _mode[4]);
+    ~d3d_fullscreen_renderer_c() override;
+
+    // Fills the display-mode record for a mode; false when any of width, height and bits is 0.
+    static bool BuildDisplayMode(const std::uint32_t _mode[4], DEVMODEA& _devmode);
+
+private:
+    void RestoreDisplayMode();
+
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t bitsPerPixel;
+    std::uint32_t refreshRate;
+};
