@@ -463,7 +463,7 @@ HRESULT device_c::CreateSoundBuffer(LPCDSBUFFERDESC _description, LPDIRECTSOUNDB
         return format == nullptr ? DSERR_INVALIDPARAM : DSERR_BADFORMAT;
     }
     DWORD bytes = _description->dwBufferBytes;
-    if (bytes < DSBSIZE_MIN || bytes > DSBSIZE_MAX || bytes % format->nBlockAlign != 0)
+    if (bytes < DSBSIZE_MIN || bytes > DSBSIZE_MAX)
     {
         return DSERR_INVALIDPARAM;
     }
