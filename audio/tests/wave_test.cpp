@@ -67,7 +67,8 @@ TEST_F(wave_test_c, ChunkLayoutsGiveTheirFormatAndData)
          "Unknown file format!", 0},
         {"second data ignored", Riff({Chunk("fmt ", format), Chunk("data", pcm), Chunk("data", {1})}), "", 7},
         {"empty data then data", Riff({Chunk("data", {}), Chunk("data", pcm), Chunk("fmt ", format)}), "", 7},
-        {"data runs past the image", Riff({Chunk("fmt ", format), Chunk("data", pcm, 1000)}), "", 7},
+        // Cut to what the image holds: the samples and their pad byte.
+        {"data runs past the image", Riff({Chunk("fmt ", format), Chunk("data", pcm, 1000)}), "", 8},
         {"12-byte fmt", Riff({Chunk("fmt ", FormatBody(1, 1, 11025, 8, 12)), Chunk("data", pcm)}),
          "Unexpected end of file!", 0},
         {"no data", Riff({Chunk("fmt ", format)}), "File does not contain any sample!", 0},
