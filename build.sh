@@ -12,8 +12,9 @@ PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libsdl2-dev libvorbis-dev
 )
-TEST_PACKAGES=(imagemagick assimp-utils)
+TEST_PACKAGES=(imagemagick assimp-utils sox vorbis-tools)
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
