@@ -14,7 +14,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libsdl2-dev libvorbis-dev
 )
-TEST_PACKAGES=(imagemagick assimp-utils sox vorbis-tools)
+TEST_PACKAGES=(imagemagick assimp-utils sox vorbis-tools libopenal-dev)
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -43,7 +43,10 @@ configure_and_build() {
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$ROOT" -B "$dir" "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j "$(jobs)"
+  # BUILD_TARGETS, when set, names the only targets to build.
+  local targets=()
+  for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "$(jobs)" "${targets[@]}"
 }
 
 cmd=${1:-}
@@ -66,6 +69,12 @@ case "$cmd" in
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
     ctest --test-dir build/test --output-on-failure -j "$(jobs)"
+    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
+    BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
+    for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
+      SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1
+    done
     ;;
   bench)
     install_packages "${PACKAGES[@]}"

@@ -35,6 +35,16 @@ template <class F> auto dsound_stream_c::Locked(F _operation) -> decltype(_opera
     return _operation();
 }
 
+std::int32_t dsound_stream_c::GetEndBlock() const
+{
+    return const_cast<dsound_stream_c*>(this)->Locked([this] { return end_block; });
+}
+
+std::int32_t dsound_stream_c::GetNextBlock() const
+{
+    return const_cast<dsound_stream_c*>(this)->Locked([this] { return next_block; });
+}
+
 DWORD dsound_stream_c::GetWorkerPeriod() const
 {
     return blocks > 0 ? static_cast<DWORD>(std::trunc(buffer_seconds * 1000.0f / static_cast<float>(blocks)))

@@ -39,8 +39,9 @@ public:
 
     std::int32_t GetBlockBytes() const { return block_bytes; }
     std::int32_t GetBlocks() const { return blocks; }
-    std::int32_t GetEndBlock() const { return end_block; }
-    std::int32_t GetNextBlock() const { return next_block; }
+    // Both read under the lock: the worker changes them.
+    std::int32_t GetEndBlock() const;
+    std::int32_t GetNextBlock() const;
     bool HasWorker() const { return thread != nullptr; }
     bool HasLock() const { return lock != nullptr; }
     const std::vector<DSBPOSITIONNOTIFY>& GetPositions() const { return positions; }
