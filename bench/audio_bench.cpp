@@ -30,8 +30,10 @@ using clock_type = std::chrono::steady_clock;
 
 std::string TempDirectory()
 {
-    static std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_audio_bench_XXXXXX").string();
+    static std::string path = []
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tovrane_audio_bench_XXXXXX").string();
         return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     }();
     return path;
@@ -40,11 +42,13 @@ std::string TempDirectory()
 void WriteMonoWave(const std::string& _path, std::size_t _frames)
 {
     std::vector<std::uint8_t> out;
-    auto put32 = [&](std::uint32_t _v) {
+    auto put32 = [&](std::uint32_t _v)
+    {
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<std::uint8_t>(_v >> (8 * i)));
     };
-    auto put16 = [&](std::uint32_t _v) {
+    auto put16 = [&](std::uint32_t _v)
+    {
         out.push_back(static_cast<std::uint8_t>(_v));
         out.push_back(static_cast<std::uint8_t>(_v >> 8));
     };
@@ -86,27 +90,31 @@ void BM_Mix64ThreeDSources(benchmark::State& _state)
     device.CommitDeferredSettings();
     constexpr std::uint32_t frames = 1024;
     std::vector<std::int16_t> out(frames * 2);
+    double total = 0.0;
     for (auto _ : _state)
     {
+        auto start = clock_type::now();
         dsound_test::RenderFrames(device.GetDirectSound(), frames, out.data());
         benchmark::DoNotOptimize(out.data());
+        total += std::chrono::duration<double>(clock_type::now() - start).count();
     }
-    _state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(_state.iterations()) * frames * 1e-9,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    _state.counters["core_share"] = benchmark::Counter(static_cast<double>(_state.iterations()) * frames / 44100.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double rendered = static_cast<double>(_state.iterations()) * frames;
+    _state.counters["ns_per_frame"] = total * 1e9 / rendered;
+    // Seconds of one core per second of sound.
+    _state.counters["core_share"] = total / (rendered / 44100.0);
     sources.clear();
 }
 BENCHMARK(BM_Mix64ThreeDSources)->Unit(benchmark::kMicrosecond);
 
 std::string MusicFile()
 {
-    static std::string path = [] {
+    static std::string path = []
+    {
         std::string ogg = TempDirectory() + "/music.ogg";
         std::string wav = TempDirectory() + "/music.wav";
         std::string make = "sox -n -r 44100 -c 2 -b 16 '" + wav +
-                           "' synth 10 sine 200-2000 sine 300-900 vol 0.5 >/dev/null 2>&1 && oggenc -Q -o '" + ogg +
-                           "' '" + wav + "' >/dev/null 2>&1";
+                           "' synth 10 sine 200-2000 sine 300-900 vol 0.5 >/dev/null 2>&1 && oggenc -Q -o '" +
+                           ogg + "' '" + wav + "' >/dev/null 2>&1";
         return std::system(make.c_str()) == 0 ? ogg : std::string();
     }();
     return path;
@@ -114,7 +122,8 @@ std::string MusicFile()
 
 double OggdecBaseline(const std::string& _ogg)
 {
-    static double best = [&] {
+    static double best = [&]
+    {
         double seconds = 1e9;
         std::string command = "oggdec -Q -R -o /dev/null '" + _ogg + "' >/dev/null 2>&1";
         for (int i = 0; i < 3; ++i)
