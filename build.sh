@@ -54,6 +54,14 @@ case "$cmd" in
   run)
     install_packages "${PACKAGES[@]}"
     configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF
+    # The generated sounds, made again only when the generator has changed.
+    generator=build/release/tools/content/tovrane_content
+    stamp=build/content/.sounds-generator
+    digest=$(sha256sum "$generator" | cut -d' ' -f1)
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$digest" ]; then
+      "$generator" build/content
+      echo "$digest" > "$stamp"
+    fi
     game=build/release/game/tovrane3d
     if [ -x "$game" ]; then
       exec "$game" "${@:2}"
