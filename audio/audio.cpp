@@ -26,18 +26,10 @@ sample_c* audio_c::CreateOggStream(const char* _file_name, float, int, std::uint
 
 void audio_c::Dump(std::ostream& _stream) const
 {
-    if (flags & flag_volume)
-    {
-        _stream << "Control: Volume\n";
-    }
-    if (flags & flag_3d)
-    {
-        _stream << "Control: 3D\n";
-    }
-    if (flags & flag_environment)
-    {
-        _stream << "Control: Environment\n";
-    }
+    WriteFlagLines(_stream, flags,
+                   {{flag_volume, "Control: Volume\n"},
+                    {flag_3d, "Control: 3D\n"},
+                    {flag_environment, "Control: Environment\n"}});
     _stream << "\n";
     DumpCache(_stream);
 }

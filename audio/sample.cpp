@@ -14,28 +14,25 @@ ifs_file_c LoadImage(const char* _file_name)
 }
 } // namespace
 
+void WriteFlagLines(std::ostream& _stream, std::uint32_t _flags, std::initializer_list<flag_line_c> _lines)
+{
+    for (const flag_line_c& line : _lines)
+    {
+        if (_flags & line.bit)
+        {
+            _stream << line.text;
+        }
+    }
+}
+
 void sample_c::Dump(std::ostream& _stream) const
 {
-    if (flags & flag_frequency)
-    {
-        _stream << "Control: Playback Rate\n";
-    }
-    if (flags & flag_volume)
-    {
-        _stream << "Control: Volume\n";
-    }
-    if (flags & flag_pan)
-    {
-        _stream << "Control: Pan\n";
-    }
-    if (flags & flag_3d)
-    {
-        _stream << "Control: 3D\n";
-    }
-    if (flags & flag_looping)
-    {
-        _stream << "Looping\n";
-    }
+    WriteFlagLines(_stream, flags,
+                   {{flag_frequency, "Control: Playback Rate\n"},
+                    {flag_volume, "Control: Volume\n"},
+                    {flag_pan, "Control: Pan\n"},
+                    {flag_3d, "Control: 3D\n"},
+                    {flag_looping, "Looping\n"}});
     if (IsPlaying())
     {
         _stream << "Playing\n";

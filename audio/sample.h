@@ -4,12 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 
 #include "audio/wave.h"
 #include "base/file.h"
 #include "base/maths.h"
 #include "base/string.h"
+
+// One line of a dump that is written when its flag bit is set.
+struct flag_line_c
+{
+    std::uint32_t bit;
+    const char* text;
+};
+void WriteFlagLines(std::ostream& _stream, std::uint32_t _flags, std::initializer_list<flag_line_c> _lines);
 
 class sample_c
 {

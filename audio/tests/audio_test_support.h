@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,39 +15,11 @@
 
 #include "audio/dsound_audio.h"
 #include "platform/dsound_test.h"
+#include "tools/testing/temp_dir.h"
 
 namespace audio_test
 {
 using bytes_t = std::vector<std::uint8_t>;
-
-class temp_dir_c
-{
-public:
-    temp_dir_c()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_audio_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-        {
-            path = pattern;
-        }
-    }
-    ~temp_dir_c()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-        {
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-    temp_dir_c(const temp_dir_c&) = delete;
-    temp_dir_c& operator=(const temp_dir_c&) = delete;
-
-    bool IsValid() const { return !path.empty(); }
-    std::string File(const std::string& _name) const { return (path / _name).string(); }
-
-private:
-    std::filesystem::path path;
-};
 
 inline void PutU16(bytes_t& _out, unsigned _value)
 {

@@ -19,7 +19,7 @@ class ogg_test_c : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        dir = new temp_dir_c;
+        dir = new temp_dir_c("tovrane_audio");
         if (!HasTool("oggenc") || !HasTool("oggdec") || !HasTool("sox"))
         {
             return;

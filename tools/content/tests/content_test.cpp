@@ -1,10 +1,8 @@
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include "audio/ogg.h"
 #include "audio/wave.h"
 #include "tools/content/sounds.h"
+#include "tools/testing/temp_dir.h"
 
 namespace
 {
@@ -21,21 +20,18 @@ class content_test_c : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_content_XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
+        dir = new temp_dir_c("tovrane_content");
+        if (dir->IsValid())
         {
-            root = pattern;
+            root = dir->File("content");
             MakeSounds(root);
         }
     }
 
     static void TearDownTestSuite()
     {
-        std::error_code ignored;
-        if (!root.empty())
-        {
-            std::filesystem::remove_all(root, ignored);
-        }
+        delete dir;
+        dir = nullptr;
     }
 
     static std::string File(const char* _relative)
@@ -49,9 +45,11 @@ protected:
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    static temp_dir_c* dir;
     static std::string root;
 };
 
+temp_dir_c* content_test_c::dir = nullptr;
 std::string content_test_c::root;
 
 TEST_F(content_test_c, EveryWaveIsAudiblePcmAndEveryPositionedOneMono)
@@ -120,7 +118,7 @@ TEST_F(content_test_c, MusicIsStereoAndLoopsCleanlyFromItsLoopStart)
 
 TEST_F(content_test_c, EveryRunWritesTheSameBytes)
 {
-    std::string again = root + "_again";
+    std::string again = dir->File("again");
     MakeSounds(again);
     for (const content_sound_c& sound : ContentSounds())
     {
@@ -128,7 +126,5 @@ TEST_F(content_test_c, EveryRunWritesTheSameBytes)
             << sound.file;
     }
     EXPECT_EQ(Bytes(File(music_file)), Bytes((std::filesystem::path(again) / music_file).string()));
-    std::error_code ignored;
-    std::filesystem::remove_all(again, ignored);
 }
 } // namespace
