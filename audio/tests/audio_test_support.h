@@ -128,7 +128,8 @@ inline bool HasTool(const char* _tool)
 inline bool MakeOgg(const std::string& _path, unsigned _channels, unsigned _rate, double _seconds)
 {
     std::string wav = _path + ".wav";
-    return RunTool("sox -n -r " + std::to_string(_rate) + " -c " + std::to_string(_channels) + " -b 16 '" +
+    // Rate and channels given for the synthesiser itself, so that sox does not resample.
+    return RunTool("sox -r " + std::to_string(_rate) + " -c " + std::to_string(_channels) + " -n -b 16 '" +
                    wav + "' synth " + std::to_string(_seconds) + " sine 200-2000 sine 300-900 vol 0.5") &&
            RunTool("oggenc -Q -o '" + _path + "' '" + wav + "'");
 }

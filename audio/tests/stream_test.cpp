@@ -196,6 +196,39 @@ TEST_F(stream_test_c, ShortStreamStopsItselfOneBufferLater)
     }
 }
 
+// 8 blocks of 551 frames; the data ends 1.5 blocks into the refill of blocks 5 and 6.
+TEST_F(stream_test_c, DataEndingInsideATwoBlockRefillEndsAtItsSecondBlock)
+{
+    const std::string path = dir->File("ends.ogg");
+    const std::string wav = path + ".wav";
+    ASSERT_TRUE(RunTool("sox -r 44100 -c 2 -n -b 16 '" + wav + "' synth 7989s sine 300 sine 500 vol 0.5") &&
+                RunTool("oggenc -Q -o '" + path + "' '" + wav + "'"));
+    std::vector<std::int16_t> pcm = ToSamples16(Oggdec(path));
+    ASSERT_EQ(pcm.size(), 7989u * 2);
+
+    auto device = MakeDevice(8);
+    std::unique_ptr<sample_c> sample(device->CreateOggStream(path.c_str(), 0.1f, 8, 0));
+    dsound_ogg_stream_c* stream = Stream(sample.get());
+    ASSERT_EQ(stream->GetBlockBytes(), 2204);
+    ASSERT_TRUE(stream->Play());
+    std::vector<std::int16_t> out = Pump(*device, *stream, 5);
+    EXPECT_EQ(stream->GetNextBlock(), 5);
+    EXPECT_EQ(stream->GetEndBlock(), -1);
+    std::vector<std::int16_t> two = Render(*device, 2 * 551);
+    out.insert(out.end(), two.begin(), two.end());
+    ASSERT_TRUE(stream->Update());
+    EXPECT_EQ(stream->GetEndBlock(), 6);
+    EXPECT_EQ(stream->GetNextBlock(), 7);
+    int stopped_after = -1;
+    std::vector<std::int16_t> rest = Pump(*device, *stream, 10, &stopped_after);
+    out.insert(out.end(), rest.begin(), rest.end());
+    // Blocks 7, 0, ..., 5 play on; the stream stops when the cursor next finishes block 6.
+    EXPECT_EQ(stopped_after, 7);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), out.begin()));
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(pcm.size()), out.end(),
+                            [](std::int16_t _v) { return _v == 0; }));
+}
+
 TEST_F(stream_test_c, StopThenPlayResumesWhereItStopped)
 {
     auto device = MakeDevice(8);
