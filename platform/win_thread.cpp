@@ -70,25 +70,19 @@ thread_local thread_c* current_thread = nullptr;
 class thread_c : public kernel_object_c
 {
 public:
+    // The object lives until both its handle is closed and its routine has returned, so a thread
+    // whose handle is closed early runs on safely, as a Windows thread does.
     thread_c(LPTHREAD_START_ROUTINE _routine, LPVOID _parameter, bool _suspended)
         : routine(_routine), parameter(_parameter), suspend_count(_suspended ? 1 : 0)
     {
-        worker = std::thread([this] { Run(); });
+        std::thread([this] { Run(); }).detach();
     }
 
-    ~thread_c() override
+    void Unreference()
     {
-        // Closing the last handle of a thread that still runs leaves it running, detached.
-        if (worker.joinable())
+        if (--references == 0)
         {
-            if (Finished())
-            {
-                worker.join();
-            }
-            else
-            {
-                worker.detach();
-            }
+            delete this;
         }
     }
 
@@ -116,12 +110,6 @@ public:
         gate.wait(guard, [this] { return suspend_count == 0; });
     }
 
-    bool Finished()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return signalled;
-    }
-
     DWORD ExitCode()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -141,15 +129,16 @@ private:
             exit_code = result;
         }
         Signal(true);
+        Unreference();
     }
 
+    std::atomic<int> references{2};
     LPTHREAD_START_ROUTINE routine;
     LPVOID parameter;
     std::mutex gate_lock;
     std::condition_variable gate;
     DWORD suspend_count;
     DWORD exit_code = 259; // STILL_ACTIVE
-    std::thread worker;
 };
 
 kernel_object_c* Object(HANDLE _handle)
@@ -272,7 +261,14 @@ BOOL CloseHandle(HANDLE _handle)
     {
         return FALSE;
     }
-    delete Object(_handle);
+    if (thread_c* thread = Thread(_handle))
+    {
+        thread->Unreference();
+    }
+    else
+    {
+        delete Object(_handle);
+    }
     return TRUE;
 }
 

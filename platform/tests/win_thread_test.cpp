@@ -97,6 +97,19 @@ TEST(win_thread_test, AutoResetEventReleasesOneWaitAndManualResetStays)
     CloseHandle(manual);
 }
 
+TEST(win_thread_test, ThreadRunsOnAfterItsHandleIsClosed)
+{
+    // Static: the routine may still be returning when the test ends.
+    static counter_c counter;
+    HANDLE thread = CreateThread(nullptr, 0, CountingRoutine, &counter, 0, nullptr);
+    EXPECT_EQ(CloseHandle(thread), TRUE);
+    while (counter.ticks < 5)
+    {
+        Sleep(1);
+    }
+    counter.running = false;
+}
+
 struct shared_c
 {
     CRITICAL_SECTION section;
