@@ -27,23 +27,9 @@
 #include "platform/win_thread.h"
 #include "platform/win_types.h"
 
-using HRESULT = LONG;
 using LPLONG = LONG*;
-using ULONG = std::uint32_t;
 using LPCVOID = const void*;
 using D3DVALUE = float;
-using HWND = struct HWND__*;
-
-#ifndef GUID_DEFINED
-#define GUID_DEFINED
-struct GUID
-{
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-#endif
 using REFGUID = const GUID&;
 using REFIID = const GUID&;
 using LPCGUID = const GUID*;
@@ -118,12 +104,8 @@ struct DSBPOSITIONNOTIFY
 using LPCDSBPOSITIONNOTIFY = const DSBPOSITIONNOTIFY*;
 
 // Results.
-constexpr HRESULT DS_OK = 0;
-constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT DS_OK = S_OK;
 constexpr HRESULT DS_NO_VIRTUALIZATION = 0x0878000A;
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT DSERR_GENERIC = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT DSERR_INVALIDPARAM = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT DSERR_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
@@ -204,24 +186,12 @@ extern const GUID IID_IKsPropertySet;
 extern const GUID DSPROPSETID_EAX_ReverbProperties;
 extern const GUID GUID_NULL;
 
-#ifndef TOVRANE_IUNKNOWN_DEFINED
-#define TOVRANE_IUNKNOWN_DEFINED
-class IUnknown
-{
-public:
-    virtual HRESULT QueryInterface(REFIID _iid, void** _object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    ~IUnknown() = default;
-};
-#endif
 using LPUNKNOWN = IUnknown*;
 
 class IDirectSoundBuffer : public IUnknown
 {
 public:
+    virtual HRESULT QueryInterface(REFIID _iid, void** _object) = 0;
     virtual HRESULT GetCaps(LPDSBCAPS _caps) = 0;
     virtual HRESULT GetCurrentPosition(LPDWORD _play_cursor, LPDWORD _write_cursor) = 0;
     virtual HRESULT GetFormat(LPWAVEFORMATEX _format, DWORD _size_allocated, LPDWORD _size_written) = 0;
@@ -249,6 +219,7 @@ using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
 class IDirectSound : public IUnknown
 {
 public:
+    virtual HRESULT QueryInterface(REFIID _iid, void** _object) = 0;
     virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC _description, LPDIRECTSOUNDBUFFER* _buffer,
                                       LPUNKNOWN _outer) = 0;
     virtual HRESULT DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER _original, LPDIRECTSOUNDBUFFER* _duplicate) = 0;
@@ -263,6 +234,7 @@ using LPDIRECTSOUND = IDirectSound*;
 class IDirectSound3DListener : public IUnknown
 {
 public:
+    virtual HRESULT QueryInterface(REFIID _iid, void** _object) = 0;
     virtual HRESULT GetDopplerFactor(D3DVALUE* _factor) = 0;
     virtual HRESULT GetRolloffFactor(D3DVALUE* _factor) = 0;
     virtual HRESULT GetPosition(D3DVECTOR* _position) = 0;
@@ -284,6 +256,7 @@ using LPDIRECTSOUND3DLISTENER = IDirectSound3DListener*;
 class IDirectSound3DBuffer : public IUnknown
 {
 public:
+    virtual HRESULT QueryInterface(REFIID _iid, void** _object) = 0;
     virtual HRESULT GetMinDistance(D3DVALUE* _distance) = 0;
     virtual HRESULT GetMaxDistance(D3DVALUE* _distance) = 0;
     virtual HRESULT GetPosition(D3DVECTOR* _position) = 0;
@@ -303,6 +276,7 @@ using LPDIRECTSOUND3DBUFFER = IDirectSound3DBuffer*;
 class IDirectSoundNotify : public IUnknown
 {
 public:
+    virtual HRESULT QueryInterface(REFIID _iid, void** _object) = 0;
     virtual HRESULT SetNotificationPositions(DWORD _count, LPCDSBPOSITIONNOTIFY _positions) = 0;
 
 protected:
@@ -313,6 +287,7 @@ using LPDIRECTSOUNDNOTIFY = IDirectSoundNotify*;
 class IKsPropertySet : public IUnknown
 {
 public:
+    virtual HRESULT QueryInterface(REFIID _iid, void** _object) = 0;
     virtual HRESULT Get(REFGUID _set, ULONG _id, LPVOID _instance, ULONG _instance_length, LPVOID _data,
                         ULONG _data_length, ULONG* _returned) = 0;
     virtual HRESULT Set(REFGUID _set, ULONG _id, LPVOID _instance, ULONG _instance_length, LPVOID _data,
@@ -326,12 +301,3 @@ using LPKSPROPERTYSET = IKsPropertySet*;
 
 // The default device is the mixer; a null GUID or GUID_NULL selects it.
 HRESULT DirectSoundCreate(LPCGUID _device, LPDIRECTSOUND* _direct_sound, LPUNKNOWN _outer);
-
-inline bool SUCCEEDED(HRESULT _result)
-{
-    return _result >= 0;
-}
-inline bool FAILED(HRESULT _result)
-{
-    return _result < 0;
-}

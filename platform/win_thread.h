@@ -12,8 +12,6 @@
 #include "platform/win_types.h"
 
 using HANDLE = void*;
-using LPVOID = void*;
-using LPCSTR = const char*;
 using LPDWORD = DWORD*;
 using SIZE_T = std::size_t;
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID _parameter);
