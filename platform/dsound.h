@@ -50,12 +50,16 @@ inline bool operator==(const GUID& _a, const GUID& _b)
     return true;
 }
 
+// The same record as Direct3D's; whichever header comes first defines it.
+#ifndef D3DVECTOR_DEFINED
+#define D3DVECTOR_DEFINED
 struct D3DVECTOR
 {
     float x;
     float y;
     float z;
 };
+#endif
 
 #pragma pack(push, 1)
 struct WAVEFORMATEX
