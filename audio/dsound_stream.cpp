@@ -57,20 +57,19 @@ void dsound_stream_c::Setup(float _seconds, int _blocks)
     const int channels = GetChannels();
     const int frequency = GetFrequency();
     const int bits = GetBits();
-    const double frames = std::trunc(static_cast<double>(frequency) * _seconds / _blocks);
-    block_bytes = static_cast<std::int32_t>(channels * frames * (bits / 8));
+    // An empty block (no blocks, no time, or no sound) would give a buffer of nothing, and a
+    // buffer beyond the largest DirectSound size cannot be made.
+    const double frames = _blocks > 0 ? std::trunc(static_cast<double>(frequency) * _seconds / _blocks) : 0.0;
+    const double bytes = channels * frames * (bits / 8);
+    if (!(bytes >= 1.0) || bytes * _blocks > static_cast<double>(DSBSIZE_MAX))
+    {
+        throw dsound_error_c("Could not create sound buffer!");
+    }
+    block_bytes = static_cast<std::int32_t>(bytes);
     blocks = _blocks;
     buffer_seconds = _seconds;
     end_block = -1;
     next_block = 0;
-    // An empty block (no blocks, no time, or no sound) would give a buffer of nothing.
-    if (!(block_bytes > 0) || !(_blocks > 0) ||
-        static_cast<std::int64_t>(block_bytes) * _blocks > static_cast<std::int64_t>(DSBSIZE_MAX))
-    {
-        block_bytes = 0;
-        blocks = 0;
-        throw dsound_error_c("Could not create sound buffer!");
-    }
 
     Create(MakePcmFormat(channels, frequency, bits), static_cast<std::uint32_t>(block_bytes * blocks));
 

@@ -130,10 +130,11 @@ TEST_F(stream_test_c, BlocksOfTheMenuMusicBuffer)
     EXPECT_FALSE(clone->IsPlaying());
 }
 
-TEST_F(stream_test_c, ZeroBlocksOrNoTimeCannotMakeABuffer)
+TEST_F(stream_test_c, ZeroBlocksNoTimeOrAHugeBufferCannotBeMade)
 {
     auto device = MakeDevice(8);
-    for (auto [seconds, blocks] : {std::pair{1.0f, 0}, std::pair{0.0f, 16}, std::pair{1.0f, -4}})
+    for (auto [seconds, blocks] :
+         {std::pair{1.0f, 0}, std::pair{0.0f, 16}, std::pair{1.0f, -4}, std::pair{1e9f, 4}})
     {
         try
         {
