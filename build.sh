@@ -17,9 +17,9 @@ PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libsdl2-dev libgl1-mesa-dri libgl-dev
+  libsdl2-dev libgl1-mesa-dri libgl-dev libvorbis-dev
 )
-TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool)
+TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev)
 # The loading benchmarks compare our importers with libassimp's; only they link it.
 BENCH_PACKAGES=(libassimp-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -79,7 +79,10 @@ configure_and_build() {
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$ROOT" -B "$dir" "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j "$(jobs)"
+  # BUILD_TARGETS, when set, names the only targets to build.
+  local targets=()
+  for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "$(jobs)" "${targets[@]}"
 }
 
 cmd=${1:-}
@@ -87,6 +90,14 @@ case "$cmd" in
   run)
     install_packages "${PACKAGES[@]}"
     configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF
+    # The generated sounds, made again only when the generator has changed.
+    generator=build/release/tools/content/tovrane_content
+    stamp=build/content/.sounds-generator
+    digest=$(sha256sum "$generator" | cut -d' ' -f1)
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$digest" ]; then
+      "$generator" build/content
+      echo "$digest" > "$stamp"
+    fi
     game=$ROOT/build/release/game/tovrane3d
     if [ -x "$game" ]; then
       if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -116,6 +127,13 @@ case "$cmd" in
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
     ctest --test-dir build/test --output-on-failure -j "$test_jobs"
+    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
+    BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
+    for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
+      # Without a display the window and OpenGL tests skip: only the threads are under test here.
+      env -u DISPLAY SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1
+    done
     ;;
   bench)
     install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"

@@ -1,0 +1,62 @@
+// Test access to the software mixer behind DirectSoundCreate.
+//
+// Manual output: devices created while it is on open no audio output; a test renders their
+// mix itself with RenderFrames, which moves the virtual clock forward by that many output frames
+// exactly as the audio callback would.
+//
+// Recording: devices created while a recorder is installed log every call of every interface
+// they hand out (name and arguments, one text line each) and give scripted results: a result
+// scripted for a call name is returned once, in order, by the next calls of that name, and the
+// call does nothing else. A scripted QuerySupport result of DS_OK also writes the scripted support
+// bits. Everything not scripted runs on the mixer as usual.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dsound.h"
+
+namespace dsound_test
+{
+// Output rate and channel count of every device.
+constexpr DWORD output_rate = 44100;
+constexpr DWORD output_channels = 2;
+
+void SetManualOutput(bool _manual);
+// Mixes _frames stereo frames of the device into _out (interleaved 16-bit, 2 x _frames values).
+void RenderFrames(IDirectSound* _device, std::uint32_t _frames, std::int16_t* _out);
+// Output frames rendered by the device so far (the virtual clock).
+std::uint64_t RenderedFrames(IDirectSound* _device);
+
+class recorder_c
+{
+public:
+    // Queues _count results for the next calls named _call ("Lock", "Play", "QuerySupport"...).
+    void Script(const std::string& _call, HRESULT _result, int _count = 1);
+    // Support bits that a scripted DS_OK of QuerySupport reports.
+    void SetSupport(ULONG _support);
+
+    std::vector<std::string> Calls() const;
+    // Calls whose line starts with _prefix.
+    std::vector<std::string> CallsOf(const std::string& _prefix) const;
+    void Clear();
+
+    // Used by the mixer: logs the line and tells whether a result is scripted for _call.
+    bool Record(const std::string& _call, const std::string& _line, HRESULT& _result);
+    ULONG Support() const;
+
+private:
+    mutable std::mutex lock;
+    std::vector<std::string> calls;
+    std::map<std::string, std::deque<HRESULT>> scripted;
+    ULONG support = 0;
+};
+
+// Devices created from now on record into _recorder (null: no recording). The recorder must
+// outlive them.
+void SetRecorder(recorder_c* _recorder);
+} // namespace dsound_test
