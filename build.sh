@@ -12,8 +12,9 @@ PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libsdl2-dev libgl1-mesa-dri libgl-dev
 )
-TEST_PACKAGES=(imagemagick assimp-utils)
+TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool)
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -33,7 +34,35 @@ install_packages() {
   fi
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# GNU nproc answers OMP_NUM_THREADS when it is set, which the test run sets to 1.
+jobs() { env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc 2>/dev/null || echo 2; }
+
+# The tests that need a window run on one X display: the caller's when it answers, else an Xvfb
+# started here (on a free display number, software OpenGL) and stopped when the script ends.
+XVFB_PID=
+stop_display() {
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+}
+start_display() {
+  if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+    return
+  fi
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+  XVFB_PID=$!
+  trap stop_display EXIT
+  for _ in $(seq 100); do
+    if [ -s "$number_file" ]; then break; fi
+    sleep 0.1
+  done
+  if [ ! -s "$number_file" ]; then
+    echo "build.sh: Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$number_file")" LIBGL_ALWAYS_SOFTWARE=1
+  rm -f "$number_file"
+}
 
 configure_and_build() {
   local dir=$1; shift
@@ -50,8 +79,15 @@ case "$cmd" in
   run)
     install_packages "${PACKAGES[@]}"
     configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF
-    game=build/release/game/tovrane3d
+    game=$ROOT/build/release/game/tovrane3d
     if [ -x "$game" ]; then
+      if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        echo "build.sh: no display (DISPLAY is unset); on a machine without one try:" >&2
+        echo "  Xvfb :1 -screen 0 1024x768x24 & DISPLAY=:1 LIBGL_ALWAYS_SOFTWARE=1 ./build.sh run" >&2
+      fi
+      # The game reads its data and writes its log in the working directory.
+      mkdir -p build/content
+      cd build/content
       exec "$game" "${@:2}"
     fi
     echo "Tovrane3D: the game itself is not built yet; the libraries built fine."
@@ -60,7 +96,12 @@ case "$cmd" in
     install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
+    start_display
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+    # Leaks inside the system's libraries (libdbus under SDL, Mesa, LLVM, fontconfig) are not ours.
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/cmake/lsan.supp}
+    # Message boxes write their text and return instead of waiting for a click.
+    export TOVRANE_MESSAGE_BOX=stderr
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}

@@ -630,13 +630,11 @@ BOOL SetWindowPos(HWND _window, HWND _insert_after, int _x, int _y, int _width, 
 
 BOOL GetWindowRect(HWND _window, RECT* _rect)
 {
-    HWND__* window = Live(_window);
-    if (window == nullptr || _rect == nullptr)
+    RECT client{};
+    POINT corner{0, 0};
+    if (_rect == nullptr || !GetClientRect(_window, &client) || !ClientToScreen(_window, &corner))
         return FALSE;
-    int x = 0, y = 0, width = 0, height = 0;
-    SDL_GetWindowPosition(window->sdl, &x, &y);
-    SDL_GetWindowSize(window->sdl, &width, &height);
-    *_rect = {x, y, x + width, y + height};
+    *_rect = {corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
     return TRUE;
 }
 
@@ -651,28 +649,30 @@ BOOL GetClientRect(HWND _window, RECT* _rect)
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND _window, POINT* _point)
+namespace
+{
+// Moves a point by the window's screen position, forwards (_sign 1) or back (-1).
+BOOL OffsetByWindow(HWND _window, POINT* _point, int _sign)
 {
     HWND__* window = Live(_window);
     if (window == nullptr || _point == nullptr)
         return FALSE;
     int x = 0, y = 0;
     SDL_GetWindowPosition(window->sdl, &x, &y);
-    _point->x += x;
-    _point->y += y;
+    _point->x += _sign * x;
+    _point->y += _sign * y;
     return TRUE;
+}
+} // namespace
+
+BOOL ClientToScreen(HWND _window, POINT* _point)
+{
+    return OffsetByWindow(_window, _point, 1);
 }
 
 BOOL ScreenToClient(HWND _window, POINT* _point)
 {
-    HWND__* window = Live(_window);
-    if (window == nullptr || _point == nullptr)
-        return FALSE;
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window->sdl, &x, &y);
-    _point->x -= x;
-    _point->y -= y;
-    return TRUE;
+    return OffsetByWindow(_window, _point, -1);
 }
 
 SDL_Window* GetSdlWindow(HWND _window)

@@ -1,0 +1,27 @@
+// The debug log every game part writes to: "CorvisseDebug.txt" in the working directory, created
+// empty at every start. Lines carry their own "\n"; the log adds nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class debug_log_c
+{
+public:
+    // _open = 1 opens the log file; any other value (or a file that cannot be opened) leaves the
+    // log closed, and every Print is then ignored.
+    explicit debug_log_c(std::uint32_t _open);
+    debug_log_c(const debug_log_c&) = delete;
+    debug_log_c& operator=(const debug_log_c&) = delete;
+    ~debug_log_c();
+
+    // printf-style; _prefix is ignored (callers pass ""). Output beyond 1023 characters is cut.
+    // Each line is flushed at once so the log survives a crash.
+    void Print(const char* _prefix, const char* _format, ...) __attribute__((format(printf, 3, 4)));
+    void Close();
+    bool IsOpen() const { return open != 0; }
+
+private:
+    std::FILE* file = nullptr;
+    std::uint32_t open = 0;
+};

@@ -1,0 +1,298 @@
+#include "game/game.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "game/debug_log.h"
+#include "game/win_main.h"
+#include "platform/win_time.h"
+#include "renderer_d3d9/d3d_renderer.h"
+
+namespace
+{
+constexpr float pi = std::numbers::pi_v<float>;
+// The quick turn runs at two pi radians per second: a half turn takes half a second.
+constexpr double turn_speed = 0.006283185307179587;
+// How much of the remaining recoil time shows, per second.
+constexpr float recoil_scale = 0.15f;
+// The sniper rifle's scope slows the view to a twentieth.
+constexpr float sniper_view_factor = 0.05f;
+constexpr float still_offset = 0.001f;
+
+constexpr std::uint32_t key_space = 32;
+constexpr std::uint32_t key_escape = 27;
+
+// Renderer settings of the game: twenty bones, no vertical sync, no DXT preference, skinning on.
+constexpr std::uint32_t game_bones = 20;
+constexpr std::uint32_t flags_cleared = d3d_settings_c::kVerticalSync | d3d_settings_c::kPreferDxt;
+constexpr std::uint32_t flags_set = d3d_settings_c::kSkinning;
+
+float Clamp(float _value, float _lowest, float _highest)
+{
+    if (_value < _lowest)
+        return _lowest;
+    if (_value > _highest)
+        return _highest;
+    return _value;
+}
+} // namespace
+
+game_c::game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool& _ok)
+    : instance(_instance), window(_window), debugLog(_debug_log)
+{
+    _ok = false;
+    debugLog->Print("", "- Inicjalizacja Calosci\n");
+
+    displayMode[0] = Width;
+    displayMode[1] = Height;
+    displayMode[2] = 32;
+    displayMode[3] = 0;
+    rendererSettings.maxBones = game_bones;
+    rendererSettings.flags = (rendererSettings.flags & ~flags_cleared) | flags_set;
+
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, static_cast<int>(Width), static_cast<int>(Height),
+                 SWP_SHOWWINDOW);
+
+    renderer = new d3d_fullscreen_renderer_c(window, rendererSettings, displayMode);
+
+    debugLog->Print("", "  - Chyba dziala... :P\n");
+    _ok = true;
+}
+
+game_c::~game_c()
+{
+    delete renderer;
+    renderer = nullptr;
+}
+
+bool game_c::Load(std::uint32_t _start)
+{
+    switch (_start)
+    {
+    case 0:
+        return StartLevel1();
+    case 1:
+        return StartLevel2();
+    case 2:
+        return StartLevel3();
+    case 3:
+        return StartLevel4();
+    default:
+        return GoToMenu();
+    }
+}
+
+// No level can be built yet: every start fails and leaves the state as it is.
+bool game_c::StartLevel1()
+{
+    return false;
+}
+
+bool game_c::StartLevel2()
+{
+    return false;
+}
+
+bool game_c::StartLevel3()
+{
+    return false;
+}
+
+bool game_c::StartLevel4()
+{
+    return false;
+}
+
+bool game_c::GoToMenu()
+{
+    // The menu state runs without a menu until there is one to create; each frame says so.
+    state = state_menu;
+    return true;
+}
+
+bool game_c::Frame()
+{
+    if (buttonHeld != 0 && CurrentWeapon() == weapon_uzi)
+        fire = 1;
+
+    if (state == state_menu)
+    {
+        debugLog->Print("", "Menu Is NULL!!!\n");
+    }
+    else
+    {
+        AdvanceQuickTurn();
+    }
+
+    renderer->Present();
+    RecentreCursor();
+    fire = 0;
+    return true;
+}
+
+void game_c::AdvanceQuickTurn()
+{
+    if (turning == 0)
+        return;
+    if (turned < pi)
+    {
+        DWORD elapsed = timeGetTime() - turnStartTime;
+        turned = static_cast<float>(elapsed * turn_speed);
+        yaw = WrapAngle(turnStartYaw + turned);
+    }
+    else
+    {
+        turning = 0;
+    }
+}
+
+float game_c::GetRecoil() const
+{
+    auto remaining = static_cast<std::int32_t>(recoilEnd - timeGetTime());
+    return remaining > 0 ? static_cast<float>(remaining) / 1000.0f * recoil_scale : 0.0f;
+}
+
+float game_c::WrapAngle(float _angle)
+{
+    if (_angle > pi)
+        return _angle - 2.0f * pi;
+    if (_angle < -pi)
+        return _angle + 2.0f * pi;
+    return _angle;
+}
+
+std::uint32_t game_c::CurrentWeapon() const
+{
+    return weapon_none;
+}
+
+bool game_c::OnMouseMove(std::uint32_t _wparam, std::uint32_t _lparam)
+{
+    POINT pointer{LOWORD(_lparam), HIWORD(_lparam)};
+    ClientToScreen(window, &pointer);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    float width = static_cast<float>(rect.right - rect.left);
+    float height = static_cast<float>(rect.bottom - rect.top);
+    if (width <= 0.0f || height <= 0.0f)
+        return true; // no window to measure against
+    float fx = static_cast<float>(pointer.x) / width;
+    float fy = static_cast<float>(pointer.y) / height;
+    float dx = (fx - 0.5f) * -2.0f;
+    float dy = (fy - 0.5f) * 2.0f;
+
+    if (state == state_menu)
+    {
+        debugLog->Print("", "Menu Is NULL!!!\n");
+        return true;
+    }
+
+    if (std::fabs(dx) > still_offset || std::fabs(dy) > still_offset)
+        recentre = 1;
+
+    if (turning == 0)
+    {
+        float factor = CurrentWeapon() == weapon_sniper_rifle ? sniper_view_factor : 1.0f;
+        yaw += dx * factor;
+        pitch += dy * factor;
+    }
+
+    if (state == 0 || state == 1)
+    {
+        pitch = Clamp(pitch, pitch_lowest, pitch_highest);
+        yaw = Clamp(yaw, yaw_rightmost, yaw_leftmost);
+    }
+    else if (state == 2 || state == 3)
+    {
+        yaw = WrapAngle(yaw);
+    }
+    return true;
+}
+
+bool game_c::OnLeftButtonDown(std::uint32_t _wparam, std::uint32_t _lparam)
+{
+    buttonHeld = 1;
+
+    if (state == state_menu)
+    {
+        debugLog->Print("", "Menu Is NULL\n");
+        return true;
+    }
+
+    DWORD now = timeGetTime();
+    switch (CurrentWeapon())
+    {
+    case weapon_uzi:
+        fire = 1;
+        recoilEnd = now;
+        break;
+    default:
+        // The shotgun and the sniper rifle fire only when the HUD allows it; there is no HUD to
+        // ask yet.
+        break;
+    }
+    return true;
+}
+
+bool game_c::OnLeftButtonUp()
+{
+    buttonHeld = 0;
+    return true;
+}
+
+bool game_c::OnRightButtonDown()
+{
+    return true;
+}
+
+bool game_c::OnChar(std::uint32_t _code)
+{
+    debugLog->Print("", "Key Pressed: %i\n", static_cast<int>(_code));
+
+    if (state == state_high_score && _code != key_escape)
+        return true;
+
+    if (_code == key_space)
+    {
+        if (state == 2 || state == 3)
+        {
+            turned = 0.0f;
+            turnStartYaw = yaw;
+            turnStartTime = timeGetTime();
+            turning = 1;
+        }
+    }
+    else if (_code == key_escape)
+    {
+        if (state == state_credits || state == state_high_score)
+            return true;
+        debugLog->Print("", "ESC Pressed\n");
+        if (state == state_menu)
+        {
+            PostMessageA(window, WM_DESTROY, 0, 0);
+        }
+        else if (IsLevelState())
+        {
+            LeaveLevel();
+            GoToMenu();
+        }
+    }
+    return true;
+}
+
+void game_c::LeaveLevel()
+{
+    ShowCursor(TRUE);
+}
+
+bool game_c::RecentreCursor()
+{
+    if (recentre == 1)
+    {
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        SetCursorPos((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
+        recentre = 0;
+    }
+    return true;
+}

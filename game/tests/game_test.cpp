@@ -1,0 +1,367 @@
+// The game object on a real window (the test run's X display; skipped without one) with the
+// renderer on the recording Direct3D device: the view limits and wrap, the quick turn on the test
+// clock, Escape, the frame in the menu state, and a device that cannot be created.
+#include "game/game.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/debug_log.h"
+#include "game/win_main.h"
+#include "platform/d3d9_recording.h"
+#include "platform/tests/registry_store_support.h"
+#include "platform/win_time.h"
+#include "platform/win_window.h"
+
+namespace
+{
+constexpr float pi = std::numbers::pi_v<float>;
+
+bool HaveDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+// One window for the whole run, as the program has.
+HWND TheWindow()
+{
+    static HWND window = []
+    {
+        HWND created = nullptr;
+        InitWindow(GetModuleHandleA(nullptr), SW_SHOW, created);
+        return created;
+    }();
+    return window;
+}
+
+class game_test_c : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no X display";
+        win_time_test::Restore();
+        folder = std::filesystem::temp_directory_path() /
+                 ("tovrane_game_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        saved_directory = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        Width = 1024;
+        Height = 768;
+        window = TheWindow();
+        ASSERT_NE(window, nullptr);
+        d3d = CreateRecordingDirect3D9();
+        InstallRecordingDirect3D9(d3d);
+        log = std::make_unique<debug_log_c>(1);
+        Recreate();
+        ASSERT_TRUE(GetWindowRect(window, &rect));
+    }
+
+    void TearDown() override
+    {
+        game.reset();
+        log.reset();
+        if (d3d != nullptr)
+        {
+            InstallRecordingDirect3D9(nullptr);
+            d3d->Release();
+        }
+        win_time_test::Restore();
+        if (!saved_directory.empty())
+        {
+            std::filesystem::current_path(saved_directory);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        // Nothing posted by one test reaches the next.
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+    }
+
+    // A fresh game object in place of the current one.
+    void Recreate()
+    {
+        game = nullptr;
+        bool ok = false;
+        game = std::make_unique<game_c>(log.get(), GetModuleHandleA(nullptr), window, ok);
+        ASSERT_TRUE(ok);
+    }
+
+    // A move message with the pointer at a fraction of the window (0 left or top, 1 right or bottom).
+    void MoveTo(float _fx, float _fy)
+    {
+        auto x = static_cast<WORD>(_fx * static_cast<float>(rect.right - rect.left));
+        auto y = static_cast<WORD>(_fy * static_cast<float>(rect.bottom - rect.top));
+        game->OnMouseMove(0, static_cast<std::uint32_t>(MAKELPARAM(x, y)));
+    }
+
+    std::string LogText() const
+    {
+        log->Close();
+        std::ifstream in(folder / "CorvisseDebug.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::filesystem::path folder, saved_directory;
+    HWND window = nullptr;
+    RECT rect{};
+    d3d9_recording_c* d3d = nullptr;
+    std::unique_ptr<debug_log_c> log;
+    std::unique_ptr<game_c> game;
+};
+
+TEST_F(game_test_c, ConstructionCoversTheScreenAndLogs)
+{
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_GE(rect.right, 1024);
+    EXPECT_GE(rect.bottom, 768);
+    EXPECT_NE(game->GetRenderer(), nullptr);
+    const std::uint32_t* mode = game->GetDisplayMode();
+    EXPECT_EQ(mode[0], 1024u);
+    EXPECT_EQ(mode[1], 768u);
+    EXPECT_EQ(mode[2], 32u);
+    EXPECT_EQ(mode[3], 0u);
+    const d3d_settings_c& settings = game->GetRendererSettings();
+    EXPECT_EQ(settings.maxLights, 4u);
+    EXPECT_EQ(settings.maxBones, 20u);
+    EXPECT_EQ(settings.flags, (0x2000160u & ~0x41u) | 0x400u);
+    EXPECT_EQ(LogText(), "- Inicjalizacja Calosci\n  - Chyba dziala... :P\n");
+}
+
+TEST_F(game_test_c, FirstTwoLevelsLimitTheView)
+{
+    for (std::uint16_t state : {0, 1})
+    {
+        Recreate();
+        game->SetState(state);
+        // A long move to the left raises the yaw up to its limit; one to the right lowers it.
+        for (int i = 0; i < 3; ++i)
+            MoveTo(0.0f, 0.5f);
+        EXPECT_FLOAT_EQ(game->GetYaw(), game_c::yaw_leftmost) << state;
+        for (int i = 0; i < 3; ++i)
+            MoveTo(1.0f, 0.5f);
+        EXPECT_FLOAT_EQ(game->GetYaw(), game_c::yaw_rightmost) << state;
+        for (int i = 0; i < 3; ++i)
+            MoveTo(0.5f, 1.0f);
+        EXPECT_FLOAT_EQ(game->GetPitch(), game_c::pitch_highest) << state;
+        for (int i = 0; i < 3; ++i)
+            MoveTo(0.5f, 0.0f);
+        EXPECT_FLOAT_EQ(game->GetPitch(), game_c::pitch_lowest) << state;
+    }
+}
+
+TEST_F(game_test_c, LastTwoLevelsWrapTheYaw)
+{
+    for (std::uint16_t state : {2, 3})
+    {
+        Recreate();
+        game->SetState(state);
+        // Each move from the left edge adds one radian: 1, 2, 3, then 4 wraps to 4 - 2 pi.
+        for (int i = 0; i < 4; ++i)
+            MoveTo(0.0f, 0.5f);
+        EXPECT_NEAR(game->GetYaw(), 4.0f - 2.0f * pi, 1e-4f) << state;
+        // The pitch is not limited here.
+        for (int i = 0; i < 3; ++i)
+            MoveTo(0.5f, 1.0f);
+        EXPECT_NEAR(game->GetPitch(), 3.0f, 1e-4f) << state;
+    }
+}
+
+// A pointer resting at the centre asks for no recentring and turns nothing.
+TEST_F(game_test_c, CentredPointerChangesNothing)
+{
+    game->SetState(0);
+    MoveTo(0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(game->GetYaw(), 0.0f);
+    EXPECT_FLOAT_EQ(game->GetPitch(), 0.0f);
+}
+
+TEST_F(game_test_c, QuickTurnTakesHalfASecondAndIgnoresTheMouse)
+{
+    win_time_test::SetFakeMilliseconds(100000);
+    game->SetState(2);
+    game->OnChar(32);
+    EXPECT_TRUE(game->IsTurning());
+
+    win_time_test::SetFakeMilliseconds(100250);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_NEAR(game->GetYaw(), pi / 2.0f, 1e-4f);
+    MoveTo(0.0f, 0.5f); // ignored while turning
+    EXPECT_NEAR(game->GetYaw(), pi / 2.0f, 1e-4f);
+
+    win_time_test::SetFakeMilliseconds(100500);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_NEAR(std::fabs(game->GetYaw()), pi, 1e-4f);
+    EXPECT_TRUE(game->IsTurning());
+    win_time_test::SetFakeMilliseconds(100516);
+    ASSERT_TRUE(game->Frame()); // the turn has reached a half turn: it ends without another step
+    EXPECT_FALSE(game->IsTurning());
+    EXPECT_NEAR(std::fabs(game->GetYaw()), pi, 1e-4f);
+
+    // The mouse turns the view again.
+    float before = game->GetYaw();
+    MoveTo(0.25f, 0.5f);
+    EXPECT_NEAR(game->GetYaw(), game_c::WrapAngle(before + 0.5f), 1e-4f);
+}
+
+TEST_F(game_test_c, SpaceTurnsOnlyInTheLastTwoLevels)
+{
+    for (std::uint16_t state : {std::uint16_t{0}, std::uint16_t{1}, game_c::state_menu})
+    {
+        game->SetState(state);
+        game->OnChar(32);
+        EXPECT_FALSE(game->IsTurning()) << state;
+    }
+    game->SetState(3);
+    game->OnChar(32);
+    EXPECT_TRUE(game->IsTurning());
+}
+
+// The quick turn's clock is the millisecond clock, which wraps after 49.7 days.
+TEST_F(game_test_c, QuickTurnRunsAcrossTheClockWrap)
+{
+    win_time_test::SetFakeMilliseconds(0xFFFFFF80u);
+    game->SetState(3);
+    game->OnChar(32);
+    win_time_test::SetFakeMilliseconds(0xFFFFFF80u + 250u); // 250 ms later, past the wrap
+    game->Frame();
+    EXPECT_NEAR(game->GetYaw(), pi / 2.0f, 1e-4f);
+}
+
+TEST_F(game_test_c, EscapeInTheMenuPostsDestroy)
+{
+    game->SetState(game_c::state_menu);
+    game->OnChar(27);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, window, WM_DESTROY, WM_DESTROY, PM_REMOVE));
+    EXPECT_EQ(message.hwnd, window);
+    EXPECT_NE(LogText().find("Key Pressed: 27\nESC Pressed\n"), std::string::npos);
+}
+
+TEST_F(game_test_c, EscapeInALevelGoesToTheMenuWithTheCursorShown)
+{
+    int count = ShowCursor(FALSE);
+    game->SetState(2);
+    game->OnChar(27);
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    EXPECT_EQ(ShowCursor(FALSE), count); // Escape raised the count by one
+    ShowCursor(TRUE);
+    ShowCursor(TRUE);
+    MSG message{};
+    EXPECT_FALSE(PeekMessageA(&message, window, WM_DESTROY, WM_DESTROY, PM_REMOVE));
+}
+
+TEST_F(game_test_c, EscapeOnTheCreditsAndHighScoreScreensDoesNothing)
+{
+    for (std::uint16_t state : {game_c::state_credits, game_c::state_high_score})
+    {
+        game->SetState(state);
+        game->OnChar(27);
+        EXPECT_EQ(game->GetState(), state);
+    }
+    MSG message{};
+    EXPECT_FALSE(PeekMessageA(&message, window, WM_DESTROY, WM_DESTROY, PM_REMOVE));
+    EXPECT_EQ(LogText().find("ESC Pressed"), std::string::npos);
+}
+
+TEST_F(game_test_c, MenuWithoutAMenuLogsEachFrameAndGoesOn)
+{
+    ASSERT_TRUE(game->Load(game_c::state_menu));
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    d3d->ClearCalls();
+    EXPECT_TRUE(game->Frame());
+    EXPECT_TRUE(game->Frame());
+    EXPECT_EQ(d3d->CallsNamed("Present").size(), 2u); // each frame presents
+    game->OnLeftButtonDown(0, 0);
+    EXPECT_TRUE(game->IsButtonHeld());
+    game->OnLeftButtonUp();
+    EXPECT_FALSE(game->IsButtonHeld());
+    std::string text = LogText();
+    EXPECT_NE(text.find("Menu Is NULL!!!\nMenu Is NULL!!!\nMenu Is NULL\n"), std::string::npos) << text;
+}
+
+TEST_F(game_test_c, LevelsThatCannotBeBuiltLeaveTheState)
+{
+    for (std::uint32_t start : {0u, 1u, 2u, 3u})
+    {
+        EXPECT_FALSE(game->Load(start)) << start;
+        EXPECT_EQ(game->GetState(), game_c::state_menu);
+    }
+}
+
+// Moves recentre the pointer at the end of the frame, a still pointer does not.
+TEST_F(game_test_c, FrameRecentresAfterAMove)
+{
+    game->SetState(0);
+    SetCursorPos(10, 10);
+    MoveTo(0.1f, 0.1f);
+    ASSERT_TRUE(game->Frame());
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, (rect.right - rect.left) / 2);
+    EXPECT_EQ(cursor.y, (rect.bottom - rect.top) / 2);
+
+    SetCursorPos(10, 10);
+    ASSERT_TRUE(game->Frame());
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 10);
+}
+// A device that cannot be created ends the program with the renderer's message, shown and logged,
+// and a failure exit code.
+using device_error_test_c = registry_store_test_c<std::vector<std::uint8_t>>;
+
+TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X display";
+    TheWindow(); // the program's window class is taken by the shared window: WinMain makes its own
+    UnregisterClassA("_Tovrane", nullptr);
+    auto saved_directory = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    d3d9_recording_c* d3d = CreateRecordingDirect3D9();
+    d3d->ScriptResult("CreateDevice", D3DERR_NOTAVAILABLE, -1);
+    InstallRecordingDirect3D9(d3d);
+
+    setenv("TOVRANE_MESSAGE_BOX", "stderr", 1);
+    testing::internal::CaptureStderr();
+    char command_line[] = "";
+    int result = WinMain(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOW);
+    std::string shown = testing::internal::GetCapturedStderr();
+
+    InstallRecordingDirect3D9(nullptr);
+    d3d->Release();
+    HWND own_window = GetForegroundWindow();
+    if (own_window != nullptr && own_window != TheWindow())
+        ShowWindow(own_window, SW_HIDE); // destroying it would end the process like the close button
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(the_game, nullptr);
+    EXPECT_NE(
+        shown.find(
+            "App Initialization Error: Can't Initialize Game Engine\nCould not create Direct3D device!"),
+        std::string::npos)
+        << shown;
+    ASSERT_NE(the_debug_log, nullptr);
+    the_debug_log->Close();
+    delete the_debug_log;
+    the_debug_log = nullptr;
+    std::ifstream in("CorvisseDebug.txt");
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log,
+              "- Inicjalizacja Calosci\nCan't Initialize Game Engine: Could not create Direct3D device!\n");
+    std::filesystem::current_path(saved_directory);
+}
+} // namespace

@@ -1,0 +1,163 @@
+// The tovrane3d program end to end on the test run's X display (skipped without one): it opens a
+// window covering the screen, runs frames, and Escape sent through the X server ends it cleanly.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool HaveDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+std::string ReadFile(const std::filesystem::path& _path)
+{
+    std::ifstream in(_path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Shell(const std::string& _command)
+{
+    return std::system(_command.c_str());
+}
+
+std::string Quote(const std::filesystem::path& _path)
+{
+    return "'" + _path.string() + "'";
+}
+
+// Waits up to _seconds for _ready to hold.
+template <typename ready_t> bool WaitFor(double _seconds, ready_t _ready)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (_ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return _ready();
+}
+
+std::size_t Count(const std::string& _text, const std::string& _part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = _text.find(_part); at != std::string::npos; at = _text.find(_part, at + 1))
+        ++count;
+    return count;
+}
+
+class program_test_c : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no X display";
+        folder = std::filesystem::temp_directory_path() /
+                 ("tovrane_program_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(folder / "config");
+    }
+
+    void TearDown() override
+    {
+        // A program left running by a failed check goes now.
+        std::string pid = ReadFile(folder / "pid.txt");
+        if (!pid.empty() && !std::filesystem::exists(folder / "exit_code.txt"))
+            Shell("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Starts the program in the test folder with its own registry; its exit code lands in
+    // exit_code.txt, its output in output.txt.
+    void Start(const std::string& _environment = "")
+    {
+        std::string command = "cd " + Quote(folder) + " && (XDG_CONFIG_HOME=" + Quote(folder / "config") +
+                              " TOVRANE_MESSAGE_BOX=stderr " + _environment + " " + TOVRANE3D_BINARY +
+                              " > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
+        ASSERT_EQ(Shell(command), 0);
+    }
+
+    bool Ended(double _seconds)
+    {
+        return WaitFor(_seconds, [&] { return !ReadFile(folder / "exit_code.txt").empty(); });
+    }
+
+    int ExitCode() { return std::atoi(ReadFile(folder / "exit_code.txt").c_str()); }
+
+    std::string Log() { return ReadFile(folder / "CorvisseDebug.txt"); }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(program_test_c, CoversTheScreenRunsFramesAndEndsOnEscape)
+{
+    Start();
+    std::string window;
+    ASSERT_TRUE(WaitFor(60,
+                        [&]
+                        {
+                            if (Shell("xdotool search --onlyvisible --name '^Tovrane3D$' > " +
+                                      Quote(folder / "window.txt") + " 2>/dev/null") != 0)
+                                return false;
+                            window = ReadFile(folder / "window.txt");
+                            window = window.substr(0, window.find('\n'));
+                            return !window.empty();
+                        }))
+        << ReadFile(folder / "output.txt");
+
+    // The frames run: each one in the menu state without a menu writes its line.
+    ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "Menu Is NULL!!!\n") >= 5; })) << Log();
+
+    ASSERT_EQ(Shell("xdotool getwindowgeometry --shell " + window + " > " + Quote(folder / "geometry.txt")),
+              0);
+    std::string geometry = ReadFile(folder / "geometry.txt");
+    ASSERT_EQ(Shell("xdotool getdisplaygeometry > " + Quote(folder / "screen.txt")), 0);
+    std::istringstream screen(ReadFile(folder / "screen.txt"));
+    int screen_width = 0, screen_height = 0;
+    screen >> screen_width >> screen_height;
+    EXPECT_NE(geometry.find("X=0\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Y=0\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("WIDTH=" + std::to_string(screen_width) + "\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=" + std::to_string(screen_height) + "\n"), std::string::npos) << geometry;
+
+    ASSERT_EQ(Shell("xdotool key Escape"), 0);
+    ASSERT_TRUE(Ended(30)) << Log();
+    EXPECT_EQ(ExitCode(), 0) << ReadFile(folder / "output.txt");
+
+    std::string log = Log();
+    EXPECT_EQ(log.rfind("- Inicjalizacja Calosci\n", 0), 0u) << log;
+    EXPECT_NE(log.find("Key Pressed: 27\nESC Pressed\n"), std::string::npos);
+    const std::string last = "App Closed Successfully\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+// A request to end (SIGTERM, as a desktop session sends at logout) closes the window like the
+// close button does, with the same last log line.
+TEST_F(program_test_c, TerminationClosesTheWindow)
+{
+    Start();
+    ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "Menu Is NULL!!!\n") >= 1; }))
+        << ReadFile(folder / "output.txt");
+    std::string pid = ReadFile(folder / "pid.txt");
+    ASSERT_EQ(Shell("kill -TERM " + pid.substr(0, pid.find('\n'))), 0);
+    ASSERT_TRUE(Ended(30));
+    EXPECT_EQ(ExitCode(), 0) << ReadFile(folder / "output.txt");
+    std::string log = Log();
+    const std::string last = "App Closed Successfully\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+} // namespace

@@ -1,0 +1,228 @@
+#include "game/win_main.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "base/registry.h"
+#include "engine/d3d_error.h"
+#include "game/debug_log.h"
+#include "game/game.h"
+#include "platform/win_crt.h"
+#include "platform/win_time.h"
+
+DWORD Width = 1024;
+DWORD Height = 768;
+game_c* the_game = nullptr;
+debug_log_c* the_debug_log = nullptr;
+
+namespace
+{
+constexpr const char* class_name = "_Tovrane";
+constexpr const char* window_title = "Tovrane3D";
+constexpr const char* init_error_caption = "App Initialization Error";
+constexpr int failure = 1;
+
+void DestroyGame()
+{
+    delete the_game;
+    the_game = nullptr;
+}
+
+// Puts the pointer in the middle of the window.
+void CentreCursor(HWND _window)
+{
+    RECT rect{};
+    GetWindowRect(_window, &rect);
+    SetCursorPos((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
+}
+
+// A renderer error ends the program: it is logged and shown with its message, the game object is
+// released (which puts the display back), and the process reports failure.
+int EndWithRendererError(HWND _window, const char* _what, const d3d_error_c& _error)
+{
+    DestroyGame();
+    the_debug_log->Print("", "%s: %s\n", _what, _error.what());
+    std::string text = std::string(_what) + "\n" + _error.what();
+    MessageBoxA(_window, text.c_str(), init_error_caption, MB_ICONHAND);
+    return failure;
+}
+} // namespace
+
+std::uint32_t StartStateFromCommandLine(const char* _command_line)
+{
+    if (_command_line == nullptr)
+        return game_c::state_menu;
+    switch (_command_line[0])
+    {
+    case '1':
+        return 0;
+    case '2':
+        return 1;
+    case '3':
+        return 2;
+    case '4':
+        return 3;
+    default:
+        return game_c::state_menu;
+    }
+}
+
+void LoadWindowSettings()
+{
+    registry_reader_c reader(HKEY_CURRENT_USER, window_settings_key);
+    DWORD value = 0;
+    if (reader.GetDword("Width", value))
+        Width = value;
+    if (reader.GetDword("Height", value))
+        Height = value;
+}
+
+void SaveWindowSettings()
+{
+    registry_writer_c writer(HKEY_CURRENT_USER, window_settings_key);
+    if (writer.IsOpen() && writer.SetDword("Width", Width))
+        writer.SetDword("Height", Height);
+    writer.Close();
+}
+
+bool InitWindow(HINSTANCE _instance, int _show, HWND& _window)
+{
+    WNDCLASSA window_class{};
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = WindowProc;
+    window_class.hInstance = _instance;
+    window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    window_class.lpszClassName = class_name;
+    if (RegisterClassA(&window_class) != 0)
+        _window = CreateWindowExA(WS_EX_TOPMOST, class_name, window_title, WS_POPUP, 0, 0, 640, 480, nullptr,
+                                  nullptr, _instance, nullptr);
+    else
+        _window = nullptr;
+    if (_window == nullptr)
+    {
+        MessageBoxA(GetForegroundWindow(), "Can't Create Window", "App initialization failed", MB_ICONHAND);
+        return false;
+    }
+    ShowWindow(_window, _show);
+    UpdateWindow(_window);
+    SetActiveWindow(_window);
+    SetFocus(_window);
+    return true;
+}
+
+LRESULT WindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
+{
+    auto wparam = static_cast<std::uint32_t>(_wparam);
+    auto lparam = static_cast<std::uint32_t>(_lparam);
+    switch (_message)
+    {
+    case WM_MOUSEMOVE:
+        if (the_game != nullptr)
+            the_game->OnMouseMove(wparam, lparam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (the_game != nullptr)
+            the_game->OnLeftButtonDown(wparam, lparam);
+        return 0;
+    case WM_LBUTTONUP:
+        if (the_game != nullptr)
+            the_game->OnLeftButtonUp();
+        return 0;
+    case WM_RBUTTONDOWN:
+        if (the_game != nullptr)
+            the_game->OnRightButtonDown();
+        return 0;
+    case WM_CHAR:
+        if (the_game != nullptr)
+            the_game->OnChar(wparam);
+        return 0;
+    case WM_ERASEBKGND:
+        return 0;
+    case WM_DESTROY:
+    case WM_CLOSE:
+        DestroyGame();
+        if (the_debug_log != nullptr)
+        {
+            the_debug_log->Print("", "App Closed Successfully\n");
+            the_debug_log->Close();
+            delete the_debug_log;
+            the_debug_log = nullptr;
+        }
+        std::exit(0);
+    default:
+        return DefWindowProcA(_window, _message, _wparam, _lparam);
+    }
+}
+
+int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _show)
+{
+    HWND window = nullptr;
+    if (!InitWindow(_instance, _show, window))
+        return failure;
+
+    the_debug_log = new (std::nothrow) debug_log_c(1);
+    if (the_debug_log == nullptr)
+    {
+        MessageBoxA(window, "Can't Initialize Game Engine...", init_error_caption, MB_ICONHAND);
+        return failure;
+    }
+
+    Width = 1024;
+    Height = 768;
+    LoadWindowSettings();
+
+    for (;;)
+    {
+        SaveWindowSettings();
+
+        bool ok = false;
+        try
+        {
+            the_game = new game_c(the_debug_log, _instance, window, ok);
+        }
+        catch (const d3d_error_c& error)
+        {
+            return EndWithRendererError(window, "Can't Initialize Game Engine", error);
+        }
+        if (!ok)
+        {
+            DestroyGame();
+            MessageBoxA(window, "Can't Initialize Game Engine", init_error_caption, MB_ICONHAND);
+            return failure;
+        }
+
+        if (!the_game->Load(StartStateFromCommandLine(_command_line)))
+        {
+            DestroyGame();
+            MessageBoxA(window, "Can't Load Data", init_error_caption, MB_ICONHAND);
+            return failure;
+        }
+
+        CentreCursor(window);
+        win::srand(timeGetTime());
+
+        try
+        {
+            MSG message{};
+            for (;;)
+            {
+                if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                {
+                    TranslateMessage(&message);
+                    DispatchMessageA(&message);
+                }
+                else if (!the_game->Frame())
+                {
+                    break;
+                }
+            }
+        }
+        catch (const d3d_error_c& error)
+        {
+            return EndWithRendererError(window, "Game Engine Error", error);
+        }
+
+        DestroyGame();
+    }
+}

@@ -1,0 +1,38 @@
+// The program entry of the game: the one window, the debug log, the screen size kept in the
+// registry, and the outer loop that creates the game object, loads it and pumps messages, calling
+// the game's frame whenever no message waits.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+#include "platform/win_window.h"
+
+class debug_log_c;
+class game_c;
+
+// The screen size in pixels, read from and written to the registry; 1024 x 768 by default.
+extern DWORD Width;
+extern DWORD Height;
+
+// The current game object (null while none exists) and the debug log (null before the start and
+// after the window closed).
+extern game_c* the_game;
+extern debug_log_c* the_debug_log;
+
+// The registry key of the window settings, under HKEY_CURRENT_USER.
+constexpr const char* window_settings_key = "Software\\Brevanto\\Tovrane3D";
+
+// Runs the game until the window closes (which ends the process). Returns 1 when the program
+// cannot start: no window, no game engine (a renderer error is logged and shown with its
+// message), or no data.
+int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _show);
+bool InitWindow(HINSTANCE _instance, int _show, HWND& _window);
+LRESULT WindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam);
+// Each of "Width" and "Height" that is stored as a DWORD replaces the current value.
+void LoadWindowSettings();
+// Writes "Width", and "Height" only when that succeeded.
+void SaveWindowSettings();
+// The start state named by the first character of the command line: "1" to "4" the levels (0 to
+// 3), anything else the menu (65535).
+std::uint32_t StartStateFromCommandLine(const char* _command_line);
