@@ -1,11 +1,13 @@
 #include "platform/d3d9.h"
 #include "platform/d3d9_recording.h"
+#include "platform/gl_device.h"
 
 IDirect3D9* Direct3DCreate9(UINT SdkVersion)
 {
     if (SdkVersion != D3D_SDK_VERSION)
         return nullptr;
-    if (IDirect3D9* recording = CreateInstalledRecordingDirect3D9(SdkVersion))
+    IDirect3D9* recording = nullptr;
+    if (CreateInstalledRecordingDirect3D9(SdkVersion, &recording))
         return recording;
-    return nullptr;
+    return CreateGLDirect3D9();
 }

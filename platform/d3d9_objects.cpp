@@ -494,3 +494,19 @@ void D3DDefaultSamplerStates(DWORD _states[D3DSAMP_COUNT])
     _states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
     _states[D3DSAMP_MAXANISOTROPY] = 1;
 }
+
+HRESULT D3DStoreConstants(std::vector<float>& _registers, UINT _start, const float* _data, UINT _count)
+{
+    if (!_data || size_t(_start) + _count > _registers.size() / 4)
+        return D3DERR_INVALIDCALL;
+    std::copy(_data, _data + size_t(_count) * 4, _registers.begin() + ptrdiff_t(_start) * 4);
+    return D3D_OK;
+}
+
+HRESULT D3DLoadConstants(const std::vector<float>& _registers, UINT _start, float* _data, UINT _count)
+{
+    if (!_data || size_t(_start) + _count > _registers.size() / 4)
+        return D3DERR_INVALIDCALL;
+    std::copy_n(_registers.begin() + ptrdiff_t(_start) * 4, size_t(_count) * 4, _data);
+    return D3D_OK;
+}

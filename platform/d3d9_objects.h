@@ -2,7 +2,9 @@
 // tables, and the capability profile of the OpenGL device (which the recording device starts from).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -25,6 +27,89 @@ protected:
 
 private:
     std::atomic<ULONG> references{1};
+};
+
+// Puts _object in _slot: a reference added to the new object, the old one's released.
+template <class T> void D3DHold(T*& _slot, T* _object)
+{
+    if (_object)
+        _object->AddRef();
+    if (_slot)
+        _slot->Release();
+    _slot = _object;
+}
+
+// Copies _count float4 registers from _data into _registers (4 floats a register) from _start on,
+// or back out; D3DERR_INVALIDCALL for a null pointer or a range past the end.
+HRESULT D3DStoreConstants(std::vector<float>& _registers, UINT _start, const float* _data, UINT _count);
+HRESULT D3DLoadConstants(const std::vector<float>& _registers, UINT _start, float* _data, UINT _count);
+
+// A vertex declaration: the elements it was made from.
+class d3d9_declaration_c : public d3d9_ref_c<IDirect3DVertexDeclaration9>
+{
+public:
+    d3d9_declaration_c(IDirect3DDevice9* _device, std::vector<D3DVERTEXELEMENT9> _elements)
+        : device(_device), elements(std::move(_elements))
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override
+    {
+        if (!pNumElements)
+            return D3DERR_INVALIDCALL;
+        if (pElement)
+        {
+            std::copy(elements.begin(), elements.end(), pElement);
+            pElement[elements.size()] = D3DDECL_END();
+        }
+        *pNumElements = UINT(elements.size() + 1);
+        return D3D_OK;
+    }
+
+    // Without the end marker.
+    const std::vector<D3DVERTEXELEMENT9>& Elements() const { return elements; }
+
+private:
+    IDirect3DDevice9* device;
+    std::vector<D3DVERTEXELEMENT9> elements;
+};
+
+// A vertex or pixel program: the descriptor it was made from (which its maker keeps alive).
+template <class I> class d3d9_shader_c : public d3d9_ref_c<I>
+{
+public:
+    d3d9_shader_c(IDirect3DDevice9* _device, const D3DPROGRAM_DESC* _program)
+        : device(_device), program(_program)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    HRESULT GetFunction(void* pData, UINT* pSizeOfData) override
+    {
+        if (!pSizeOfData)
+            return D3DERR_INVALIDCALL;
+        if (pData)
+            std::memcpy(pData, program, sizeof(D3DPROGRAM_DESC));
+        *pSizeOfData = sizeof(D3DPROGRAM_DESC);
+        return D3D_OK;
+    }
+
+    const D3DPROGRAM_DESC* Program() const { return program; }
+
+private:
+    IDirect3DDevice9* device;
+    const D3DPROGRAM_DESC* program;
 };
 
 // Bits per pixel of a format (4 for DXT1, 8 for DXT2-5); 0 for formats this platform does not know.

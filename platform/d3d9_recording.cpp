@@ -23,67 +23,6 @@ template <class T> std::vector<float> FloatsOf(const T& _value)
 
 // ---- Recording resources ----
 
-class rec_declaration_c : public d3d9_ref_c<IDirect3DVertexDeclaration9>
-{
-public:
-    rec_declaration_c(IDirect3DDevice9* _device, std::vector<D3DVERTEXELEMENT9> _elements)
-        : device(_device), elements(std::move(_elements))
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
-    HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override
-    {
-        if (!pNumElements)
-            return D3DERR_INVALIDCALL;
-        if (pElement)
-        {
-            std::copy(elements.begin(), elements.end(), pElement);
-            pElement[elements.size()] = D3DDECL_END();
-        }
-        *pNumElements = UINT(elements.size() + 1);
-        return D3D_OK;
-    }
-
-private:
-    IDirect3DDevice9* device;
-    std::vector<D3DVERTEXELEMENT9> elements;
-};
-
-template <class I> class rec_shader_c : public d3d9_ref_c<I>
-{
-public:
-    rec_shader_c(IDirect3DDevice9* _device, const D3DPROGRAM_DESC* _program)
-        : device(_device), program(_program)
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
-    HRESULT GetFunction(void* pData, UINT* pSizeOfData) override
-    {
-        if (!pSizeOfData)
-            return D3DERR_INVALIDCALL;
-        if (pData)
-            std::memcpy(pData, program, sizeof(D3DPROGRAM_DESC));
-        *pSizeOfData = sizeof(D3DPROGRAM_DESC);
-        return D3D_OK;
-    }
-
-private:
-    IDirect3DDevice9* device;
-    const D3DPROGRAM_DESC* program;
-};
-
 template <class I, class DESC> class rec_buffer_c : public d3d9_ref_c<I>
 {
 public:
@@ -599,14 +538,17 @@ void InstallRecordingDirect3D9(d3d9_recording_c* _object)
 }
 
 // Direct3DCreate9 asks here first.
-IDirect3D9* CreateInstalledRecordingDirect3D9(UINT _sdk_version)
+bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object)
 {
     if (!installed)
-        return nullptr;
-    if (FAILED(installed->Record("Direct3DCreate9", {_sdk_version})))
-        return nullptr;
-    installed->AddRef();
-    return installed;
+        return false;
+    *_object = nullptr;
+    if (SUCCEEDED(installed->Record("Direct3DCreate9", {_sdk_version})))
+    {
+        installed->AddRef();
+        *_object = installed;
+    }
+    return true;
 }
 
 // ---- The recording device ----
@@ -644,27 +586,18 @@ d3d9_recording_device_c::d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _
 d3d9_recording_device_c::~d3d9_recording_device_c()
 {
     for (IDirect3DBaseTexture9*& texture : textures)
-        Hold(texture, static_cast<IDirect3DBaseTexture9*>(nullptr));
+        D3DHold(texture, static_cast<IDirect3DBaseTexture9*>(nullptr));
     for (IDirect3DSurface9*& target : renderTargets)
-        Hold(target, static_cast<IDirect3DSurface9*>(nullptr));
+        D3DHold(target, static_cast<IDirect3DSurface9*>(nullptr));
     for (IDirect3DVertexBuffer9*& stream : streams)
-        Hold(stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
-    Hold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
-    Hold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
-    Hold(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
-    Hold(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
+        D3DHold(stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+    D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
+    D3DHold(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
+    D3DHold(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
     backBuffer->Release();
     d3d->DeviceGone(this);
     d3d->Release();
-}
-
-template <class T> void d3d9_recording_device_c::Hold(T*& _slot, T* _object)
-{
-    if (_object)
-        _object->AddRef();
-    if (_slot)
-        _slot->Release();
-    _slot = _object;
 }
 
 HRESULT d3d9_recording_device_c::TestCooperativeLevel()
@@ -862,7 +795,7 @@ HRESULT d3d9_recording_device_c::SetRenderTarget(DWORD RenderTargetIndex, IDirec
         return hr;
     if (RenderTargetIndex >= targetCount || (RenderTargetIndex == 0 && !pRenderTarget))
         return D3DERR_INVALIDCALL;
-    Hold(renderTargets[RenderTargetIndex], pRenderTarget);
+    D3DHold(renderTargets[RenderTargetIndex], pRenderTarget);
     return hr;
 }
 
@@ -1087,7 +1020,7 @@ HRESULT d3d9_recording_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* 
         return hr;
     if (Stage >= samplerCount)
         return D3DERR_INVALIDCALL;
-    Hold(textures[Stage], pTexture);
+    D3DHold(textures[Stage], pTexture);
     return hr;
 }
 
@@ -1241,7 +1174,7 @@ HRESULT d3d9_recording_device_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9
         return hr;
     if (!valid || !ppDecl)
         return D3DERR_INVALIDCALL;
-    *ppDecl = new rec_declaration_c(this, std::move(elements));
+    *ppDecl = new d3d9_declaration_c(this, std::move(elements));
     return hr;
 }
 
@@ -1250,7 +1183,7 @@ HRESULT d3d9_recording_device_c::SetVertexDeclaration(IDirect3DVertexDeclaration
     const HRESULT hr = d3d->Record("SetVertexDeclaration", {Ptr(pDecl)});
     if (SUCCEEDED(hr))
     {
-        Hold(declaration, pDecl);
+        D3DHold(declaration, pDecl);
         fvf = 0;
     }
     return hr;
@@ -1273,7 +1206,7 @@ HRESULT d3d9_recording_device_c::SetFVF(DWORD FVF)
     if (SUCCEEDED(hr))
     {
         fvf = FVF;
-        Hold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
+        D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
     }
     return hr;
 }
@@ -1293,7 +1226,7 @@ HRESULT d3d9_recording_device_c::CreateVertexShader(const DWORD* pFunction, IDir
         return hr;
     if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFE0000u)
         return D3DERR_INVALIDCALL;
-    *ppShader = new rec_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(pFunction));
+    *ppShader = new d3d9_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(pFunction));
     return hr;
 }
 
@@ -1301,7 +1234,7 @@ HRESULT d3d9_recording_device_c::SetVertexShader(IDirect3DVertexShader9* pShader
 {
     const HRESULT hr = d3d->Record("SetVertexShader", {Ptr(pShader)});
     if (SUCCEEDED(hr))
-        Hold(vertexShader, pShader);
+        D3DHold(vertexShader, pShader);
     return hr;
 }
 
@@ -1316,25 +1249,6 @@ HRESULT d3d9_recording_device_c::GetVertexShader(IDirect3DVertexShader9** ppShad
     return hr;
 }
 
-namespace
-{
-HRESULT StoreConstants(std::vector<float>& _registers, UINT _start, const float* _data, UINT _count)
-{
-    if (!_data || size_t(_start) + _count > _registers.size() / 4)
-        return D3DERR_INVALIDCALL;
-    std::copy(_data, _data + size_t(_count) * 4, _registers.begin() + ptrdiff_t(_start) * 4);
-    return D3D_OK;
-}
-
-HRESULT LoadConstants(const std::vector<float>& _registers, UINT _start, float* _data, UINT _count)
-{
-    if (!_data || size_t(_start) + _count > _registers.size() / 4)
-        return D3DERR_INVALIDCALL;
-    std::copy_n(_registers.begin() + ptrdiff_t(_start) * 4, size_t(_count) * 4, _data);
-    return D3D_OK;
-}
-} // namespace
-
 HRESULT d3d9_recording_device_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
                                                           UINT Vector4fCount)
 {
@@ -1345,7 +1259,7 @@ HRESULT d3d9_recording_device_c::SetVertexShaderConstantF(UINT StartRegister, co
         d3d->Record("SetVertexShaderConstantF", {StartRegister, Vector4fCount}, std::move(floats));
     if (FAILED(hr))
         return hr;
-    return StoreConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
+    return D3DStoreConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_recording_device_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData,
@@ -1354,7 +1268,7 @@ HRESULT d3d9_recording_device_c::GetVertexShaderConstantF(UINT StartRegister, fl
     const HRESULT hr = d3d->Record("GetVertexShaderConstantF", {StartRegister, Vector4fCount});
     if (FAILED(hr))
         return hr;
-    return LoadConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
+    return D3DLoadConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_recording_device_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
@@ -1366,7 +1280,7 @@ HRESULT d3d9_recording_device_c::SetStreamSource(UINT StreamNumber, IDirect3DVer
         return hr;
     if (StreamNumber >= streamCount)
         return D3DERR_INVALIDCALL;
-    Hold(streams[StreamNumber], pStreamData);
+    D3DHold(streams[StreamNumber], pStreamData);
     streamOffsets[StreamNumber] = OffsetInBytes;
     streamStrides[StreamNumber] = Stride;
     return hr;
@@ -1392,7 +1306,7 @@ HRESULT d3d9_recording_device_c::SetIndices(IDirect3DIndexBuffer9* pIndexData)
 {
     const HRESULT hr = d3d->Record("SetIndices", {Ptr(pIndexData)});
     if (SUCCEEDED(hr))
-        Hold(indices, pIndexData);
+        D3DHold(indices, pIndexData);
     return hr;
 }
 
@@ -1414,7 +1328,7 @@ HRESULT d3d9_recording_device_c::CreatePixelShader(const DWORD* pFunction, IDire
         return hr;
     if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFF0000u)
         return D3DERR_INVALIDCALL;
-    *ppShader = new rec_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(pFunction));
+    *ppShader = new d3d9_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(pFunction));
     return hr;
 }
 
@@ -1422,7 +1336,7 @@ HRESULT d3d9_recording_device_c::SetPixelShader(IDirect3DPixelShader9* pShader)
 {
     const HRESULT hr = d3d->Record("SetPixelShader", {Ptr(pShader)});
     if (SUCCEEDED(hr))
-        Hold(pixelShader, pShader);
+        D3DHold(pixelShader, pShader);
     return hr;
 }
 
@@ -1447,7 +1361,7 @@ HRESULT d3d9_recording_device_c::SetPixelShaderConstantF(UINT StartRegister, con
         d3d->Record("SetPixelShaderConstantF", {StartRegister, Vector4fCount}, std::move(floats));
     if (FAILED(hr))
         return hr;
-    return StoreConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
+    return D3DStoreConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_recording_device_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,
@@ -1456,5 +1370,5 @@ HRESULT d3d9_recording_device_c::GetPixelShaderConstantF(UINT StartRegister, flo
     const HRESULT hr = d3d->Record("GetPixelShaderConstantF", {StartRegister, Vector4fCount});
     if (FAILED(hr))
         return hr;
-    return LoadConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
+    return D3DLoadConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
 }

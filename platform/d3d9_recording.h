@@ -138,9 +138,9 @@ d3d9_recording_c* CreateRecordingDirect3D9();
 // instead of making the OpenGL object. Null restores the OpenGL object. The installer keeps its own
 // reference and must uninstall before releasing it.
 void InstallRecordingDirect3D9(d3d9_recording_c* _object);
-// For Direct3DCreate9: a new reference to the installed object (the call logged), or null when
-// none is installed or its script fails "Direct3DCreate9".
-IDirect3D9* CreateInstalledRecordingDirect3D9(UINT _sdk_version);
+// For Direct3DCreate9: false when no object is installed; else true, the call logged and _object
+// a new reference to the installed object, or null when its script fails "Direct3DCreate9".
+bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object);
 
 // The recording device: every call logged on its Direct3D object, every state kept.
 class d3d9_recording_device_c : public d3d9_ref_c<IDirect3DDevice9>
@@ -245,8 +245,6 @@ protected:
     ~d3d9_recording_device_c() override;
 
 private:
-    template <class T> static void Hold(T*& _slot, T* _object);
-
     d3d9_recording_c* d3d;
     DWORD behaviour;
     D3DPRESENT_PARAMETERS parameters;

@@ -46,6 +46,9 @@ TEST_F(recording_test_c, Direct3DCreate9HandsOutTheInstalledObjectAndLogsTheCall
     EXPECT_EQ(d3d->Calls().at(0), (d3d9_call_c{"Direct3DCreate9", {31}, {}}));
     created->Release();
     EXPECT_EQ(Direct3DCreate9(30), nullptr);
+    // A scripted failure makes no object (and no OpenGL one in its place).
+    d3d->ScriptResult("Direct3DCreate9", E_FAIL);
+    EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION), nullptr);
 }
 
 TEST_F(recording_test_c, EveryCallIsLoggedWithItsArguments)

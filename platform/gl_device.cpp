@@ -1,0 +1,1320 @@
+#include "platform/gl_device.h"
+
+#include <SDL.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/win_window.h"
+#include "platform/win_window_sdl.h"
+
+namespace
+{
+// ---- Direct3D values as OpenGL values ----
+
+GLenum CompareFunction(DWORD _compare)
+{
+    // D3DCMP_NEVER .. D3DCMP_ALWAYS are 1 .. 8 in the order of GL_NEVER .. GL_ALWAYS.
+    return _compare >= D3DCMP_NEVER && _compare <= D3DCMP_ALWAYS ? GL_NEVER + (_compare - D3DCMP_NEVER)
+                                                                 : GL_ALWAYS;
+}
+
+GLenum StencilOperation(DWORD _operation)
+{
+    switch (_operation)
+    {
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
+    }
+}
+
+GLenum BlendFactor(DWORD _blend)
+{
+    switch (_blend)
+    {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
+    }
+}
+
+// Source and destination factors of one blend pair; the BOTH* sources set the destination too.
+void BlendPair(DWORD _source, DWORD _destination, GLenum& _gl_source, GLenum& _gl_destination)
+{
+    if (_source == D3DBLEND_BOTHSRCALPHA)
+    {
+        _gl_source = GL_SRC_ALPHA;
+        _gl_destination = GL_ONE_MINUS_SRC_ALPHA;
+    }
+    else if (_source == D3DBLEND_BOTHINVSRCALPHA)
+    {
+        _gl_source = GL_ONE_MINUS_SRC_ALPHA;
+        _gl_destination = GL_SRC_ALPHA;
+    }
+    else
+    {
+        _gl_source = BlendFactor(_source);
+        _gl_destination = BlendFactor(_destination);
+    }
+}
+
+GLenum BlendOperation(DWORD _operation)
+{
+    switch (_operation)
+    {
+    case D3DBLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+        return GL_MIN;
+    case D3DBLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
+    }
+}
+
+void ColourMask(GLuint _target, DWORD _mask)
+{
+    glColorMaski(_target, (_mask & D3DCOLORWRITEENABLE_RED) != 0, (_mask & D3DCOLORWRITEENABLE_GREEN) != 0,
+                 (_mask & D3DCOLORWRITEENABLE_BLUE) != 0, (_mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
+}
+
+void SetEnabled(GLenum _capability, bool _on)
+{
+    if (_on)
+        glEnable(_capability);
+    else
+        glDisable(_capability);
+}
+
+// The renderbuffer format and attachment of a depth-stencil format of the profile.
+bool DepthStorage(D3DFORMAT _format, GLenum& _internal, GLenum& _attachment)
+{
+    switch (_format)
+    {
+    case D3DFMT_D16:
+        _internal = GL_DEPTH_COMPONENT16;
+        _attachment = GL_DEPTH_ATTACHMENT;
+        return true;
+    case D3DFMT_D24X8:
+        _internal = GL_DEPTH_COMPONENT24;
+        _attachment = GL_DEPTH_ATTACHMENT;
+        return true;
+    case D3DFMT_D24S8:
+        _internal = GL_DEPTH24_STENCIL8;
+        _attachment = GL_DEPTH_STENCIL_ATTACHMENT;
+        return true;
+    case D3DFMT_D32:
+        _internal = GL_DEPTH_COMPONENT32F;
+        _attachment = GL_DEPTH_ATTACHMENT;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool HasStencil(D3DFORMAT _format)
+{
+    return _format == D3DFMT_D24S8;
+}
+
+bool HasExtension(const char* _name)
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const char* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (extension && std::strcmp(extension, _name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Keeps the OpenGL driver (the DRI module the context loaded) in the process until exit. The driver
+// keeps some allocations until the end; were it unloaded when the last context goes, a leak report
+// at exit could not name the library they belong to.
+void PinDriver()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* _info, size_t, void*)
+        {
+            if (_info->dlpi_name && std::strstr(_info->dlpi_name, "_dri.so"))
+                dlopen(_info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+// The back buffer as a surface: its description, and no lock (the back buffer was not made lockable).
+class gl_back_buffer_c : public d3d9_ref_c<IDirect3DSurface9>
+{
+public:
+    gl_back_buffer_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc) : device(_device), desc(_desc)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
+    {
+        device->AddRef();
+        *ppDevice = device;
+        return D3D_OK;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override
+    {
+        if (!pDesc)
+            return D3DERR_INVALIDCALL;
+        *pDesc = desc;
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT UnlockRect() override { return D3DERR_INVALIDCALL; }
+
+private:
+    IDirect3DDevice9* device;
+    D3DSURFACE_DESC desc;
+};
+
+// A program compiled from its GLSL source; the shader object goes with it.
+template <class I> class gl_shader_c : public d3d9_shader_c<I>
+{
+public:
+    gl_shader_c(IDirect3DDevice9* _device, const D3DPROGRAM_DESC* _program, GLuint _name)
+        : d3d9_shader_c<I>(_device, _program), name(_name)
+    {
+    }
+
+    GLuint Name() const { return name; }
+
+protected:
+    ~gl_shader_c() override { glDeleteShader(name); }
+
+private:
+    GLuint name;
+};
+
+// Direct3D's front faces are clockwise on the screen. OpenGL decides facing in window coordinates,
+// and with the upper-left clip origin those run top-down like the screen's, so its clockwise is
+// the screen's clockwise.
+constexpr GLenum frontFaceWinding = GL_CW;
+} // namespace
+
+// ---- Creation ----
+
+gl_device_c::gl_device_c(gl_direct3d_c* _d3d, HWND _window, SDL_Window* _sdl, DWORD _behaviour,
+                         const D3DPRESENT_PARAMETERS& _parameters)
+    : d3d(_d3d), window(_window), sdl(_sdl), behaviour(_behaviour), parameters(_parameters)
+{
+    d3d->AddRef();
+    softwareProcessing = (behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
+    if (parameters.EnableAutoDepthStencil)
+        depthFormat = parameters.AutoDepthStencilFormat;
+    D3DDefaultRenderStates(renderStates, depthFormat != D3DFMT_UNKNOWN);
+    for (DWORD stage = 0; stage < stageCount; ++stage)
+        D3DDefaultStageStates(stage, stageStates[stage]);
+    for (DWORD sampler = 0; sampler < samplerCount; ++sampler)
+        D3DDefaultSamplerStates(samplerStates[sampler]);
+    vertexConstants.assign(256 * 4, 0.0f);
+    pixelConstants.assign(32 * 4, 0.0f);
+}
+
+bool gl_device_c::Start()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    context = SDL_GL_CreateContext(sdl);
+    if (!context)
+    {
+        std::fprintf(stderr, "OpenGL 3.3 core context failed: %s\n", SDL_GetError());
+        return false;
+    }
+    MakeCurrent();
+    PinDriver();
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33)
+    {
+        std::fprintf(stderr, "OpenGL %d.%d is below 3.3\n", int(major), int(minor));
+        return false;
+    }
+    // Direct3D's clip space: y up with the top row first in memory, depth 0 to 1.
+    if (major * 10 + minor < 45 && !HasExtension("GL_ARB_clip_control"))
+    {
+        std::fprintf(stderr, "OpenGL without ARB_clip_control\n");
+        return false;
+    }
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(frontFaceWinding);
+
+    // The back buffer.
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colourBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer);
+    // X8R8G8B8 has no alpha to read back: blending with the destination alpha then sees 1.
+    glRenderbufferStorage(GL_RENDERBUFFER,
+                          parameters.BackBufferFormat == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
+                          GLsizei(parameters.BackBufferWidth), GLsizei(parameters.BackBufferHeight));
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer);
+    if (depthFormat != D3DFMT_UNKNOWN)
+    {
+        GLenum internal = 0, attachment = 0;
+        DepthStorage(depthFormat, internal, attachment);
+        glGenRenderbuffers(1, &depthBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(parameters.BackBufferWidth),
+                              GLsizei(parameters.BackBufferHeight));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthBuffer);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    {
+        std::fprintf(stderr, "OpenGL back buffer incomplete\n");
+        return false;
+    }
+    // Core profile draws need a vertex array object bound.
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+
+    const D3DSURFACE_DESC desc = {parameters.BackBufferFormat, D3DRTYPE_SURFACE,
+                                  D3DUSAGE_RENDERTARGET,       D3DPOOL_DEFAULT,
+                                  parameters.MultiSampleType,  parameters.MultiSampleQuality,
+                                  parameters.BackBufferWidth,  parameters.BackBufferHeight};
+    backBuffer = new gl_back_buffer_c(this, desc);
+    viewport = {0, 0, parameters.BackBufferWidth, parameters.BackBufferHeight, 0.0f, 1.0f};
+    scissor = {0, 0, LONG(parameters.BackBufferWidth), LONG(parameters.BackBufferHeight)};
+    dirty = DIRTY_ALL;
+    FlushState();
+    return true;
+}
+
+gl_device_c::~gl_device_c()
+{
+    D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
+    if (context)
+    {
+        // Objects that hold OpenGL names go while the context still exists.
+        MakeCurrent();
+        D3DHold(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
+        D3DHold(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
+        glDeleteVertexArrays(1, &vertexArray);
+        glDeleteRenderbuffers(1, &depthBuffer);
+        glDeleteRenderbuffers(1, &colourBuffer);
+        glDeleteFramebuffers(1, &framebuffer);
+        SDL_GL_MakeCurrent(sdl, nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+    }
+    if (backBuffer)
+        backBuffer->Release();
+    d3d->Release();
+}
+
+void gl_device_c::MakeCurrent()
+{
+    if (SDL_GL_GetCurrentContext() != context)
+        SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(context));
+}
+
+// ---- State ----
+
+unsigned gl_device_c::GroupOf(D3DRENDERSTATETYPE _state)
+{
+    switch (_state)
+    {
+    case D3DRS_ZENABLE:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_ZFUNC:
+        return DIRTY_DEPTH;
+    case D3DRS_STENCILENABLE:
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS:
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK:
+    case D3DRS_STENCILWRITEMASK:
+    case D3DRS_TWOSIDEDSTENCILMODE:
+    case D3DRS_CCW_STENCILFAIL:
+    case D3DRS_CCW_STENCILZFAIL:
+    case D3DRS_CCW_STENCILPASS:
+    case D3DRS_CCW_STENCILFUNC:
+        return DIRTY_STENCIL;
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_BLENDOP:
+    case D3DRS_BLENDFACTOR:
+    case D3DRS_SEPARATEALPHABLENDENABLE:
+    case D3DRS_SRCBLENDALPHA:
+    case D3DRS_DESTBLENDALPHA:
+    case D3DRS_BLENDOPALPHA:
+        return DIRTY_BLEND;
+    case D3DRS_COLORWRITEENABLE:
+    case D3DRS_COLORWRITEENABLE1:
+    case D3DRS_COLORWRITEENABLE2:
+    case D3DRS_COLORWRITEENABLE3:
+        return DIRTY_MASKS;
+    case D3DRS_CULLMODE:
+    case D3DRS_FILLMODE:
+    case D3DRS_DEPTHBIAS:
+    case D3DRS_SLOPESCALEDEPTHBIAS:
+    case D3DRS_POINTSIZE:
+        return DIRTY_RASTER;
+    case D3DRS_SCISSORTESTENABLE:
+        return DIRTY_SCISSOR;
+    default:
+        return 0;
+    }
+}
+
+void gl_device_c::FlushState()
+{
+    if (!dirty || !context)
+        return;
+    MakeCurrent();
+    const DWORD* rs = renderStates;
+    if (dirty & DIRTY_DEPTH)
+    {
+        // D3DZB_TRUE and D3DZB_USEW both test depth (the profile has no W-buffer).
+        SetEnabled(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE);
+        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        glDepthFunc(CompareFunction(rs[D3DRS_ZFUNC]));
+    }
+    if (dirty & DIRTY_STENCIL)
+    {
+        SetEnabled(GL_STENCIL_TEST, rs[D3DRS_STENCILENABLE] != FALSE);
+        const GLint reference = GLint(rs[D3DRS_STENCILREF] & 0xFF);
+        const GLuint mask = rs[D3DRS_STENCILMASK];
+        glStencilFuncSeparate(GL_FRONT, CompareFunction(rs[D3DRS_STENCILFUNC]), reference, mask);
+        glStencilOpSeparate(GL_FRONT, StencilOperation(rs[D3DRS_STENCILFAIL]),
+                            StencilOperation(rs[D3DRS_STENCILZFAIL]),
+                            StencilOperation(rs[D3DRS_STENCILPASS]));
+        // Without two-sided mode the back faces use the front faces' settings.
+        const bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != FALSE;
+        const D3DRENDERSTATETYPE func = twoSided ? D3DRS_CCW_STENCILFUNC : D3DRS_STENCILFUNC;
+        const D3DRENDERSTATETYPE fail = twoSided ? D3DRS_CCW_STENCILFAIL : D3DRS_STENCILFAIL;
+        const D3DRENDERSTATETYPE zfail = twoSided ? D3DRS_CCW_STENCILZFAIL : D3DRS_STENCILZFAIL;
+        const D3DRENDERSTATETYPE pass = twoSided ? D3DRS_CCW_STENCILPASS : D3DRS_STENCILPASS;
+        glStencilFuncSeparate(GL_BACK, CompareFunction(rs[func]), reference, mask);
+        glStencilOpSeparate(GL_BACK, StencilOperation(rs[fail]), StencilOperation(rs[zfail]),
+                            StencilOperation(rs[pass]));
+        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    }
+    if (dirty & DIRTY_BLEND)
+    {
+        SetEnabled(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE);
+        GLenum source = GL_ONE, destination = GL_ZERO;
+        BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], source, destination);
+        GLenum alphaSource = source, alphaDestination = destination;
+        GLenum alphaOperation = BlendOperation(rs[D3DRS_BLENDOP]);
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
+        {
+            BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], alphaSource, alphaDestination);
+            alphaOperation = BlendOperation(rs[D3DRS_BLENDOPALPHA]);
+        }
+        glBlendFuncSeparate(source, destination, alphaSource, alphaDestination);
+        glBlendEquationSeparate(BlendOperation(rs[D3DRS_BLENDOP]), alphaOperation);
+        const D3DCOLOR factor = rs[D3DRS_BLENDFACTOR];
+        glBlendColor(float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
+                     float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
+    }
+    if (dirty & DIRTY_MASKS)
+    {
+        ColourMask(0, rs[D3DRS_COLORWRITEENABLE]);
+        ColourMask(1, rs[D3DRS_COLORWRITEENABLE1]);
+        ColourMask(2, rs[D3DRS_COLORWRITEENABLE2]);
+        ColourMask(3, rs[D3DRS_COLORWRITEENABLE3]);
+    }
+    if (dirty & DIRTY_RASTER)
+    {
+        const DWORD cull = rs[D3DRS_CULLMODE];
+        SetEnabled(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW);
+        glCullFace(cull == D3DCULL_CW ? GL_FRONT : GL_BACK);
+        const DWORD fill = rs[D3DRS_FILLMODE];
+        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
+                                         : fill == D3DFILL_WIREFRAME ? GL_LINE
+                                                                     : GL_FILL);
+        // Direct3D's bias is in depth units; OpenGL's units are the smallest step of a 24-bit
+        // buffer (2^-24), or of a 16-bit one.
+        const float bias = D3DDWORDToFloat(rs[D3DRS_DEPTHBIAS]);
+        const float slope = D3DDWORDToFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+        const float steps = depthFormat == D3DFMT_D16 ? 65535.0f : 16777215.0f;
+        const bool offset = bias != 0.0f || slope != 0.0f;
+        SetEnabled(GL_POLYGON_OFFSET_FILL, offset);
+        SetEnabled(GL_POLYGON_OFFSET_LINE, offset);
+        SetEnabled(GL_POLYGON_OFFSET_POINT, offset);
+        glPolygonOffset(slope, bias * steps);
+        glPointSize(std::clamp(D3DDWORDToFloat(rs[D3DRS_POINTSIZE]), 1.0f, 64.0f));
+    }
+    if (dirty & DIRTY_VIEWPORT)
+    {
+        // Rows run top-down in the back buffer, so the viewport keeps its Direct3D origin.
+        glViewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
+        glDepthRange(viewport.MinZ, viewport.MaxZ);
+    }
+    if (dirty & DIRTY_SCISSOR)
+    {
+        SetEnabled(GL_SCISSOR_TEST, rs[D3DRS_SCISSORTESTENABLE] != FALSE);
+        glScissor(scissor.left, scissor.top, std::max(0, scissor.right - scissor.left),
+                  std::max(0, scissor.bottom - scissor.top));
+    }
+    dirty = 0;
+}
+
+HRESULT gl_device_c::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
+{
+    if (State >= D3DRS_COUNT)
+        return D3DERR_INVALIDCALL;
+    if (renderStates[State] != Value)
+    {
+        renderStates[State] = Value;
+        dirty |= GroupOf(State);
+    }
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
+{
+    if (State >= D3DRS_COUNT || !pValue)
+        return D3DERR_INVALIDCALL;
+    *pValue = renderStates[State];
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetViewport(const D3DVIEWPORT9* pViewport)
+{
+    if (!pViewport || pViewport->MinZ < 0.0f || pViewport->MaxZ > 1.0f || pViewport->MinZ > pViewport->MaxZ ||
+        pViewport->X + pViewport->Width > parameters.BackBufferWidth ||
+        pViewport->Y + pViewport->Height > parameters.BackBufferHeight)
+        return D3DERR_INVALIDCALL;
+    viewport = *pViewport;
+    dirty |= DIRTY_VIEWPORT;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetViewport(D3DVIEWPORT9* pViewport)
+{
+    if (!pViewport)
+        return D3DERR_INVALIDCALL;
+    *pViewport = viewport;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetScissorRect(const RECT* pRect)
+{
+    if (!pRect)
+        return D3DERR_INVALIDCALL;
+    scissor = *pRect;
+    dirty |= DIRTY_SCISSOR;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
+{
+    if (!pMatrix)
+        return D3DERR_INVALIDCALL;
+    transforms[State] = *pMatrix;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
+{
+    if (!pMatrix)
+        return D3DERR_INVALIDCALL;
+    auto entry = transforms.find(State);
+    if (entry != transforms.end())
+        *pMatrix = entry->second;
+    else
+    {
+        *pMatrix = {};
+        pMatrix->_11 = pMatrix->_22 = pMatrix->_33 = pMatrix->_44 = 1.0f;
+    }
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetMaterial(const D3DMATERIAL9* pMaterial)
+{
+    if (!pMaterial)
+        return D3DERR_INVALIDCALL;
+    material = *pMaterial;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetMaterial(D3DMATERIAL9* pMaterial)
+{
+    if (!pMaterial)
+        return D3DERR_INVALIDCALL;
+    *pMaterial = material;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetLight(DWORD Index, const D3DLIGHT9* pLight)
+{
+    if (!pLight || pLight->Type < D3DLIGHT_POINT || pLight->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    lights[Index] = *pLight;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetLight(DWORD Index, D3DLIGHT9* pLight)
+{
+    auto entry = lights.find(Index);
+    if (!pLight || entry == lights.end())
+        return D3DERR_INVALIDCALL;
+    *pLight = entry->second;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::LightEnable(DWORD Index, BOOL Enable)
+{
+    // Enabling a light never set gives it Direct3D's default: a white directional light along +z.
+    if (lights.find(Index) == lights.end())
+    {
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+        light.Direction = {0.0f, 0.0f, 1.0f};
+        lights[Index] = light;
+    }
+    lightEnabled[Index] = Enable ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetLightEnable(DWORD Index, BOOL* pEnable)
+{
+    auto entry = lightEnabled.find(Index);
+    if (!pEnable || entry == lightEnabled.end())
+        return D3DERR_INVALIDCALL;
+    *pEnable = entry->second;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
+{
+    if (Stage >= stageCount || Type >= D3DTSS_COUNT)
+        return D3DERR_INVALIDCALL;
+    stageStates[Stage][Type] = Value;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue)
+{
+    if (Stage >= stageCount || Type >= D3DTSS_COUNT || !pValue)
+        return D3DERR_INVALIDCALL;
+    *pValue = stageStates[Stage][Type];
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value)
+{
+    if (Sampler >= samplerCount || Type >= D3DSAMP_COUNT)
+        return D3DERR_INVALIDCALL;
+    samplerStates[Sampler][Type] = Value;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue)
+{
+    if (Sampler >= samplerCount || Type >= D3DSAMP_COUNT || !pValue)
+        return D3DERR_INVALIDCALL;
+    *pValue = samplerStates[Sampler][Type];
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetSoftwareVertexProcessing(BOOL bSoftware)
+{
+    // Only a mixed-mode device switches; the others keep the mode they were made with.
+    if (!(behaviour & D3DCREATE_MIXED_VERTEXPROCESSING))
+        return (bSoftware != FALSE) == (softwareProcessing != FALSE) ? D3D_OK : D3DERR_INVALIDCALL;
+    softwareProcessing = bSoftware ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+BOOL gl_device_c::GetSoftwareVertexProcessing()
+{
+    return softwareProcessing;
+}
+
+// ---- Vertex input and programs ----
+
+HRESULT gl_device_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                             IDirect3DVertexDeclaration9** ppDecl)
+{
+    std::vector<D3DVERTEXELEMENT9> elements;
+    if (!ppDecl || !D3DReadDeclaration(pVertexElements, elements))
+        return D3DERR_INVALIDCALL;
+    *ppDecl = new d3d9_declaration_c(this, std::move(elements));
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
+{
+    D3DHold(declaration, pDecl);
+    fvf = 0;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl)
+{
+    if (!ppDecl)
+        return D3DERR_INVALIDCALL;
+    if (declaration)
+        declaration->AddRef();
+    *ppDecl = declaration;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetFVF(DWORD FVF)
+{
+    if (FVF != 0 && D3DFvfVertexSize(FVF) == 0)
+        return D3DERR_INVALIDCALL;
+    fvf = FVF;
+    D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetFVF(DWORD* pFVF)
+{
+    if (!pFVF)
+        return D3DERR_INVALIDCALL;
+    *pFVF = fvf;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::CreateProgram(const DWORD* _function, bool _vertex, unsigned& _shader)
+{
+    if (!_function)
+        return D3DERR_INVALIDCALL;
+    const DWORD version = *_function;
+    const DWORD kind = _vertex ? 0xFFFE0000u : 0xFFFF0000u;
+    const D3DPROGRAM_DESC* program = D3DProgramFromFunction(_function);
+    if ((version & 0xFFFF0000u) != kind || !program->Source)
+        return D3DERR_INVALIDCALL;
+    // A program newer than the profile's programs is refused, as the hardware did.
+    D3DCAPS9 caps;
+    d3d9_profile::GetCaps(&caps);
+    if (version > (_vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion))
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    const GLuint shader = glCreateShader(_vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    glShaderSource(shader, 1, &program->Source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE)
+    {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "%s program did not compile: %s\n", _vertex ? "Vertex" : "Pixel", log);
+        glDeleteShader(shader);
+        return D3DERR_INVALIDCALL;
+    }
+    _shader = shader;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader)
+{
+    unsigned shader = 0;
+    if (!ppShader)
+        return D3DERR_INVALIDCALL;
+    const HRESULT hr = CreateProgram(pFunction, true, shader);
+    if (FAILED(hr))
+        return hr;
+    *ppShader = new gl_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(pFunction), shader);
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader)
+{
+    unsigned shader = 0;
+    if (!ppShader)
+        return D3DERR_INVALIDCALL;
+    const HRESULT hr = CreateProgram(pFunction, false, shader);
+    if (FAILED(hr))
+        return hr;
+    *ppShader = new gl_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(pFunction), shader);
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetVertexShader(IDirect3DVertexShader9* pShader)
+{
+    D3DHold(vertexShader, pShader);
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetVertexShader(IDirect3DVertexShader9** ppShader)
+{
+    if (!ppShader)
+        return D3DERR_INVALIDCALL;
+    if (vertexShader)
+        vertexShader->AddRef();
+    *ppShader = vertexShader;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetPixelShader(IDirect3DPixelShader9* pShader)
+{
+    D3DHold(pixelShader, pShader);
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetPixelShader(IDirect3DPixelShader9** ppShader)
+{
+    if (!ppShader)
+        return D3DERR_INVALIDCALL;
+    if (pixelShader)
+        pixelShader->AddRef();
+    *ppShader = pixelShader;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                              UINT Vector4fCount)
+{
+    return D3DStoreConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
+}
+
+HRESULT gl_device_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
+{
+    return D3DLoadConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
+}
+
+HRESULT gl_device_c::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                             UINT Vector4fCount)
+{
+    return D3DStoreConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
+}
+
+HRESULT gl_device_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
+{
+    return D3DLoadConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
+}
+
+// ---- Frames and presentation ----
+
+HRESULT gl_device_c::TestCooperativeLevel()
+{
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetDirect3D(IDirect3D9** ppD3D9)
+{
+    if (!ppD3D9)
+        return D3DERR_INVALIDCALL;
+    d3d->AddRef();
+    *ppD3D9 = d3d;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetDeviceCaps(D3DCAPS9* pCaps)
+{
+    if (!pCaps)
+        return D3DERR_INVALIDCALL;
+    d3d9_profile::GetCaps(pCaps);
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode)
+{
+    if (iSwapChain != 0)
+        return D3DERR_INVALIDCALL;
+    return d3d->GetAdapterDisplayMode(0, pMode);
+}
+
+HRESULT gl_device_c::BeginScene()
+{
+    if (inScene)
+        return D3DERR_INVALIDCALL;
+    inScene = true;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::EndScene()
+{
+    if (!inScene)
+        return D3DERR_INVALIDCALL;
+    inScene = false;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                           DWORD Stencil)
+{
+    if ((Flags & D3DCLEAR_ZBUFFER) && depthFormat == D3DFMT_UNKNOWN)
+        return D3DERR_INVALIDCALL;
+    if ((Flags & D3DCLEAR_STENCIL) && !HasStencil(depthFormat))
+        return D3DERR_INVALIDCALL;
+    if ((Count != 0) != (pRects != nullptr))
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    FlushState();
+    // A clear fills the viewport (or the given rectangles within it) whatever the write masks
+    // and the scissor test say; those come back at the next flush.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glEnable(GL_SCISSOR_TEST);
+    dirty |= DIRTY_MASKS | DIRTY_DEPTH | DIRTY_STENCIL | DIRTY_SCISSOR;
+    glClearColor(float((Color >> 16) & 0xFF) / 255.0f, float((Color >> 8) & 0xFF) / 255.0f,
+                 float(Color & 0xFF) / 255.0f, float(Color >> 24) / 255.0f);
+    glClearDepth(std::clamp(Z, 0.0f, 1.0f));
+    glClearStencil(GLint(Stencil & 0xFF));
+    const GLbitfield mask = ((Flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
+                            ((Flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
+                            ((Flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
+    const LONG left = LONG(viewport.X), top = LONG(viewport.Y);
+    const LONG right = left + LONG(viewport.Width), bottom = top + LONG(viewport.Height);
+    auto clear = [&](LONG _left, LONG _top, LONG _right, LONG _bottom)
+    {
+        _left = std::max(_left, left), _top = std::max(_top, top);
+        _right = std::min(_right, right), _bottom = std::min(_bottom, bottom);
+        if (_left >= _right || _top >= _bottom)
+            return;
+        glScissor(_left, _top, _right - _left, _bottom - _top);
+        glClear(mask);
+    };
+    if (Count == 0)
+        clear(left, top, right, bottom);
+    for (DWORD i = 0; i < Count; ++i)
+        clear(pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2);
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                             const RGNDATA* pDirtyRegion)
+{
+    if (inScene)
+        return D3DERR_INVALIDCALL;
+    SDL_Window* target = sdl;
+    HWND targetWindow = window;
+    if (hDestWindowOverride)
+    {
+        target = GetSdlWindow(hDestWindowOverride);
+        targetWindow = hDestWindowOverride;
+        if (!target)
+            return D3DERR_INVALIDCALL;
+    }
+    int width = 0, height = 0;
+    if (!GetSdlDrawableSize(targetWindow, width, height))
+        return D3DERR_INVALIDCALL;
+    if (SDL_GL_MakeCurrent(target, static_cast<SDL_GLContext>(context)) != 0)
+        return D3DERR_INVALIDCALL;
+
+    RECT source = {0, 0, LONG(parameters.BackBufferWidth), LONG(parameters.BackBufferHeight)};
+    if (pSourceRect)
+        source = *pSourceRect;
+    RECT destination = {0, 0, width, height};
+    if (pDestRect)
+        destination = *pDestRect;
+    // The blit copies whatever the scissor test allows; the window's rows run bottom-up, the back
+    // buffer's top-down, so the copy turns the picture over.
+    glDisable(GL_SCISSOR_TEST);
+    dirty |= DIRTY_SCISSOR;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const bool sameSize = source.right - source.left == destination.right - destination.left &&
+                          source.bottom - source.top == destination.bottom - destination.top;
+    glBlitFramebuffer(source.left, source.top, source.right, source.bottom, destination.left,
+                      height - destination.top, destination.right, height - destination.bottom,
+                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(target);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (target != sdl)
+        SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(context));
+    FlushState();
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                                   IDirect3DSurface9** ppBackBuffer)
+{
+    if (iSwapChain != 0 || iBackBuffer != 0 || !ppBackBuffer)
+        return D3DERR_INVALIDCALL;
+    backBuffer->AddRef();
+    *ppBackBuffer = backBuffer;
+    return D3D_OK;
+}
+
+void gl_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp)
+{
+    if (iSwapChain != 0 || !pRamp)
+        return;
+    gammaRamp = *pRamp;
+    // Where the display has no gamma ramp (a virtual X server) the picture stays as it is.
+    SDL_SetWindowGammaRamp(sdl, pRamp->red, pRamp->green, pRamp->blue);
+}
+
+void gl_device_c::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp)
+{
+    if (pRamp)
+        *pRamp = gammaRamp;
+}
+
+HRESULT gl_device_c::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget)
+{
+    // Only the back buffer can be a target until the device makes render-target textures.
+    if (RenderTargetIndex == 0)
+        return pRenderTarget == backBuffer ? D3D_OK : D3DERR_INVALIDCALL;
+    return RenderTargetIndex < 4 && pRenderTarget == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT gl_device_c::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget)
+{
+    if (!ppRenderTarget || RenderTargetIndex >= 4)
+        return D3DERR_INVALIDCALL;
+    if (RenderTargetIndex != 0)
+        return D3DERR_NOTFOUND;
+    backBuffer->AddRef();
+    *ppRenderTarget = backBuffer;
+    return D3D_OK;
+}
+
+// ---- Resources and drawing this device does not offer yet ----
+
+HRESULT gl_device_c::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                                   D3DPOOL Pool, IDirect3DTexture9** ppTexture, void** pSharedHandle)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                                       D3DPOOL Pool, IDirect3DCubeTexture9** ppCubeTexture,
+                                       void** pSharedHandle)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                                        IDirect3DVertexBuffer9** ppVertexBuffer, void** pSharedHandle)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                       IDirect3DIndexBuffer9** ppIndexBuffer, void** pSharedHandle)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                                 IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                                 D3DTEXTUREFILTERTYPE Filter)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                                 IDirect3DSurface9** ppSurface, void** pSharedHandle)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
+{
+    return Stage < samplerCount && pTexture == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT gl_device_c::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture)
+{
+    if (Stage >= samplerCount || !ppTexture)
+        return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    return D3D_OK;
+}
+
+// The profile has no palette formats, so palettes hold nothing a texture could use.
+HRESULT gl_device_c::SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries)
+{
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT gl_device_c::SetCurrentTexturePalette(UINT PaletteNumber)
+{
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT gl_device_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
+                                     UINT OffsetInBytes, UINT Stride)
+{
+    return StreamNumber < 16 && pStreamData == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT gl_device_c::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData,
+                                     UINT* pOffsetInBytes, UINT* pStride)
+{
+    if (StreamNumber >= 16 || !ppStreamData || !pOffsetInBytes || !pStride)
+        return D3DERR_INVALIDCALL;
+    *ppStreamData = nullptr;
+    *pOffsetInBytes = *pStride = 0;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::SetIndices(IDirect3DIndexBuffer9* pIndexData)
+{
+    return pIndexData == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT gl_device_c::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
+{
+    if (!ppIndexData)
+        return D3DERR_INVALIDCALL;
+    *ppIndexData = nullptr;
+    return D3D_OK;
+}
+
+HRESULT gl_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex,
+                                          UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
+                                          UINT primCount)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                     const void* pVertexStreamZeroData, UINT VertexStreamZeroStride)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT gl_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex,
+                                            UINT NumVertices, UINT PrimitiveCount, const void* pIndexData,
+                                            D3DFORMAT IndexDataFormat, const void* pVertexStreamZeroData,
+                                            UINT VertexStreamZeroStride)
+{
+    return D3DERR_NOTAVAILABLE;
+}
+
+// ---- The Direct3D object ----
+
+UINT gl_direct3d_c::GetAdapterCount()
+{
+    return 1;
+}
+
+HRESULT gl_direct3d_c::GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier)
+{
+    if (Adapter != 0 || !pIdentifier)
+        return D3DERR_INVALIDCALL;
+    *pIdentifier = {};
+    std::snprintf(pIdentifier->Driver, sizeof pIdentifier->Driver, "%s", "opengl");
+    std::snprintf(pIdentifier->Description, sizeof pIdentifier->Description, "%s", "OpenGL 3.3 core device");
+    std::snprintf(pIdentifier->DeviceName, sizeof pIdentifier->DeviceName, "%s", "\\\\.\\DISPLAY1");
+    // Version 1.0.0.0 of this driver.
+    pIdentifier->DriverVersion.u.HighPart = 1 << 16;
+    pIdentifier->DriverVersion.u.LowPart = 0;
+    return D3D_OK;
+}
+
+namespace
+{
+bool ModeOf(DWORD _number, D3DDISPLAYMODE& _mode)
+{
+    DEVMODEA devmode = {};
+    devmode.dmSize = sizeof devmode;
+    if (!EnumDisplaySettingsA(nullptr, _number, &devmode))
+        return false;
+    _mode = {devmode.dmPelsWidth, devmode.dmPelsHeight, devmode.dmDisplayFrequency,
+             d3d9_profile::displayFormat};
+    return true;
+}
+} // namespace
+
+UINT gl_direct3d_c::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format)
+{
+    if (Adapter != 0 || Format != d3d9_profile::displayFormat)
+        return 0;
+    UINT count = 0;
+    D3DDISPLAYMODE mode;
+    while (ModeOf(count, mode))
+        ++count;
+    return count;
+}
+
+HRESULT gl_direct3d_c::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode)
+{
+    if (Adapter != 0 || Format != d3d9_profile::displayFormat || !pMode || !ModeOf(Mode, *pMode))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT gl_direct3d_c::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode)
+{
+    // The mode the program set with ChangeDisplaySettingsA, or the desktop's: the back buffer
+    // keeps the size the program asked for even where the screen could not switch.
+    if (Adapter != 0 || !pMode || !ModeOf(ENUM_CURRENT_SETTINGS, *pMode))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+HRESULT gl_direct3d_c::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
+                                       D3DFORMAT BackBufferFormat, BOOL bWindowed)
+{
+    if (Adapter != 0)
+        return D3DERR_INVALIDCALL;
+    return d3d9_profile::CheckDeviceType(DevType, AdapterFormat, BackBufferFormat, bWindowed);
+}
+
+HRESULT gl_direct3d_c::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                         DWORD Usage, D3DRESOURCETYPE RType, D3DFORMAT CheckFormat)
+{
+    if (Adapter != 0)
+        return D3DERR_INVALIDCALL;
+    return d3d9_profile::CheckDeviceFormat(DeviceType, AdapterFormat, Usage, RType, CheckFormat);
+}
+
+HRESULT gl_direct3d_c::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType,
+                                                  D3DFORMAT SurfaceFormat, BOOL Windowed,
+                                                  D3DMULTISAMPLE_TYPE MultiSampleType, DWORD* pQualityLevels)
+{
+    if (Adapter != 0)
+        return D3DERR_INVALIDCALL;
+    return d3d9_profile::CheckDeviceMultiSampleType(DeviceType, SurfaceFormat, Windowed, MultiSampleType,
+                                                    pQualityLevels);
+}
+
+HRESULT gl_direct3d_c::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                              D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat)
+{
+    if (Adapter != 0)
+        return D3DERR_INVALIDCALL;
+    return d3d9_profile::CheckDepthStencilMatch(DeviceType, AdapterFormat, RenderTargetFormat,
+                                                DepthStencilFormat);
+}
+
+HRESULT gl_direct3d_c::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps)
+{
+    if (Adapter != 0 || !pCaps)
+        return D3DERR_INVALIDCALL;
+    if (DeviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    d3d9_profile::GetCaps(pCaps);
+    return D3D_OK;
+}
+
+HRESULT gl_direct3d_c::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow,
+                                    DWORD BehaviorFlags, D3DPRESENT_PARAMETERS* pPresentationParameters,
+                                    IDirect3DDevice9** ppReturnedDeviceInterface)
+{
+    if (!ppReturnedDeviceInterface)
+        return D3DERR_INVALIDCALL;
+    *ppReturnedDeviceInterface = nullptr;
+    if (Adapter != 0 || !pPresentationParameters)
+        return D3DERR_INVALIDCALL;
+    if (DeviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    const DWORD processing =
+        BehaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                         D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_HARDWARE_VERTEXPROCESSING && processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+        return D3DERR_INVALIDCALL;
+
+    D3DPRESENT_PARAMETERS parameters = *pPresentationParameters;
+    HWND window = parameters.hDeviceWindow ? parameters.hDeviceWindow : hFocusWindow;
+    SDL_Window* sdl = GetSdlWindow(window);
+    if (!sdl || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL))
+        return D3DERR_INVALIDCALL;
+    // A windowed device without a size takes the window's.
+    int width = 0, height = 0;
+    GetSdlDrawableSize(window, width, height);
+    if (parameters.BackBufferWidth == 0)
+        parameters.BackBufferWidth = UINT(std::max(width, 1));
+    if (parameters.BackBufferHeight == 0)
+        parameters.BackBufferHeight = UINT(std::max(height, 1));
+    if (parameters.BackBufferFormat == D3DFMT_UNKNOWN && parameters.Windowed)
+        parameters.BackBufferFormat = d3d9_profile::displayFormat;
+    if (parameters.BackBufferCount == 0)
+        parameters.BackBufferCount = 1;
+    if (FAILED(d3d9_profile::CheckDeviceType(DeviceType, d3d9_profile::displayFormat,
+                                             parameters.BackBufferFormat, parameters.Windowed)) ||
+        parameters.BackBufferCount > 3 || parameters.BackBufferWidth > 16384 ||
+        parameters.BackBufferHeight > 16384)
+        return D3DERR_INVALIDCALL;
+    if (FAILED(d3d9_profile::CheckDeviceMultiSampleType(DeviceType, parameters.BackBufferFormat,
+                                                        parameters.Windowed, parameters.MultiSampleType,
+                                                        nullptr)))
+        return D3DERR_INVALIDCALL;
+    if (parameters.EnableAutoDepthStencil &&
+        FAILED(d3d9_profile::CheckDepthStencilMatch(DeviceType, d3d9_profile::displayFormat,
+                                                    parameters.BackBufferFormat,
+                                                    parameters.AutoDepthStencilFormat)))
+        return D3DERR_INVALIDCALL;
+
+    auto* device = new gl_device_c(this, window, sdl, BehaviorFlags, parameters);
+    if (!device->Start())
+    {
+        device->Release();
+        return D3DERR_NOTAVAILABLE;
+    }
+    *pPresentationParameters = parameters;
+    *ppReturnedDeviceInterface = device;
+    return D3D_OK;
+}
+
+IDirect3D9* CreateGLDirect3D9()
+{
+    return new gl_direct3d_c();
+}

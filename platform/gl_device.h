@@ -1,0 +1,225 @@
+// The Direct3D 9 device over OpenGL 3.3 core. Only platform code and its tests include this; the
+// renderer sees IDirect3DDevice9.
+//
+// The picture: the back buffer is an offscreen framebuffer (colour, and the depth-stencil format
+// the present parameters ask for); Present copies it to the window, scaled when the window has
+// another size. Clip space is Direct3D's (ARB_clip_control: upper-left origin, depth 0 to 1), so
+// framebuffer row 0 is the top row, viewports and scissor rectangles keep their Direct3D numbers,
+// and Present turns the picture over into the window.
+//
+// State: every setter stores its value; FlushState applies what changed to OpenGL (depth, stencil
+// with both faces, blending, colour masks, culling, fill mode, depth bias, viewport with its depth
+// range, scissor). The draw calls flush before they draw. States OpenGL has no switch for (fog,
+// lighting, alpha test, shading, texture stages, transforms) are stored for the programs that
+// stand in for the fixed-function pipeline.
+//
+// Faces: Direct3D's front faces are those clockwise on the screen; OpenGL is set up so that its
+// front faces are the same triangles, so D3DCULL_CW culls GL_FRONT and the counter-clockwise
+// stencil states are GL_BACK's.
+//
+// Programs: CreateVertexShader / CreatePixelShader compile the GLSL source of a D3DPROGRAM_DESC.
+//
+// The device is never lost: TestCooperativeLevel and Present never report D3DERR_DEVICELOST.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "platform/d3d9.h"
+#include "platform/d3d9_objects.h"
+
+struct SDL_Window;
+
+class gl_direct3d_c;
+
+class gl_device_c : public d3d9_ref_c<IDirect3DDevice9>
+{
+public:
+    // Use gl_direct3d_c::CreateDevice. _sdl must be an OpenGL window.
+    gl_device_c(gl_direct3d_c* _d3d, HWND _window, SDL_Window* _sdl, DWORD _behaviour,
+                const D3DPRESENT_PARAMETERS& _parameters);
+    // After construction: false (and a line on stderr) when no suitable context could be made.
+    bool Start();
+
+    // Applies every stored state that changed since the last flush to OpenGL.
+    void FlushState();
+    // Makes the device's context current on its window.
+    void MakeCurrent();
+
+    // The OpenGL names of the back buffer, for tests reading pixels.
+    unsigned GetBackBufferFramebuffer() const { return framebuffer; }
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
+    HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
+    HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                    const RGNDATA* pDirtyRegion) override;
+    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                          IDirect3DSurface9** ppBackBuffer) override;
+    void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) override;
+    void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override;
+    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                          IDirect3DTexture9** ppTexture, void** pSharedHandle) override;
+    HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DCubeTexture9** ppCubeTexture, void** pSharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer9** ppVertexBuffer, void** pSharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DIndexBuffer9** ppIndexBuffer, void** pSharedHandle) override;
+    HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                        IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                        D3DTEXTUREFILTERTYPE Filter) override;
+    HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                        IDirect3DSurface9** ppSurface, void** pSharedHandle) override;
+    HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override;
+    HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
+    HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                  DWORD Stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) override;
+    HRESULT GetMaterial(D3DMATERIAL9* pMaterial) override;
+    HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
+    HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) override;
+    HRESULT LightEnable(DWORD Index, BOOL Enable) override;
+    HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
+    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
+    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
+    HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries) override;
+    HRESULT SetCurrentTexturePalette(UINT PaletteNumber) override;
+    HRESULT SetScissorRect(const RECT* pRect) override;
+    HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override;
+    BOOL GetSoftwareVertexProcessing() override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                 UINT NumVertices, UINT startIndex, UINT primCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                            const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                   UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                   const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                    IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT SetFVF(DWORD FVF) override;
+    HRESULT GetFVF(DWORD* pFVF) override;
+    HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
+    HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                     UINT Vector4fCount) override;
+    HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                            UINT Stride) override;
+    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
+                            UINT* pStride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
+    HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
+    HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
+                                    UINT Vector4fCount) override;
+    HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+
+protected:
+    ~gl_device_c() override;
+
+private:
+    // Groups of OpenGL state that FlushState sets together.
+    enum dirty_e : unsigned
+    {
+        DIRTY_DEPTH = 1u << 0,
+        DIRTY_STENCIL = 1u << 1,
+        DIRTY_BLEND = 1u << 2,
+        DIRTY_MASKS = 1u << 3,
+        DIRTY_RASTER = 1u << 4,
+        DIRTY_VIEWPORT = 1u << 5,
+        DIRTY_SCISSOR = 1u << 6,
+        DIRTY_ALL = 0x7F,
+    };
+    static unsigned GroupOf(D3DRENDERSTATETYPE _state);
+
+    HRESULT CreateProgram(const DWORD* _function, bool _vertex, unsigned& _shader);
+
+    gl_direct3d_c* d3d;
+    HWND window;
+    SDL_Window* sdl;
+    void* context = nullptr;
+    DWORD behaviour;
+    D3DPRESENT_PARAMETERS parameters;
+    D3DFORMAT depthFormat = D3DFMT_UNKNOWN;
+    unsigned framebuffer = 0;
+    unsigned colourBuffer = 0;
+    unsigned depthBuffer = 0;
+    unsigned vertexArray = 0;
+    // The back buffer as a surface (GetBackBuffer, GetRenderTarget(0)).
+    IDirect3DSurface9* backBuffer = nullptr;
+    bool inScene = false;
+    BOOL softwareProcessing = FALSE;
+    unsigned dirty = DIRTY_ALL;
+
+    DWORD renderStates[D3DRS_COUNT] = {};
+    D3DVIEWPORT9 viewport = {};
+    RECT scissor = {};
+    std::map<DWORD, D3DMATRIX> transforms;
+    D3DMATERIAL9 material = {};
+    std::map<DWORD, D3DLIGHT9> lights;
+    std::map<DWORD, BOOL> lightEnabled;
+    static constexpr DWORD stageCount = 8;
+    static constexpr DWORD samplerCount = 16;
+    DWORD stageStates[stageCount][D3DTSS_COUNT] = {};
+    DWORD samplerStates[samplerCount][D3DSAMP_COUNT] = {};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    DWORD fvf = 0;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    std::vector<float> vertexConstants;
+    std::vector<float> pixelConstants;
+    D3DGAMMARAMP gammaRamp = {};
+};
+
+// The Direct3D object of the OpenGL device: one adapter (the display the window layer drives), the
+// capability profile of d3d9_objects.h, devices on the window layer's OpenGL windows.
+class gl_direct3d_c : public d3d9_ref_c<IDirect3D9>
+{
+public:
+    UINT GetAdapterCount() override;
+    HRESULT GetAdapterIdentifier(UINT Adapter, DWORD Flags, D3DADAPTER_IDENTIFIER9* pIdentifier) override;
+    UINT GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) override;
+    HRESULT EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) override;
+    HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override;
+    HRESULT CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DFORMAT AdapterFormat,
+                            D3DFORMAT BackBufferFormat, BOOL bWindowed) override;
+    HRESULT CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat, DWORD Usage,
+                              D3DRESOURCETYPE RType, D3DFORMAT CheckFormat) override;
+    HRESULT CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT SurfaceFormat,
+                                       BOOL Windowed, D3DMULTISAMPLE_TYPE MultiSampleType,
+                                       DWORD* pQualityLevels) override;
+    HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
+                                   D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) override;
+    HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps) override;
+    HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+                         D3DPRESENT_PARAMETERS* pPresentationParameters,
+                         IDirect3DDevice9** ppReturnedDeviceInterface) override;
+
+protected:
+    ~gl_direct3d_c() override = default;
+};
+
+// A new OpenGL Direct3D object (one reference); Direct3DCreate9 hands it out.
+IDirect3D9* CreateGLDirect3D9();
