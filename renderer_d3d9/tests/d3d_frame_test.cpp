@@ -200,6 +200,22 @@ TEST_F(D3dFrame, GlowBuffersAreTheScreenAndAnEighthOfIt)
     EXPECT_EQ(r.GetGlowBuffer(0)->GetName(), string_c("Glow Buffer"));
 }
 
+TEST_F(D3dFrame, GlowBuffersOfA1024By768ScreenAre1024By768And128By96)
+{
+    const std::uint32_t mode[4] = {1024, 768, 32, 0};
+    d3d_fullscreen_renderer_c r(nullptr, WithFlags(d3d_settings_c::kGlow), mode);
+    ASSERT_NE(r.GetGlowBuffer(1), nullptr);
+    EXPECT_EQ(r.GetGlowBuffer(0)->GetWidth(), 1024);
+    EXPECT_EQ(r.GetGlowBuffer(0)->GetHeight(), 768);
+    EXPECT_EQ(r.GetGlowBuffer(1)->GetWidth(), 128);
+    EXPECT_EQ(r.GetGlowBuffer(1)->GetHeight(), 96);
+    // Render targets in the default pool, one level, the display's format.
+    const auto creates = d3d->CallsNamed("CreateTexture");
+    ASSERT_GE(creates.size(), 2u);
+    EXPECT_EQ(creates[1].args,
+              (std::vector<std::uint64_t>{128, 96, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT}));
+}
+
 TEST_F(D3dFrame, WithoutTheGlowFlagOrTheDeviceSupportThereAreNoGlowBuffers)
 {
     EXPECT_EQ(Start().GetGlowBuffer(0), nullptr);
