@@ -1,7 +1,9 @@
 #include "renderer_d3d9/d3d_geometry.h"
 
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/d3d_error.h"
 #include "renderer_d3d9/d3d_utility.h"
@@ -9,6 +11,19 @@
 namespace
 {
 constexpr const char* kUpdateSignature = "void d3d_geometry_c::Update(const geometry_def_c& _geometry_def)";
+
+// Copies a run of whole 32-bit words; each size is a constant to the compiler, so the copy becomes
+// a few moves instead of a call.
+template <std::size_t... W>
+void CopyWordsImpl(std::uint8_t* _out, const std::uint8_t* _in, std::size_t _words, std::index_sequence<W...>)
+{
+    ((_words == W + 1 ? (std::memcpy(_out, _in, 4 * (W + 1)), true) : false) || ...);
+}
+
+void CopyWords(std::uint8_t* _out, const std::uint8_t* _in, std::size_t _bytes)
+{
+    CopyWordsImpl(_out, _in, _bytes / 4, std::make_index_sequence<sizeof(vertex_c) / 4>());
+}
 
 bool IsList(const primitive_set_c& _set)
 {
@@ -42,28 +57,44 @@ void d3d_geometry_c::PackVertices(std::uint8_t* _out, const vertex_c* _vertices,
         std::memcpy(_out, _vertices, _count * sizeof(vertex_c));
         return;
     }
+    // The parts present, as runs of the record: neighbouring parts that are both present are one
+    // run, so most formats copy two or three runs a vertex.
+    struct run_c
+    {
+        std::size_t offset;
+        std::size_t size;
+    };
     const std::uint32_t weights =
         std::min<std::uint32_t>(_format.blendWeightCount, vertex_c::kMaxBlendWeights);
     const std::uint32_t sets = std::min<std::uint32_t>(_format.texCoordSetCount, vertex_c::kMaxTexCoordSets);
+    const run_c parts[] = {
+        {offsetof(vertex_c, position), _format.hasPosition ? 12u : 0u},
+        {offsetof(vertex_c, blendWeights), 4u * weights},
+        {offsetof(vertex_c, matrixIndices), _format.matrixIndexCount != 0 ? 4u : 0u},
+        {offsetof(vertex_c, normal), _format.hasNormal ? 12u : 0u},
+        {offsetof(vertex_c, color), _format.hasColor ? 4u : 0u},
+        {offsetof(vertex_c, texCoords), 8u * sets},
+    };
+    run_c runs[6];
+    std::size_t count = 0;
+    for (const run_c& part : parts)
+    {
+        if (part.size == 0)
+            continue;
+        if (count != 0 && runs[count - 1].offset + runs[count - 1].size == part.offset)
+            runs[count - 1].size += part.size;
+        else
+            runs[count++] = part;
+    }
     for (std::size_t i = 0; i < _count; ++i)
     {
-        const vertex_c& vertex = _vertices[i];
+        const auto* record = reinterpret_cast<const std::uint8_t*>(&_vertices[i]);
         std::uint8_t* out = _out;
-        auto put = [&out](const void* _data, std::size_t _size)
+        for (std::size_t r = 0; r < count; ++r)
         {
-            std::memcpy(out, _data, _size);
-            out += _size;
-        };
-        if (_format.hasPosition)
-            put(&vertex.position, 12);
-        put(vertex.blendWeights, 4 * weights);
-        if (_format.matrixIndexCount != 0)
-            put(vertex.matrixIndices, 4);
-        if (_format.hasNormal)
-            put(&vertex.normal, 12);
-        if (_format.hasColor)
-            put(&vertex.color, 4);
-        put(vertex.texCoords, 8 * sets);
+            CopyWords(out, record + runs[r].offset, runs[r].size);
+            out += runs[r].size;
+        }
         _out += bytes;
     }
 }
