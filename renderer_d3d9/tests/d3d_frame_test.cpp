@@ -212,8 +212,8 @@ TEST_F(D3dFrame, GlowBuffersOfA1024By768ScreenAre1024By768And128By96)
     // Render targets in the default pool, one level, the display's format.
     const auto creates = d3d->CallsNamed("CreateTexture");
     ASSERT_GE(creates.size(), 2u);
-    EXPECT_EQ(creates[1].args,
-              (std::vector<std::uint64_t>{128, 96, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT}));
+    EXPECT_EQ(creates[1].args, (std::vector<std::uint64_t>{128, 96, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                                           D3DPOOL_DEFAULT}));
 }
 
 TEST_F(D3dFrame, WithoutTheGlowFlagOrTheDeviceSupportThereAreNoGlowBuffers)

@@ -77,15 +77,7 @@ template <class B> std::vector<std::uint8_t> BufferBytes(B* _buffer, std::size_t
 
 std::string MessageOf(d3d_renderer_c& _renderer, const geometry_def_c& _definition)
 {
-    try
-    {
-        delete _renderer.CreateGeometry("geometry", _definition);
-    }
-    catch (const d3d_error_c& error)
-    {
-        return error.what();
-    }
-    return "";
+    return ThrownMessage([&] { delete _renderer.CreateGeometry("test", _definition); });
 }
 
 TEST_F(D3dGeometry, SixteenBitIndicesUpTo65535Vertices)

@@ -28,15 +28,7 @@ std::unique_ptr<d3d_texture_c> Make(d3d_renderer_c& _renderer, const texture_def
 
 std::string MessageOf(d3d_renderer_c& _renderer, const texture_def_c& _definition)
 {
-    try
-    {
-        delete _renderer.CreateTexture("test", _definition);
-    }
-    catch (const d3d_error_c& error)
-    {
-        return error.what();
-    }
-    return "";
+    return ThrownMessage([&] { delete _renderer.CreateTexture("test", _definition); });
 }
 
 TEST_F(D3dTexture, SizesFitTheDevice)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,20 @@ inline image_c PatternImage(int _width, int _height, format_e _format, int _seed
     for (int i = 0; i < image.ByteSize(); ++i)
         image.GetPixels()[i] = static_cast<std::uint8_t>(i * 7 + _seed);
     return image;
+}
+
+// The message of the d3d_error_c that _call throws; empty when it throws none.
+template <class F> std::string ThrownMessage(F _call)
+{
+    try
+    {
+        _call();
+    }
+    catch (const d3d_error_c& error)
+    {
+        return error.what();
+    }
+    return "";
 }
 
 class renderer_test_c : public testing::Test
