@@ -48,6 +48,12 @@ public:
 
     // The OpenGL names of the back buffer, for tests reading pixels.
     unsigned GetBackBufferFramebuffer() const { return framebuffer; }
+    // The framebuffer the bound render targets make: the back buffer's own while target 0 is the
+    // back buffer alone.
+    unsigned GetDrawFramebuffer() const;
+    // Points OpenGL's vertex attributes at the bound streams as the vertex declaration (or FVF)
+    // lays them out, _base_vertex vertices in, and binds the index buffer. The draws call it.
+    HRESULT BindVertexInput(INT _base_vertex);
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
 
     HRESULT TestCooperativeLevel() override;
@@ -155,6 +161,20 @@ private:
     static unsigned GroupOf(D3DRENDERSTATETYPE _state);
 
     HRESULT CreateProgram(const DWORD* _function, bool _vertex, unsigned& _shader);
+    // Attaches the bound render targets to the target framebuffer and binds the one to draw into.
+    void BindRenderTargets();
+    bool StartPresentPass();
+    // Width and height of render target 0.
+    void TargetSize(UINT& _width, UINT& _height) const;
+
+    static constexpr DWORD targetCount = 4;
+    static constexpr UINT streamCount = 16;
+    struct stream_c
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
 
     gl_direct3d_c* d3d;
     HWND window;
@@ -164,9 +184,24 @@ private:
     D3DPRESENT_PARAMETERS parameters;
     D3DFORMAT depthFormat = D3DFMT_UNKNOWN;
     unsigned framebuffer = 0;
-    unsigned colourBuffer = 0;
+    // The back buffer's colour is a texture, so the present pass can read it through the gamma ramp.
+    unsigned colourTexture = 0;
     unsigned depthBuffer = 0;
     unsigned vertexArray = 0;
+    // Render-target textures are drawn into through this framebuffer.
+    unsigned targetFramebuffer = 0;
+    // The present pass: its program, an empty vertex array, the ramp as a 256 x 1 texture.
+    unsigned presentProgram = 0;
+    unsigned presentVertexArray = 0;
+    unsigned gammaTexture = 0;
+    // The picture last presented, before the ramp (GetFrontBufferData reads it).
+    unsigned frontFramebuffer = 0;
+    unsigned frontBuffer = 0;
+    bool presented = false;
+    IDirect3DSurface9* renderTargets[targetCount] = {};
+    IDirect3DBaseTexture9* textures[d3d9_state_record_c::samplerCount] = {};
+    stream_c streams[streamCount];
+    IDirect3DIndexBuffer9* indices = nullptr;
     // The back buffer as a surface (GetBackBuffer, GetRenderTarget(0)).
     IDirect3DSurface9* backBuffer = nullptr;
     bool inScene = false;
