@@ -1,17 +1,24 @@
 // The Direct3D 9 device over OpenGL 3.3 core. Only platform code and its tests include this; the
 // renderer sees IDirect3DDevice9.
 //
-// The picture: the back buffer is an offscreen framebuffer (colour, and the depth-stencil format
-// the present parameters ask for); Present copies it to the window, scaled when the window has
-// another size. Clip space is Direct3D's (ARB_clip_control: upper-left origin, depth 0 to 1), so
-// framebuffer row 0 is the top row, viewports and scissor rectangles keep their Direct3D numbers,
-// and Present turns the picture over into the window.
+// The picture: the back buffer is an offscreen framebuffer (a colour texture, and the depth-stencil
+// format the present parameters ask for); Present draws it into the window through the gamma ramp
+// (the desktop's own ramp is never touched), scaled when the window has another size, and keeps a
+// copy of it as it was for GetFrontBufferData. Clip space is Direct3D's (ARB_clip_control:
+// upper-left origin, depth 0 to 1), so row 0 is the top row in the back buffer, in render-target
+// textures and in uploaded images alike; viewports and scissor rectangles keep their Direct3D
+// numbers, and only Present turns the picture over into the window.
+//
+// Render targets: while target 0 is the back buffer alone, draws go to the back buffer's own
+// framebuffer; otherwise a second framebuffer holds the four targets (render-target textures or
+// the back buffer's colour) with the depth-stencil buffer.
 //
 // State: every setter stores its value; FlushState applies what changed to OpenGL (depth, stencil
 // with both faces, blending, colour masks, culling, fill mode, depth bias, viewport with its depth
 // range, scissor). The draw calls flush before they draw. States OpenGL has no switch for (fog,
-// lighting, alpha test, shading, texture stages, transforms) are stored for the programs that
-// stand in for the fixed-function pipeline.
+// lighting, alpha test, shading, texture stages, samplers, lights, material, transforms) are stored
+// for the programs that stand in for the fixed-function pipeline. Textures set on a stage are bound
+// to the texture unit of that number; uploads use the unit after the last stage.
 //
 // Faces: Direct3D's front faces are those clockwise on the screen; OpenGL is set up so that its
 // front faces are the same triangles, so D3DCULL_CW culls GL_FRONT and the counter-clockwise

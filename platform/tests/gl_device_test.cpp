@@ -1025,3 +1025,97 @@ TEST_F(gl_device_test_c, GammaRampChangesTheWindowButNotTheFrontBufferCopy)
     EXPECT_EQ(small->Release(), 0u);
     EXPECT_EQ(copy->Release(), 0u);
 }
+
+namespace
+{
+// The screen's pixels in _rect as RGB bytes, from xwd of the X display converted by ImageMagick;
+// empty when either tool is missing.
+std::vector<BYTE> ScreenPixels(const RECT& _rect)
+{
+    const int width = _rect.right - _rect.left, height = _rect.bottom - _rect.top;
+    const std::string command = "xwd -root -silent 2>/dev/null | convert xwd:- -crop " +
+                                std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                std::to_string(_rect.left) + "+" + std::to_string(_rect.top) +
+                                " +repage -depth 8 rgb:- 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::vector<BYTE> pixels(size_t(width) * height * 3);
+    const size_t read = std::fread(pixels.data(), 1, pixels.size(), pipe);
+    pclose(pipe);
+    if (read != pixels.size())
+        return {};
+    return pixels;
+}
+
+bool HaveScreenTools()
+{
+    return std::system("command -v xwd >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") == 0;
+}
+} // namespace
+
+TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
+{
+    if (!HaveScreenTools())
+        GTEST_SKIP() << "no xwd or ImageMagick";
+    // A shown window away from the corner other tests' windows open at.
+    const RECT place = {420, 300, 420 + windowWidth, 300 + windowHeight};
+    SetWindowPos(window, nullptr, place.left, place.top, windowWidth, windowHeight, 0);
+    ShowWindow(window, SW_SHOW);
+    MakeDevice();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const struct
+    {
+        D3DVIEWPORT9 viewport;
+        D3DCOLOR colour;
+    } viewports[] = {{{0, 0, 100, 40, 0.0f, 1.0f}, 0xFFFF0000},
+                     {{200, 10, 120, 100, 0.0f, 1.0f}, 0xFF20C040},
+                     {{30, 180, 60, 60, 0.0f, 1.0f}, 0xFF8080FF}};
+    for (const auto& entry : viewports)
+    {
+        device->SetViewport(&entry.viewport);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, entry.colour, 1.0f, 0);
+    }
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(windowWidth, windowHeight, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    auto compare = [&](bool _inverted)
+    {
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        SDL_PumpEvents();
+        SDL_Delay(100);
+        ASSERT_EQ(device->GetFrontBufferData(0, copy), D3D_OK);
+        const std::vector<BYTE> screen = ScreenPixels(place);
+        ASSERT_FALSE(screen.empty());
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        size_t differing = 0;
+        for (int y = 0; y < windowHeight; ++y)
+            for (int x = 0; x < windowWidth; ++x)
+            {
+                const BYTE* bgra = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * 4;
+                const BYTE* rgb = screen.data() + (size_t(y) * windowWidth + x) * 3;
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int kept = bgra[2 - c];
+                    differing += rgb[c] != (_inverted ? 255 - kept : kept);
+                }
+            }
+        copy->UnlockRect();
+        EXPECT_EQ(differing, 0u);
+        // The copy holds the cleared picture whatever the ramp.
+        const DWORD* pixels = static_cast<const DWORD*>(locked.pBits);
+        EXPECT_EQ(pixels[5 * windowWidth + 5], 0xFFFF0000u);
+        EXPECT_EQ(pixels[50 * windowWidth + 250], 0xFF20C040u);
+        EXPECT_EQ(pixels[200 * windowWidth + 40], 0xFF8080FFu);
+        EXPECT_EQ(pixels[150 * windowWidth + 150], 0xFF000000u);
+    };
+    compare(false);
+    D3DGAMMARAMP inverting = {};
+    for (int i = 0; i < 256; ++i)
+        inverting.red[i] = inverting.green[i] = inverting.blue[i] = WORD((255 - i) * 257);
+    device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &inverting);
+    compare(true);
+    EXPECT_EQ(copy->Release(), 0u);
+}
