@@ -14,7 +14,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libsdl2-dev libgl1-mesa-dri libgl-dev
 )
-TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool)
+TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool x11-apps)
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
