@@ -495,7 +495,10 @@ void D3DDefaultSamplerStates(DWORD _states[D3DSAMP_COUNT])
     _states[D3DSAMP_MAXANISOTROPY] = 1;
 }
 
-HRESULT D3DStoreConstants(std::vector<float>& _registers, UINT _start, const float* _data, UINT _count)
+namespace
+{
+// Copies _count float4 registers from _data into _registers from _start on, or back out.
+HRESULT StoreConstants(std::vector<float>& _registers, UINT _start, const float* _data, UINT _count)
 {
     if (!_data || size_t(_start) + _count > _registers.size() / 4)
         return D3DERR_INVALIDCALL;
@@ -503,10 +506,171 @@ HRESULT D3DStoreConstants(std::vector<float>& _registers, UINT _start, const flo
     return D3D_OK;
 }
 
-HRESULT D3DLoadConstants(const std::vector<float>& _registers, UINT _start, float* _data, UINT _count)
+HRESULT LoadConstants(const std::vector<float>& _registers, UINT _start, float* _data, UINT _count)
 {
     if (!_data || size_t(_start) + _count > _registers.size() / 4)
         return D3DERR_INVALIDCALL;
     std::copy_n(_registers.begin() + ptrdiff_t(_start) * 4, size_t(_count) * 4, _data);
     return D3D_OK;
+}
+} // namespace
+
+// ---- The state record ----
+
+d3d9_state_record_c::d3d9_state_record_c(bool _auto_depth_stencil)
+    : vertexConstants(size_t(vertexRegisters) * 4, 0.0f), pixelConstants(size_t(pixelRegisters) * 4, 0.0f)
+{
+    D3DDefaultRenderStates(renderStates, _auto_depth_stencil);
+    for (DWORD stage = 0; stage < stageCount; ++stage)
+        D3DDefaultStageStates(stage, stageStates[stage]);
+    for (DWORD sampler = 0; sampler < samplerCount; ++sampler)
+        D3DDefaultSamplerStates(samplerStates[sampler]);
+}
+
+HRESULT d3d9_state_record_c::SetRenderState(D3DRENDERSTATETYPE _state, DWORD _value)
+{
+    if (_state >= D3DRS_COUNT)
+        return D3DERR_INVALIDCALL;
+    renderStates[_state] = _value;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::GetRenderState(D3DRENDERSTATETYPE _state, DWORD* _value) const
+{
+    if (_state >= D3DRS_COUNT || !_value)
+        return D3DERR_INVALIDCALL;
+    *_value = renderStates[_state];
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::SetTransform(D3DTRANSFORMSTATETYPE _state, const D3DMATRIX* _matrix)
+{
+    if (!_matrix)
+        return D3DERR_INVALIDCALL;
+    transforms[_state] = *_matrix;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::GetTransform(D3DTRANSFORMSTATETYPE _state, D3DMATRIX* _matrix) const
+{
+    if (!_matrix)
+        return D3DERR_INVALIDCALL;
+    auto entry = transforms.find(_state);
+    if (entry != transforms.end())
+        *_matrix = entry->second;
+    else
+    {
+        *_matrix = {};
+        _matrix->_11 = _matrix->_22 = _matrix->_33 = _matrix->_44 = 1.0f;
+    }
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::SetMaterial(const D3DMATERIAL9* _material)
+{
+    if (!_material)
+        return D3DERR_INVALIDCALL;
+    material = *_material;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::GetMaterial(D3DMATERIAL9* _material) const
+{
+    if (!_material)
+        return D3DERR_INVALIDCALL;
+    *_material = material;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::SetLight(DWORD _index, const D3DLIGHT9* _light)
+{
+    if (!_light || _light->Type < D3DLIGHT_POINT || _light->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    lights[_index] = *_light;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::GetLight(DWORD _index, D3DLIGHT9* _light) const
+{
+    auto entry = lights.find(_index);
+    if (!_light || entry == lights.end())
+        return D3DERR_INVALIDCALL;
+    *_light = entry->second;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::LightEnable(DWORD _index, BOOL _enable)
+{
+    if (lights.find(_index) == lights.end())
+    {
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+        light.Direction = {0.0f, 0.0f, 1.0f};
+        lights[_index] = light;
+    }
+    lightEnabled[_index] = _enable ? TRUE : FALSE;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::GetLightEnable(DWORD _index, BOOL* _enable) const
+{
+    auto entry = lightEnabled.find(_index);
+    if (!_enable || entry == lightEnabled.end())
+        return D3DERR_INVALIDCALL;
+    *_enable = entry->second;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::SetTextureStageState(DWORD _stage, D3DTEXTURESTAGESTATETYPE _type, DWORD _value)
+{
+    if (_stage >= stageCount || _type >= D3DTSS_COUNT)
+        return D3DERR_INVALIDCALL;
+    stageStates[_stage][_type] = _value;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::GetTextureStageState(DWORD _stage, D3DTEXTURESTAGESTATETYPE _type,
+                                                  DWORD* _value) const
+{
+    if (_stage >= stageCount || _type >= D3DTSS_COUNT || !_value)
+        return D3DERR_INVALIDCALL;
+    *_value = stageStates[_stage][_type];
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::SetSamplerState(DWORD _sampler, D3DSAMPLERSTATETYPE _type, DWORD _value)
+{
+    if (_sampler >= samplerCount || _type >= D3DSAMP_COUNT)
+        return D3DERR_INVALIDCALL;
+    samplerStates[_sampler][_type] = _value;
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::GetSamplerState(DWORD _sampler, D3DSAMPLERSTATETYPE _type, DWORD* _value) const
+{
+    if (_sampler >= samplerCount || _type >= D3DSAMP_COUNT || !_value)
+        return D3DERR_INVALIDCALL;
+    *_value = samplerStates[_sampler][_type];
+    return D3D_OK;
+}
+
+HRESULT d3d9_state_record_c::SetVertexConstants(UINT _start, const float* _data, UINT _count)
+{
+    return StoreConstants(vertexConstants, _start, _data, _count);
+}
+
+HRESULT d3d9_state_record_c::GetVertexConstants(UINT _start, float* _data, UINT _count) const
+{
+    return LoadConstants(vertexConstants, _start, _data, _count);
+}
+
+HRESULT d3d9_state_record_c::SetPixelConstants(UINT _start, const float* _data, UINT _count)
+{
+    return StoreConstants(pixelConstants, _start, _data, _count);
+}
+
+HRESULT d3d9_state_record_c::GetPixelConstants(UINT _start, float* _data, UINT _count) const
+{
+    return LoadConstants(pixelConstants, _start, _data, _count);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -38,11 +39,6 @@ template <class T> void D3DHold(T*& _slot, T* _object)
         _slot->Release();
     _slot = _object;
 }
-
-// Copies _count float4 registers from _data into _registers (4 floats a register) from _start on,
-// or back out; D3DERR_INVALIDCALL for a null pointer or a range past the end.
-HRESULT D3DStoreConstants(std::vector<float>& _registers, UINT _start, const float* _data, UINT _count);
-HRESULT D3DLoadConstants(const std::vector<float>& _registers, UINT _start, float* _data, UINT _count);
 
 // A vertex declaration: the elements it was made from.
 class d3d9_declaration_c : public d3d9_ref_c<IDirect3DVertexDeclaration9>
@@ -156,3 +152,50 @@ HRESULT CheckDeviceMultiSampleType(D3DDEVTYPE _type, D3DFORMAT _format, BOOL _wi
 void D3DDefaultRenderStates(DWORD _states[D3DRS_COUNT], bool _auto_depth_stencil);
 void D3DDefaultStageStates(DWORD _stage, DWORD _states[D3DTSS_COUNT]);
 void D3DDefaultSamplerStates(DWORD _states[D3DSAMP_COUNT]);
+
+// The part of a device's state both implementations keep alike, with Direct3D's checks: render
+// states, transforms (identity until set), material, lights (enabling a light never set gives it
+// Direct3D's default white directional light along +z), texture-stage and sampler states, and the
+// float4 constant registers of both program kinds.
+class d3d9_state_record_c
+{
+public:
+    static constexpr DWORD stageCount = 8;
+    static constexpr DWORD samplerCount = 16;
+    static constexpr UINT vertexRegisters = 256;
+    static constexpr UINT pixelRegisters = 32;
+
+    explicit d3d9_state_record_c(bool _auto_depth_stencil);
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE _state, DWORD _value);
+    HRESULT GetRenderState(D3DRENDERSTATETYPE _state, DWORD* _value) const;
+    DWORD RenderState(D3DRENDERSTATETYPE _state) const { return renderStates[_state]; }
+    const DWORD* RenderStates() const { return renderStates; }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE _state, const D3DMATRIX* _matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE _state, D3DMATRIX* _matrix) const;
+    HRESULT SetMaterial(const D3DMATERIAL9* _material);
+    HRESULT GetMaterial(D3DMATERIAL9* _material) const;
+    HRESULT SetLight(DWORD _index, const D3DLIGHT9* _light);
+    HRESULT GetLight(DWORD _index, D3DLIGHT9* _light) const;
+    HRESULT LightEnable(DWORD _index, BOOL _enable);
+    HRESULT GetLightEnable(DWORD _index, BOOL* _enable) const;
+    HRESULT SetTextureStageState(DWORD _stage, D3DTEXTURESTAGESTATETYPE _type, DWORD _value);
+    HRESULT GetTextureStageState(DWORD _stage, D3DTEXTURESTAGESTATETYPE _type, DWORD* _value) const;
+    HRESULT SetSamplerState(DWORD _sampler, D3DSAMPLERSTATETYPE _type, DWORD _value);
+    HRESULT GetSamplerState(DWORD _sampler, D3DSAMPLERSTATETYPE _type, DWORD* _value) const;
+    HRESULT SetVertexConstants(UINT _start, const float* _data, UINT _count);
+    HRESULT GetVertexConstants(UINT _start, float* _data, UINT _count) const;
+    HRESULT SetPixelConstants(UINT _start, const float* _data, UINT _count);
+    HRESULT GetPixelConstants(UINT _start, float* _data, UINT _count) const;
+
+private:
+    DWORD renderStates[D3DRS_COUNT];
+    std::map<DWORD, D3DMATRIX> transforms;
+    D3DMATERIAL9 material = {};
+    std::map<DWORD, D3DLIGHT9> lights;
+    std::map<DWORD, BOOL> lightEnabled;
+    DWORD stageStates[stageCount][D3DTSS_COUNT];
+    DWORD samplerStates[samplerCount][D3DSAMP_COUNT];
+    std::vector<float> vertexConstants;
+    std::vector<float> pixelConstants;
+};

@@ -555,7 +555,8 @@ bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object)
 
 d3d9_recording_device_c::d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _behaviour,
                                                  const D3DPRESENT_PARAMETERS& _parameters)
-    : d3d(_d3d), behaviour(_behaviour), parameters(_parameters)
+    : d3d(_d3d), behaviour(_behaviour), parameters(_parameters),
+      state(_parameters.EnableAutoDepthStencil != FALSE)
 {
     d3d->AddRef();
     if (parameters.BackBufferWidth == 0)
@@ -565,15 +566,7 @@ d3d9_recording_device_c::d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _
     if (parameters.BackBufferFormat == D3DFMT_UNKNOWN)
         parameters.BackBufferFormat = d3d->displayMode.Format;
     softwareProcessing = (behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
-    D3DDefaultRenderStates(renderStates, parameters.EnableAutoDepthStencil != FALSE);
-    for (DWORD stage = 0; stage < stageCount; ++stage)
-        D3DDefaultStageStates(stage, stageStates[stage]);
-    for (DWORD sampler = 0; sampler < samplerCount; ++sampler)
-        D3DDefaultSamplerStates(samplerStates[sampler]);
     viewport = {0, 0, parameters.BackBufferWidth, parameters.BackBufferHeight, 0.0f, 1.0f};
-    vertexConstants.assign(size_t(d3d->caps.MaxVertexShaderConst ? d3d->caps.MaxVertexShaderConst : 256) * 4,
-                           0.0f);
-    pixelConstants.assign(32 * 4, 0.0f);
     const D3DSURFACE_DESC desc = {parameters.BackBufferFormat, D3DRTYPE_SURFACE,
                                   D3DUSAGE_RENDERTARGET,       D3DPOOL_DEFAULT,
                                   parameters.MultiSampleType,  parameters.MultiSampleQuality,
@@ -873,31 +866,15 @@ HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD
 
 HRESULT d3d9_recording_device_c::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
 {
-    if (!pMatrix)
-    {
-        d3d->Record("SetTransform", {State});
-        return D3DERR_INVALIDCALL;
-    }
-    const HRESULT hr = d3d->Record("SetTransform", {State}, FloatsOf(*pMatrix));
-    if (SUCCEEDED(hr))
-        transforms[State] = *pMatrix;
-    return hr;
+    const HRESULT hr =
+        d3d->Record("SetTransform", {State}, pMatrix ? FloatsOf(*pMatrix) : std::vector<float>());
+    return FAILED(hr) ? hr : state.SetTransform(State, pMatrix);
 }
 
 HRESULT d3d9_recording_device_c::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
 {
     const HRESULT hr = d3d->Record("GetTransform", {State});
-    if (FAILED(hr))
-        return hr;
-    auto entry = transforms.find(State);
-    if (entry != transforms.end())
-        *pMatrix = entry->second;
-    else
-    {
-        *pMatrix = {};
-        pMatrix->_11 = pMatrix->_22 = pMatrix->_33 = pMatrix->_44 = 1.0f;
-    }
-    return hr;
+    return FAILED(hr) ? hr : state.GetTransform(State, pMatrix);
 }
 
 HRESULT d3d9_recording_device_c::SetViewport(const D3DVIEWPORT9* pViewport)
@@ -925,92 +902,59 @@ HRESULT d3d9_recording_device_c::GetViewport(D3DVIEWPORT9* pViewport)
 
 HRESULT d3d9_recording_device_c::SetMaterial(const D3DMATERIAL9* pMaterial)
 {
-    if (!pMaterial)
-    {
-        d3d->Record("SetMaterial", {});
-        return D3DERR_INVALIDCALL;
-    }
-    const HRESULT hr = d3d->Record("SetMaterial", {}, FloatsOf(*pMaterial));
-    if (SUCCEEDED(hr))
-        material = *pMaterial;
-    return hr;
+    const HRESULT hr =
+        d3d->Record("SetMaterial", {}, pMaterial ? FloatsOf(*pMaterial) : std::vector<float>());
+    return FAILED(hr) ? hr : state.SetMaterial(pMaterial);
 }
 
 HRESULT d3d9_recording_device_c::GetMaterial(D3DMATERIAL9* pMaterial)
 {
     const HRESULT hr = d3d->Record("GetMaterial", {});
-    if (SUCCEEDED(hr))
-        *pMaterial = material;
-    return hr;
+    return FAILED(hr) ? hr : state.GetMaterial(pMaterial);
 }
 
 HRESULT d3d9_recording_device_c::SetLight(DWORD Index, const D3DLIGHT9* pLight)
 {
-    if (!pLight)
+    std::vector<std::uint64_t> args = {Index};
+    std::vector<float> floats;
+    if (pLight)
     {
-        d3d->Record("SetLight", {Index});
-        return D3DERR_INVALIDCALL;
+        args.push_back(pLight->Type);
+        floats.resize(sizeof(D3DLIGHT9) / sizeof(float) - 1);
+        std::memcpy(floats.data(), &pLight->Diffuse, floats.size() * sizeof(float));
     }
-    std::vector<float> floats(sizeof(D3DLIGHT9) / sizeof(float) - 1);
-    std::memcpy(floats.data(), &pLight->Diffuse, floats.size() * sizeof(float));
-    const HRESULT hr = d3d->Record("SetLight", {Index, pLight->Type}, std::move(floats));
-    if (SUCCEEDED(hr))
-        lights[Index] = *pLight;
-    return hr;
+    const HRESULT hr = d3d->Record("SetLight", std::move(args), std::move(floats));
+    return FAILED(hr) ? hr : state.SetLight(Index, pLight);
 }
 
 HRESULT d3d9_recording_device_c::GetLight(DWORD Index, D3DLIGHT9* pLight)
 {
     const HRESULT hr = d3d->Record("GetLight", {Index});
-    if (FAILED(hr))
-        return hr;
-    auto entry = lights.find(Index);
-    if (entry == lights.end())
-        return D3DERR_INVALIDCALL;
-    *pLight = entry->second;
-    return hr;
+    return FAILED(hr) ? hr : state.GetLight(Index, pLight);
 }
 
 HRESULT d3d9_recording_device_c::LightEnable(DWORD Index, BOOL Enable)
 {
     const HRESULT hr = d3d->Record("LightEnable", {Index, std::uint64_t(Enable)});
-    if (SUCCEEDED(hr))
-        lightEnabled[Index] = Enable ? TRUE : FALSE;
-    return hr;
+    return FAILED(hr) ? hr : state.LightEnable(Index, Enable);
 }
 
 HRESULT d3d9_recording_device_c::GetLightEnable(DWORD Index, BOOL* pEnable)
 {
     const HRESULT hr = d3d->Record("GetLightEnable", {Index});
-    if (FAILED(hr))
-        return hr;
-    auto entry = lightEnabled.find(Index);
-    if (entry == lightEnabled.end())
-        return D3DERR_INVALIDCALL;
-    *pEnable = entry->second;
-    return hr;
+    return FAILED(hr) ? hr : state.GetLightEnable(Index, pEnable);
 }
 
 HRESULT d3d9_recording_device_c::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
 {
     const HRESULT hr = d3d->Record("SetRenderState", {State, Value});
-    if (FAILED(hr))
-        return hr;
-    if (State >= D3DRS_COUNT)
-        return D3DERR_INVALIDCALL;
-    renderStates[State] = Value;
-    return hr;
+    return FAILED(hr) ? hr : state.SetRenderState(State, Value);
 }
 
 HRESULT d3d9_recording_device_c::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
 {
     const HRESULT hr = d3d->Record("GetRenderState", {State});
-    if (FAILED(hr))
-        return hr;
-    if (State >= D3DRS_COUNT || !pValue)
-        return D3DERR_INVALIDCALL;
-    *pValue = renderStates[State];
-    return hr;
+    return FAILED(hr) ? hr : state.GetRenderState(State, pValue);
 }
 
 HRESULT d3d9_recording_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
@@ -1018,7 +962,7 @@ HRESULT d3d9_recording_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* 
     const HRESULT hr = d3d->Record("SetTexture", {Stage, Ptr(pTexture)});
     if (FAILED(hr))
         return hr;
-    if (Stage >= samplerCount)
+    if (Stage >= d3d9_state_record_c::samplerCount)
         return D3DERR_INVALIDCALL;
     D3DHold(textures[Stage], pTexture);
     return hr;
@@ -1029,7 +973,7 @@ HRESULT d3d9_recording_device_c::GetTexture(DWORD Stage, IDirect3DBaseTexture9**
     const HRESULT hr = d3d->Record("GetTexture", {Stage});
     if (FAILED(hr))
         return hr;
-    if (Stage >= samplerCount || !ppTexture)
+    if (Stage >= d3d9_state_record_c::samplerCount || !ppTexture)
         return D3DERR_INVALIDCALL;
     if (textures[Stage])
         textures[Stage]->AddRef();
@@ -1040,46 +984,26 @@ HRESULT d3d9_recording_device_c::GetTexture(DWORD Stage, IDirect3DBaseTexture9**
 HRESULT d3d9_recording_device_c::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
 {
     const HRESULT hr = d3d->Record("SetTextureStageState", {Stage, Type, Value});
-    if (FAILED(hr))
-        return hr;
-    if (Stage >= stageCount || Type >= D3DTSS_COUNT)
-        return D3DERR_INVALIDCALL;
-    stageStates[Stage][Type] = Value;
-    return hr;
+    return FAILED(hr) ? hr : state.SetTextureStageState(Stage, Type, Value);
 }
 
 HRESULT d3d9_recording_device_c::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
                                                       DWORD* pValue)
 {
     const HRESULT hr = d3d->Record("GetTextureStageState", {Stage, Type});
-    if (FAILED(hr))
-        return hr;
-    if (Stage >= stageCount || Type >= D3DTSS_COUNT || !pValue)
-        return D3DERR_INVALIDCALL;
-    *pValue = stageStates[Stage][Type];
-    return hr;
+    return FAILED(hr) ? hr : state.GetTextureStageState(Stage, Type, pValue);
 }
 
 HRESULT d3d9_recording_device_c::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value)
 {
     const HRESULT hr = d3d->Record("SetSamplerState", {Sampler, Type, Value});
-    if (FAILED(hr))
-        return hr;
-    if (Sampler >= samplerCount || Type >= D3DSAMP_COUNT)
-        return D3DERR_INVALIDCALL;
-    samplerStates[Sampler][Type] = Value;
-    return hr;
+    return FAILED(hr) ? hr : state.SetSamplerState(Sampler, Type, Value);
 }
 
 HRESULT d3d9_recording_device_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue)
 {
     const HRESULT hr = d3d->Record("GetSamplerState", {Sampler, Type});
-    if (FAILED(hr))
-        return hr;
-    if (Sampler >= samplerCount || Type >= D3DSAMP_COUNT || !pValue)
-        return D3DERR_INVALIDCALL;
-    *pValue = samplerStates[Sampler][Type];
-    return hr;
+    return FAILED(hr) ? hr : state.GetSamplerState(Sampler, Type, pValue);
 }
 
 HRESULT d3d9_recording_device_c::SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries)
@@ -1257,18 +1181,14 @@ HRESULT d3d9_recording_device_c::SetVertexShaderConstantF(UINT StartRegister, co
         floats.assign(pConstantData, pConstantData + size_t(Vector4fCount) * 4);
     const HRESULT hr =
         d3d->Record("SetVertexShaderConstantF", {StartRegister, Vector4fCount}, std::move(floats));
-    if (FAILED(hr))
-        return hr;
-    return D3DStoreConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
+    return FAILED(hr) ? hr : state.SetVertexConstants(StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_recording_device_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData,
                                                           UINT Vector4fCount)
 {
     const HRESULT hr = d3d->Record("GetVertexShaderConstantF", {StartRegister, Vector4fCount});
-    if (FAILED(hr))
-        return hr;
-    return D3DLoadConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
+    return FAILED(hr) ? hr : state.GetVertexConstants(StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_recording_device_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
@@ -1359,16 +1279,12 @@ HRESULT d3d9_recording_device_c::SetPixelShaderConstantF(UINT StartRegister, con
         floats.assign(pConstantData, pConstantData + size_t(Vector4fCount) * 4);
     const HRESULT hr =
         d3d->Record("SetPixelShaderConstantF", {StartRegister, Vector4fCount}, std::move(floats));
-    if (FAILED(hr))
-        return hr;
-    return D3DStoreConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
+    return FAILED(hr) ? hr : state.SetPixelConstants(StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_recording_device_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,
                                                          UINT Vector4fCount)
 {
     const HRESULT hr = d3d->Record("GetPixelShaderConstantF", {StartRegister, Vector4fCount});
-    if (FAILED(hr))
-        return hr;
-    return D3DLoadConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
+    return FAILED(hr) ? hr : state.GetPixelConstants(StartRegister, pConstantData, Vector4fCount);
 }

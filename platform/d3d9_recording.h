@@ -254,17 +254,9 @@ private:
     // The back buffer's pixels at the last Present; empty before the first.
     std::vector<BYTE> frontBuffer;
 
-    DWORD renderStates[D3DRS_COUNT] = {};
-    std::map<DWORD, D3DMATRIX> transforms;
+    d3d9_state_record_c state;
     D3DVIEWPORT9 viewport = {};
-    D3DMATERIAL9 material = {};
-    std::map<DWORD, D3DLIGHT9> lights;
-    std::map<DWORD, BOOL> lightEnabled;
-    static constexpr DWORD stageCount = 8;
-    static constexpr DWORD samplerCount = 16;
-    DWORD stageStates[stageCount][D3DTSS_COUNT] = {};
-    DWORD samplerStates[samplerCount][D3DSAMP_COUNT] = {};
-    IDirect3DBaseTexture9* textures[samplerCount] = {};
+    IDirect3DBaseTexture9* textures[d3d9_state_record_c::samplerCount] = {};
     static constexpr DWORD targetCount = 4;
     IDirect3DSurface9* renderTargets[targetCount] = {};
     static constexpr DWORD streamCount = 16;
@@ -276,7 +268,5 @@ private:
     DWORD fvf = 0;
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
-    std::vector<float> vertexConstants;
-    std::vector<float> pixelConstants;
     D3DGAMMARAMP gammaRamp = {};
 };

@@ -254,19 +254,13 @@ constexpr GLenum frontFaceWinding = GL_CW;
 
 gl_device_c::gl_device_c(gl_direct3d_c* _d3d, HWND _window, SDL_Window* _sdl, DWORD _behaviour,
                          const D3DPRESENT_PARAMETERS& _parameters)
-    : d3d(_d3d), window(_window), sdl(_sdl), behaviour(_behaviour), parameters(_parameters)
+    : d3d(_d3d), window(_window), sdl(_sdl), behaviour(_behaviour), parameters(_parameters),
+      state(_parameters.EnableAutoDepthStencil != FALSE)
 {
     d3d->AddRef();
     softwareProcessing = (behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
     if (parameters.EnableAutoDepthStencil)
         depthFormat = parameters.AutoDepthStencilFormat;
-    D3DDefaultRenderStates(renderStates, depthFormat != D3DFMT_UNKNOWN);
-    for (DWORD stage = 0; stage < stageCount; ++stage)
-        D3DDefaultStageStates(stage, stageStates[stage]);
-    for (DWORD sampler = 0; sampler < samplerCount; ++sampler)
-        D3DDefaultSamplerStates(samplerStates[sampler]);
-    vertexConstants.assign(256 * 4, 0.0f);
-    pixelConstants.assign(32 * 4, 0.0f);
 }
 
 bool gl_device_c::Start()
@@ -425,7 +419,7 @@ void gl_device_c::FlushState()
     if (!dirty || !context)
         return;
     MakeCurrent();
-    const DWORD* rs = renderStates;
+    const DWORD* rs = state.RenderStates();
     if (dirty & DIRTY_DEPTH)
     {
         // D3DZB_TRUE and D3DZB_USEW both test depth (the profile has no W-buffer).
@@ -518,9 +512,9 @@ HRESULT gl_device_c::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
 {
     if (State >= D3DRS_COUNT)
         return D3DERR_INVALIDCALL;
-    if (renderStates[State] != Value)
+    if (state.RenderState(State) != Value)
     {
-        renderStates[State] = Value;
+        state.SetRenderState(State, Value);
         dirty |= GroupOf(State);
     }
     return D3D_OK;
@@ -528,10 +522,7 @@ HRESULT gl_device_c::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
 
 HRESULT gl_device_c::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
 {
-    if (State >= D3DRS_COUNT || !pValue)
-        return D3DERR_INVALIDCALL;
-    *pValue = renderStates[State];
-    return D3D_OK;
+    return state.GetRenderState(State, pValue);
 }
 
 HRESULT gl_device_c::SetViewport(const D3DVIEWPORT9* pViewport)
@@ -564,114 +555,62 @@ HRESULT gl_device_c::SetScissorRect(const RECT* pRect)
 
 HRESULT gl_device_c::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
 {
-    if (!pMatrix)
-        return D3DERR_INVALIDCALL;
-    transforms[State] = *pMatrix;
-    return D3D_OK;
+    return state.SetTransform(State, pMatrix);
 }
 
 HRESULT gl_device_c::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
 {
-    if (!pMatrix)
-        return D3DERR_INVALIDCALL;
-    auto entry = transforms.find(State);
-    if (entry != transforms.end())
-        *pMatrix = entry->second;
-    else
-    {
-        *pMatrix = {};
-        pMatrix->_11 = pMatrix->_22 = pMatrix->_33 = pMatrix->_44 = 1.0f;
-    }
-    return D3D_OK;
+    return state.GetTransform(State, pMatrix);
 }
 
 HRESULT gl_device_c::SetMaterial(const D3DMATERIAL9* pMaterial)
 {
-    if (!pMaterial)
-        return D3DERR_INVALIDCALL;
-    material = *pMaterial;
-    return D3D_OK;
+    return state.SetMaterial(pMaterial);
 }
 
 HRESULT gl_device_c::GetMaterial(D3DMATERIAL9* pMaterial)
 {
-    if (!pMaterial)
-        return D3DERR_INVALIDCALL;
-    *pMaterial = material;
-    return D3D_OK;
+    return state.GetMaterial(pMaterial);
 }
 
 HRESULT gl_device_c::SetLight(DWORD Index, const D3DLIGHT9* pLight)
 {
-    if (!pLight || pLight->Type < D3DLIGHT_POINT || pLight->Type > D3DLIGHT_DIRECTIONAL)
-        return D3DERR_INVALIDCALL;
-    lights[Index] = *pLight;
-    return D3D_OK;
+    return state.SetLight(Index, pLight);
 }
 
 HRESULT gl_device_c::GetLight(DWORD Index, D3DLIGHT9* pLight)
 {
-    auto entry = lights.find(Index);
-    if (!pLight || entry == lights.end())
-        return D3DERR_INVALIDCALL;
-    *pLight = entry->second;
-    return D3D_OK;
+    return state.GetLight(Index, pLight);
 }
 
 HRESULT gl_device_c::LightEnable(DWORD Index, BOOL Enable)
 {
-    // Enabling a light never set gives it Direct3D's default: a white directional light along +z.
-    if (lights.find(Index) == lights.end())
-    {
-        D3DLIGHT9 light = {};
-        light.Type = D3DLIGHT_DIRECTIONAL;
-        light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
-        light.Direction = {0.0f, 0.0f, 1.0f};
-        lights[Index] = light;
-    }
-    lightEnabled[Index] = Enable ? TRUE : FALSE;
-    return D3D_OK;
+    return state.LightEnable(Index, Enable);
 }
 
 HRESULT gl_device_c::GetLightEnable(DWORD Index, BOOL* pEnable)
 {
-    auto entry = lightEnabled.find(Index);
-    if (!pEnable || entry == lightEnabled.end())
-        return D3DERR_INVALIDCALL;
-    *pEnable = entry->second;
-    return D3D_OK;
+    return state.GetLightEnable(Index, pEnable);
 }
 
 HRESULT gl_device_c::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
 {
-    if (Stage >= stageCount || Type >= D3DTSS_COUNT)
-        return D3DERR_INVALIDCALL;
-    stageStates[Stage][Type] = Value;
-    return D3D_OK;
+    return state.SetTextureStageState(Stage, Type, Value);
 }
 
 HRESULT gl_device_c::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue)
 {
-    if (Stage >= stageCount || Type >= D3DTSS_COUNT || !pValue)
-        return D3DERR_INVALIDCALL;
-    *pValue = stageStates[Stage][Type];
-    return D3D_OK;
+    return state.GetTextureStageState(Stage, Type, pValue);
 }
 
 HRESULT gl_device_c::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value)
 {
-    if (Sampler >= samplerCount || Type >= D3DSAMP_COUNT)
-        return D3DERR_INVALIDCALL;
-    samplerStates[Sampler][Type] = Value;
-    return D3D_OK;
+    return state.SetSamplerState(Sampler, Type, Value);
 }
 
 HRESULT gl_device_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue)
 {
-    if (Sampler >= samplerCount || Type >= D3DSAMP_COUNT || !pValue)
-        return D3DERR_INVALIDCALL;
-    *pValue = samplerStates[Sampler][Type];
-    return D3D_OK;
+    return state.GetSamplerState(Sampler, Type, pValue);
 }
 
 HRESULT gl_device_c::SetSoftwareVertexProcessing(BOOL bSoftware)
@@ -825,23 +764,23 @@ HRESULT gl_device_c::GetPixelShader(IDirect3DPixelShader9** ppShader)
 HRESULT gl_device_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
                                               UINT Vector4fCount)
 {
-    return D3DStoreConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
+    return state.SetVertexConstants(StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT gl_device_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
 {
-    return D3DLoadConstants(vertexConstants, StartRegister, pConstantData, Vector4fCount);
+    return state.GetVertexConstants(StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT gl_device_c::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
                                              UINT Vector4fCount)
 {
-    return D3DStoreConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
+    return state.SetPixelConstants(StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT gl_device_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
 {
-    return D3DLoadConstants(pixelConstants, StartRegister, pConstantData, Vector4fCount);
+    return state.GetPixelConstants(StartRegister, pConstantData, Vector4fCount);
 }
 
 // ---- Frames and presentation ----
@@ -902,8 +841,8 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     FlushState();
-    // A clear fills the viewport (or the given rectangles within it) whatever the write masks
-    // and the scissor test say; those come back at the next flush.
+    // A clear fills the viewport (or the given rectangles within it), within the scissor rectangle
+    // while the scissor test is on, whatever the write masks say; those come back at the next flush.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
@@ -916,8 +855,13 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
     const GLbitfield mask = ((Flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
                             ((Flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
                             ((Flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
-    const LONG left = LONG(viewport.X), top = LONG(viewport.Y);
-    const LONG right = left + LONG(viewport.Width), bottom = top + LONG(viewport.Height);
+    LONG left = LONG(viewport.X), top = LONG(viewport.Y);
+    LONG right = left + LONG(viewport.Width), bottom = top + LONG(viewport.Height);
+    if (state.RenderState(D3DRS_SCISSORTESTENABLE))
+    {
+        left = std::max(left, scissor.left), top = std::max(top, scissor.top);
+        right = std::min(right, scissor.right), bottom = std::min(bottom, scissor.bottom);
+    }
     auto clear = [&](LONG _left, LONG _top, LONG _right, LONG _bottom)
     {
         _left = std::max(_left, left), _top = std::max(_top, top);
@@ -1070,12 +1014,12 @@ HRESULT gl_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDes
 
 HRESULT gl_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
 {
-    return Stage < samplerCount && pTexture == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+    return Stage < d3d9_state_record_c::samplerCount && pTexture == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT gl_device_c::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture)
 {
-    if (Stage >= samplerCount || !ppTexture)
+    if (Stage >= d3d9_state_record_c::samplerCount || !ppTexture)
         return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
     return D3D_OK;

@@ -173,23 +173,13 @@ private:
     BOOL softwareProcessing = FALSE;
     unsigned dirty = DIRTY_ALL;
 
-    DWORD renderStates[D3DRS_COUNT] = {};
+    d3d9_state_record_c state;
     D3DVIEWPORT9 viewport = {};
     RECT scissor = {};
-    std::map<DWORD, D3DMATRIX> transforms;
-    D3DMATERIAL9 material = {};
-    std::map<DWORD, D3DLIGHT9> lights;
-    std::map<DWORD, BOOL> lightEnabled;
-    static constexpr DWORD stageCount = 8;
-    static constexpr DWORD samplerCount = 16;
-    DWORD stageStates[stageCount][D3DTSS_COUNT] = {};
-    DWORD samplerStates[samplerCount][D3DSAMP_COUNT] = {};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     DWORD fvf = 0;
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
-    std::vector<float> vertexConstants;
-    std::vector<float> pixelConstants;
     D3DGAMMARAMP gammaRamp = {};
 };
 

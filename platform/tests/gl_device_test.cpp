@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/d3dx9.h"
 #include "platform/win_window.h"
-#include "platform/win_window_sdl.h"
 
 namespace
 {
@@ -59,8 +56,8 @@ protected:
         window_class.lpfnWndProc = TestWindowProc;
         window_class.lpszClassName = "gl device test";
         RegisterClassA(&window_class); // once per process; later calls are refused
-        window = CreateWindowExA(0, "gl device test", "test", WS_POPUP | WS_VISIBLE, 0, 0, windowWidth,
-                                 windowHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, "gl device test", "test", WS_POPUP, 0, 0, windowWidth, windowHeight,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
@@ -118,41 +115,17 @@ protected:
         return {pixel[0], pixel[1], pixel[2]};
     }
 
-    // A pixel of the window on the screen, counted from its top-left corner, as ImageMagick's
-    // import reads it from the X server.
-    rgb_c ScreenPixel(int _x, int _y)
+    // A pixel of the window's own framebuffer after Present (software rendering keeps the
+    // presented picture in it), counted from its top-left corner.
+    rgb_c WindowPixel(int _x, int _y)
     {
-        int left = 0, top = 0;
-        SDL_GetWindowPosition(GetSdlWindow(window), &left, &top);
-        const std::string command = "import -window root -crop 1x1+" + std::to_string(left + _x) + "+" +
-                                    std::to_string(top + _y) + " -depth 8 txt:- 2>/dev/null";
-        rgb_c colour = {-1, -1, -1};
-        if (FILE* pipe = popen(command.c_str(), "r"))
-        {
-            char line[256];
-            while (std::fgets(line, sizeof line, pipe))
-                if (const char* hash = std::strchr(line, '#'))
-                {
-                    unsigned value = 0;
-                    if (std::sscanf(hash + 1, "%6x", &value) == 1)
-                        colour = {int(value >> 16), int((value >> 8) & 0xFF), int(value & 0xFF)};
-                }
-            pclose(pipe);
-        }
-        return colour;
-    }
-
-    // The screen pixel once it shows _expected, or what it shows after a second of waiting (the X
-    // server paints asynchronously).
-    rgb_c ScreenPixelBecoming(int _x, int _y, rgb_c _expected)
-    {
-        rgb_c seen = ScreenPixel(_x, _y);
-        for (int attempt = 0; attempt < 20 && !(seen == _expected); ++attempt)
-        {
-            SDL_Delay(50);
-            seen = ScreenPixel(_x, _y);
-        }
-        return seen;
+        gl->MakeCurrent();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        unsigned char pixel[4] = {};
+        glReadPixels(_x, windowHeight - 1 - _y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, gl->GetBackBufferFramebuffer());
+        return {pixel[0], pixel[1], pixel[2]};
     }
 
     static constexpr int windowWidth = 320;
@@ -445,6 +418,15 @@ TEST_F(gl_device_test_c, ClearFillsTheViewportWhateverTheMasks)
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
     EXPECT_EQ(BackBufferPixel(5, 5), (rgb_c{0, 255, 0}));
     EXPECT_EQ(BackBufferPixel(5, 15), (rgb_c{0, 0, 255}));
+    // Within the scissor rectangle while the test is on.
+    const D3DVIEWPORT9 whole = {0, 0, windowWidth, windowHeight, 0.0f, 1.0f};
+    device->SetViewport(&whole);
+    const RECT corner = {0, 0, 20, 20};
+    device->SetScissorRect(&corner);
+    Set(D3DRS_SCISSORTESTENABLE, TRUE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(19, 19), (rgb_c{255, 0, 0}));
+    EXPECT_EQ(BackBufferPixel(5, 25), (rgb_c{0, 0, 255}));
     // The masks are back in force afterwards.
     gl->FlushState();
     GLboolean written[4] = {};
@@ -467,8 +449,8 @@ TEST_F(gl_device_test_c, PresentShowsTheBackBufferTheRightWayUp)
     device->SetViewport(&top);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(ScreenPixelBecoming(5, 5, {255, 0, 0}), (rgb_c{255, 0, 0}));
-    EXPECT_EQ(ScreenPixelBecoming(5, windowHeight - 5, {0, 0, 255}), (rgb_c{0, 0, 255}));
+    EXPECT_EQ(WindowPixel(5, 5), (rgb_c{255, 0, 0}));
+    EXPECT_EQ(WindowPixel(5, windowHeight - 5), (rgb_c{0, 0, 255}));
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK); // never lost
 }
 
@@ -480,8 +462,8 @@ TEST_F(gl_device_test_c, PresentScalesASmallerBackBufferToTheWindow)
     device->SetViewport(&left);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(ScreenPixelBecoming(10, windowHeight / 2, {255, 255, 255}), (rgb_c{255, 255, 255}));
-    EXPECT_EQ(ScreenPixelBecoming(windowWidth - 10, windowHeight / 2, {0, 255, 0}), (rgb_c{0, 255, 0}));
+    EXPECT_EQ(WindowPixel(10, windowHeight / 2), (rgb_c{255, 255, 255}));
+    EXPECT_EQ(WindowPixel(windowWidth - 10, windowHeight / 2), (rgb_c{0, 255, 0}));
 }
 
 TEST_F(gl_device_test_c, PresentInsideAFrameIsRefused)
@@ -608,4 +590,38 @@ TEST_F(gl_device_test_c, CreateDeviceRefusesWhatTheProfileLacks)
               D3D_OK);                                        // the device window alone will do
     EXPECT_EQ(parameters.BackBufferWidth, UINT(windowWidth)); // a zero size takes the window's
     EXPECT_EQ(made->Release(), 0u);
+}
+
+TEST_F(gl_device_test_c, TheBackBufferHasTheChosenDepthStencil)
+{
+    const struct
+    {
+        D3DFORMAT format;
+        GLint depthBits;
+        GLint stencilBits;
+    } cases[] = {{D3DFMT_D16, 16, 0}, {D3DFMT_D24X8, 24, 0}, {D3DFMT_D24S8, 24, 8}, {D3DFMT_D32, 32, 0}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.format);
+        MakeDevice(windowWidth, windowHeight, entry.format);
+        gl->MakeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, gl->GetBackBufferFramebuffer());
+        GLint depth = 0, stencil = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+        if (entry.stencilBits)
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+        EXPECT_EQ(depth, entry.depthBits);
+        EXPECT_EQ(stencil, entry.stencilBits);
+        DWORD zenable = 0;
+        device->GetRenderState(D3DRS_ZENABLE, &zenable);
+        EXPECT_EQ(zenable, DWORD(D3DZB_TRUE)); // a device with a depth buffer starts testing depth
+        EXPECT_EQ(device->Release(), 0u);
+        device = nullptr;
+    }
+    MakeDevice(windowWidth, windowHeight, D3DFMT_UNKNOWN);
+    DWORD zenable = 1;
+    device->GetRenderState(D3DRS_ZENABLE, &zenable);
+    EXPECT_EQ(zenable, DWORD(D3DZB_FALSE));
 }
