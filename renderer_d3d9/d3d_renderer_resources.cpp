@@ -106,7 +106,7 @@ void d3d_renderer_c::FitTextureImage(texture_type_e _type, image_c& _image) cons
         height = FitTextureSide(imageHeight, 4, caps.MaxTextureHeight, powers);
     }
     const std::uint32_t ratio = stateCache.GetCaps().GetMaxAspectRatio();
-    if (ratio != 0)
+    if (ratio != 0 && width != 0 && height != 0)
     {
         if (width >= height && width / height > ratio)
             height = width / ratio;
@@ -125,6 +125,9 @@ void d3d_renderer_c::FitTextureImage(texture_type_e _type, image_c& _image) cons
 
 texture_c* d3d_renderer_c::CreateTexture(const char* _key, const texture_def_c& _definition)
 {
+    // Without a device there are no limits to fit an image to.
+    if (!device)
+        throw d3d_error_c("Could not create texture!");
     // A descriptor copy carries no pixels: an image the caller filled in is taken over, else the
     // descriptor loads its own.
     texture_def_c definition(_definition);
