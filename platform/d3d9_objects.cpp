@@ -336,7 +336,7 @@ const texture_format_c textureFormats[] = {
     {D3DFMT_X8B8G8R8, false, true}, {D3DFMT_R5G6B5, false, true},   {D3DFMT_X1R5G5B5, false, true},
     {D3DFMT_A1R5G5B5, false, true}, {D3DFMT_A4R4G4B4, false, true}, {D3DFMT_X4R4G4B4, false, true},
     {D3DFMT_L8, false, true},       {D3DFMT_A8, false, true},       {D3DFMT_A8L8, false, true},
-    {D3DFMT_V8U8, false, false},    {D3DFMT_R8G8B8, false, true},   {D3DFMT_R3G3B2, false, true},
+    {D3DFMT_V8U8, false, false},
 };
 
 const D3DFORMAT depthFormats[] = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
