@@ -1058,6 +1058,10 @@ TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
 {
     if (!HaveScreenTools())
         GTEST_SKIP() << "no xwd or ImageMagick";
+    // A shown window takes the keyboard focus where no window manager runs; while another test's
+    // window is on the screen (waiting for keys of its own) this one stays out of its way.
+    if (std::system("xdotool search --onlyvisible --name . >/dev/null 2>&1") == 0)
+        GTEST_SKIP() << "another window is on the screen";
     // A shown window away from the corner other tests' windows open at.
     const RECT place = {420, 300, 420 + windowWidth, 300 + windowHeight};
     SetWindowPos(window, nullptr, place.left, place.top, windowWidth, windowHeight, 0);
