@@ -1060,7 +1060,12 @@ TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
         GTEST_SKIP() << "no xwd or ImageMagick";
     // A shown window takes the keyboard focus where no window manager runs; while another test's
     // window is on the screen (waiting for keys of its own) this one stays out of its way.
-    if (std::system("xdotool search --onlyvisible --name . >/dev/null 2>&1") == 0)
+    auto othersShown = []
+    {
+        return std::system("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | "
+                           "grep -qvx test") == 0;
+    };
+    if (othersShown())
         GTEST_SKIP() << "another window is on the screen";
     // A shown window away from the corner other tests' windows open at.
     const RECT place = {420, 300, 420 + windowWidth, 300 + windowHeight};
@@ -1084,6 +1089,7 @@ TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
     ASSERT_EQ(device->CreateOffscreenPlainSurface(windowWidth, windowHeight, D3DFMT_A8R8G8B8,
                                                   D3DPOOL_SYSTEMMEM, &copy, nullptr),
               D3D_OK);
+    bool covered = false;
     auto compare = [&](bool _inverted)
     {
         ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
@@ -1092,6 +1098,12 @@ TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
         ASSERT_EQ(device->GetFrontBufferData(0, copy), D3D_OK);
         const std::vector<BYTE> screen = ScreenPixels(place);
         ASSERT_FALSE(screen.empty());
+        // Another test's window that came up meanwhile may cover this one.
+        if (othersShown())
+        {
+            covered = true;
+            return;
+        }
         D3DLOCKED_RECT locked = {};
         ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         size_t differing = 0;
@@ -1116,10 +1128,17 @@ TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
         EXPECT_EQ(pixels[150 * windowWidth + 150], 0xFF000000u);
     };
     compare(false);
+    if (covered)
+    {
+        copy->Release();
+        GTEST_SKIP() << "another window came up on the screen";
+    }
     D3DGAMMARAMP inverting = {};
     for (int i = 0; i < 256; ++i)
         inverting.red[i] = inverting.green[i] = inverting.blue[i] = WORD((255 - i) * 257);
     device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &inverting);
     compare(true);
     EXPECT_EQ(copy->Release(), 0u);
+    if (covered)
+        GTEST_SKIP() << "another window came up on the screen";
 }
