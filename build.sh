@@ -19,7 +19,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libsdl2-dev libgl1-mesa-dri libgl-dev libvorbis-dev
 )
-TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev)
+TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev x11-apps)
 # The loading benchmarks compare our importers with libassimp's; only they link it.
 BENCH_PACKAGES=(libassimp-dev)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -112,6 +112,10 @@ bool game_c::GoToMenu()
 
 bool game_c::Frame()
 {
+    renderer->Clear(vector3_c{0.0f, 0.0f, 0.0f}, 0, true, true, true, false);
+    renderer->BeginScene();
+    renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+
     if (buttonHeld != 0 && CurrentWeapon() == weapon_uzi)
         fire = 1;
 
@@ -124,6 +128,7 @@ bool game_c::Frame()
         AdvanceQuickTurn();
     }
 
+    renderer->EndScene();
     renderer->Present();
     RecentreCursor();
     fire = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/d3d9_pixels.h"
+
 namespace
 {
 std::uint64_t Ptr(const void* _pointer)
@@ -118,12 +120,23 @@ public:
         return D3D_OK;
     }
 
+    // The pixels, for the device's own clears and copies.
+    BYTE* Bits() { return bytes.data(); }
+    const D3DSURFACE_DESC& Desc() const { return desc; }
+    UINT Pitch() const { return D3DFormatPitch(desc.Format, desc.Width); }
+
 private:
     IDirect3DDevice9* device;
     D3DSURFACE_DESC desc;
     std::vector<BYTE> bytes;
     bool locked = false;
 };
+
+// Every surface a recording device sees was made by one.
+rec_surface_c* AsRecording(IDirect3DSurface9* _surface)
+{
+    return static_cast<rec_surface_c*>(_surface);
+}
 
 // A chain of levels, one surface each, for each face (one face for a 2D texture).
 class rec_levels_c
@@ -618,8 +631,16 @@ HRESULT d3d9_recording_device_c::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE*
 HRESULT d3d9_recording_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect,
                                          HWND hDestWindowOverride, const RGNDATA* pDirtyRegion)
 {
-    return d3d->Record("Present",
-                       {Ptr(pSourceRect), Ptr(pDestRect), Ptr(hDestWindowOverride), Ptr(pDirtyRegion)});
+    const HRESULT hr = d3d->Record(
+        "Present", {Ptr(pSourceRect), Ptr(pDestRect), Ptr(hDestWindowOverride), Ptr(pDirtyRegion)});
+    if (SUCCEEDED(hr))
+    {
+        // The picture on the screen is the back buffer as it was presented.
+        rec_surface_c* back = AsRecording(backBuffer);
+        const BYTE* bits = back->Bits();
+        frontBuffer.assign(bits, bits + size_t(back->Pitch()) * back->Desc().Height);
+    }
+    return hr;
 }
 
 HRESULT d3d9_recording_device_c::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
@@ -733,7 +754,31 @@ HRESULT d3d9_recording_device_c::CreateOffscreenPlainSurface(UINT Width, UINT He
 
 HRESULT d3d9_recording_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface)
 {
-    return d3d->Record("GetFrontBufferData", {iSwapChain, Ptr(pDestSurface)});
+    const HRESULT hr = d3d->Record("GetFrontBufferData", {iSwapChain, Ptr(pDestSurface)});
+    if (FAILED(hr))
+        return hr;
+    if (iSwapChain != 0 || !pDestSurface)
+        return D3DERR_INVALIDCALL;
+    rec_surface_c* destination = AsRecording(pDestSurface);
+    const D3DSURFACE_DESC& desc = destination->Desc();
+    rec_surface_c* back = AsRecording(backBuffer);
+    const D3DSURFACE_DESC& backDesc = back->Desc();
+    if (desc.Format != D3DFMT_A8R8G8B8 || desc.Width != backDesc.Width || desc.Height != backDesc.Height)
+        return D3DERR_INVALIDCALL;
+    // Nothing presented yet: a black screen.
+    const UINT backPitch = back->Pitch();
+    const UINT bytes = D3DFormatBits(backDesc.Format) / 8;
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x)
+        {
+            d3d9_argb_c colour = {255, 0, 0, 0};
+            if (!frontBuffer.empty())
+                colour = D3DReadPixel(frontBuffer.data() + size_t(y) * backPitch + size_t(x) * bytes,
+                                      backDesc.Format);
+            D3DWritePixel(destination->Bits() + size_t(y) * destination->Pitch() + size_t(x) * 4,
+                          D3DFMT_A8R8G8B8, colour);
+        }
+    return hr;
 }
 
 HRESULT d3d9_recording_device_c::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget)
@@ -786,7 +831,37 @@ HRESULT d3d9_recording_device_c::EndScene()
 HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
                                        float Z, DWORD Stencil)
 {
-    return d3d->Record("Clear", {Count, Ptr(pRects), Flags, Color, Stencil}, {Z});
+    const HRESULT hr = d3d->Record("Clear", {Count, Ptr(pRects), Flags, Color, Stencil}, {Z});
+    if (FAILED(hr) || (Count != 0 && !pRects))
+        return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+    if (!(Flags & D3DCLEAR_TARGET))
+        return hr;
+    const d3d9_argb_c colour = {BYTE(Color >> 24), BYTE(Color >> 16), BYTE(Color >> 8), BYTE(Color)};
+    // Every bound target, inside the viewport and the rectangles.
+    for (IDirect3DSurface9* target : renderTargets)
+    {
+        if (!target)
+            continue;
+        rec_surface_c* surface = AsRecording(target);
+        const D3DSURFACE_DESC& desc = surface->Desc();
+        if (!D3DPixelFormatKnown(desc.Format))
+            continue;
+        const UINT bytes = D3DFormatBits(desc.Format) / 8;
+        const LONG right = LONG(std::min<DWORD>(viewport.X + viewport.Width, desc.Width));
+        const LONG bottom = LONG(std::min<DWORD>(viewport.Y + viewport.Height, desc.Height));
+        const D3DRECT whole = {LONG(viewport.X), LONG(viewport.Y), right, bottom};
+        for (DWORD r = 0; r < std::max<DWORD>(Count, 1); ++r)
+        {
+            const D3DRECT rect = Count ? pRects[r] : whole;
+            const LONG x1 = std::max(rect.x1, whole.x1), y1 = std::max(rect.y1, whole.y1);
+            const LONG x2 = std::min(rect.x2, whole.x2), y2 = std::min(rect.y2, whole.y2);
+            for (LONG y = y1; y < y2; ++y)
+                for (LONG x = x1; x < x2; ++x)
+                    D3DWritePixel(surface->Bits() + size_t(y) * surface->Pitch() + size_t(x) * bytes,
+                                  desc.Format, colour);
+        }
+    }
+    return hr;
 }
 
 HRESULT d3d9_recording_device_c::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)

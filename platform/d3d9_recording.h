@@ -17,6 +17,9 @@
 // and clear depth in floats. Calls are named by their method name, except the device's
 // GetDeviceCaps, logged as "IDirect3DDevice9::GetDeviceCaps" to tell it from the Direct3D object's. Objects
 // made by a recording device are recording objects too (buffers and textures keep memory for Lock).
+// The device keeps pixels where tests look at them: Clear fills the bound render targets inside the
+// viewport, Present keeps a copy of the back buffer, and GetFrontBufferData hands that copy out as
+// A8R8G8B8 (black before the first Present). Nothing is drawn.
 #pragma once
 
 #include <cstdint>
@@ -248,6 +251,8 @@ private:
     bool inScene = false;
     BOOL softwareProcessing = FALSE;
     IDirect3DSurface9* backBuffer = nullptr;
+    // The back buffer's pixels at the last Present; empty before the first.
+    std::vector<BYTE> frontBuffer;
 
     d3d9_state_record_c state;
     D3DVIEWPORT9 viewport = {};

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/d3d9_pixels.h"
+#include "platform/gl_resources.h"
 #include "platform/win_window.h"
 #include "platform/win_window_sdl.h"
 
@@ -244,6 +246,102 @@ private:
     GLuint name;
 };
 
+// The present pass: a triangle over the whole window whose fragments read the back buffer at the
+// point of the source rectangle they stand for and look each channel up in the gamma ramp.
+const char* const presentVertexSource = R"(#version 330 core
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const presentFragmentSource = R"(#version 330 core
+uniform sampler2D picture;
+uniform sampler2D ramp;
+uniform vec4 source;      // left, top, width, height in back-buffer pixels
+uniform vec4 destination; // left, top, width, height in window pixels from the top-left
+uniform float windowHeight;
+out vec4 colour;
+void main()
+{
+    // The window's rows run bottom-up, the back buffer's top-down.
+    vec2 screen = vec2(gl_FragCoord.x, windowHeight - gl_FragCoord.y);
+    vec2 at = source.xy + (screen - destination.xy) * source.zw / destination.zw;
+    vec3 picked = texture(picture, at / vec2(textureSize(picture, 0))).rgb;
+    ivec3 index = ivec3(picked * 255.0 + 0.5);
+    colour = vec4(texelFetch(ramp, ivec2(index.r, 0), 0).r, texelFetch(ramp, ivec2(index.g, 0), 0).g,
+                  texelFetch(ramp, ivec2(index.b, 0), 0).b, 1.0);
+}
+)";
+
+GLuint CompileShader(GLenum _kind, const char* _source)
+{
+    const GLuint shader = glCreateShader(_kind);
+    glShaderSource(shader, 1, &_source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE)
+    {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "Present program did not compile: %s\n", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// How OpenGL reads an element of a declaration type: components, type, normalised.
+bool AttributeFormat(BYTE _type, GLint& _size, GLenum& _gl_type, GLboolean& _normalised)
+{
+    _normalised = GL_FALSE;
+    switch (_type)
+    {
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_FLOAT3:
+    case D3DDECLTYPE_FLOAT4:
+        _size = GLint(_type - D3DDECLTYPE_FLOAT1 + 1), _gl_type = GL_FLOAT;
+        return true;
+    case D3DDECLTYPE_D3DCOLOR:
+        // B, G, R, A in memory: OpenGL's BGRA size hands the program red in x.
+        _size = GL_BGRA, _gl_type = GL_UNSIGNED_BYTE, _normalised = GL_TRUE;
+        return true;
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_UBYTE4N:
+        _size = 4, _gl_type = GL_UNSIGNED_BYTE, _normalised = _type == D3DDECLTYPE_UBYTE4N;
+        return true;
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_SHORT2N:
+        _size = 2, _gl_type = GL_SHORT, _normalised = _type == D3DDECLTYPE_SHORT2N;
+        return true;
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_SHORT4N:
+        _size = 4, _gl_type = GL_SHORT, _normalised = _type == D3DDECLTYPE_SHORT4N;
+        return true;
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_USHORT4N:
+        _size = _type == D3DDECLTYPE_USHORT2N ? 2 : 4, _gl_type = GL_UNSIGNED_SHORT, _normalised = GL_TRUE;
+        return true;
+    case D3DDECLTYPE_UDEC3:
+        _size = 4, _gl_type = GL_UNSIGNED_INT_2_10_10_10_REV;
+        return true;
+    case D3DDECLTYPE_DEC3N:
+        _size = 4, _gl_type = GL_INT_2_10_10_10_REV, _normalised = GL_TRUE;
+        return true;
+    case D3DDECLTYPE_FLOAT16_2:
+    case D3DDECLTYPE_FLOAT16_4:
+        _size = _type == D3DDECLTYPE_FLOAT16_2 ? 2 : 4, _gl_type = GL_HALF_FLOAT;
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr GLuint attributeCount = 16;
+
 // Direct3D's front faces are clockwise on the screen. OpenGL decides facing in window coordinates,
 // and with the upper-left clip origin those run top-down like the screen's, so its clockwise is
 // the screen's clockwise.
@@ -296,13 +394,17 @@ bool gl_device_c::Start()
     // The back buffer.
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &colourBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer);
+    glGenTextures(1, &colourTexture);
+    glBindTexture(GL_TEXTURE_2D, colourTexture);
     // X8R8G8B8 has no alpha to read back: blending with the destination alpha then sees 1.
-    glRenderbufferStorage(GL_RENDERBUFFER,
-                          parameters.BackBufferFormat == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
-                          GLsizei(parameters.BackBufferWidth), GLsizei(parameters.BackBufferHeight));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer);
+    glTexImage2D(GL_TEXTURE_2D, 0, parameters.BackBufferFormat == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
+                 GLsizei(parameters.BackBufferWidth), GLsizei(parameters.BackBufferHeight), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
     if (depthFormat != D3DFMT_UNKNOWN)
     {
         GLenum internal = 0, attachment = 0;
@@ -318,6 +420,18 @@ bool gl_device_c::Start()
         std::fprintf(stderr, "OpenGL back buffer incomplete\n");
         return false;
     }
+    glGenFramebuffers(1, &targetFramebuffer);
+    // The picture last presented, as Present found it.
+    glGenFramebuffers(1, &frontFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, frontFramebuffer);
+    glGenRenderbuffers(1, &frontBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, frontBuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(parameters.BackBufferWidth),
+                          GLsizei(parameters.BackBufferHeight));
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (!StartPresentPass())
+        return false;
     // Core profile draws need a vertex array object bound.
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
@@ -328,6 +442,7 @@ bool gl_device_c::Start()
                                   parameters.MultiSampleType,  parameters.MultiSampleQuality,
                                   parameters.BackBufferWidth,  parameters.BackBufferHeight};
     backBuffer = new gl_back_buffer_c(this, desc);
+    D3DHold(renderTargets[0], backBuffer);
     viewport = {0, 0, parameters.BackBufferWidth, parameters.BackBufferHeight, 0.0f, 1.0f};
     scissor = {0, 0, LONG(parameters.BackBufferWidth), LONG(parameters.BackBufferHeight)};
     dirty = DIRTY_ALL;
@@ -344,9 +459,22 @@ gl_device_c::~gl_device_c()
         MakeCurrent();
         D3DHold(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
         D3DHold(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
+        for (IDirect3DSurface9*& target : renderTargets)
+            D3DHold(target, static_cast<IDirect3DSurface9*>(nullptr));
+        for (IDirect3DBaseTexture9*& texture : textures)
+            D3DHold(texture, static_cast<IDirect3DBaseTexture9*>(nullptr));
+        for (stream_c& stream : streams)
+            D3DHold(stream.buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+        D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
         glDeleteVertexArrays(1, &vertexArray);
+        glDeleteVertexArrays(1, &presentVertexArray);
+        glDeleteProgram(presentProgram);
+        glDeleteTextures(1, &gammaTexture);
         glDeleteRenderbuffers(1, &depthBuffer);
-        glDeleteRenderbuffers(1, &colourBuffer);
+        glDeleteTextures(1, &colourTexture);
+        glDeleteRenderbuffers(1, &frontBuffer);
+        glDeleteFramebuffers(1, &frontFramebuffer);
+        glDeleteFramebuffers(1, &targetFramebuffer);
         glDeleteFramebuffers(1, &framebuffer);
         SDL_GL_MakeCurrent(sdl, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
@@ -527,9 +655,10 @@ HRESULT gl_device_c::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
 
 HRESULT gl_device_c::SetViewport(const D3DVIEWPORT9* pViewport)
 {
+    UINT width = 0, height = 0;
+    TargetSize(width, height);
     if (!pViewport || pViewport->MinZ < 0.0f || pViewport->MaxZ > 1.0f || pViewport->MinZ > pViewport->MaxZ ||
-        pViewport->X + pViewport->Width > parameters.BackBufferWidth ||
-        pViewport->Y + pViewport->Height > parameters.BackBufferHeight)
+        pViewport->X + pViewport->Width > width || pViewport->Y + pViewport->Height > height)
         return D3DERR_INVALIDCALL;
     viewport = *pViewport;
     dirty |= DIRTY_VIEWPORT;
@@ -878,6 +1007,43 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
     return D3D_OK;
 }
 
+bool gl_device_c::StartPresentPass()
+{
+    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, presentVertexSource);
+    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, presentFragmentSource);
+    if (!vertex || !fragment)
+        return false;
+    presentProgram = glCreateProgram();
+    glAttachShader(presentProgram, vertex);
+    glAttachShader(presentProgram, fragment);
+    glLinkProgram(presentProgram);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(presentProgram, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE)
+    {
+        std::fprintf(stderr, "Present program did not link\n");
+        return false;
+    }
+    glUseProgram(presentProgram);
+    glUniform1i(glGetUniformLocation(presentProgram, "picture"), 0);
+    glUniform1i(glGetUniformLocation(presentProgram, "ramp"), 1);
+    glUseProgram(0);
+    glGenVertexArrays(1, &presentVertexArray);
+    glGenTextures(1, &gammaTexture);
+    glBindTexture(GL_TEXTURE_2D, gammaTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // The identity ramp until the program sets one.
+    for (int i = 0; i < 256; ++i)
+        gammaRamp.red[i] = gammaRamp.green[i] = gammaRamp.blue[i] = WORD(i * 257);
+    SetGammaRamp(0, 0, &gammaRamp);
+    return true;
+}
+
 HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                              const RGNDATA* pDirtyRegion)
 {
@@ -904,21 +1070,67 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
     RECT destination = {0, 0, width, height};
     if (pDestRect)
         destination = *pDestRect;
-    // The blit copies whatever the scissor test allows; the window's rows run bottom-up, the back
-    // buffer's top-down, so the copy turns the picture over.
+    if (source.right <= source.left || source.bottom <= source.top || destination.right <= destination.left ||
+        destination.bottom <= destination.top)
+        return D3DERR_INVALIDCALL;
+
+    // The picture as presented, before the ramp: GetFrontBufferData hands it out.
     glDisable(GL_SCISSOR_TEST);
-    dirty |= DIRTY_SCISSOR;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFramebuffer);
+    glBlitFramebuffer(0, 0, GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight), 0, 0,
+                      GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight),
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    presented = true;
+
+    // The window gets the picture through the gamma ramp; the desktop's own ramp is left alone.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(destination.left, height - destination.bottom, destination.right - destination.left,
+              destination.bottom - destination.top);
+    glViewport(0, 0, width, height);
     const bool sameSize = source.right - source.left == destination.right - destination.left &&
                           source.bottom - source.top == destination.bottom - destination.top;
-    glBlitFramebuffer(source.left, source.top, source.right, source.bottom, destination.left,
-                      height - destination.top, destination.right, height - destination.bottom,
-                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, colourTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sameSize ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sameSize ? GL_NEAREST : GL_LINEAR);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, gammaTexture);
+    glUseProgram(presentProgram);
+    glUniform4f(glGetUniformLocation(presentProgram, "source"), float(source.left), float(source.top),
+                float(source.right - source.left), float(source.bottom - source.top));
+    glUniform4f(glGetUniformLocation(presentProgram, "destination"), float(destination.left),
+                float(destination.top), float(destination.right - destination.left),
+                float(destination.bottom - destination.top));
+    glUniform1f(glGetUniformLocation(presentProgram, "windowHeight"), float(height));
+    glBindVertexArray(presentVertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
     SDL_GL_SwapWindow(target);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+
+    // Back to the device's own bindings and states.
+    glUseProgram(0);
+    glBindVertexArray(vertexArray);
+    for (GLenum unit = 0; unit < 2; ++unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        unsigned textureTarget = GL_TEXTURE_2D;
+        const unsigned name = GLTextureOf(textures[unit], textureTarget);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (name)
+            glBindTexture(textureTarget, name);
+    }
+    glActiveTexture(GL_TEXTURE0);
     if (target != sdl)
         SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(context));
+    BindRenderTargets();
+    dirty = DIRTY_ALL;
     FlushState();
     return D3D_OK;
 }
@@ -938,8 +1150,20 @@ void gl_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP*
     if (iSwapChain != 0 || !pRamp)
         return;
     gammaRamp = *pRamp;
-    // Where the display has no gamma ramp (a virtual X server) the picture stays as it is.
-    SDL_SetWindowGammaRamp(sdl, pRamp->red, pRamp->green, pRamp->blue);
+    // One 16-bit texel a step: red, green and blue ramps side by side in a texel's channels.
+    std::vector<WORD> texels(256 * 3);
+    for (size_t i = 0; i < 256; ++i)
+    {
+        texels[i * 3] = pRamp->red[i];
+        texels[i * 3 + 1] = pRamp->green[i];
+        texels[i * 3 + 2] = pRamp->blue[i];
+    }
+    MakeCurrent();
+    glActiveTexture(GL_TEXTURE0 + d3d9_state_record_c::samplerCount);
+    glBindTexture(GL_TEXTURE_2D, gammaTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, texels.data());
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void gl_device_c::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp)
@@ -948,50 +1172,131 @@ void gl_device_c::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp)
         *pRamp = gammaRamp;
 }
 
+// ---- Render targets ----
+
+void gl_device_c::TargetSize(UINT& _width, UINT& _height) const
+{
+    D3DSURFACE_DESC desc = {};
+    renderTargets[0]->GetDesc(&desc);
+    _width = desc.Width;
+    _height = desc.Height;
+}
+
+unsigned gl_device_c::GetDrawFramebuffer() const
+{
+    bool own = renderTargets[0] == backBuffer;
+    for (DWORD i = 1; i < targetCount; ++i)
+        own = own && !renderTargets[i];
+    return own ? framebuffer : targetFramebuffer;
+}
+
+void gl_device_c::BindRenderTargets()
+{
+    const unsigned drawn = GetDrawFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, drawn);
+    if (drawn == framebuffer)
+        return;
+    GLenum buffers[targetCount] = {};
+    for (DWORD i = 0; i < targetCount; ++i)
+    {
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+        IDirect3DSurface9* target = renderTargets[i];
+        buffers[i] = target ? attachment : GL_NONE;
+        if (!target)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+        else if (target == backBuffer)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colourTexture, 0);
+        else
+        {
+            const gl_surface_c* surface = static_cast<gl_surface_c*>(target);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, surface->Target(), surface->Texture(),
+                                   surface->Level());
+        }
+    }
+    glDrawBuffers(targetCount, buffers);
+    // The depth-stencil buffer goes with every target (OpenGL draws where all attachments overlap).
+    GLenum internal = 0, attachment = 0;
+    if (DepthStorage(depthFormat, internal, attachment))
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthBuffer);
+}
+
 HRESULT gl_device_c::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget)
 {
-    // Only the back buffer can be a target until the device makes render-target textures.
+    if (RenderTargetIndex >= targetCount || (RenderTargetIndex == 0 && !pRenderTarget))
+        return D3DERR_INVALIDCALL;
+    if (pRenderTarget && pRenderTarget != backBuffer)
+    {
+        // Only render-target textures this device made can be drawn into.
+        D3DSURFACE_DESC desc = {};
+        pRenderTarget->GetDesc(&desc);
+        if (!(desc.Usage & D3DUSAGE_RENDERTARGET) ||
+            static_cast<gl_surface_c*>(pRenderTarget)->Texture() == 0)
+            return D3DERR_INVALIDCALL;
+    }
+    D3DHold(renderTargets[RenderTargetIndex], pRenderTarget);
+    MakeCurrent();
+    BindRenderTargets();
     if (RenderTargetIndex == 0)
-        return pRenderTarget == backBuffer ? D3D_OK : D3DERR_INVALIDCALL;
-    return RenderTargetIndex < 4 && pRenderTarget == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+    {
+        // A new first target gets a viewport and scissor rectangle of its whole size.
+        UINT width = 0, height = 0;
+        TargetSize(width, height);
+        viewport = {0, 0, width, height, 0.0f, 1.0f};
+        scissor = {0, 0, LONG(width), LONG(height)};
+        dirty |= DIRTY_VIEWPORT | DIRTY_SCISSOR;
+    }
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget)
 {
-    if (!ppRenderTarget || RenderTargetIndex >= 4)
+    if (!ppRenderTarget || RenderTargetIndex >= targetCount)
         return D3DERR_INVALIDCALL;
-    if (RenderTargetIndex != 0)
+    if (!renderTargets[RenderTargetIndex])
         return D3DERR_NOTFOUND;
-    backBuffer->AddRef();
-    *ppRenderTarget = backBuffer;
+    renderTargets[RenderTargetIndex]->AddRef();
+    *ppRenderTarget = renderTargets[RenderTargetIndex];
     return D3D_OK;
 }
 
-// ---- Resources and drawing this device does not offer yet ----
+// ---- Resources ----
 
 HRESULT gl_device_c::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
                                    D3DPOOL Pool, IDirect3DTexture9** ppTexture, void** pSharedHandle)
 {
-    return D3DERR_NOTAVAILABLE;
+    if (!ppTexture || ((Usage & D3DUSAGE_RENDERTARGET) && Pool != D3DPOOL_DEFAULT))
+        return D3DERR_INVALIDCALL;
+    *ppTexture = GLCreateTexture(this, Width, Height, Levels, Usage, Format, Pool);
+    return *ppTexture ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT gl_device_c::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format,
                                        D3DPOOL Pool, IDirect3DCubeTexture9** ppCubeTexture,
                                        void** pSharedHandle)
 {
-    return D3DERR_NOTAVAILABLE;
+    if (!ppCubeTexture || ((Usage & D3DUSAGE_RENDERTARGET) && Pool != D3DPOOL_DEFAULT))
+        return D3DERR_INVALIDCALL;
+    *ppCubeTexture = GLCreateCubeTexture(this, EdgeLength, Levels, Usage, Format, Pool);
+    return *ppCubeTexture ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT gl_device_c::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
                                         IDirect3DVertexBuffer9** ppVertexBuffer, void** pSharedHandle)
 {
-    return D3DERR_NOTAVAILABLE;
+    if (!ppVertexBuffer)
+        return D3DERR_INVALIDCALL;
+    *ppVertexBuffer =
+        GLCreateVertexBuffer(this, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage, Pool, Length, FVF});
+    return *ppVertexBuffer ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT gl_device_c::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                                        IDirect3DIndexBuffer9** ppIndexBuffer, void** pSharedHandle)
 {
-    return D3DERR_NOTAVAILABLE;
+    if (!ppIndexBuffer)
+        return D3DERR_INVALIDCALL;
+    *ppIndexBuffer = GLCreateIndexBuffer(this, {Format, D3DRTYPE_INDEXBUFFER, Usage, Pool, Length});
+    return *ppIndexBuffer ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT gl_device_c::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
@@ -1004,24 +1309,74 @@ HRESULT gl_device_c::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* 
 HRESULT gl_device_c::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
                                                  IDirect3DSurface9** ppSurface, void** pSharedHandle)
 {
-    return D3DERR_NOTAVAILABLE;
+    if (!ppSurface || Width == 0 || Height == 0 || !D3DPixelFormatKnown(Format) || Width > 16384 ||
+        Height > 16384)
+        return D3DERR_INVALIDCALL;
+    *ppSurface = new gl_surface_c(
+        this, {Format, D3DRTYPE_SURFACE, 0, Pool, D3DMULTISAMPLE_NONE, 0, Width, Height}, 0, 0, 0);
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface)
 {
-    return D3DERR_NOTAVAILABLE;
+    if (iSwapChain != 0 || !pDestSurface || pDestSurface == backBuffer)
+        return D3DERR_INVALIDCALL;
+    auto* destination = static_cast<gl_surface_c*>(pDestSurface);
+    const D3DSURFACE_DESC& desc = destination->Desc();
+    if (desc.Format != D3DFMT_A8R8G8B8 || desc.Width != parameters.BackBufferWidth ||
+        desc.Height != parameters.BackBufferHeight || destination->Texture() != 0)
+        return D3DERR_INVALIDCALL;
+    if (!presented)
+    {
+        // Nothing presented yet: a black screen.
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                D3DWritePixel(destination->Bits() + size_t(y) * destination->Pitch() + size_t(x) * 4,
+                              D3DFMT_A8R8G8B8, {255, 0, 0, 0});
+        return D3D_OK;
+    }
+    MakeCurrent();
+    // Row 0 of the copy is the top row, as in the surface; the back buffer has no alpha to give.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(destination->Pitch() / 4));
+    glReadPixels(0, 0, GLsizei(desc.Width), GLsizei(desc.Height), GL_BGRA, GL_UNSIGNED_BYTE,
+                 destination->Bits());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GetDrawFramebuffer());
+    if (parameters.BackBufferFormat != D3DFMT_A8R8G8B8)
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                destination->Bits()[size_t(y) * destination->Pitch() + size_t(x) * 4 + 3] = 0xFF;
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
 {
-    return Stage < d3d9_state_record_c::samplerCount && pTexture == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+    if (Stage >= d3d9_state_record_c::samplerCount)
+        return D3DERR_INVALIDCALL;
+    unsigned target = GL_TEXTURE_2D;
+    const unsigned name = GLTextureOf(pTexture, target);
+    if (pTexture && !name)
+        return D3DERR_INVALIDCALL;
+    D3DHold(textures[Stage], pTexture);
+    MakeCurrent();
+    glActiveTexture(GL_TEXTURE0 + Stage);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    if (name)
+        glBindTexture(target, name);
+    glActiveTexture(GL_TEXTURE0);
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture)
 {
     if (Stage >= d3d9_state_record_c::samplerCount || !ppTexture)
         return D3DERR_INVALIDCALL;
-    *ppTexture = nullptr;
+    if (textures[Stage])
+        textures[Stage]->AddRef();
+    *ppTexture = textures[Stage];
     return D3D_OK;
 }
 
@@ -1036,34 +1391,86 @@ HRESULT gl_device_c::SetCurrentTexturePalette(UINT PaletteNumber)
     return D3DERR_INVALIDCALL;
 }
 
+// ---- Vertex streams ----
+
 HRESULT gl_device_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
                                      UINT OffsetInBytes, UINT Stride)
 {
-    return StreamNumber < 16 && pStreamData == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+    if (StreamNumber >= streamCount)
+        return D3DERR_INVALIDCALL;
+    D3DHold(streams[StreamNumber].buffer, pStreamData);
+    streams[StreamNumber].offset = OffsetInBytes;
+    streams[StreamNumber].stride = Stride;
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData,
                                      UINT* pOffsetInBytes, UINT* pStride)
 {
-    if (StreamNumber >= 16 || !ppStreamData || !pOffsetInBytes || !pStride)
+    if (StreamNumber >= streamCount || !ppStreamData || !pOffsetInBytes || !pStride)
         return D3DERR_INVALIDCALL;
-    *ppStreamData = nullptr;
-    *pOffsetInBytes = *pStride = 0;
+    const stream_c& stream = streams[StreamNumber];
+    if (stream.buffer)
+        stream.buffer->AddRef();
+    *ppStreamData = stream.buffer;
+    *pOffsetInBytes = stream.offset;
+    *pStride = stream.stride;
     return D3D_OK;
 }
 
 HRESULT gl_device_c::SetIndices(IDirect3DIndexBuffer9* pIndexData)
 {
-    return pIndexData == nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+    D3DHold(indices, pIndexData);
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
 {
     if (!ppIndexData)
         return D3DERR_INVALIDCALL;
-    *ppIndexData = nullptr;
+    if (indices)
+        indices->AddRef();
+    *ppIndexData = indices;
     return D3D_OK;
 }
+
+HRESULT gl_device_c::BindVertexInput(INT _base_vertex)
+{
+    std::vector<D3DVERTEXELEMENT9> fromFvf;
+    const std::vector<D3DVERTEXELEMENT9>* elements = &fromFvf;
+    if (declaration)
+        elements = &static_cast<d3d9_declaration_c*>(declaration)->Elements();
+    else if (fvf)
+        fromFvf = D3DFvfToDeclaration(fvf);
+    else
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    glBindVertexArray(vertexArray);
+    for (GLuint location = 0; location < attributeCount; ++location)
+        glDisableVertexAttribArray(location);
+    for (const D3DVERTEXELEMENT9& element : *elements)
+    {
+        const int location = GLAttributeLocation(element.Usage, element.UsageIndex);
+        GLint size = 0;
+        GLenum type = 0;
+        GLboolean normalised = GL_FALSE;
+        if (location < 0 || !AttributeFormat(element.Type, size, type, normalised))
+            continue;
+        const stream_c& stream = streams[element.Stream];
+        const long long offset =
+            (long long)stream.offset + (long long)_base_vertex * stream.stride + element.Offset;
+        if (!stream.buffer || offset < 0)
+            return D3DERR_INVALIDCALL;
+        glBindBuffer(GL_ARRAY_BUFFER, GLBufferOf(stream.buffer));
+        glVertexAttribPointer(GLuint(location), size, type, normalised, GLsizei(stream.stride),
+                              reinterpret_cast<const void*>(std::uintptr_t(offset)));
+        glEnableVertexAttribArray(GLuint(location));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLBufferOf(indices));
+    return D3D_OK;
+}
+
+// ---- Drawing comes with the programs that stand in for the fixed-function pipeline ----
 
 HRESULT gl_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount)
 {

@@ -1,17 +1,24 @@
 // The Direct3D 9 device over OpenGL 3.3 core. Only platform code and its tests include this; the
 // renderer sees IDirect3DDevice9.
 //
-// The picture: the back buffer is an offscreen framebuffer (colour, and the depth-stencil format
-// the present parameters ask for); Present copies it to the window, scaled when the window has
-// another size. Clip space is Direct3D's (ARB_clip_control: upper-left origin, depth 0 to 1), so
-// framebuffer row 0 is the top row, viewports and scissor rectangles keep their Direct3D numbers,
-// and Present turns the picture over into the window.
+// The picture: the back buffer is an offscreen framebuffer (a colour texture, and the depth-stencil
+// format the present parameters ask for); Present draws it into the window through the gamma ramp
+// (the desktop's own ramp is never touched), scaled when the window has another size, and keeps a
+// copy of it as it was for GetFrontBufferData. Clip space is Direct3D's (ARB_clip_control:
+// upper-left origin, depth 0 to 1), so row 0 is the top row in the back buffer, in render-target
+// textures and in uploaded images alike; viewports and scissor rectangles keep their Direct3D
+// numbers, and only Present turns the picture over into the window.
+//
+// Render targets: while target 0 is the back buffer alone, draws go to the back buffer's own
+// framebuffer; otherwise a second framebuffer holds the four targets (render-target textures or
+// the back buffer's colour) with the depth-stencil buffer.
 //
 // State: every setter stores its value; FlushState applies what changed to OpenGL (depth, stencil
 // with both faces, blending, colour masks, culling, fill mode, depth bias, viewport with its depth
 // range, scissor). The draw calls flush before they draw. States OpenGL has no switch for (fog,
-// lighting, alpha test, shading, texture stages, transforms) are stored for the programs that
-// stand in for the fixed-function pipeline.
+// lighting, alpha test, shading, texture stages, samplers, lights, material, transforms) are stored
+// for the programs that stand in for the fixed-function pipeline. Textures set on a stage are bound
+// to the texture unit of that number; uploads use the unit after the last stage.
 //
 // Faces: Direct3D's front faces are those clockwise on the screen; OpenGL is set up so that its
 // front faces are the same triangles, so D3DCULL_CW culls GL_FRONT and the counter-clockwise
@@ -48,6 +55,12 @@ public:
 
     // The OpenGL names of the back buffer, for tests reading pixels.
     unsigned GetBackBufferFramebuffer() const { return framebuffer; }
+    // The framebuffer the bound render targets make: the back buffer's own while target 0 is the
+    // back buffer alone.
+    unsigned GetDrawFramebuffer() const;
+    // Points OpenGL's vertex attributes at the bound streams as the vertex declaration (or FVF)
+    // lays them out, _base_vertex vertices in, and binds the index buffer. The draws call it.
+    HRESULT BindVertexInput(INT _base_vertex);
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
 
     HRESULT TestCooperativeLevel() override;
@@ -155,6 +168,20 @@ private:
     static unsigned GroupOf(D3DRENDERSTATETYPE _state);
 
     HRESULT CreateProgram(const DWORD* _function, bool _vertex, unsigned& _shader);
+    // Attaches the bound render targets to the target framebuffer and binds the one to draw into.
+    void BindRenderTargets();
+    bool StartPresentPass();
+    // Width and height of render target 0.
+    void TargetSize(UINT& _width, UINT& _height) const;
+
+    static constexpr DWORD targetCount = 4;
+    static constexpr UINT streamCount = 16;
+    struct stream_c
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+    };
 
     gl_direct3d_c* d3d;
     HWND window;
@@ -164,9 +191,24 @@ private:
     D3DPRESENT_PARAMETERS parameters;
     D3DFORMAT depthFormat = D3DFMT_UNKNOWN;
     unsigned framebuffer = 0;
-    unsigned colourBuffer = 0;
+    // The back buffer's colour is a texture, so the present pass can read it through the gamma ramp.
+    unsigned colourTexture = 0;
     unsigned depthBuffer = 0;
     unsigned vertexArray = 0;
+    // Render-target textures are drawn into through this framebuffer.
+    unsigned targetFramebuffer = 0;
+    // The present pass: its program, an empty vertex array, the ramp as a 256 x 1 texture.
+    unsigned presentProgram = 0;
+    unsigned presentVertexArray = 0;
+    unsigned gammaTexture = 0;
+    // The picture last presented, before the ramp (GetFrontBufferData reads it).
+    unsigned frontFramebuffer = 0;
+    unsigned frontBuffer = 0;
+    bool presented = false;
+    IDirect3DSurface9* renderTargets[targetCount] = {};
+    IDirect3DBaseTexture9* textures[d3d9_state_record_c::samplerCount] = {};
+    stream_c streams[streamCount];
+    IDirect3DIndexBuffer9* indices = nullptr;
     // The back buffer as a surface (GetBackBuffer, GetRenderTarget(0)).
     IDirect3DSurface9* backBuffer = nullptr;
     bool inScene = false;

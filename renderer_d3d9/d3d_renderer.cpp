@@ -3,17 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "renderer_d3d9/d3d_utility.h"
+
 namespace
 {
-template <class T> void ReleaseObject(T*& _object)
-{
-    if (_object)
-    {
-        _object->Release();
-        _object = nullptr;
-    }
-}
-
 // One row of the texture-format table: the resource type and the candidates, best first, ended by
 // D3DFMT_UNKNOWN.
 struct format_row_c
@@ -59,6 +52,7 @@ d3d_renderer_c::d3d_renderer_c(const d3d_settings_c& _settings) : settings(_sett
     sceneIlluminationMap = nullptr;
     sceneReflectionMap = nullptr;
     sceneDepthTest = 0;
+    frameOpen = scenePassOpen = meshPending = 0;
     Teardown();
 }
 
@@ -67,12 +61,8 @@ d3d_renderer_c::~d3d_renderer_c()
     Teardown();
 }
 
-void d3d_renderer_c::Teardown()
+void d3d_renderer_c::ReleaseDeviceResources()
 {
-    ResetPendingMesh();
-    EndSceneDraw();
-    EndScene();
-
     delete spriteGeometry;
     spriteGeometry = nullptr;
     for (auto& map : specularMaps)
@@ -87,6 +77,15 @@ void d3d_renderer_c::Teardown()
         delete buffer;
         buffer = nullptr;
     }
+}
+
+void d3d_renderer_c::Teardown()
+{
+    ResetPendingMesh();
+    EndSceneDraw();
+    EndScene();
+
+    ReleaseDeviceResources();
 
     font_cache_c::ReleaseUnused();
     texture_cache_c::ReleaseUnused();
@@ -354,6 +353,7 @@ bool d3d_renderer_c::Init(HWND _window, bool _windowed)
 
     if (!CreateDevice(_window, _windowed))
     {
+        ReleaseDeviceResources();
         stateCache.Release();
         ReleaseObject(device);
         ReleaseObject(direct3d);
@@ -429,6 +429,8 @@ bool d3d_renderer_c::CreateDevice(HWND _window, bool _windowed)
     if (!stateCache.Create(device, vertexProcessing, tweening, skinning, settings.maxBones,
                            settings.maxLights, choice.wbuffer, stencil, filterLevel))
         return false;
+    if (!CreateDeviceResources(display))
+        return false;
 
     if (formats[TEXTURE_SLOT_GREY] == D3DFMT_P8 || formats[TEXTURE_SLOT_ALPHA_ONLY] == D3DFMT_P8)
         SetGreyPalette();
@@ -487,30 +489,11 @@ bool d3d_renderer_c::GetAdapterInfo(string_c& _driver, string_c& _description, s
 
 // ---- Operations of later parts: nothing yet ------------------------------------------------------
 
-geometry_c* d3d_renderer_c::CreateGeometry(const char*, const geometry_def_c&)
-{
-    return nullptr;
-}
-
-texture_c* d3d_renderer_c::CreateTexture(const char*, const texture_def_c&)
-{
-    return nullptr;
-}
-
 font_c* d3d_renderer_c::CreateFont(const char*, const font_def_c&)
 {
     return nullptr;
 }
 
-void d3d_renderer_c::OnResolution(std::int32_t, std::int32_t) {}
-void d3d_renderer_c::OnViewport(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void d3d_renderer_c::SetGammaRamp(const std::vector<vector3_c>&) {}
-void d3d_renderer_c::Clear(const vector3_c&, std::uint32_t, bool, bool, bool, bool) {}
-void d3d_renderer_c::CaptureScreen(image_c&) {}
-void d3d_renderer_c::BeginScene() {}
-void d3d_renderer_c::EndScene() {}
-void d3d_renderer_c::BeginSceneDraw(scene_c*, camera_c*, const std::vector<light_c*>&, light_c*) {}
-void d3d_renderer_c::EndSceneDraw() {}
 void d3d_renderer_c::BeginMeshObject(geom_object_c*, const std::vector<bone_c*>&, bool) {}
 void d3d_renderer_c::ResetPendingMesh() {}
 void d3d_renderer_c::DrawForest(forest_c*, bool) {}

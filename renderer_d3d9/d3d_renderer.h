@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/renderer.h"
@@ -53,6 +54,15 @@ struct d3d_device_choice_c
     bool paletteAlpha;
 };
 
+// A texture's device format with the image format code (1 grey, 3 colour, 0 alpha or bump map) and
+// the alpha flag that go with it.
+struct d3d_texture_choice_c
+{
+    std::int32_t imageFormat;
+    bool alpha;
+    D3DFORMAT format;
+};
+
 class d3d_renderer_c : public renderer_c
 {
 public:
@@ -81,6 +91,23 @@ public:
     static d3d_format_bits_c GetFormatBits(D3DFORMAT _format);
     // The multisample types to try, best first, ended by D3DMULTISAMPLE_NONE.
     static const D3DMULTISAMPLE_TYPE* GetMultisampleCandidates(std::int32_t _level);
+
+    // The device format of a texture of this kind and image, from the chosen format slots.
+    d3d_texture_choice_c ChooseTextureFormat(texture_type_e _type, const image_c& _image,
+                                             bool _high_quality) const;
+    // Throws d3d_error_c "Invalid texture image!" when the image's pixel format does not suit the
+    // kind and the choice, "Invalid texture format!" for a choice that pairs no image format.
+    static void CheckTextureImage(texture_type_e _type, const image_c& _image,
+                                  const d3d_texture_choice_c& _choice);
+    // Scales the image to the size the device takes: divided by the settings' divisor, fitted to
+    // the device's limits and aspect ratio. A cube strip that does not come out six square faces
+    // wide throws d3d_error_c "Invalid texture image!".
+    void FitTextureImage(texture_type_e _type, image_c& _image) const;
+    // A light map: grey, 255 x (1 - d)^(exponent / 2) at the squared distance d from the centre in
+    // units of the radius (the smaller half side), 0 from d = 1 on.
+    static void PaintLightMap(image_c& _image, int _width, int _height, float _exponent);
+    // The "Sprite Geometry": 256 white quads of four corners, the quad's number in the alpha byte.
+    geometry_c* CreateSpriteGeometry(IDirect3DDevice9* _device);
 
     // The factories of the three caches.
     geometry_c* CreateGeometry(const char* _key, const geometry_def_c& _definition) override;
@@ -144,6 +171,25 @@ public:
     const D3DADAPTER_IDENTIFIER9& GetAdapterIdentifier() const { return identifier; }
     std::uint32_t GetLightCount() const { return settings.maxLights; }
     bool IsFrameOpen() const { return frameOpen != 0; }
+    bool IsScenePassOpen() const { return scenePassOpen != 0; }
+    // A frame can be drawn: screen and viewport sizes are all non-zero and there is a device.
+    bool IsDrawable() const;
+    texture_c* GetGlowBuffer(std::uint32_t _index) const
+    {
+        return _index < 2 ? glowBuffers[_index] : nullptr;
+    }
+    texture_c* GetDiffuseMap() const { return diffuseMap; }
+    texture_c* GetSpecularMap(std::uint32_t _index) const
+    {
+        return _index < 10 ? specularMaps[_index] : nullptr;
+    }
+    geometry_c* GetSpriteGeometry() const { return spriteGeometry; }
+    const std::vector<light_c*>& GetDiffuseLights() const { return diffuseLights; }
+    const std::vector<light_c*>& GetSpecularLights() const { return specularLights; }
+    light_c* GetSceneShadowLight() const { return sceneShadowLight; }
+    camera_c* GetSceneCamera() const { return sceneCamera; }
+    const fog_record_c* GetSceneFog() const { return sceneFog; }
+    bool GetSceneDepthTest() const { return sceneDepthTest != 0; }
 
 protected:
     // Closes any open mesh, scene pass and frame and releases every device object, the caches'
@@ -156,6 +202,11 @@ private:
     bool ChooseTextureFormats(D3DFORMAT _display, bool _palette_alpha);
     D3DMULTISAMPLE_TYPE ChooseMultisampleType(D3DFORMAT _display, D3DFORMAT _depth, bool _windowed) const;
     void SetGreyPalette();
+    // The glow buffers, the light maps and the sprite geometry; false when one cannot be made.
+    bool CreateDeviceResources(D3DFORMAT _display);
+    void ReleaseDeviceResources();
+    // The first chosen format of the slots, in order; unknown when none was chosen.
+    D3DFORMAT FirstFormat(std::initializer_list<d3d_format_slot_e> _slots) const;
 
     d3d_state_cache_c stateCache;
     d3d_settings_c settings;

@@ -5,26 +5,11 @@
 #include <iterator>
 
 #include "engine/vertex.h"
+#include "renderer_d3d9/d3d_geometry.h"
 #include "renderer_d3d9/d3d_utility.h"
 
 namespace
 {
-template <class T> void ReleaseObject(T*& _object)
-{
-    if (_object)
-    {
-        _object->Release();
-        _object = nullptr;
-    }
-}
-
-DWORD FloatBits(float _value)
-{
-    DWORD bits;
-    std::memcpy(&bits, &_value, sizeof(bits));
-    return bits;
-}
-
 // The version of a program's byte code as major and minor; a minor of 0xFF counts as 0.
 void ReadProgramVersion(const DWORD* _code, std::uint32_t& _major, std::uint32_t& _minor)
 {
@@ -34,12 +19,6 @@ void ReadProgramVersion(const DWORD* _code, std::uint32_t& _major, std::uint32_t
         _minor = 0;
 }
 
-D3DMATRIX Convert(const matrix4x4_c& _m)
-{
-    D3DMATRIX out;
-    std::memcpy(out.m, _m.m, sizeof(out.m));
-    return out;
-}
 } // namespace
 
 d3d_state_cache_c::d3d_state_cache_c()
@@ -79,6 +58,8 @@ void d3d_state_cache_c::ResetValues()
     fogDensity = 1.0f;
     pointSize = 1.0f;
     blendWeights = 0;
+    stream0 = stream1 = nullptr;
+    indexBuffer = nullptr;
     tweenFactor = 0.0f;
     fvf = 0;
     declaration = nullptr;
@@ -99,6 +80,11 @@ void d3d_state_cache_c::Release()
         ReleaseObject(object);
     for (auto& object : pixelConstants)
         ReleaseObject(object);
+    targetSetup.Release();
+    materialCache.Release();
+    lightCache.Release();
+    stageSetup.Release();
+    samplerSetup.Release();
     caps.Clear();
     device = nullptr;
     mode = D3D_VP_SOFTWARE;
@@ -119,6 +105,15 @@ bool d3d_state_cache_c::Create(IDirect3DDevice9* _device, std::int32_t _mode, bo
     device = _device;
     if (!caps.Read(device, _mode))
         return false;
+
+    const D3DCAPS9& deviceCaps = caps.GetCaps();
+    if (!targetSetup.Create(device, deviceCaps.NumSimultaneousRTs,
+                            (deviceCaps.PrimitiveMiscCaps & D3DPMISCCAPS_COLORWRITEENABLE) != 0))
+        return false;
+    materialCache.Create(device);
+    lightCache.Create(device, _lights);
+    stageSetup.Create(device, deviceCaps.MaxTextureBlendStages, deviceCaps.MaxSimultaneousTextures);
+    samplerSetup.Create(device, kMaxSamplers, std::min(_filter_level, caps.GetMaxAnisotropy()));
 
     tweening = _tweening;
     skinning = _skinning;
@@ -341,7 +336,7 @@ void d3d_state_cache_c::SetViewport(DWORD _x, DWORD _y, DWORD _width, DWORD _hei
 
 void d3d_state_cache_c::SetProjection(const matrix4x4_c& _matrix)
 {
-    const D3DMATRIX matrix = Convert(_matrix);
+    const D3DMATRIX matrix = ToD3DMatrix(_matrix);
     device->SetTransform(D3DTS_PROJECTION, &matrix);
 }
 
@@ -350,7 +345,7 @@ void d3d_state_cache_c::SetWorldMatrix(std::uint32_t _index, const matrix4x3_c& 
     if (_index != 0 && !skinning)
         return;
     matrix4x4_c wide;
-    const D3DMATRIX matrix = Convert(Matrix4x3To4x4(wide, _matrix));
+    const D3DMATRIX matrix = ToD3DMatrix(Matrix4x3To4x4(wide, _matrix));
     device->SetTransform(D3DTS_WORLDMATRIX(_index), &matrix);
 }
 
@@ -612,6 +607,28 @@ void d3d_state_cache_c::SetPixelShader(std::uint32_t _slot)
         return;
     device->SetPixelShader(pixelPrograms[_slot]);
     pixelProgram = _slot;
+}
+
+void d3d_state_cache_c::SetStreams(const d3d_geometry_c* _main, const d3d_geometry_c* _second)
+{
+    IDirect3DVertexBuffer9* main = _main ? _main->GetVertexBuffer() : nullptr;
+    IDirect3DVertexBuffer9* second = _second ? _second->GetVertexBuffer() : nullptr;
+    IDirect3DIndexBuffer9* indices = _main ? _main->GetIndexBuffer() : nullptr;
+    if (main != stream0)
+    {
+        device->SetStreamSource(0, main, 0, _main ? _main->GetStride() : 0);
+        stream0 = main;
+    }
+    if (second != stream1)
+    {
+        device->SetStreamSource(1, second, 0, _second ? _second->GetStride() : 0);
+        stream1 = second;
+    }
+    if (indices != indexBuffer)
+    {
+        device->SetIndices(indices);
+        indexBuffer = indices;
+    }
 }
 
 // ---- Program constants ---------------------------------------------------------------------------

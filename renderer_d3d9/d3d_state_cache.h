@@ -12,8 +12,11 @@
 #include "platform/d3d9.h"
 #include "platform/d3dx9.h"
 #include "renderer_d3d9/d3d_caps.h"
+#include "renderer_d3d9/d3d_lighting.h"
 #include "renderer_d3d9/d3d_programs.h"
+#include "renderer_d3d9/d3d_setups.h"
 
+class d3d_geometry_c;
 class vertex_format_c;
 
 class d3d_state_cache_c
@@ -104,6 +107,9 @@ public:
                           const vertex_format_c& _tween_format, bool _skinning, std::uint32_t _bones,
                           std::uint32_t _weights);
     void SetPixelShader(std::uint32_t _slot);
+    // Binds the main geometry's vertex buffer to stream 0 and its index buffer, the second's vertex
+    // buffer to stream 1; each only when it changed (none for a missing geometry).
+    void SetStreams(const d3d_geometry_c* _main, const d3d_geometry_c* _second);
 
     void SetVertexConstant(std::uint32_t _register, const vector4_c& _value);
     void SetVertexConstant(std::uint32_t _register, float _x);
@@ -140,6 +146,11 @@ public:
     static std::uint32_t BuildDeclaration(D3DVERTEXELEMENT9* _elements, std::uint32_t _index, bool _skinning);
 
     const d3d_caps_c& GetCaps() const { return caps; }
+    d3d_target_setup_c& GetTargetSetup() { return targetSetup; }
+    d3d_material_cache_c& GetMaterialCache() { return materialCache; }
+    d3d_light_cache_c& GetLightCache() { return lightCache; }
+    d3d_stage_setup_c& GetStageSetup() { return stageSetup; }
+    d3d_sampler_setup_c& GetSamplerSetup() { return samplerSetup; }
     IDirect3DDevice9* GetDevice() const { return device; }
     std::int32_t GetMode() const { return mode; }
     std::uint32_t GetFlags() const { return flags; }
@@ -169,6 +180,11 @@ private:
     ID3DXConstantTable* GetPixelConstants(std::uint32_t _slot) const;
 
     d3d_caps_c caps;
+    d3d_target_setup_c targetSetup;
+    d3d_material_cache_c materialCache;
+    d3d_light_cache_c lightCache;
+    d3d_stage_setup_c stageSetup;
+    d3d_sampler_setup_c samplerSetup;
 
     IDirect3DDevice9* device;
     std::int32_t mode;
@@ -212,4 +228,7 @@ private:
     std::uint32_t vertexProgram;
     std::uint32_t pixelProgram;
     std::uint32_t flags;
+    IDirect3DVertexBuffer9* stream0;
+    IDirect3DVertexBuffer9* stream1;
+    IDirect3DIndexBuffer9* indexBuffer;
 };

@@ -1,8 +1,12 @@
 // Small vector, matrix and colour operations of the drawing code.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/maths.h"
 #include "engine/vector_helpers.h"
+#include "platform/d3d9.h"
 
 class scene_c;
 
@@ -23,3 +27,29 @@ matrix4x4_c MulMatrix4x4(const matrix4x4_c& _a, const matrix4x4_c& _b);
 
 // The scene's ambient colour times its ambient intensity.
 vector3_c GetScaledColour(const scene_c& _scene);
+
+// Releases a device object and forgets it.
+template <class T> void ReleaseObject(T*& _object)
+{
+    if (_object)
+    {
+        _object->Release();
+        _object = nullptr;
+    }
+}
+
+// A float as the DWORD a render or stage state carries.
+inline DWORD FloatBits(float _value)
+{
+    DWORD bits;
+    std::memcpy(&bits, &_value, sizeof(bits));
+    return bits;
+}
+
+// The 4x4 matrix as the device's matrix record (same row order).
+inline D3DMATRIX ToD3DMatrix(const matrix4x4_c& _m)
+{
+    D3DMATRIX out;
+    std::memcpy(out.m, _m.m, sizeof(out.m));
+    return out;
+}

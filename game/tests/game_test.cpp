@@ -15,10 +15,12 @@
 
 #include "game/debug_log.h"
 #include "game/win_main.h"
+#include "image/image.h"
 #include "platform/d3d9_recording.h"
 #include "platform/tests/registry_store_support.h"
 #include "platform/win_time.h"
 #include "platform/win_window.h"
+#include "renderer_d3d9/d3d_renderer.h"
 
 namespace
 {
@@ -294,6 +296,50 @@ TEST_F(game_test_c, MenuWithoutAMenuLogsEachFrameAndGoesOn)
     EXPECT_FALSE(game->IsButtonHeld());
     std::string text = LogText();
     EXPECT_NE(text.find("Menu Is NULL!!!\nMenu Is NULL!!!\nMenu Is NULL\n"), std::string::npos) << text;
+}
+
+// Every frame clears the whole screen to black, begins the scene, ends it and presents: a red
+// screen turns black.
+TEST_F(game_test_c, FrameClearsToBlackBetweenBeginAndEndScene)
+{
+    ASSERT_TRUE(game->Load(game_c::state_menu));
+    // A red screen first, so that black comes from the frame.
+    d3d_fullscreen_renderer_c* renderer = game->GetRenderer();
+    renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    renderer->Clear(vector3_c{1.0f, 0.0f, 0.0f}, 0, true, false, false, false);
+    renderer->Present();
+    image_c capture;
+    renderer->CaptureScreen(capture);
+    ASSERT_TRUE(capture.IsValid());
+    EXPECT_EQ(capture.GetPixels()[2], 255);
+
+    EXPECT_TRUE(game->Frame());
+    d3d->ClearCalls();
+    EXPECT_TRUE(game->Frame());
+    std::vector<std::string> names;
+    for (const d3d9_call_c& call : d3d->Calls())
+        if (call.name == "Clear" || call.name == "BeginScene" || call.name == "EndScene" ||
+            call.name == "Present")
+            names.push_back(call.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Clear", "BeginScene", "EndScene", "Present"}));
+    const auto clears = d3d->CallsNamed("Clear");
+    ASSERT_EQ(clears.size(), 1u);
+    // No rectangles, target and depth (the game asks for no stencil buffer), black, stencil value 0.
+    EXPECT_EQ(clears[0].args, (std::vector<std::uint64_t>{0, 0, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0}));
+    D3DVIEWPORT9 viewport{};
+    ASSERT_EQ(d3d->LastDevice()->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.X, 0u);
+    EXPECT_EQ(viewport.Y, 0u);
+    EXPECT_EQ(viewport.Width, DWORD(renderer->GetScreenWidth()));
+    EXPECT_EQ(viewport.Height, DWORD(renderer->GetScreenHeight()));
+    EXPECT_FALSE(game->GetRenderer()->IsFrameOpen());
+
+    renderer->CaptureScreen(capture);
+    ASSERT_TRUE(capture.IsValid());
+    EXPECT_EQ(capture.GetWidth(), game->GetRenderer()->GetScreenWidth());
+    EXPECT_EQ(capture.GetHeight(), game->GetRenderer()->GetScreenHeight());
+    for (int i = 0; i < capture.ByteSize(); i += 4)
+        ASSERT_EQ(capture.GetPixels()[i] | capture.GetPixels()[i + 1] | capture.GetPixels()[i + 2], 0) << i;
 }
 
 TEST_F(game_test_c, LevelsThatCannotBeBuiltLeaveTheState)

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3dx9.h"
+#include "platform/gl_resources.h"
 #include "platform/win_window.h"
 
 namespace
@@ -624,4 +627,518 @@ TEST_F(gl_device_test_c, TheBackBufferHasTheChosenDepthStencil)
     DWORD zenable = 1;
     device->GetRenderState(D3DRS_ZENABLE, &zenable);
     EXPECT_EQ(zenable, DWORD(D3DZB_FALSE));
+}
+
+namespace
+{
+// Bytes that differ from level to level and pixel to pixel.
+BYTE Pattern(size_t _index, UINT _level, UINT _face)
+{
+    return BYTE((_index * 131 + _level * 37 + _face * 71 + (_index >> 3) * 17) & 0xFF);
+}
+
+const D3DFORMAT textureFormats[] = {D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_X4R4G4B4, D3DFMT_R3G3B2,
+                                    D3DFMT_R8G8B8,   D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8, D3DFMT_A4R4G4B4,
+                                    D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_L8,
+                                    D3DFMT_A8,       D3DFMT_V8U8,     D3DFMT_A8L8};
+
+// A level of the texture bound to the upload unit, as OpenGL keeps it, read in _format / _type
+// without row padding.
+std::vector<BYTE> ReadLevel(GLenum _target, GLint _level, GLenum _format, GLenum _type, size_t _bytes)
+{
+    std::vector<BYTE> bytes(_bytes + 16, 0xCD);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(_target, _level, _format, _type, bytes.data());
+    bytes.resize(_bytes);
+    return bytes;
+}
+
+// The channel widths of the colour formats as their names give them: a width of 0 is a channel the
+// format lacks; an X field is written as all ones, so it reads as 255 like a missing alpha.
+struct fields_c
+{
+    D3DFORMAT format;
+    int bytes;
+    int a, r, g, b; // widths
+};
+
+const fields_c colourFields[] = {
+    {D3DFMT_R5G6B5, 2, 0, 5, 6, 5},   {D3DFMT_X1R5G5B5, 2, 1, 5, 5, 5}, {D3DFMT_A1R5G5B5, 2, 1, 5, 5, 5},
+    {D3DFMT_X4R4G4B4, 2, 4, 4, 4, 4}, {D3DFMT_A4R4G4B4, 2, 4, 4, 4, 4}, {D3DFMT_R3G3B2, 1, 0, 3, 3, 2},
+    {D3DFMT_R8G8B8, 3, 0, 8, 8, 8},   {D3DFMT_X8R8G8B8, 4, 8, 8, 8, 8}, {D3DFMT_A8R8G8B8, 4, 8, 8, 8, 8},
+    {D3DFMT_X8B8G8R8, 4, 8, 8, 8, 8}, {D3DFMT_A8B8G8R8, 4, 8, 8, 8, 8},
+};
+
+// A field of _width bits as 8 bits, rounded to the nearest.
+int Widen(unsigned _field, int _width)
+{
+    if (_width == 0)
+        return 255;
+    const unsigned max = (1u << _width) - 1;
+    return int((_field * 255 + max / 2) / max);
+}
+
+// The same by repeating the field's bits, which drivers may do instead (it differs by at most one).
+int Replicate(unsigned _field, int _width)
+{
+    if (_width == 0)
+        return 255;
+    unsigned value = 0;
+    for (int filled = 0; filled < 8; filled += _width)
+        value = (value << _width) | _field;
+    const int bits = ((8 + _width - 1) / _width) * _width;
+    return int(value >> (bits - 8));
+}
+} // namespace
+
+TEST_F(gl_device_test_c, EveryLevelOfEveryFormatKeepsTheBytesWritten)
+{
+    MakeDevice();
+    for (const D3DFORMAT format : textureFormats)
+    {
+        SCOPED_TRACE(format);
+        gl_format_c glFormat = {};
+        ASSERT_TRUE(GLFormatOf(format, glFormat));
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(24, 10, 0, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        ASSERT_EQ(texture->GetLevelCount(), 5u); // 24 x 10 down to 1 x 1
+        const UINT pixelBytes = D3DFormatBits(format) / 8;
+        std::vector<std::vector<BYTE>> written;
+        for (UINT level = 0; level < texture->GetLevelCount(); ++level)
+        {
+            D3DSURFACE_DESC desc = {};
+            texture->GetLevelDesc(level, &desc);
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            std::vector<BYTE> bytes(size_t(desc.Width) * desc.Height * pixelBytes);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = Pattern(i, level, 0);
+            for (UINT y = 0; y < desc.Height; ++y)
+                std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t(y) * UINT(locked.Pitch),
+                            bytes.data() + size_t(y) * desc.Width * pixelBytes, desc.Width * pixelBytes);
+            ASSERT_EQ(texture->UnlockRect(level), D3D_OK);
+            written.push_back(std::move(bytes));
+        }
+        unsigned target = 0;
+        const unsigned name = GLTextureOf(texture, target);
+        ASSERT_NE(name, 0u);
+        glBindTexture(GL_TEXTURE_2D, name);
+        for (UINT level = 0; level < texture->GetLevelCount(); ++level)
+        {
+            SCOPED_TRACE(level);
+            EXPECT_EQ(
+                ReadLevel(GL_TEXTURE_2D, GLint(level), glFormat.format, glFormat.type, written[level].size()),
+                written[level]);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(texture->Release(), 0u);
+    }
+}
+
+TEST_F(gl_device_test_c, LoadedSurfacesReadBackAsTheFormatDefinitionsSay)
+{
+    MakeDevice();
+    // An A8R8G8B8 picture loaded into every colour format, read back from OpenGL as RGBA bytes: each
+    // channel is the source's narrowed to its field with rounding and widened back.
+    constexpr UINT width = 16, height = 4;
+    std::vector<BYTE> source(width * height * 4);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = BYTE((i * 97 + 13) & 0xFF);
+    for (const fields_c& fields : colourFields)
+    {
+        SCOPED_TRACE(fields.format);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(
+            device->CreateTexture(width, height, 1, 0, fields.format, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        const RECT rect = {0, 0, LONG(width), LONG(height)};
+        ASSERT_EQ(D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, source.data(), D3DFMT_A8R8G8B8,
+                                            width * 4, nullptr, &rect, D3DX_FILTER_NONE, 0),
+                  D3D_OK);
+        surface->Release();
+        unsigned target = 0;
+        glBindTexture(GL_TEXTURE_2D, GLTextureOf(texture, target));
+        const std::vector<BYTE> read =
+            ReadLevel(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, width * height * 4);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        for (UINT i = 0; i < width * height; ++i)
+        {
+            // Source memory is B, G, R, A.
+            const unsigned b = source[i * 4], g = source[i * 4 + 1], r = source[i * 4 + 2],
+                           a = source[i * 4 + 3];
+            auto field = [](unsigned _value, int _width)
+            { return (_value * ((1u << _width) - 1) + 127) / 255; };
+            const bool hasAlpha = fields.format == D3DFMT_A1R5G5B5 || fields.format == D3DFMT_A4R4G4B4 ||
+                                  fields.format == D3DFMT_A8R8G8B8 || fields.format == D3DFMT_A8B8G8R8;
+            const unsigned value[4] = {field(r, fields.r), field(g, fields.g), field(b, fields.b),
+                                       hasAlpha ? field(a, fields.a) : 0};
+            const int width[4] = {fields.r, fields.g, fields.b, hasAlpha ? fields.a : 0};
+            for (int c = 0; c < 4; ++c)
+            {
+                const int got = read[i * 4 + c];
+                ASSERT_TRUE(got == Widen(value[c], width[c]) || got == Replicate(value[c], width[c]))
+                    << "pixel " << i << " channel " << c << ": " << got << " for field " << value[c];
+            }
+        }
+        EXPECT_EQ(texture->Release(), 0u);
+    }
+}
+
+TEST_F(gl_device_test_c, CubeFacesAndTheirLevelsKeepTheirOwnBytes)
+{
+    MakeDevice();
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    ASSERT_EQ(cube->GetLevelCount(), 4u);
+    for (UINT face = 0; face < 6; ++face)
+        for (UINT level = 0; level < 4; ++level)
+        {
+            IDirect3DSurface9* surface = nullptr;
+            ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, &surface), D3D_OK);
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+            const UINT edge = 8 >> level;
+            for (UINT i = 0; i < edge * edge * 4; ++i)
+                static_cast<BYTE*>(locked.pBits)[i] = Pattern(i, level, face);
+            ASSERT_EQ(surface->UnlockRect(), D3D_OK);
+            surface->Release();
+        }
+    unsigned target = 0;
+    const unsigned name = GLTextureOf(cube, target);
+    EXPECT_EQ(target, unsigned(GL_TEXTURE_CUBE_MAP));
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    for (UINT face = 0; face < 6; ++face)
+        for (UINT level = 0; level < 4; ++level)
+        {
+            const UINT edge = 8 >> level;
+            std::vector<BYTE> expected(edge * edge * 4);
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = Pattern(i, level, face);
+            EXPECT_EQ(ReadLevel(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, GLint(level), GL_BGRA,
+                                GL_UNSIGNED_BYTE, expected.size()),
+                      expected)
+                << "face " << face << " level " << level;
+        }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    // Formats the device does not offer are refused.
+    IDirect3DTexture9* texture = nullptr;
+    for (const D3DFORMAT refused : {D3DFMT_DXT1, D3DFMT_DXT5, D3DFMT_P8, D3DFMT_A8R3G3B2})
+        EXPECT_EQ(device->CreateTexture(8, 8, 1, 0, refused, D3DPOOL_MANAGED, &texture, nullptr),
+                  D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube->Release(), 0u);
+}
+
+TEST_F(gl_device_test_c, RenderTargetTexturesAreClearedWithTheBackBuffer)
+{
+    MakeDevice();
+    IDirect3DTexture9* glow = nullptr;
+    ASSERT_EQ(device->CreateTexture(64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &glow,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* glowSurface = nullptr;
+    ASSERT_EQ(glow->GetSurfaceLevel(0, &glowSurface), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    EXPECT_EQ(glowSurface->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL); // drawn, not locked
+    IDirect3DSurface9* back = nullptr;
+    device->GetRenderTarget(0, &back);
+
+    // Target 1 next to the back buffer: a clear fills both.
+    ASSERT_EQ(device->SetRenderTarget(1, glowSurface), D3D_OK);
+    EXPECT_NE(gl->GetDrawFramebuffer(), gl->GetBackBufferFramebuffer());
+    const D3DVIEWPORT9 corner = {0, 0, 16, 8, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&corner), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80FF8000, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(3, 3), (rgb_c{255, 128, 0}));
+    unsigned target = 0;
+    glBindTexture(GL_TEXTURE_2D, GLTextureOf(glow, target));
+    std::vector<BYTE> pixels = ReadLevel(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, 64 * 32 * 4);
+    // Row 0 is the top: the viewport's corner is at the start of the texture's memory.
+    EXPECT_EQ(pixels[0], 0x00);
+    EXPECT_EQ(pixels[1], 0x80);
+    EXPECT_EQ(pixels[2], 0xFF);
+    EXPECT_EQ(pixels[3], 0x80);
+    EXPECT_EQ(pixels[(8 * 64 + 20) * 4 + 2], 0x00); // outside the viewport
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    // Target 0 on the texture: the viewport becomes the texture's; target 1 unbinds.
+    ASSERT_EQ(device->SetRenderTarget(1, nullptr), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, glowSurface), D3D_OK);
+    D3DVIEWPORT9 viewport = {};
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 64u);
+    EXPECT_EQ(viewport.Height, 32u);
+    const D3DVIEWPORT9 tooLarge = {0, 0, 65, 32, 0.0f, 1.0f};
+    EXPECT_EQ(device->SetViewport(&tooLarge), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    EXPECT_EQ(gl->GetDrawFramebuffer(), gl->GetBackBufferFramebuffer());
+    IDirect3DSurface9* none = nullptr;
+    EXPECT_EQ(device->GetRenderTarget(1, &none), D3DERR_NOTFOUND);
+
+    // A texture that is no render target cannot be one.
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    IDirect3DSurface9* plainSurface = nullptr;
+    plain->GetSurfaceLevel(0, &plainSurface);
+    EXPECT_EQ(device->SetRenderTarget(1, plainSurface), D3DERR_INVALIDCALL);
+    plainSurface->Release();
+    EXPECT_EQ(plain->Release(), 0u);
+    back->Release();
+    glowSurface->Release();
+    EXPECT_EQ(glow->Release(), 0u);
+}
+
+TEST_F(gl_device_test_c, BuffersAndStreamsBecomeVertexArrays)
+{
+    MakeDevice();
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    const UINT stride = 24; // position 12, colour 4, one texture coordinate pair 8
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(stride * 8, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf,
+                                         D3DPOOL_DEFAULT, &vertices, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    for (UINT i = 0; i < stride * 8; ++i)
+        static_cast<BYTE*>(data)[i] = BYTE(i);
+    ASSERT_EQ(vertices->Unlock(), D3D_OK);
+    ASSERT_EQ(vertices->Lock(stride, stride, &data, 0), D3D_OK); // a range alone goes up
+    std::memset(data, 0xEE, stride);
+    ASSERT_EQ(vertices->Unlock(), D3D_OK);
+    EXPECT_EQ(vertices->Unlock(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vertices->Lock(stride * 8, 1, &data, 0), D3DERR_INVALIDCALL);
+
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    IDirect3DIndexBuffer9* refused = nullptr;
+    EXPECT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &refused, nullptr),
+              D3DERR_INVALIDCALL);
+
+    ASSERT_EQ(device->SetStreamSource(0, vertices, 8, stride), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices), D3D_OK);
+    ASSERT_EQ(device->SetFVF(fvf), D3D_OK);
+    ASSERT_EQ(gl->BindVertexInput(2), D3D_OK);
+
+    GLint buffer = 0;
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+    std::vector<BYTE> stored(stride * 8);
+    glBindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(stored.size()), stored.data());
+    for (UINT i = 0; i < stride * 8; ++i)
+        ASSERT_EQ(stored[i], i >= stride && i < 2 * stride ? 0xEE : BYTE(i)) << i;
+
+    // Position, colour (BGRA bytes, so red reaches x), texture coordinates; two vertices in.
+    struct
+    {
+        GLuint location;
+        GLint size;
+        GLint type;
+        GLint normalised;
+        size_t offset;
+    } const expected[] = {{0, 3, GL_FLOAT, GL_FALSE, 8 + 2 * stride},
+                          {4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 8 + 2 * stride + 12},
+                          {8, 2, GL_FLOAT, GL_FALSE, 8 + 2 * stride + 16}};
+    for (const auto& attribute : expected)
+    {
+        SCOPED_TRACE(attribute.location);
+        GLint value = 0;
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
+        EXPECT_EQ(value, GL_TRUE);
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_SIZE, &value);
+        EXPECT_EQ(value, attribute.size);
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_TYPE, &value);
+        EXPECT_EQ(value, attribute.type);
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &value);
+        EXPECT_EQ(value, attribute.normalised);
+        glGetVertexAttribiv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &value);
+        EXPECT_EQ(value, GLint(stride));
+        void* pointer = nullptr;
+        glGetVertexAttribPointerv(attribute.location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pointer), attribute.offset);
+    }
+    GLint enabled = GL_TRUE;
+    glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled); // no normal in this format
+    EXPECT_EQ(enabled, GL_FALSE);
+    EXPECT_EQ(Integer(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(GLBufferOf(indices)));
+
+    // A declaration replaces the FVF; a stream it names must be bound.
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device->SetVertexDeclaration(declaration);
+    EXPECT_EQ(gl->BindVertexInput(0), D3DERR_INVALIDCALL);
+    device->SetStreamSource(1, vertices, 0, 12);
+    EXPECT_EQ(gl->BindVertexInput(0), D3D_OK);
+    glGetVertexAttribiv(4, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, GL_FALSE);
+    glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, GL_TRUE);
+
+    device->SetVertexDeclaration(nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetStreamSource(1, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    EXPECT_EQ(declaration->Release(), 0u);
+    EXPECT_EQ(indices->Release(), 0u);
+    EXPECT_EQ(vertices->Release(), 0u);
+}
+
+TEST_F(gl_device_test_c, GammaRampChangesTheWindowButNotTheFrontBufferCopy)
+{
+    MakeDevice();
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(windowWidth, windowHeight, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    // Before any Present the screen is black.
+    ASSERT_EQ(device->GetFrontBufferData(0, copy), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const DWORD*>(locked.pBits)[0], 0xFF000000u);
+    copy->UnlockRect();
+
+    D3DGAMMARAMP inverting = {};
+    for (int i = 0; i < 256; ++i)
+        inverting.red[i] = inverting.green[i] = inverting.blue[i] = WORD((255 - i) * 257);
+    device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &inverting);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFC86432, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(WindowPixel(10, 10), (rgb_c{55, 155, 205}));
+    ASSERT_EQ(device->GetFrontBufferData(0, copy), D3D_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const DWORD*>(locked.pBits)[10 * windowWidth + 10], 0xFFC86432u);
+    copy->UnlockRect();
+    D3DGAMMARAMP back = {};
+    device->GetGammaRamp(0, &back);
+    EXPECT_EQ(back.red[0], 65535);
+
+    // A copy of another size or format is refused.
+    IDirect3DSurface9* small = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->GetFrontBufferData(0, small), D3DERR_INVALIDCALL);
+    EXPECT_EQ(small->Release(), 0u);
+    EXPECT_EQ(copy->Release(), 0u);
+}
+
+namespace
+{
+// The screen's pixels in _rect as RGB bytes, from xwd of the X display converted by ImageMagick;
+// empty when either tool is missing.
+std::vector<BYTE> ScreenPixels(const RECT& _rect)
+{
+    const int width = _rect.right - _rect.left, height = _rect.bottom - _rect.top;
+    const std::string command = "xwd -root -silent 2>/dev/null | convert xwd:- -crop " +
+                                std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                std::to_string(_rect.left) + "+" + std::to_string(_rect.top) +
+                                " +repage -depth 8 rgb:- 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::vector<BYTE> pixels(size_t(width) * height * 3);
+    const size_t read = std::fread(pixels.data(), 1, pixels.size(), pipe);
+    pclose(pipe);
+    if (read != pixels.size())
+        return {};
+    return pixels;
+}
+
+bool HaveScreenTools()
+{
+    return std::system("command -v xwd >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") == 0;
+}
+} // namespace
+
+TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
+{
+    if (!HaveScreenTools())
+        GTEST_SKIP() << "no xwd or ImageMagick";
+    // A shown window takes the keyboard focus where no window manager runs; while another test's
+    // window is on the screen (waiting for keys of its own) this one stays out of its way.
+    auto othersShown = []
+    {
+        return std::system("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | "
+                           "grep -qvx test") == 0;
+    };
+    if (othersShown())
+        GTEST_SKIP() << "another window is on the screen";
+    // A shown window away from the corner other tests' windows open at.
+    const RECT place = {420, 300, 420 + windowWidth, 300 + windowHeight};
+    SetWindowPos(window, nullptr, place.left, place.top, windowWidth, windowHeight, 0);
+    ShowWindow(window, SW_SHOW);
+    MakeDevice();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const struct
+    {
+        D3DVIEWPORT9 viewport;
+        D3DCOLOR colour;
+    } viewports[] = {{{0, 0, 100, 40, 0.0f, 1.0f}, 0xFFFF0000},
+                     {{200, 10, 120, 100, 0.0f, 1.0f}, 0xFF20C040},
+                     {{30, 180, 60, 60, 0.0f, 1.0f}, 0xFF8080FF}};
+    for (const auto& entry : viewports)
+    {
+        device->SetViewport(&entry.viewport);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, entry.colour, 1.0f, 0);
+    }
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(windowWidth, windowHeight, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    bool covered = false;
+    auto compare = [&](bool _inverted)
+    {
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        SDL_PumpEvents();
+        SDL_Delay(100);
+        ASSERT_EQ(device->GetFrontBufferData(0, copy), D3D_OK);
+        const std::vector<BYTE> screen = ScreenPixels(place);
+        ASSERT_FALSE(screen.empty());
+        // Another test's window that came up meanwhile may cover this one.
+        if (othersShown())
+        {
+            covered = true;
+            return;
+        }
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        size_t differing = 0;
+        for (int y = 0; y < windowHeight; ++y)
+            for (int x = 0; x < windowWidth; ++x)
+            {
+                const BYTE* bgra = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * 4;
+                const BYTE* rgb = screen.data() + (size_t(y) * windowWidth + x) * 3;
+                for (int c = 0; c < 3; ++c)
+                {
+                    const int kept = bgra[2 - c];
+                    differing += rgb[c] != (_inverted ? 255 - kept : kept);
+                }
+            }
+        copy->UnlockRect();
+        EXPECT_EQ(differing, 0u);
+        // The copy holds the cleared picture whatever the ramp.
+        const DWORD* pixels = static_cast<const DWORD*>(locked.pBits);
+        EXPECT_EQ(pixels[5 * windowWidth + 5], 0xFFFF0000u);
+        EXPECT_EQ(pixels[50 * windowWidth + 250], 0xFF20C040u);
+        EXPECT_EQ(pixels[200 * windowWidth + 40], 0xFF8080FFu);
+        EXPECT_EQ(pixels[150 * windowWidth + 150], 0xFF000000u);
+    };
+    compare(false);
+    if (covered)
+    {
+        copy->Release();
+        GTEST_SKIP() << "another window came up on the screen";
+    }
+    D3DGAMMARAMP inverting = {};
+    for (int i = 0; i < 256; ++i)
+        inverting.red[i] = inverting.green[i] = inverting.blue[i] = WORD((255 - i) * 257);
+    device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &inverting);
+    compare(true);
+    EXPECT_EQ(copy->Release(), 0u);
+    if (covered)
+        GTEST_SKIP() << "another window came up on the screen";
 }

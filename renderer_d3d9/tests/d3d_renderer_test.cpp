@@ -6,6 +6,7 @@
 #include "platform/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "renderer_d3d9/tests/caps_profile.h"
+#include "renderer_d3d9/tests/renderer_support.h"
 
 namespace
 {
@@ -20,25 +21,7 @@ d3d_settings_c GameSettings()
 
 const std::uint32_t kKeepDisplay[4] = {0, 0, 0, 0};
 
-class D3dRenderer : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        d3d = CreateRecordingDirect3D9();
-        d3d->caps = FullCaps();
-        InstallRecordingDirect3D9(d3d);
-    }
-
-    void TearDown() override
-    {
-        InstallRecordingDirect3D9(nullptr);
-        EXPECT_EQ(d3d->LiveDevices(), 0);
-        d3d->Release();
-    }
-
-    d3d9_recording_c* d3d = nullptr;
-};
+using D3dRenderer = renderer_test_c;
 
 TEST_F(D3dRenderer, InitChoosesFormatsAndCreatesTheDevice)
 {

@@ -10,7 +10,12 @@ namespace
 {
 render_states_t StartStates(bool _stencil, bool _two_sided, bool _tweening, bool _skinning)
 {
+    // The sub-caches first: no colour vertex, ambient 0 and lighting off, texture factor 0.
     render_states_t states = {
+        {D3DRS_COLORVERTEX, 0},
+        {D3DRS_AMBIENT, 0},
+        {D3DRS_LIGHTING, 0},
+        {D3DRS_TEXTUREFACTOR, 0},
         {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL},
         {D3DRS_RANGEFOGENABLE, 1},
         {D3DRS_POINTSCALE_A, FloatState(0.0f)},
