@@ -845,6 +845,21 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
                     });
             }
         });
+
+    // Each list was checked against the others as it came, but a list given again later replaces
+    // its elements: drop the faces whose corners no longer exist and point texture and colour
+    // corners that lost theirs at the first element.
+    const auto has_all = [](const int* _corners, std::size_t _count)
+    { return InRange(_corners[0], _count) && InRange(_corners[1], _count) && InRange(_corners[2], _count); };
+    std::erase_if(_mesh.faces,
+                  [&](const ase_face_c& _face) { return !has_all(_face.vertices, _mesh.vertices.size()); });
+    for (ase_face_c& face : _mesh.faces)
+    {
+        if (!has_all(face.texVertices, _mesh.texVertices.size()))
+            std::fill(std::begin(face.texVertices), std::end(face.texVertices), 0);
+        if (!has_all(face.colorVertices, _mesh.colorVertices.size()))
+            std::fill(std::begin(face.colorVertices), std::end(face.colorVertices), 0);
+    }
 }
 
 void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)

@@ -1,7 +1,7 @@
 #include "renderer_d3d9/d3d_lighting.h"
 
 #include "engine/light.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 
 namespace
 {

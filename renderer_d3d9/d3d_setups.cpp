@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 #include "renderer_d3d9/d3d_texture.h"
 #include "renderer_d3d9/d3d_utility.h"
 

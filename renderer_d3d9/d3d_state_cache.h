@@ -8,7 +8,7 @@
 #include <iosfwd>
 
 #include "base/maths.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 #include "platform/d3d9.h"
 #include "platform/d3dx9.h"
 #include "renderer_d3d9/d3d_caps.h"

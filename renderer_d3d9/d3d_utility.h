@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/maths.h"
-#include "engine/vector_helpers.h"
+#include "base/vector_helpers.h"
 #include "platform/d3d9.h"
 
 class scene_c;
