@@ -163,8 +163,9 @@ case "$cmd" in
       local t=$1 out=build/fuzz/$1 limit=128
       mkdir -p "$out/corpus" "$out/crashes"
       # Inputs of a few kilobytes may not ask for a hundred megabytes: the malloc limit makes such an
-      # allocation a finding. Only a small compressed picture may rightly unpack to a large image.
-      case $t in png | jpeg) limit=512 ;; esac
+      # allocation a finding. Only a small compressed picture (PNG, JPEG, run-length bitmaps, whose
+      # skip codes cover any area in a few bytes) may rightly unpack to a large image.
+      case $t in png | jpeg | bmp) limit=512 ;; esac
       # The seed corpus is read; new inputs go to build/fuzz/<target>/corpus.
       # shellcheck disable=SC2086
       "build/fuzz/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -58,10 +58,20 @@ void JpegErrorExit(j_common_ptr _info)
     std::longjmp(error->jump, 1);
 }
 
+// The decoder pads a scan whose data stops early with zeros and goes on, so a hundred bytes that
+// declare a picture of a hundred million pixels would be decoded whole: data that ends before the
+// picture does is a truncated file, like the end of the input itself.
+void JpegEmitMessage(j_common_ptr _info, int _level)
+{
+    if (_level < 0 && (_info->err->msg_code == JWRN_HIT_MARKER || _info->err->msg_code == JWRN_JPEG_EOF))
+        ERREXIT(_info, JERR_INPUT_EOF);
+}
+
 void InitJpegError(jpeg_error_s* _error)
 {
     jpeg_std_error(&_error->manager);
     _error->manager.error_exit = JpegErrorExit;
+    _error->manager.emit_message = JpegEmitMessage;
     _error->message[0] = 0;
 }
 

@@ -132,6 +132,13 @@ bytes_t Cut(bytes_t _bytes, std::size_t _size)
 
 // JPEG files.
 
+bytes_t WithEndMarker(bytes_t _bytes)
+{
+    _bytes.push_back(0xFF);
+    _bytes.push_back(0xD9);
+    return _bytes;
+}
+
 bytes_t ValidJpeg()
 {
     ofs_file_c out;
@@ -459,6 +466,10 @@ INSTANTIATE_TEST_SUITE_P(
         corrupt_case_s{"jpeg_not_jpeg", LoadJpeg, ValidBmp(), "Not a JPEG file"},
         corrupt_case_s{"jpeg_cut_in_header", LoadJpeg, Cut(ValidJpeg(), 100), "Premature end of input file"},
         corrupt_case_s{"jpeg_cut_in_scan", LoadJpeg, Cut(ValidJpeg(), ValidJpeg().size() - 40),
+                       "Premature end of input file"},
+        // Scan data that stops at the end-of-image marker before the picture is whole.
+        corrupt_case_s{"jpeg_scan_ends_at_a_marker", LoadJpeg,
+                       WithEndMarker(Cut(ValidJpeg(), ValidJpeg().size() - 40)),
                        "Premature end of input file"},
         corrupt_case_s{"jpeg_size_past_limit", LoadJpeg, JpegWithSize(60000, 60000), "Invalid image size!"},
         corrupt_case_s{"jpeg_zero_width", LoadJpeg, JpegWithSize(0, 24), "Empty JPEG image"},
