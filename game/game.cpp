@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "audio/dsound_audio.h"
 #include "game/debug_log.h"
 #include "game/win_main.h"
 #include "platform/win_time.h"
@@ -26,6 +27,13 @@ constexpr std::uint32_t key_escape = 27;
 constexpr std::uint32_t game_bones = 20;
 constexpr std::uint32_t flags_cleared = d3d_settings_c::kVerticalSync | d3d_settings_c::kPreferDxt;
 constexpr std::uint32_t flags_set = d3d_settings_c::kSkinning;
+
+// The sound device: 16-bit stereo at 44.1 kHz with 3D sound, distances falling off at the real rate.
+constexpr int audio_channels = 2;
+constexpr int audio_rate = 44100;
+constexpr int audio_bits = 16;
+constexpr std::uint32_t audio_flags = audio_c::flag_3d;
+constexpr float audio_rolloff = 1.0f;
 
 float Clamp(float _value, float _lowest, float _highest)
 {
@@ -55,12 +63,29 @@ game_c::game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool&
 
     renderer = new d3d_fullscreen_renderer_c(window, rendererSettings, displayMode);
 
+    try
+    {
+        audio = new dsound_audio_c(window, audio_channels, audio_rate, audio_bits, audio_flags);
+    }
+    catch (...)
+    {
+        // No destructor runs for a constructor that throws: the renderer goes here, which also puts
+        // the display mode back before the caller reports the error.
+        delete renderer;
+        renderer = nullptr;
+        throw;
+    }
+    audio->SetRolloffFactor(audio_rolloff);
+
     debugLog->Print("", "  - Chyba dziala... :P\n");
     _ok = true;
 }
 
 game_c::~game_c()
 {
+    // The sound device goes before the renderer, which puts the display mode back.
+    delete audio;
+    audio = nullptr;
     delete renderer;
     renderer = nullptr;
 }
@@ -132,6 +157,8 @@ bool game_c::Frame()
     renderer->Present();
     RecentreCursor();
     fire = 0;
+    // The listener and 3D sources moved during the frame take effect together.
+    audio->CommitDeferredSettings();
     return true;
 }
 

@@ -41,12 +41,13 @@ public:
     static constexpr float yaw_rightmost = -0.85957f;
     static constexpr float yaw_leftmost = 0.974609f;
 
-    // Switches the display to Width x Height and creates the renderer on _window; _ok is true only
-    // when everything was created. A renderer that cannot start throws its d3d_error_c.
+    // Switches the display to Width x Height and creates the renderer and the sound device on
+    // _window; _ok is true only when everything was created. A renderer that cannot start throws
+    // its d3d_error_c, a sound device its dsound_error_c (with the renderer already released).
     game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool& _ok);
     game_c(const game_c&) = delete;
     game_c& operator=(const game_c&) = delete;
-    // Releases the renderer, which puts the display mode back.
+    // Releases the sound device, then the renderer, which puts the display mode back.
     ~game_c();
 
     // Enters the start state: 0 to 3 a level, anything else the menu.

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <string>
 
+#include "audio/dsound_audio.h"
 #include "base/registry.h"
 #include "engine/d3d_error.h"
 #include "game/debug_log.h"
@@ -37,9 +39,9 @@ void CentreCursor(HWND _window)
     SetCursorPos((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
 }
 
-// A renderer error ends the program: it is logged and shown with its message, the game object is
-// released (which puts the display back), and the process reports failure.
-int EndWithRendererError(HWND _window, const char* _what, const d3d_error_c& _error)
+// A renderer or sound device error ends the program: it is logged and shown with its message, the
+// game object is released (which puts the display back), and the process reports failure.
+int EndWithEngineError(HWND _window, const char* _what, const std::runtime_error& _error)
 {
     DestroyGame();
     the_debug_log->Print("", "%s: %s\n", _what, _error.what());
@@ -183,7 +185,11 @@ int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _
         }
         catch (const d3d_error_c& error)
         {
-            return EndWithRendererError(window, "Can't Initialize Game Engine", error);
+            return EndWithEngineError(window, "Can't Initialize Game Engine", error);
+        }
+        catch (const dsound_error_c& error)
+        {
+            return EndWithEngineError(window, "Can't Initialize Game Engine", error);
         }
         if (!ok)
         {
@@ -220,7 +226,7 @@ int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _
         }
         catch (const d3d_error_c& error)
         {
-            return EndWithRendererError(window, "Game Engine Error", error);
+            return EndWithEngineError(window, "Game Engine Error", error);
         }
 
         DestroyGame();

@@ -24,8 +24,8 @@ extern debug_log_c* the_debug_log;
 constexpr const char* window_settings_key = "Software\\Brevanto\\Tovrane3D";
 
 // Runs the game until the window closes (which ends the process). Returns 1 when the program
-// cannot start: no window, no game engine (a renderer error is logged and shown with its
-// message), or no data.
+// cannot start: no window, no game engine (a renderer or sound device error is logged and shown
+// with its message), or no data.
 int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _show);
 bool InitWindow(HINSTANCE _instance, int _show, HWND& _window);
 LRESULT WindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam);

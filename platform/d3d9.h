@@ -875,12 +875,16 @@ constexpr DWORD D3DSHADER_VERSION_MINOR(DWORD version)
 
 // ---- Records ----
 
+// Shared with the DirectSound declarations: whichever header comes first defines it.
+#ifndef D3DVECTOR_DEFINED
+#define D3DVECTOR_DEFINED
 struct D3DVECTOR
 {
     float x;
     float y;
     float z;
 };
+#endif
 
 struct D3DCOLORVALUE
 {

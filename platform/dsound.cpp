@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/dsound_test.h"
@@ -409,6 +410,9 @@ ULONG device_c::Release()
     ULONG left = --references;
     if (left == 0)
     {
+        // Logged only when the device goes, so that tests see when the sound device ends.
+        HRESULT ignored;
+        Hook("IDirectSound::Release", ignored);
         delete this;
     }
     return left;
@@ -1666,17 +1670,33 @@ void recorder_c::Clear()
     support = 0;
 }
 
-bool recorder_c::Record(const std::string& _call, const std::string& _line, HRESULT& _result)
+void recorder_c::SetObserver(std::function<void(const std::string&)> _observer)
 {
     std::lock_guard<std::mutex> guard(lock);
-    calls.push_back(_line);
-    auto found = scripted.find(_call);
-    if (found == scripted.end() || found->second.empty())
+    observer = std::move(_observer);
+}
+
+bool recorder_c::Record(const std::string& _call, const std::string& _line, HRESULT& _result)
+{
+    std::function<void(const std::string&)> observe;
+    bool found_result = false;
     {
-        return false;
+        std::lock_guard<std::mutex> guard(lock);
+        calls.push_back(_line);
+        observe = observer;
+        auto found = scripted.find(_call);
+        if (found != scripted.end() && !found->second.empty())
+        {
+            _result = found->second.front();
+            found->second.pop_front();
+            found_result = true;
+        }
     }
-    _result = found->second.front();
-    found->second.pop_front();
-    return true;
+    // Outside the lock: the observer may ask the recorder or other test doubles.
+    if (observe)
+    {
+        observe(_line);
+    }
+    return found_result;
 }
 } // namespace dsound_test

@@ -8,11 +8,13 @@
 // they hand out (name and arguments, one text line each) and give scripted results: a result
 // scripted for a call name is returned once, in order, by the next calls of that name, and the
 // call does nothing else. A scripted QuerySupport result of DS_OK also writes the scripted support
-// bits. Everything not scripted runs on the mixer as usual.
+// bits. Everything not scripted runs on the mixer as usual. The device's last release, when the
+// device goes, is logged as "IDirectSound::Release()".
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +42,10 @@ public:
     // Support bits that a scripted DS_OK of QuerySupport reports.
     void SetSupport(ULONG _support);
 
+    // Called with each line as it is logged (outside the recorder's lock), to tell when a call
+    // happened relative to other test doubles.
+    void SetObserver(std::function<void(const std::string&)> _observer);
+
     std::vector<std::string> Calls() const;
     // Calls whose line starts with _prefix.
     std::vector<std::string> CallsOf(const std::string& _prefix) const;
@@ -53,6 +59,7 @@ private:
     mutable std::mutex lock;
     std::vector<std::string> calls;
     std::map<std::string, std::deque<HRESULT>> scripted;
+    std::function<void(const std::string&)> observer;
     ULONG support = 0;
 };
 

@@ -1,6 +1,7 @@
 // The game object on a real window (the test run's X display; skipped without one) with the
-// renderer on the recording Direct3D device: the view limits and wrap, the quick turn on the test
-// clock, Escape, the frame in the menu state, and a device that cannot be created.
+// renderer on the recording Direct3D device and the sound device recording its DirectSound calls:
+// the view limits and wrap, the quick turn on the test clock, Escape, the frame in the menu state,
+// the sound device's life, and devices that cannot be created.
 #include "game/game.h"
 
 #include <cmath>
@@ -13,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/dsound_audio.h"
 #include "game/debug_log.h"
 #include "game/win_main.h"
 #include "image/image.h"
 #include "platform/d3d9_recording.h"
+#include "platform/dsound_test.h"
 #include "platform/tests/registry_store_support.h"
 #include "platform/win_time.h"
 #include "platform/win_window.h"
@@ -64,6 +67,8 @@ protected:
         ASSERT_NE(window, nullptr);
         d3d = CreateRecordingDirect3D9();
         InstallRecordingDirect3D9(d3d);
+        dsound_test::SetManualOutput(true);
+        dsound_test::SetRecorder(&sound);
         log = std::make_unique<debug_log_c>(1);
         Recreate();
         ASSERT_TRUE(GetWindowRect(window, &rect));
@@ -73,6 +78,8 @@ protected:
     {
         game.reset();
         log.reset();
+        dsound_test::SetRecorder(nullptr);
+        dsound_test::SetManualOutput(false);
         if (d3d != nullptr)
         {
             InstallRecordingDirect3D9(nullptr);
@@ -122,6 +129,7 @@ protected:
     HWND window = nullptr;
     RECT rect{};
     d3d9_recording_c* d3d = nullptr;
+    dsound_test::recorder_c sound;
     std::unique_ptr<debug_log_c> log;
     std::unique_ptr<game_c> game;
 };
@@ -144,6 +152,53 @@ TEST_F(game_test_c, ConstructionCoversTheScreenAndLogs)
     EXPECT_EQ(settings.maxBones, 20u);
     EXPECT_EQ(settings.flags, (0x2000160u & ~0x41u) | 0x400u);
     EXPECT_EQ(LogText(), "- Inicjalizacja Calosci\n  - Chyba dziala... :P\n");
+}
+
+// 16-bit stereo at 44.1 kHz with 3D sound on the game's window, and distances falling off at the
+// real rate (applied with the first frame's commit).
+TEST_F(game_test_c, CreatesTheSoundDeviceWithTheGameFormatAndRolloff)
+{
+    game = nullptr;
+    sound.Clear();
+    Recreate();
+    ASSERT_NE(game->GetAudio(), nullptr);
+    EXPECT_NE(game->GetAudio()->GetDirectSound(), nullptr);
+    std::vector<std::string> expected = {
+        "DirectSoundCreate()", "IDirectSound::SetCooperativeLevel(ptr, 3)",
+        "IDirectSound::CreateSoundBuffer(" + std::to_string(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D) + ", 0)",
+        "IDirectSoundBuffer::SetFormat(2, 44100, 16)", "IDirectSound3DListener::SetRolloffFactor(1, 1)"};
+    EXPECT_EQ(sound.Calls(), expected);
+}
+
+TEST_F(game_test_c, EachFrameCommitsTheDeferredSoundSettingsOnce)
+{
+    ASSERT_TRUE(game->Load(game_c::state_menu));
+    sound.Clear();
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        ASSERT_TRUE(game->Frame());
+        EXPECT_EQ(sound.CallsOf("IDirectSound3DListener::CommitDeferredSettings()").size(),
+                  static_cast<std::size_t>(frame));
+    }
+    game->SetState(2);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_EQ(sound.CallsOf("IDirectSound3DListener::CommitDeferredSettings()").size(), 4u);
+}
+
+TEST_F(game_test_c, SoundDeviceGoesBeforeTheRenderer)
+{
+    ASSERT_EQ(d3d->LiveDevices(), 1);
+    int renderers_when_sound_went = -1;
+    sound.SetObserver(
+        [&](const std::string& _line)
+        {
+            if (_line == "IDirectSound::Release()")
+                renderers_when_sound_went = d3d->LiveDevices();
+        });
+    game.reset();
+    sound.SetObserver(nullptr);
+    EXPECT_EQ(renderers_when_sound_went, 1);
+    EXPECT_EQ(d3d->LiveDevices(), 0);
 }
 
 TEST_F(game_test_c, FirstTwoLevelsLimitTheView)
@@ -368,48 +423,69 @@ TEST_F(game_test_c, FrameRecentresAfterAMove)
     GetCursorPos(&cursor);
     EXPECT_EQ(cursor.x, 10);
 }
-// A device that cannot be created ends the program with the renderer's message, shown and logged,
-// and a failure exit code.
+// A Direct3D or DirectSound device that cannot be created ends the program with its message, shown
+// and logged, and a failure exit code; what was made before it is released.
 using device_error_test_c = registry_store_test_c<std::vector<std::uint8_t>>;
 
 TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no X display";
-    TheWindow(); // the program's window class is taken by the shared window: WinMain makes its own
-    UnregisterClassA("_Tovrane", nullptr);
+    struct case_c
+    {
+        const char* d3dCall;
+        const char* soundCall;
+        std::string message;
+    };
+    const case_c cases[] = {
+        {"CreateDevice", nullptr, "Could not create Direct3D device!"},
+        {nullptr, "DirectSoundCreate", "Could not initialize sound device!"},
+    };
+    TheWindow();
     auto saved_directory = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    d3d9_recording_c* d3d = CreateRecordingDirect3D9();
-    d3d->ScriptResult("CreateDevice", D3DERR_NOTAVAILABLE, -1);
-    InstallRecordingDirect3D9(d3d);
-
     setenv("TOVRANE_MESSAGE_BOX", "stderr", 1);
-    testing::internal::CaptureStderr();
-    char command_line[] = "";
-    int result = WinMain(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOW);
-    std::string shown = testing::internal::GetCapturedStderr();
+    for (const case_c& test : cases)
+    {
+        // The program's window class is taken by the shared window or the last run: WinMain makes
+        // its own.
+        UnregisterClassA("_Tovrane", nullptr);
+        d3d9_recording_c* d3d = CreateRecordingDirect3D9();
+        if (test.d3dCall != nullptr)
+            d3d->ScriptResult(test.d3dCall, D3DERR_NOTAVAILABLE, -1);
+        InstallRecordingDirect3D9(d3d);
+        dsound_test::recorder_c sound;
+        if (test.soundCall != nullptr)
+            sound.Script(test.soundCall, DSERR_NODRIVER);
+        dsound_test::SetManualOutput(true);
+        dsound_test::SetRecorder(&sound);
 
-    InstallRecordingDirect3D9(nullptr);
-    d3d->Release();
-    HWND own_window = GetForegroundWindow();
-    if (own_window != nullptr && own_window != TheWindow())
-        ShowWindow(own_window, SW_HIDE); // destroying it would end the process like the close button
-    EXPECT_NE(result, 0);
-    EXPECT_EQ(the_game, nullptr);
-    EXPECT_NE(
-        shown.find(
-            "App Initialization Error: Can't Initialize Game Engine\nCould not create Direct3D device!"),
-        std::string::npos)
-        << shown;
-    ASSERT_NE(the_debug_log, nullptr);
-    the_debug_log->Close();
-    delete the_debug_log;
-    the_debug_log = nullptr;
-    std::ifstream in("CorvisseDebug.txt");
-    std::string log((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(log,
-              "- Inicjalizacja Calosci\nCan't Initialize Game Engine: Could not create Direct3D device!\n");
+        testing::internal::CaptureStderr();
+        char command_line[] = "";
+        int result = WinMain(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOW);
+        std::string shown = testing::internal::GetCapturedStderr();
+
+        dsound_test::SetRecorder(nullptr);
+        dsound_test::SetManualOutput(false);
+        EXPECT_EQ(d3d->LiveDevices(), 0) << test.message; // the renderer made first went too
+        InstallRecordingDirect3D9(nullptr);
+        d3d->Release();
+        HWND own_window = GetForegroundWindow();
+        if (own_window != nullptr && own_window != TheWindow())
+            ShowWindow(own_window, SW_HIDE); // destroying it would end the process like the close button
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(the_game, nullptr);
+        EXPECT_NE(shown.find("App Initialization Error: Can't Initialize Game Engine\n" + test.message),
+                  std::string::npos)
+            << shown;
+        ASSERT_NE(the_debug_log, nullptr);
+        the_debug_log->Close();
+        delete the_debug_log;
+        the_debug_log = nullptr;
+        std::ifstream in("CorvisseDebug.txt");
+        std::string log((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(log, "- Inicjalizacja Calosci\nCan't Initialize Game Engine: " + test.message + "\n");
+    }
     std::filesystem::current_path(saved_directory);
 }
 } // namespace
