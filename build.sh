@@ -132,7 +132,10 @@ case "$cmd" in
       -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
     for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
       # Without a display the window and OpenGL tests skip: only the threads are under test here.
-      env -u DISPLAY SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1
+      # OpenAL Soft's PulseAudio backend races inside itself; the distance-law comparison with it
+      # has run under AddressSanitizer above.
+      env -u DISPLAY SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
+        '--gtest_filter=-openal_comparison_test.*'
     done
     ;;
   bench)
