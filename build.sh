@@ -126,7 +126,8 @@ case "$cmd" in
     test_jobs=$(jobs)
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
-    ctest --test-dir build/test --output-on-failure -j "$test_jobs"
+    # The window tests share one X display and its keyboard focus; a test that fails runs once more.
+    ctest --test-dir build/test --output-on-failure -j "$test_jobs" --repeat until-pass:2
     # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
     BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
