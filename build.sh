@@ -18,6 +18,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libsdl2-dev libgl1-mesa-dri libgl-dev libvorbis-dev
+  libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
 )
 TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev x11-apps)
 # The loading benchmarks compare our importers with libassimp's; only they link it.
