@@ -1,7 +1,7 @@
 #include "renderer_d3d9/d3d_lighting.h"
 
-#include "engine/light.h"
 #include "base/vector_helpers.h"
+#include "engine/light.h"
 
 namespace
 {
@@ -15,17 +15,19 @@ D3DVECTOR Vector(const vector3_c& _v)
     return {_v.x, _v.y, _v.z};
 }
 
-// Where the light is and where it points: the translation and the z axis of its world matrix.
+// Where the light is and where it points: the translation and the z axis of its camera-space
+// matrix. The draws put the model-view matrix into the world transform and leave the view
+// transform alone, so the device lights in the camera's space.
 vector3_c PositionOf(const light_c& _light)
 {
-    const matrix4x3_c& world = _light.GetWorldMatrix();
-    return {world[3][0], world[3][1], world[3][2]};
+    const matrix4x3_c& matrix = _light.GetCameraSpaceMatrix();
+    return {matrix[3][0], matrix[3][1], matrix[3][2]};
 }
 
 vector3_c DirectionOf(const light_c& _light)
 {
-    const matrix4x3_c& world = _light.GetWorldMatrix();
-    return {world[2][0], world[2][1], world[2][2]};
+    const matrix4x3_c& matrix = _light.GetCameraSpaceMatrix();
+    return {matrix[2][0], matrix[2][1], matrix[2][2]};
 }
 } // namespace
 

@@ -38,11 +38,105 @@ constexpr d3d_program_layout_c kPixelLayouts[kPixelProgramSlots] = {
     kNoLayout,
     {kGlowBlurConstants, 2, kGlowBlurSamplers, 1},
 };
+
+// ---- Shadow volumes ----
+//
+// A shadow volume is the caster's triangles, each with its own corners carrying the face normal,
+// and a quad of zero area along every shared edge. The corners of a face turned away from the light
+// move away from it, so the edge quads open up along the silhouette into the volume's sides; the
+// faces towards the light stay as the near cap, the turned ones become the far cap. Registers:
+// c0-c3 the columns of world x view x projection, c4 the light's direction or position in the
+// volume's space, c5.x the extrusion depth. A corner extruded to infinity is the point at infinity
+// in the direction of extrusion (w = 0).
+
+constexpr const char* kShadowDirectionalSource = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 3) in vec3 normal;
+uniform vec4 c[6];
+void main()
+{
+    vec3 moved = position;
+    if (dot(normal, c[4].xyz) > 0.0)
+        moved += c[4].xyz * c[5].x;
+    vec4 p = vec4(moved, 1.0);
+    gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+}
+)";
+
+constexpr const char* kShadowPointSource = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 3) in vec3 normal;
+uniform vec4 c[6];
+void main()
+{
+    vec3 away = position - c[4].xyz;
+    vec3 moved = position;
+    if (dot(normal, away) > 0.0)
+        moved += normalize(away) * c[5].x;
+    vec4 p = vec4(moved, 1.0);
+    gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+}
+)";
+
+constexpr const char* kShadowDirectionalInfiniteSource = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 3) in vec3 normal;
+uniform vec4 c[5];
+void main()
+{
+    vec4 p = dot(normal, c[4].xyz) > 0.0 ? vec4(c[4].xyz, 0.0) : vec4(position, 1.0);
+    gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+}
+)";
+
+constexpr const char* kShadowPointInfiniteSource = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 3) in vec3 normal;
+uniform vec4 c[5];
+void main()
+{
+    vec3 away = position - c[4].xyz;
+    vec4 p = dot(normal, away) > 0.0 ? vec4(away, 0.0) : vec4(position, 1.0);
+    gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+}
+)";
+
+template <std::size_t N>
+constexpr D3DPROGRAM_DESC VertexProgram(const char* _source, const D3DPROGRAM_CONSTANT (&_constants)[N])
+{
+    return {D3DVS_VERSION(1, 1), _source, _constants, N, nullptr, 0};
+}
+
+constexpr D3DPROGRAM_DESC kShadowDirectionalProgram =
+    VertexProgram(kShadowDirectionalSource, kShadowDirectionalConstants);
+constexpr D3DPROGRAM_DESC kShadowPointProgram = VertexProgram(kShadowPointSource, kShadowPointConstants);
+constexpr D3DPROGRAM_DESC kShadowDirectionalInfiniteProgram =
+    VertexProgram(kShadowDirectionalInfiniteSource, kShadowDirectionalInfiniteConstants);
+constexpr D3DPROGRAM_DESC kShadowPointInfiniteProgram =
+    VertexProgram(kShadowPointInfiniteSource, kShadowPointInfiniteConstants);
 } // namespace
 
-// Every entry is "no program" until the program bodies exist: the renderer then runs the
-// fixed-function pipeline and the program draws skip.
-const DWORD* const kProgramTable[kProgramEntries] = {};
+// Entry slot x 2 + variant; null where there is no program.
+const DWORD* const kProgramTable[kProgramEntries] = {
+    nullptr,
+    nullptr, // fixed function
+    nullptr,
+    nullptr, // particle emitter
+    nullptr,
+    nullptr, // trail ribbon
+    nullptr,
+    nullptr, // water
+    &kShadowDirectionalProgram.Version,
+    nullptr,
+    &kShadowPointProgram.Version,
+    nullptr,
+    &kShadowDirectionalInfiniteProgram.Version,
+    nullptr,
+    &kShadowPointInfiniteProgram.Version,
+    nullptr,
+    nullptr, // pixel: fixed function
+    nullptr, // glow blur
+};
 
 const d3d_program_layout_c& GetVertexProgramLayout(std::uint32_t _slot)
 {

@@ -53,6 +53,8 @@ d3d_renderer_c::d3d_renderer_c(const d3d_settings_c& _settings) : settings(_sett
     sceneReflectionMap = nullptr;
     sceneDepthTest = 0;
     frameOpen = scenePassOpen = meshPending = 0;
+    pendingObject = nullptr;
+    pendingMesh = pendingMorphTarget = nullptr;
     Teardown();
 }
 
@@ -494,8 +496,6 @@ font_c* d3d_renderer_c::CreateFont(const char*, const font_def_c&)
     return nullptr;
 }
 
-void d3d_renderer_c::BeginMeshObject(geom_object_c*, const std::vector<bone_c*>&, bool) {}
-void d3d_renderer_c::ResetPendingMesh() {}
 void d3d_renderer_c::DrawForest(forest_c*, bool) {}
 void d3d_renderer_c::DrawWater(water_c*, float, bool) {}
 void d3d_renderer_c::DrawTerrain(terrain_c*, bool) {}
@@ -504,8 +504,6 @@ void d3d_renderer_c::DrawTrail(trail_c*, float, bool) {}
 void d3d_renderer_c::DrawEmitter(emitter_c*, float, bool) {}
 void d3d_renderer_c::DrawBlendedSprite(sprite_c*, std::uint32_t, std::uint32_t) {}
 void d3d_renderer_c::DrawSprite(sprite_c*, bool) {}
-void d3d_renderer_c::DrawMesh(std::uint32_t, material_c*, float) {}
-void d3d_renderer_c::DrawShadow(geom_object_c*, const vector3_c&, float) {}
 void d3d_renderer_c::DrawBone(bone_c*, const vector3_c&, float) {}
 void d3d_renderer_c::DrawBoundingBox(const bound_box_c&, const vector3_c&, float, const matrix4x3_c&) {}
 void d3d_renderer_c::DrawBox(const bound_rect_c&, const vector3_c&, float, const matrix4x3_c&) {}
@@ -514,7 +512,6 @@ void d3d_renderer_c::ClearViewport(const vector3_c&, std::uint32_t, bool, bool, 
 void d3d_renderer_c::DrawBackground(map_c*, float, bool, bool) {}
 void d3d_renderer_c::FadeViewport(const vector3_c&, float, bool, bool) {}
 void d3d_renderer_c::DrawScreenEffect(std::int32_t, float, std::uint32_t, std::uint32_t, std::uint32_t) {}
-void d3d_renderer_c::ShadeShadows(const vector3_c&, float) {}
 void d3d_renderer_c::BlurGlow(float) {}
 void d3d_renderer_c::PrintText(screen_font_c*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                const char*, const vector3_c&, float)

@@ -14,6 +14,7 @@
 #include "renderer_d3d9/d3d_state_cache.h"
 
 struct fog_record_c;
+class mesh_c;
 
 // The texture-format slots chosen at device creation.
 enum d3d_format_slot_e : std::uint32_t
@@ -151,6 +152,7 @@ public:
     void FadeViewport(const vector3_c& _colour, float _level, bool _first, bool _second) override;
     void DrawScreenEffect(std::int32_t _effect, float _value, std::uint32_t _a, std::uint32_t _b,
                           std::uint32_t _c) override;
+    // The stencil-shadow fill: darkens every pixel of the viewport whose stencil count is not 0.
     void ShadeShadows(const vector3_c& _colour, float _level) override;
     void BlurGlow(float _strength) override;
     void PrintText(screen_font_c* _font, std::int32_t _x, std::int32_t _y, std::int32_t _width,
@@ -159,6 +161,33 @@ public:
     void DrawText(screen_font_c* _font, std::int32_t _x, std::int32_t _y, std::int32_t _width,
                   std::int32_t _height, const char* _text, const vector3_c& _colour,
                   float _transparency) override;
+
+    // Screen quads: four pre-transformed corners (pixels, moved up and left by half a pixel so
+    // that texel and pixel centres meet) at the far plane, drawn as a strip of two triangles. The
+    // caller has set every state and the matching pre-transformed vertex format.
+    void DrawColorQuad(std::int32_t _left, std::int32_t _top, std::int32_t _right, std::int32_t _bottom,
+                       D3DCOLOR _colour);
+    // _uv: the corners' coordinates in strip order: left top, right top, left bottom, right bottom.
+    void DrawTexturedQuad(std::int32_t _left, std::int32_t _top, std::int32_t _right, std::int32_t _bottom,
+                          D3DCOLOR _colour, const vector2_c _uv[4]);
+    // _uv: for each of the four coordinate sets its left-top and its right-bottom corner.
+    void DrawBlurQuad(std::int32_t _left, std::int32_t _top, std::int32_t _right, std::int32_t _bottom,
+                      const vector2_c _uv[8]);
+
+    // The other mesh of the object with the largest morph key above 0 (the first of equals); null
+    // when there is none.
+    static mesh_c* FindMorphTarget(const geom_object_c& _object);
+    // The number of the "Specular Map" for a specular power: floor(log2(power) - 2) kept to 0..9;
+    // -1 for a power of 0 or below, which gets no specular stage.
+    static std::int32_t SpecularMapNumber(float _power);
+    // Draws a shadow volume mesh placed by the model-view matrix _box, the light carried into its
+    // space by _world_to_local, extruded by _depth (FLT_MAX: to infinity). Alpha 1 or more counts
+    // into the stencil buffer; below 1 shows the volume in the colour at opacity 1 - alpha.
+    void DrawShadowVolume(const mesh_c& _volume, const matrix4x3_c& _box, const matrix4x3_c& _world_to_local,
+                          float _depth, const vector3_c& _colour, float _alpha);
+    bool IsMeshPending() const { return meshPending != 0; }
+    geom_object_c* GetPendingObject() const { return pendingObject; }
+    mesh_c* GetPendingMorphTarget() const { return pendingMorphTarget; }
 
     const d3d_settings_c& GetSettings() const { return settings; }
     d3d_state_cache_c& GetStateCache() { return stateCache; }
@@ -207,6 +236,14 @@ private:
     void ReleaseDeviceResources();
     // The first chosen format of the slots, in order; unknown when none was chosen.
     D3DFORMAT FirstFormat(std::initializer_list<d3d_format_slot_e> _slots) const;
+    // The mesh draw's material states and texture stages of the two lighting paths.
+    void SetUpMeshMaterial(const material_c& _material, float _opacity, bool _pre_lit);
+    std::uint32_t SetUpPreLitStages(const material_c& _material, float _opacity);
+    std::uint32_t SetUpLitStages(const material_c& _material);
+    // Binds a texture to a stage with its sampler; false when the stage or the texture is missing.
+    bool SetUpStage(std::uint32_t _stage, const d3d_stage_op_c& _colour, const d3d_stage_op_c& _alpha,
+                    texture_c* _texture, std::int32_t _tex_coord_index, const matrix4x3_c* _transform,
+                    bool _filtered, bool _wrap, float _bump_scale = 0.0f);
 
     d3d_state_cache_c stateCache;
     d3d_settings_c settings;
@@ -239,6 +276,9 @@ private:
     std::uint8_t frameOpen;
     std::uint8_t scenePassOpen;
     std::uint8_t meshPending;
+    geom_object_c* pendingObject;
+    mesh_c* pendingMesh;
+    mesh_c* pendingMorphTarget;
 
     std::vector<light_c*> diffuseLights;
     std::vector<light_c*> specularLights;
