@@ -114,6 +114,31 @@ constexpr D3DPROGRAM_DESC kShadowDirectionalInfiniteProgram =
     VertexProgram(kShadowDirectionalInfiniteSource, kShadowDirectionalInfiniteConstants);
 constexpr D3DPROGRAM_DESC kShadowPointInfiniteProgram =
     VertexProgram(kShadowPointInfiniteSource, kShadowPointInfiniteConstants);
+
+// ---- Glow blur ----
+//
+// One pass of the separable blur: the image at the pixel's coordinate and at plus and minus each of
+// the seven offsets, weighted. Registers: pc0-pc7 the weights of the taps 0 to 7 (alpha weight 0),
+// pc8-pc14 the offsets of the taps 1 to 7. The four coordinate sets of the blur quad all carry the
+// pixel's coordinate; the first is read.
+
+constexpr const char* kGlowBlurSource = R"(#version 330 core
+in vec4 oT0;
+uniform vec4 pc[15];
+uniform sampler2D image;
+layout(location = 0) out vec4 oC0;
+void main()
+{
+    vec2 uv = oT0.xy;
+    vec4 sum = texture(image, uv) * pc[0];
+    for (int k = 1; k < 8; ++k)
+        sum += (texture(image, uv + pc[7 + k].xy) + texture(image, uv - pc[7 + k].xy)) * pc[k];
+    oC0 = sum;
+}
+)";
+
+constexpr D3DPROGRAM_DESC kGlowBlurProgram = {
+    D3DPS_VERSION(2, 0), kGlowBlurSource, kGlowBlurConstants, 2, kGlowBlurSamplers, 1};
 } // namespace
 
 // Entry slot x 2 + variant; null where there is no program.
@@ -134,8 +159,8 @@ const DWORD* const kProgramTable[kProgramEntries] = {
     nullptr,
     &kShadowPointInfiniteProgram.Version,
     nullptr,
-    nullptr, // pixel: fixed function
-    nullptr, // glow blur
+    nullptr,                   // pixel: fixed function
+    &kGlowBlurProgram.Version, // glow blur
 };
 
 const d3d_program_layout_c& GetVertexProgramLayout(std::uint32_t _slot)

@@ -491,11 +491,6 @@ bool d3d_renderer_c::GetAdapterInfo(string_c& _driver, string_c& _description, s
 
 // ---- Operations of later parts: nothing yet ------------------------------------------------------
 
-font_c* d3d_renderer_c::CreateFont(const char*, const font_def_c&)
-{
-    return nullptr;
-}
-
 void d3d_renderer_c::DrawForest(forest_c*, bool) {}
 void d3d_renderer_c::DrawWater(water_c*, float, bool) {}
 void d3d_renderer_c::DrawTerrain(terrain_c*, bool) {}
@@ -504,23 +499,6 @@ void d3d_renderer_c::DrawTrail(trail_c*, float, bool) {}
 void d3d_renderer_c::DrawEmitter(emitter_c*, float, bool) {}
 void d3d_renderer_c::DrawBlendedSprite(sprite_c*, std::uint32_t, std::uint32_t) {}
 void d3d_renderer_c::DrawSprite(sprite_c*, bool) {}
-void d3d_renderer_c::DrawBone(bone_c*, const vector3_c&, float) {}
-void d3d_renderer_c::DrawBoundingBox(const bound_box_c&, const vector3_c&, float, const matrix4x3_c&) {}
-void d3d_renderer_c::DrawBox(const bound_rect_c&, const vector3_c&, float, const matrix4x3_c&) {}
-void d3d_renderer_c::DrawSpriteQuad(sprite_c*) {}
-void d3d_renderer_c::ClearViewport(const vector3_c&, std::uint32_t, bool, bool, bool) {}
-void d3d_renderer_c::DrawBackground(map_c*, float, bool, bool) {}
-void d3d_renderer_c::FadeViewport(const vector3_c&, float, bool, bool) {}
-void d3d_renderer_c::DrawScreenEffect(std::int32_t, float, std::uint32_t, std::uint32_t, std::uint32_t) {}
-void d3d_renderer_c::BlurGlow(float) {}
-void d3d_renderer_c::PrintText(screen_font_c*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                               const char*, const vector3_c&, float)
-{
-}
-void d3d_renderer_c::DrawText(screen_font_c*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                              const char*, const vector3_c&, float)
-{
-}
 
 // ---- Full-screen renderer ------------------------------------------------------------------------
 

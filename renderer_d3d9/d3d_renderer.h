@@ -14,7 +14,9 @@
 #include "renderer_d3d9/d3d_state_cache.h"
 
 struct fog_record_c;
+class d3d_font_c;
 class mesh_c;
+struct debug_shape_c;
 
 // The texture-format slots chosen at device creation.
 enum d3d_format_slot_e : std::uint32_t
@@ -146,14 +148,20 @@ public:
     void DrawBox(const bound_rect_c& _box, const vector3_c& _colour, float _alpha,
                  const matrix4x3_c& _matrix) override;
     void DrawSpriteQuad(sprite_c* _sprite) override;
+    // Writes the colour, depth and stencil of the viewport as asked, through a quad at the far plane.
     void ClearViewport(const vector3_c& _colour, std::uint32_t _stencil, bool _target, bool _depth,
                        bool _stencil_buffer) override;
+    // The map's image over the viewport at opacity 1 - _value, _first adding it to the picture,
+    // _second multiplying the picture by it.
     void DrawBackground(map_c* _map, float _value, bool _first, bool _second) override;
+    // FillViewport.
     void FadeViewport(const vector3_c& _colour, float _level, bool _first, bool _second) override;
     void DrawScreenEffect(std::int32_t _effect, float _value, std::uint32_t _a, std::uint32_t _b,
                           std::uint32_t _c) override;
     // The stencil-shadow fill: darkens every pixel of the viewport whose stencil count is not 0.
     void ShadeShadows(const vector3_c& _colour, float _level) override;
+    // Spreads the glow buffer over the picture: across into the small glow buffer, then down and
+    // added onto the viewport.
     void BlurGlow(float _strength) override;
     void PrintText(screen_font_c* _font, std::int32_t _x, std::int32_t _y, std::int32_t _width,
                    std::int32_t _height, const char* _text, const vector3_c& _colour,
@@ -161,6 +169,19 @@ public:
     void DrawText(screen_font_c* _font, std::int32_t _x, std::int32_t _y, std::int32_t _width,
                   std::int32_t _height, const char* _text, const vector3_c& _colour,
                   float _transparency) override;
+    // The adapter, the device's capabilities and the cache statistics.
+    void PrintStatistics(std::ostream& _stream) override;
+
+    // The colour over the viewport at opacity 1 - _transparency, added to the picture or
+    // multiplying it as asked.
+    void FillViewport(const vector3_c& _colour, float _transparency, bool _additive, bool _modulate);
+    // The map's image where its alpha exceeds 1 - _progress, so that it appears as progress grows.
+    void DrawWipe(map_c* _map, float _progress, bool _additive, bool _modulate);
+    // An icon of the light at its place: an arrow head for a directional light, else a diamond.
+    void DrawLightIcon(light_c* _light);
+    // The eight blur weights for k = 0..7: exp(-k^2 / 18) x intensity over the sum of
+    // exp(-k^2 / 18) for k = -7..7.
+    static void GetBlurWeights(float _intensity, float _weights[8]);
 
     // Screen quads: four pre-transformed corners (pixels, moved up and left by half a pixel so
     // that texel and pixel centres meet) at the far plane, drawn as a strip of two triangles. The
@@ -236,6 +257,16 @@ private:
     void ReleaseDeviceResources();
     // The first chosen format of the slots, in order; unknown when none was chosen.
     D3DFORMAT FirstFormat(std::initializer_list<d3d_format_slot_e> _slots) const;
+    // The renderer's font of a screen font with the target and viewport set for text; null when
+    // nothing is to be drawn.
+    d3d_font_c* PrepareText(screen_font_c* _font, const char* _text);
+    // Scene pass open, no mesh pending.
+    bool CanDrawDebug() const;
+    // The shape's faces blended by the factors, then its edges added, in the colour.
+    void DrawDebugShape(const debug_shape_c& _shape, const matrix4x3_c& _matrix, bool _depth_test,
+                        std::uint32_t _colour, DWORD _source, DWORD _destination);
+    // The image quad over the viewport, white at the alpha.
+    void DrawImageQuad(float _alpha);
     // The mesh draw's material states and texture stages of the two lighting paths.
     void SetUpMeshMaterial(const material_c& _material, float _opacity, bool _pre_lit);
     std::uint32_t SetUpPreLitStages(const material_c& _material, float _opacity);
