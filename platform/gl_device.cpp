@@ -1517,7 +1517,7 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE _type)
     case D3DPT_TRIANGLEFAN:
         return GL_TRIANGLE_FAN;
     default:
-        return GL_NONE;
+        return GL_TRIANGLES; // refused before: VertexCount is 0 for other types
     }
 }
 
@@ -1707,7 +1707,7 @@ unsigned gl_device_c::UploadMemory(const void* _data, size_t _size, bool _index)
 
 bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, UINT _stream0_stride)
 {
-    if (!context || PrimitiveMode(_type) == GL_NONE)
+    if (!context || VertexCount(_type, 1) == 0)
         return false;
     MakeCurrent();
     FlushState();

@@ -221,7 +221,9 @@ std::string FixedVertexSource(const gl_pipeline_key_c& _key)
         }
         if (_key.normalise)
             s += "    N = length(N) > 0.0 ? normalize(N) : N;\n";
+        // Direct3D's pixel centres sit on whole screen coordinates, OpenGL's half a pixel on.
         s += "    gl_Position = uProjection * P;\n";
+        s += "    gl_Position.xy += vec2(1.0, -1.0) / uViewport.zw * gl_Position.w;\n";
     }
     s += std::string("    vec3 toViewer = ") +
          (_key.localViewer ? "length(P.xyz) > 0.0 ? -normalize(P.xyz) : vec3(0.0, 0.0, -1.0)"
@@ -592,12 +594,12 @@ void NormalMatrix(const D3DMATRIX& _m, float _out[9])
     float det = a * A + b * B + c * C;
     if (std::fabs(det) < 1e-30f)
         det = 1.0f;
-    // Inverse = adjugate / det; the adjugate's (r, c) is the cofactor (c, r). We want n * inverse
-    // transpose in row-vector form, i.e. column j of the output = row j of the cofactor matrix.
-    const float cof[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}};
+    // n * transpose(inverse) in Direct3D's rows is inverse * n in OpenGL's columns: element (r, c)
+    // of the inverse is cofactor (c, r) over the determinant.
+    const float cofactor[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}};
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row)
-            _out[col * 3 + row] = cof[row][col] / det;
+            _out[col * 3 + row] = cofactor[col][row] / det;
 }
 
 void SetColour(int _location, const D3DCOLORVALUE& _c)

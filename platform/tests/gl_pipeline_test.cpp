@@ -223,3 +223,262 @@ TEST_F(gl_pipeline_test_c, ARepeatedFrameGeneratesNoNewProgram)
         frame();
     EXPECT_EQ(gl->GetProgramVariantCount(), variants);
 }
+
+namespace
+{
+struct vec3_c
+{
+    float x, y, z;
+};
+
+vec3_c operator+(vec3_c _a, vec3_c _b)
+{
+    return {_a.x + _b.x, _a.y + _b.y, _a.z + _b.z};
+}
+vec3_c operator-(vec3_c _a, vec3_c _b)
+{
+    return {_a.x - _b.x, _a.y - _b.y, _a.z - _b.z};
+}
+vec3_c operator*(vec3_c _a, float _s)
+{
+    return {_a.x * _s, _a.y * _s, _a.z * _s};
+}
+vec3_c operator*(vec3_c _a, vec3_c _b)
+{
+    return {_a.x * _b.x, _a.y * _b.y, _a.z * _b.z};
+}
+float Dot(vec3_c _a, vec3_c _b)
+{
+    return _a.x * _b.x + _a.y * _b.y + _a.z * _b.z;
+}
+float Length(vec3_c _a)
+{
+    return std::sqrt(Dot(_a, _a));
+}
+vec3_c Normalised(vec3_c _a)
+{
+    return _a * (1.0f / Length(_a));
+}
+vec3_c Colour(const D3DCOLORVALUE& _c)
+{
+    return {_c.r, _c.g, _c.b};
+}
+vec3_c Saturated(vec3_c _a)
+{
+    return {std::clamp(_a.x, 0.0f, 1.0f), std::clamp(_a.y, 0.0f, 1.0f), std::clamp(_a.z, 0.0f, 1.0f)};
+}
+
+// p * M for a point (w 1) and a direction (w 0).
+vec3_c Point(vec3_c _p, const D3DMATRIX& _m)
+{
+    return {_p.x * _m._11 + _p.y * _m._21 + _p.z * _m._31 + _m._41,
+            _p.x * _m._12 + _p.y * _m._22 + _p.z * _m._32 + _m._42,
+            _p.x * _m._13 + _p.y * _m._23 + _p.z * _m._33 + _m._43};
+}
+vec3_c Direction(vec3_c _p, const D3DMATRIX& _m)
+{
+    return {_p.x * _m._11 + _p.y * _m._21 + _p.z * _m._31, _p.x * _m._12 + _p.y * _m._22 + _p.z * _m._32,
+            _p.x * _m._13 + _p.y * _m._23 + _p.z * _m._33};
+}
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX m = {};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+// A left-handed perspective projection: camera at the origin looking along +z.
+D3DMATRIX Perspective(float _fov, float _aspect, float _near, float _far)
+{
+    D3DMATRIX m = {};
+    const float yScale = 1.0f / std::tan(_fov / 2.0f);
+    m._11 = yScale / _aspect;
+    m._22 = yScale;
+    m._33 = _far / (_far - _near);
+    m._34 = 1.0f;
+    m._43 = -_near * _far / (_far - _near);
+    return m;
+}
+
+// A turn of _angle about y, then a move by _move.
+D3DMATRIX TurnAndMove(float _angle, vec3_c _move)
+{
+    D3DMATRIX m = Identity();
+    m._11 = std::cos(_angle);
+    m._13 = -std::sin(_angle);
+    m._31 = std::sin(_angle);
+    m._33 = std::cos(_angle);
+    m._41 = _move.x;
+    m._42 = _move.y;
+    m._43 = _move.z;
+    return m;
+}
+
+// The pixel a camera-space point lands on, Direct3D's pixel centres on whole coordinates.
+void ScreenPixel(vec3_c _camera, const D3DMATRIX& _projection, int _width, int _height, int& _x, int& _y)
+{
+    const float cx = _camera.x * _projection._11 + _camera.z * _projection._31;
+    const float cy = _camera.y * _projection._22 + _camera.z * _projection._32;
+    const float w = _camera.z * _projection._34 + _projection._44;
+    const float sx = (cx / w + 1.0f) * float(_width) / 2.0f, sy = (1.0f - cy / w) * float(_height) / 2.0f;
+    _x = int(std::floor(sx + 0.5f));
+    _y = int(std::floor(sy + 0.5f));
+}
+
+int Byte(float _value)
+{
+    return int(std::lround(std::clamp(_value, 0.0f, 1.0f) * 255.0f));
+}
+
+// Direct3D's vertex lighting: emissive, ambient (global and each light's), diffuse and, when on,
+// specular with the viewer at the camera; each term clamped, specular added after.
+vec3_c LitColour(vec3_c _position, vec3_c _normal, const D3DMATERIAL9& _material, vec3_c _ambient,
+                 const std::vector<D3DLIGHT9>& _lights, bool _specular)
+{
+    vec3_c ambient = _ambient, diffuse = {0, 0, 0}, specular = {0, 0, 0};
+    for (const D3DLIGHT9& light : _lights)
+    {
+        vec3_c toLight;
+        float factor = 1.0f;
+        if (light.Type == D3DLIGHT_DIRECTIONAL)
+            toLight = Normalised(vec3_c{light.Direction.x, light.Direction.y, light.Direction.z} * -1.0f);
+        else
+        {
+            const vec3_c d = vec3_c{light.Position.x, light.Position.y, light.Position.z} - _position;
+            const float distance = Length(d);
+            toLight = d * (1.0f / distance);
+            factor = distance > light.Range ? 0.0f
+                                            : 1.0f / (light.Attenuation0 + light.Attenuation1 * distance +
+                                                      light.Attenuation2 * distance * distance);
+            if (light.Type == D3DLIGHT_SPOT)
+            {
+                const float rho =
+                    Dot(toLight * -1.0f,
+                        Normalised(vec3_c{light.Direction.x, light.Direction.y, light.Direction.z}));
+                const float inner = std::cos(light.Theta / 2.0f), outer = std::cos(light.Phi / 2.0f);
+                factor *= rho > inner    ? 1.0f
+                          : rho <= outer ? 0.0f
+                                         : std::pow((rho - outer) / (inner - outer), light.Falloff);
+            }
+        }
+        ambient = ambient + Colour(light.Ambient) * factor;
+        const float NdotL = Dot(_normal, toLight);
+        if (NdotL > 0.0f)
+        {
+            diffuse = diffuse + Colour(light.Diffuse) * (factor * NdotL);
+            if (_specular)
+            {
+                const vec3_c half = Normalised(Normalised(_position * -1.0f) + toLight);
+                specular =
+                    specular + Colour(light.Specular) *
+                                   (factor * std::pow(std::max(Dot(_normal, half), 0.0f), _material.Power));
+            }
+        }
+    }
+    const vec3_c colour = Saturated(Colour(_material.Emissive) + Colour(_material.Ambient) * ambient +
+                                    Colour(_material.Diffuse) * diffuse);
+    return Saturated(colour + Saturated(Colour(_material.Specular) * specular));
+}
+
+struct lit_vertex_c
+{
+    float x, y, z;
+    float nx, ny, nz;
+    D3DCOLOR colour;
+};
+constexpr DWORD litFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE;
+} // namespace
+
+TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
+{
+    MakeDevice();
+    PlainStates();
+    const D3DMATRIX projection = Perspective(1.2f, float(windowWidth) / float(windowHeight), 1.0f, 100.0f);
+    const D3DMATRIX world = TurnAndMove(0.4f, {0.5f, -0.25f, 6.0f});
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(20, 30, 40));
+    device->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    D3DMATERIAL9 material = {};
+    material.Diffuse = {0.8f, 0.6f, 0.4f, 1.0f};
+    material.Ambient = {0.5f, 0.5f, 1.0f, 0.0f};
+    material.Emissive = {0.05f, 0.1f, 0.0f, 0.0f};
+    material.Specular = {0.5f, 0.5f, 0.5f, 0.0f};
+    material.Power = 12.0f;
+    device->SetMaterial(&material);
+
+    D3DLIGHT9 directional = {};
+    directional.Type = D3DLIGHT_DIRECTIONAL;
+    directional.Diffuse = {0.9f, 0.8f, 0.7f, 0.0f};
+    directional.Specular = {1.0f, 1.0f, 1.0f, 0.0f};
+    directional.Ambient = {0.1f, 0.0f, 0.1f, 0.0f};
+    directional.Direction = {0.3f, -0.5f, 1.0f};
+    directional.Range = 1e19f;
+    directional.Attenuation0 = 1.0f;
+    D3DLIGHT9 point = directional;
+    point.Type = D3DLIGHT_POINT;
+    point.Position = {1.0f, 1.0f, 4.0f};
+    point.Range = 4.5f;
+    point.Attenuation0 = 0.2f;
+    point.Attenuation1 = 0.1f;
+    point.Attenuation2 = 0.05f;
+    D3DLIGHT9 spot = point;
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Position = {0.0f, 0.0f, 2.0f};
+    spot.Direction = {0.0f, 0.0f, 1.0f};
+    spot.Range = 50.0f;
+    spot.Theta = 0.2f;
+    spot.Phi = 0.6f;
+    spot.Falloff = 2.0f;
+    const struct
+    {
+        const char* name;
+        std::vector<D3DLIGHT9> lights;
+        bool specular;
+    } cases[] = {{"directional", {directional}, false},
+                 {"directional with specular", {directional}, true},
+                 {"point with range", {point}, true},
+                 {"spot", {spot}, false},
+                 {"all three", {directional, point, spot}, true}};
+
+    // A grid of points on the object, their normals turning across it.
+    std::vector<lit_vertex_c> vertices;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            const vec3_c normal = Normalised({float(i - 2) * 0.4f, float(j - 1) * 0.5f, -1.0f});
+            vertices.push_back({float(i - 2) * 0.9f, float(j - 1.5f) * 0.9f, float((i + j) % 3) * 0.7f - 0.7f,
+                                normal.x, normal.y, normal.z, D3DCOLOR_XRGB(255, 255, 255)});
+        }
+    device->SetFVF(litFvf);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (DWORD i = 0; i < 3; ++i)
+        {
+            if (i < c.lights.size())
+                device->SetLight(i, &c.lights[i]);
+            device->LightEnable(i, i < c.lights.size());
+        }
+        device->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(vertices.size()), vertices.data(),
+                                          sizeof(lit_vertex_c)),
+                  D3D_OK);
+        for (const lit_vertex_c& v : vertices)
+        {
+            const vec3_c position = Point({v.x, v.y, v.z}, world);
+            const vec3_c normal = Normalised(Direction({v.nx, v.ny, v.nz}, world));
+            const vec3_c expected = LitColour(position, normal, material,
+                                              {20 / 255.0f, 30 / 255.0f, 40 / 255.0f}, c.lights, c.specular);
+            int x = 0, y = 0;
+            ScreenPixel(position, projection, windowWidth, windowHeight, x, y);
+            const rgb_c got = BackBufferPixel(x, y);
+            EXPECT_NEAR(got.r, Byte(expected.x), 2) << x << ", " << y;
+            EXPECT_NEAR(got.g, Byte(expected.y), 2) << x << ", " << y;
+            EXPECT_NEAR(got.b, Byte(expected.z), 2) << x << ", " << y;
+        }
+    }
+}
