@@ -1521,27 +1521,6 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE _type)
     }
 }
 
-// Vertices (or indices) that _count primitives of _type take; 0 for an unknown type.
-UINT VertexCount(D3DPRIMITIVETYPE _type, UINT _count)
-{
-    switch (_type)
-    {
-    case D3DPT_POINTLIST:
-        return _count;
-    case D3DPT_LINELIST:
-        return _count * 2;
-    case D3DPT_LINESTRIP:
-        return _count + 1;
-    case D3DPT_TRIANGLELIST:
-        return _count * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-        return _count + 2;
-    default:
-        return 0;
-    }
-}
-
 // The largest number of primitives one draw takes, as the profile's caps say.
 constexpr UINT maxPrimitiveCount = 0x00FFFFFF;
 
@@ -1707,7 +1686,7 @@ unsigned gl_device_c::UploadMemory(const void* _data, size_t _size, bool _index)
 
 bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, UINT _stream0_stride)
 {
-    if (!context || VertexCount(_type, 1) == 0)
+    if (!context || D3DPrimitiveVertexCount(_type, 1) == 0)
         return false;
     MakeCurrent();
     FlushState();
@@ -1735,7 +1714,7 @@ bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, 
 
 HRESULT gl_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount)
 {
-    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
     if (count == 0 || PrimitiveCount > maxPrimitiveCount)
         return D3DERR_INVALIDCALL;
     if (!PrepareDraw(PrimitiveType, 0, 0))
@@ -1748,7 +1727,7 @@ HRESULT gl_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Ba
                                           UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
                                           UINT primCount)
 {
-    const UINT count = VertexCount(PrimitiveType, primCount);
+    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, primCount);
     if (count == 0 || primCount > maxPrimitiveCount || !indices)
         return D3DERR_INVALIDCALL;
     D3DINDEXBUFFER_DESC desc = {};
@@ -1767,7 +1746,7 @@ HRESULT gl_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Ba
 HRESULT gl_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
                                      const void* pVertexStreamZeroData, UINT VertexStreamZeroStride)
 {
-    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
     if (count == 0 || PrimitiveCount > maxPrimitiveCount || !pVertexStreamZeroData ||
         VertexStreamZeroStride == 0)
         return D3DERR_INVALIDCALL;
@@ -1788,7 +1767,7 @@ HRESULT gl_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT
                                             D3DFORMAT IndexDataFormat, const void* pVertexStreamZeroData,
                                             UINT VertexStreamZeroStride)
 {
-    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
     if (count == 0 || PrimitiveCount > maxPrimitiveCount || !pIndexData || !pVertexStreamZeroData ||
         VertexStreamZeroStride == 0 ||
         (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32))
