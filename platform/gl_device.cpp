@@ -1606,17 +1606,24 @@ gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
     }
     else if (key.fog && key.fog != 4)
         key.fog = 1; // the program's fog factor
-    if (pixelProgram)
-        return key;
-    // The stages up to the first disabled one.
+    // The stages up to the first disabled one; under a pixel program, the coordinates of all
+    // eight, which the program may read whatever the stage operations say.
     for (DWORD stage = 0; stage < d3d9_state_record_c::stageCount; ++stage)
     {
         DWORD v[D3DTSS_COUNT];
         for (DWORD type = 1; type < D3DTSS_COUNT; ++type)
             state.GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), &v[type]);
+        gl_stage_key_c& k = key.stages[stage];
+        if (pixelProgram)
+        {
+            k.coordinates = v[D3DTSS_TEXCOORDINDEX];
+            k.coordinateSize = coordinateSizes[std::min<DWORD>(v[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7)];
+            k.transform = vertexProgram ? 0 : v[D3DTSS_TEXTURETRANSFORMFLAGS];
+            ++key.stageCount;
+            continue;
+        }
         if (v[D3DTSS_COLOROP] == D3DTOP_DISABLE || v[D3DTSS_COLOROP] > D3DTOP_LERP)
             break;
-        gl_stage_key_c& k = key.stages[stage];
         k.colourOp = v[D3DTSS_COLOROP];
         k.colourArgs[0] = v[D3DTSS_COLORARG1];
         k.colourArgs[1] = v[D3DTSS_COLORARG2];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gl_device.h"
+#include "platform/gl_resources.h"
 #include "platform/tests/gl_device_support.h"
 
 namespace
@@ -983,4 +984,323 @@ TEST_F(gl_pipeline_test_c, VertexBlendingAndTweeningMoveTheVertices)
     EXPECT_EQ(declaration->Release(), 0u);
     for (IDirect3DVertexBuffer9* stream : streams)
         EXPECT_EQ(stream->Release(), 0u);
+}
+
+namespace
+{
+const D3DCOLOR quadrantTexels[4] = {D3DCOLOR_ARGB(255, 255, 0, 0), D3DCOLOR_ARGB(255, 0, 255, 0),
+                                    D3DCOLOR_ARGB(255, 0, 0, 255), D3DCOLOR_ARGB(255, 255, 255, 0)};
+
+rgb_c Rgb(D3DCOLOR _colour)
+{
+    return {int((_colour >> 16) & 0xFF), int((_colour >> 8) & 0xFF), int(_colour & 0xFF)};
+}
+} // namespace
+
+TEST_F(gl_pipeline_test_c, AVertexProgramRunsWithTheGeneratedStages)
+{
+    MakeDevice();
+    PlainStates();
+    // Clip-space positions through the transposed matrix in c0-c3, the texture coordinates scaled
+    // by c4, the vertex colour as diffuse.
+    static const D3DPROGRAM_DESC program = {
+        D3DVS_VERSION(2, 0),
+        "#version 330 core\n"
+        "uniform vec4 c[8];\n"
+        "in vec3 position;\n"
+        "in vec4 color0;\n"
+        "out vec4 oD0;\n"
+        "out vec4 oT0;\n"
+        "void main()\n"
+        "{\n"
+        "    gl_Position = vec4(position, 1.0) * mat4(c[0], c[1], c[2], c[3]);\n"
+        "    oD0 = color0;\n"
+        "    oT0 = vec4(position.xy * c[4].xy + 0.5, 0.0, 1.0);\n"
+        "}\n",
+        nullptr,
+        0,
+        nullptr,
+        0};
+    IDirect3DVertexShader9* shader = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(&program.Version, &shader), D3D_OK);
+    IDirect3DTexture9* texture = SmallTexture(device, quadrantTexels);
+    ASSERT_NE(texture, nullptr);
+    const float transposed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float scale[4] = {0.5f, -0.5f, 0.0f, 0.0f};
+    device->SetVertexShaderConstantF(0, transposed, 4);
+    device->SetVertexShaderConstantF(4, scale, 1);
+    device->SetVertexShader(shader);
+    device->SetFVF(colouredFvf);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    const D3DCOLOR grey = D3DCOLOR_XRGB(128, 128, 128);
+    const coloured_vertex_c screen[4] = {
+        {-1, 1, 0.5f, grey}, {1, 1, 0.5f, grey}, {-1, -1, 0.5f, grey}, {1, -1, 0.5f, grey}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, screen, sizeof(coloured_vertex_c)), D3D_OK);
+    // Each quarter of the screen shows its texel at half brightness.
+    const int xs[2] = {windowWidth / 4, windowWidth * 3 / 4},
+              ys[2] = {windowHeight / 4, windowHeight * 3 / 4};
+    for (int texel = 0; texel < 4; ++texel)
+    {
+        const rgb_c full = Rgb(quadrantTexels[texel]);
+        const rgb_c got = BackBufferPixel(xs[texel % 2], ys[texel / 2]);
+        EXPECT_NEAR(got.r, full.r * 128 / 255, 2) << texel;
+        EXPECT_NEAR(got.g, full.g * 128 / 255, 2) << texel;
+        EXPECT_NEAR(got.b, full.b * 128 / 255, 2) << texel;
+    }
+    // The program's constants come from the registers at each draw.
+    const float flip[4] = {-0.5f, -0.5f, 0.0f, 0.0f};
+    device->SetVertexShaderConstantF(4, flip, 1);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, screen, sizeof(coloured_vertex_c));
+    EXPECT_NEAR(BackBufferPixel(xs[0], ys[0]).g, 128, 2);
+    device->SetVertexShader(nullptr);
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(shader->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(gl_pipeline_test_c, APixelProgramRunsOnPreTransformedVertices)
+{
+    MakeDevice();
+    PlainStates();
+    static const D3DPROGRAM_CONSTANT constants[] = {{"scale", 0, 1}, {"offset", 1, 1}};
+    static const D3DPROGRAM_SAMPLER samplers[] = {{"image", 0}};
+    static const D3DPROGRAM_DESC program = {
+        D3DPS_VERSION(2, 0),
+        "#version 330 core\n"
+        "uniform vec4 pc[2];\n"
+        "uniform sampler2D image;\n"
+        "in vec4 oT0;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = texture(image, oT0.xy) * pc[0] + pc[1]; }\n",
+        constants,
+        2,
+        samplers,
+        1};
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(&program.Version, &shader), D3D_OK);
+    IDirect3DTexture9* texture = SmallTexture(device, quadrantTexels);
+    device->SetTexture(0, texture);
+    const float registers[8] = {0.5f, 0.5f, 0.5f, 1.0f, 0.25f, 0.0f, 0.0f, 0.0f};
+    device->SetPixelShaderConstantF(0, registers, 2);
+    device->SetPixelShader(shader);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    Quad(50, 60, 60, 70, D3DCOLOR_XRGB(255, 255, 255));
+    for (int texel = 0; texel < 4; ++texel)
+    {
+        const rgb_c full = Rgb(quadrantTexels[texel]);
+        const rgb_c got = BackBufferPixel(51 + (texel % 2) * 7, 61 + (texel / 2) * 7);
+        EXPECT_NEAR(got.r, Byte(float(full.r) / 255.0f * 0.5f + 0.25f), 2) << texel;
+        EXPECT_NEAR(got.g, Byte(float(full.g) / 255.0f * 0.5f), 2) << texel;
+        EXPECT_NEAR(got.b, Byte(float(full.b) / 255.0f * 0.5f), 2) << texel;
+    }
+    EXPECT_EQ(BackBufferPixel(49, 60), (rgb_c{0, 0, 0}));
+    EXPECT_EQ(BackBufferPixel(60, 69), (rgb_c{0, 0, 0}));
+    device->SetPixelShader(nullptr);
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(shader->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(gl_pipeline_test_c, TwoRenderTargetsTakeTheColourTheirMasksLetThrough)
+{
+    MakeDevice();
+    PlainStates();
+    IDirect3DTexture9* glow = nullptr;
+    ASSERT_EQ(device->CreateTexture(windowWidth, windowHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &glow, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* glowSurface = nullptr;
+    glow->GetSurfaceLevel(0, &glowSurface);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(device->SetRenderTarget(1, glowSurface), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    Quad(10, 10, 20, 20, D3DCOLOR_XRGB(255, 0, 0));
+    device->SetRenderState(D3DRS_COLORWRITEENABLE1, 0);
+    Quad(15, 10, 25, 20, D3DCOLOR_XRGB(0, 255, 0));
+    ASSERT_EQ(device->SetRenderTarget(1, nullptr), D3D_OK);
+
+    EXPECT_EQ(BackBufferPixel(12, 12), (rgb_c{255, 0, 0}));
+    EXPECT_EQ(BackBufferPixel(22, 12), (rgb_c{0, 255, 0}));
+    gl->MakeCurrent();
+    unsigned target = 0;
+    glBindTexture(GL_TEXTURE_2D, GLTextureOf(glow, target));
+    std::vector<BYTE> pixels(size_t(windowWidth) * windowHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    auto at = [&](int _x, int _y)
+    {
+        const BYTE* p = &pixels[(size_t(_y) * windowWidth + size_t(_x)) * 4];
+        return rgb_c{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(12, 12), (rgb_c{255, 0, 0}));
+    EXPECT_EQ(at(17, 12), (rgb_c{255, 0, 0})); // the second quad left target 1 alone
+    EXPECT_EQ(at(22, 12), (rgb_c{0, 0, 0}));
+    glowSurface->Release();
+    EXPECT_EQ(glow->Release(), 0u);
+}
+
+TEST_F(gl_pipeline_test_c, AlphaTestComparesTheEightBitAlpha)
+{
+    MakeDevice();
+    PlainStates();
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAREF, 150);
+    const struct
+    {
+        DWORD function;
+        bool drawn[3]; // alpha 149, 150, 200
+    } cases[] = {{D3DCMP_GREATEREQUAL, {false, true, true}},
+                 {D3DCMP_LESS, {true, false, false}},
+                 {D3DCMP_EQUAL, {false, true, false}},
+                 {D3DCMP_NOTEQUAL, {true, false, true}},
+                 {D3DCMP_NEVER, {false, false, false}}};
+    const DWORD alphas[3] = {149, 150, 200};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.function);
+        device->SetRenderState(D3DRS_ALPHAFUNC, c.function);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        for (int i = 0; i < 3; ++i)
+            Quad(10 + i * 20, 10, 20 + i * 20, 20, D3DCOLOR_ARGB(alphas[i], 255, 255, 255));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(BackBufferPixel(15 + i * 20, 15) == (rgb_c{255, 255, 255}), c.drawn[i]) << alphas[i];
+    }
+}
+
+TEST_F(gl_pipeline_test_c, PointSpritesCarryTheWholeTextureTopDownAndScaleWithDistance)
+{
+    MakeDevice();
+    PlainStates();
+    IDirect3DTexture9* texture = SmallTexture(device, quadrantTexels);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_POINTSIZE, D3DFloatToDWORD(8.0f));
+    device->SetRenderState(D3DRS_POINTSIZE_MAX, D3DFloatToDWORD(64.0f));
+    device->SetFVF(screenFvf);
+    const screen_vertex_c sprite = {100.0f, 100.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &sprite, sizeof sprite), D3D_OK);
+    // Pixels 96..103 both ways, the texture's first row on top.
+    for (int texel = 0; texel < 4; ++texel)
+        EXPECT_EQ(BackBufferPixel(97 + (texel % 2) * 5, 97 + (texel / 2) * 5), Rgb(quadrantTexels[texel]))
+            << texel;
+    EXPECT_EQ(BackBufferPixel(95, 97), (rgb_c{0, 0, 0}));
+    EXPECT_EQ(BackBufferPixel(104, 97), (rgb_c{0, 0, 0}));
+
+    // Scaled: the size falls with the distance as height x size / sqrt(A + B d + C d^2).
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
+    device->SetRenderState(D3DRS_POINTSIZE, D3DFloatToDWORD(0.2f));
+    device->SetRenderState(D3DRS_POINTSCALE_A, D3DFloatToDWORD(0.0f));
+    device->SetRenderState(D3DRS_POINTSCALE_B, D3DFloatToDWORD(0.0f));
+    device->SetRenderState(D3DRS_POINTSCALE_C, D3DFloatToDWORD(1.0f));
+    const D3DMATRIX projection = Perspective(1.2f, float(windowWidth) / float(windowHeight), 1.0f, 100.0f);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetFVF(colouredFvf);
+    for (const float distance : {4.0f, 8.0f})
+    {
+        const coloured_vertex_c point = {0.0f, 0.0f, distance, 0xFFFFFFFF};
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+        const std::vector<rgb_c> picture = Picture();
+        const int area = int(std::count(picture.begin(), picture.end(), rgb_c{255, 255, 255}));
+        const float size = float(windowHeight) * 0.2f / distance;
+        EXPECT_GE(area, int((size - 1) * (size - 1))) << distance;
+        EXPECT_LE(area, int((size + 1) * (size + 1))) << distance;
+    }
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(gl_pipeline_test_c, GeneratedTextureCoordinatesThroughTheirTransforms)
+{
+    MakeDevice();
+    PlainStates();
+    const D3DMATRIX projection = Perspective(1.2f, float(windowWidth) / float(windowHeight), 1.0f, 100.0f);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    IDirect3DTexture9* texture = SmallTexture(device, quadrantTexels);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetFVF(litFvf);
+    auto drawn = [&](const lit_vertex_c& _point)
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &_point, sizeof _point), D3D_OK);
+        int x = 0, y = 0;
+        ScreenPixel({_point.x, _point.y, _point.z}, projection, windowWidth, windowHeight, x, y);
+        return BackBufferPixel(x, y);
+    };
+
+    // The camera-space normal's x and y to u and v: a two-component transform of a generated
+    // (x, y, z, 1), its move in the fourth row.
+    device->SetTexture(0, texture);
+    D3DMATRIX toUv = Identity();
+    toUv._11 = 0.5f;
+    toUv._22 = -0.5f;
+    toUv._41 = 0.5f;
+    toUv._42 = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &toUv);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+    const vec3_c normals[4] = {
+        {-0.6f, 0.6f, -0.5f}, {0.6f, 0.6f, -0.5f}, {-0.6f, -0.6f, -0.5f}, {0.6f, -0.6f, -0.5f}};
+    for (int texel = 0; texel < 4; ++texel)
+        EXPECT_EQ(drawn({0.0f, 0.0f, 5.0f, normals[texel].x, normals[texel].y, normals[texel].z, 0}),
+                  Rgb(quadrantTexels[texel]))
+            << "normal " << texel;
+
+    // The camera-space position, scaled into the texture.
+    toUv._11 = 0.25f;
+    toUv._22 = -0.25f;
+    device->SetTransform(D3DTS_TEXTURE0, &toUv);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+    const vec3_c positions[4] = {
+        {-1.0f, 1.0f, 6.0f}, {1.0f, 1.0f, 6.0f}, {-1.0f, -1.0f, 6.0f}, {1.0f, -1.0f, 6.0f}};
+    for (int texel = 0; texel < 4; ++texel)
+        EXPECT_EQ(drawn({positions[texel].x, positions[texel].y, positions[texel].z, 0, 0, -1, 0}),
+                  Rgb(quadrantTexels[texel]))
+            << "position " << texel;
+
+    // The reflection vector into a cube map through a three-component transform: a point facing
+    // the camera reflects back along -z, one turned 45 degrees along +x; the transform here turns
+    // x into y.
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    const D3DCOLOR faces[6] = {D3DCOLOR_XRGB(255, 0, 0),   D3DCOLOR_XRGB(0, 255, 0),
+                               D3DCOLOR_XRGB(0, 0, 255),   D3DCOLOR_XRGB(255, 255, 0),
+                               D3DCOLOR_XRGB(0, 255, 255), D3DCOLOR_XRGB(255, 0, 255)};
+    for (DWORD face = 0; face < 6; ++face)
+    {
+        D3DLOCKED_RECT locked;
+        cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0);
+        std::memcpy(locked.pBits, &faces[face], 4);
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    device->SetTexture(0, cube);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    const float side = std::sqrt(0.5f);
+    EXPECT_EQ(drawn({0.0f, 0.0f, 5.0f, 0.0f, 0.0f, -1.0f, 0}), Rgb(faces[D3DCUBEMAP_FACE_NEGATIVE_Z]));
+    EXPECT_EQ(drawn({0.0f, 0.0f, 5.0f, side, 0.0f, -side, 0}), Rgb(faces[D3DCUBEMAP_FACE_POSITIVE_X]));
+    D3DMATRIX xToY = {};
+    xToY._12 = 1.0f; // x goes to y
+    xToY._21 = -1.0f;
+    xToY._33 = xToY._44 = 1.0f;
+    device->SetTransform(D3DTS_TEXTURE0, &xToY);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+    EXPECT_EQ(drawn({0.0f, 0.0f, 5.0f, side, 0.0f, -side, 0}), Rgb(faces[D3DCUBEMAP_FACE_POSITIVE_Y]));
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(cube->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
 }
