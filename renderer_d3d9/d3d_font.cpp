@@ -1,16 +1,25 @@
 #include "renderer_d3d9/d3d_font.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/vector_helpers.h"
+
+namespace
+{
+constexpr float kMaxHeight = 65536.0f;
+} // namespace
 
 LOGFONTA d3d_font_c::MakeLogFont(int _lines, const font_def_c& _definition)
 {
     LOGFONTA logfont;
     std::memset(&logfont, 0, sizeof(logfont));
     // Points at the screen's rows: a negative height asks for the character height in pixels.
+    const float height = static_cast<float>(_lines) * 0.14111111f * _definition.size * -0.013888889f;
+    // A size from a script may be anything: a height beyond any screen is kept to one, and what is
+    // not a number is none.
     logfont.lfHeight =
-        static_cast<LONG>(static_cast<float>(_lines) * 0.14111111f * _definition.size * -0.013888889f);
+        !(height == height) ? 0 : static_cast<LONG>(std::clamp(height, -kMaxHeight, kMaxHeight));
     logfont.lfWeight = _definition.bold ? FW_BOLD : FW_NORMAL;
     logfont.lfItalic = _definition.italic ? 1 : 0;
     logfont.lfUnderline = _definition.underline ? 1 : 0;

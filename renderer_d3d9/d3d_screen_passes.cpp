@@ -240,8 +240,11 @@ void d3d_renderer_c::DrawBackground(map_c* _map, float _value, bool _first, bool
 {
     if (!frameOpen || scenePassOpen || !device || !_map || !(_value < 1.0f))
         return;
+    // A map without an image has nothing to show.
     texture_c* texture = _map->GetTexture(0.0f);
-    const bool texture_alpha = texture && texture->HasAlpha();
+    if (!texture)
+        return;
+    const bool texture_alpha = texture->HasAlpha();
     const float alpha = 1.0f - _value;
     const bool translucent = alpha < 1.0f;
     SetScreenPassStates(stateCache, viewportPixelX, viewportPixelY, viewportPixelWidth, viewportPixelHeight,
@@ -259,6 +262,8 @@ void d3d_renderer_c::DrawWipe(map_c* _map, float _progress, bool _additive, bool
     if (!frameOpen || scenePassOpen || !device || !_map || !(_progress > 0.0f))
         return;
     texture_c* texture = _map->GetTexture(0.0f);
+    if (!texture)
+        return;
     SetScreenPassStates(stateCache, viewportPixelX, viewportPixelY, viewportPixelWidth, viewportPixelHeight,
                         kTexturedFormat);
     stateCache.SetBlendState(_additive || _modulate, _modulate ? D3DBLEND_DESTCOLOR : D3DBLEND_ONE,

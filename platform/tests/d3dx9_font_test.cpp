@@ -14,6 +14,7 @@
 
 #include "platform/d3d9_recording.h"
 #include "platform/d3dx9_font.h"
+#include "tools/testing/run_command.h"
 #include "tools/testing/temp_dir.h"
 
 namespace
@@ -31,19 +32,6 @@ LOGFONTA Logfont(const char* _face, LONG _height, LONG _weight = FW_NORMAL, bool
     logfont.lfQuality = _quality;
     std::strncpy(logfont.lfFaceName, _face, LF_FACESIZE - 1);
     return logfont;
-}
-
-std::string RunCommand(const std::string& _command)
-{
-    std::string out;
-    if (FILE* pipe = popen((_command + " 2>/dev/null").c_str(), "r"))
-    {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
 }
 
 // Width and height of ImageMagick's label of the text in the file at _pixels pixels per em, then

@@ -57,8 +57,9 @@ TEST(D3dFontRecord, HeightFollowsTheScreenRowsAndTheFlagsTheDefinition)
         float size;
         LONG height;
     };
-    for (const font_case_c& c : {font_case_c{768, 12.0f, -18}, font_case_c{480, 12.0f, -11},
-                                 font_case_c{1024, 10.0f, -20}, font_case_c{600, 0.5f, 0}})
+    for (const font_case_c& c :
+         {font_case_c{768, 12.0f, -18}, font_case_c{480, 12.0f, -11}, font_case_c{1024, 10.0f, -20},
+          font_case_c{600, 0.5f, 0}, font_case_c{768, 1e30f, -65536}, font_case_c{768, -1e30f, 65536}})
         EXPECT_EQ(d3d_font_c::MakeLogFont(c.lines, Definition("Arial", c.size)).lfHeight, c.height)
             << c.lines << " " << c.size;
 

@@ -22,6 +22,7 @@
 #include "platform/win_window.h"
 #include "renderer_d3d9/d3d_font.h"
 #include "renderer_d3d9/d3d_renderer.h"
+#include "tools/testing/run_command.h"
 #include "tools/testing/temp_dir.h"
 
 namespace
@@ -53,19 +54,6 @@ struct shot_c
                                  }));
     }
 };
-
-std::string RunCommand(const std::string& _command)
-{
-    std::string out;
-    if (FILE* pipe = popen((_command + " 2>/dev/null").c_str(), "r"))
-    {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 // The window's corner of the X screen as the X server shows it, through xwd and ImageMagick's
 // binary PPM; empty when either tool fails.
