@@ -29,6 +29,10 @@ namespace
 {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
+// The window's place on the screen: away from the corner where the other picture tests put theirs,
+// so that the X server's view of it is this test's own.
+constexpr int kLeft = 640;
+constexpr int kTop = 480;
 
 LRESULT TextPictureWindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
 {
@@ -55,15 +59,16 @@ struct shot_c
     }
 };
 
-// The window's corner of the X screen as the X server shows it, through xwd and ImageMagick's
+// The window's part of the X screen as the X server shows it, through xwd and ImageMagick's
 // binary PPM; empty when either tool fails.
 shot_c ShotFromXwd(const temp_dir_c& _dir)
 {
     const std::string dump = _dir.File("screen.xwd");
     const std::string ppm = _dir.File("screen.ppm");
     const std::string command = "xwd -root -silent -out '" + dump + "' && convert 'xwd:" + dump + "' -crop " +
-                                std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                "+0+0 +repage -strip -depth 8 'ppm:" + ppm + "'";
+                                std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" +
+                                std::to_string(kLeft) + "+" + std::to_string(kTop) +
+                                " +repage -strip -depth 8 'ppm:" + ppm + "'";
     shot_c shot;
     if (std::system(command.c_str()) != 0)
         return shot;
@@ -99,8 +104,8 @@ protected:
         windowClass.lpfnWndProc = TextPictureWindowProc;
         windowClass.lpszClassName = "text picture test";
         RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "text picture test", "text pictures", WS_POPUP, 0, 0, kWidth, kHeight,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, "text picture test", "text pictures", WS_POPUP, kLeft, kTop, kWidth,
+                                 kHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
     }
