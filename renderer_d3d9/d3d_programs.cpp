@@ -50,8 +50,8 @@ constexpr d3d_program_layout_c kPixelLayouts[kPixelProgramSlots] = {
 // in the direction of extrusion (w = 0).
 
 constexpr const char* kShadowDirectionalSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 3) in vec3 normal;
+in vec3 position;
+in vec3 normal;
 uniform vec4 c[6];
 void main()
 {
@@ -64,8 +64,8 @@ void main()
 )";
 
 constexpr const char* kShadowPointSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 3) in vec3 normal;
+in vec3 position;
+in vec3 normal;
 uniform vec4 c[6];
 void main()
 {
@@ -79,8 +79,8 @@ void main()
 )";
 
 constexpr const char* kShadowDirectionalInfiniteSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 3) in vec3 normal;
+in vec3 position;
+in vec3 normal;
 uniform vec4 c[5];
 void main()
 {
@@ -90,8 +90,8 @@ void main()
 )";
 
 constexpr const char* kShadowPointInfiniteSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 3) in vec3 normal;
+in vec3 position;
+in vec3 normal;
 uniform vec4 c[5];
 void main()
 {
