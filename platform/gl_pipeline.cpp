@@ -592,12 +592,12 @@ void NormalMatrix(const D3DMATRIX& _m, float _out[9])
     float det = a * A + b * B + c * C;
     if (std::fabs(det) < 1e-30f)
         det = 1.0f;
-    // Inverse = adjugate / det; the adjugate's (r, c) is the cofactor (c, r). We want n * inverse
-    // transpose in row-vector form, i.e. column j of the output = row j of the cofactor matrix.
+    // n x inverse transpose in row-vector form is the inverse times n as a column: the program's
+    // (row, column) is the inverse's, the adjugate's, which is the cofactor (column, row).
     const float cof[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}};
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row)
-            _out[col * 3 + row] = cof[row][col] / det;
+            _out[col * 3 + row] = cof[col][row] / det;
 }
 
 void SetColour(int _location, const D3DCOLORVALUE& _c)
