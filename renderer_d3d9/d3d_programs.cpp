@@ -47,11 +47,13 @@ constexpr d3d_program_layout_c kPixelLayouts[kPixelProgramSlots] = {
 // faces towards the light stay as the near cap, the turned ones become the far cap. Registers:
 // c0-c3 the columns of world x view x projection, c4 the light's direction or position in the
 // volume's space, c5.x the extrusion depth. A corner extruded to infinity is the point at infinity
-// in the direction of extrusion (w = 0).
+// in the direction of extrusion (w = 0). Every corner lies a hair deeper than the surface it came
+// from, so a cap never fights the caster's own faces for the depth test: the caster's lit faces
+// stay outside its shadow.
 
 constexpr const char* kShadowDirectionalSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 3) in vec3 normal;
+in vec3 position;
+in vec3 normal;
 uniform vec4 c[6];
 void main()
 {
@@ -60,12 +62,13 @@ void main()
         moved += c[4].xyz * c[5].x;
     vec4 p = vec4(moved, 1.0);
     gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+    gl_Position.z += 3.8e-6 * gl_Position.w;
 }
 )";
 
 constexpr const char* kShadowPointSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 3) in vec3 normal;
+in vec3 position;
+in vec3 normal;
 uniform vec4 c[6];
 void main()
 {
@@ -75,29 +78,32 @@ void main()
         moved += normalize(away) * c[5].x;
     vec4 p = vec4(moved, 1.0);
     gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+    gl_Position.z += 3.8e-6 * gl_Position.w;
 }
 )";
 
 constexpr const char* kShadowDirectionalInfiniteSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 3) in vec3 normal;
+in vec3 position;
+in vec3 normal;
 uniform vec4 c[5];
 void main()
 {
     vec4 p = dot(normal, c[4].xyz) > 0.0 ? vec4(c[4].xyz, 0.0) : vec4(position, 1.0);
     gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+    gl_Position.z += 3.8e-6 * gl_Position.w;
 }
 )";
 
 constexpr const char* kShadowPointInfiniteSource = R"(#version 330 core
-layout(location = 0) in vec3 position;
-layout(location = 3) in vec3 normal;
+in vec3 position;
+in vec3 normal;
 uniform vec4 c[5];
 void main()
 {
     vec3 away = position - c[4].xyz;
     vec4 p = dot(normal, away) > 0.0 ? vec4(away, 0.0) : vec4(position, 1.0);
     gl_Position = vec4(dot(p, c[0]), dot(p, c[1]), dot(p, c[2]), dot(p, c[3]));
+    gl_Position.z += 3.8e-6 * gl_Position.w;
 }
 )";
 

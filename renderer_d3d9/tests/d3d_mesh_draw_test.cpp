@@ -1,0 +1,641 @@
+// The mesh draw, the stencil shadows and the phase gates of every draw on the recording device.
+#include <cfloat>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "base/file.h"
+#include "engine/bone.h"
+#include "engine/bound_box.h"
+#include "engine/emitter.h"
+#include "engine/forest.h"
+#include "engine/sky_box.h"
+#include "engine/sprite.h"
+#include "engine/terrain.h"
+#include "engine/texture_map.h"
+#include "engine/trail.h"
+#include "engine/water.h"
+#include "renderer_d3d9/d3d_texture.h"
+#include "renderer_d3d9/d3d_utility.h"
+#include "renderer_d3d9/tests/mesh_support.h"
+#include "renderer_d3d9/tests/renderer_support.h"
+#include "tools/testing/temp_dir.h"
+
+namespace
+{
+using D3dMeshDraw = renderer_test_c;
+
+d3d_settings_c WithFlags(std::uint32_t _flags, std::uint32_t _cleared = 0)
+{
+    d3d_settings_c settings = TestSettings();
+    settings.flags = (settings.flags | _flags) & ~_cleared;
+    return settings;
+}
+
+// A scene pass over one box lit by one directional light from above, on a renderer already started.
+struct pass_c
+{
+    explicit pass_c(d3d_renderer_c& _renderer) : renderer(_renderer), scene("scene", &_renderer)
+    {
+        renderer.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        scene.SetFlags(ITEM_DEPTH_TEST, true);
+        AimCamera(camera, renderer, {0.0f, 4.0f, -10.0f}, {0.0f, 0.0f, 0.0f});
+        light.SetType(LIGHT_CASTS_SHADOWS);
+        AimLight(light, camera, {0.0f, 10.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
+        object = BoxObject(&renderer, "Box", {-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f},
+                           PlainMaterial(&renderer, {1.0f, 0.5f, 0.25f}));
+        object->AddFlags(ITEM_SHADOW_CASTING);
+        std::vector<null_object_c*> opaque, translucent, casters;
+        object->Render(opaque, translucent, &scene, &camera, 0.0f, 0x3F, 0);
+        object->CollectShadowCasters(casters, &camera);
+    }
+
+    // Opens the frame and the pass with the light as the shadow light when asked.
+    void Open(bool _shadow_light = true)
+    {
+        renderer.BeginScene();
+        renderer.BeginSceneDraw(&scene, &camera, {&light}, _shadow_light ? &light : nullptr);
+    }
+
+    material_c* Material() const { return object->GetMaterial(0); }
+
+    d3d_renderer_c& renderer;
+    scene_c scene;
+    camera_c camera;
+    light_c light;
+    std::unique_ptr<geom_object_c> object;
+};
+
+// The device's stage state, as the recording device keeps it.
+DWORD StageState(d3d9_recording_c* _d3d, DWORD _stage, D3DTEXTURESTAGESTATETYPE _type)
+{
+    DWORD value = 0;
+    _d3d->LastDevice()->GetTextureStageState(_stage, _type, &value);
+    return value;
+}
+
+DWORD RenderState(d3d9_recording_c* _d3d, D3DRENDERSTATETYPE _state)
+{
+    DWORD value = 0;
+    _d3d->LastDevice()->GetRenderState(_state, &value);
+    return value;
+}
+
+// Colour operation and its three arguments (1, 2, 0) of each stage up to the first disabled one.
+std::vector<std::vector<DWORD>> ColourStages(d3d9_recording_c* _d3d)
+{
+    std::vector<std::vector<DWORD>> stages;
+    for (DWORD stage = 0; stage < 8; ++stage)
+    {
+        const DWORD op = StageState(_d3d, stage, D3DTSS_COLOROP);
+        if (op == D3DTOP_DISABLE)
+            break;
+        stages.push_back(
+            {op, StageState(_d3d, stage, D3DTSS_COLORARG1), StageState(_d3d, stage, D3DTSS_COLORARG2),
+             StageState(_d3d, stage, D3DTSS_COLORARG0), StageState(_d3d, stage, D3DTSS_TEXCOORDINDEX)});
+    }
+    return stages;
+}
+
+// The texture bound to a stage (the reference the device hands out given back).
+IDirect3DBaseTexture9* BoundTexture(d3d9_recording_c* _d3d, DWORD _stage)
+{
+    IDirect3DBaseTexture9* bound = nullptr;
+    _d3d->LastDevice()->GetTexture(_stage, &bound);
+    if (bound)
+        bound->Release();
+    return bound;
+}
+
+std::size_t DrawCount(const d3d9_recording_c* _d3d)
+{
+    return _d3d->CallsNamed("DrawIndexedPrimitive").size() + _d3d->CallsNamed("DrawPrimitive").size() +
+           _d3d->CallsNamed("DrawPrimitiveUP").size() + _d3d->CallsNamed("DrawIndexedPrimitiveUP").size();
+}
+
+// A 4 x 4 colour image written as a PNG file.
+std::string WriteImage(const temp_dir_c& _dir, const char* _name, format_e _format = FORMAT_BGR)
+{
+    const std::string path = _dir.File(_name);
+    const image_c image = PatternImage(4, 4, _format);
+    ofs_file_c out(path.c_str());
+    image.Save(out, IMAGE_FILE_PNG);
+    return path;
+}
+
+// ---- Pending mesh ---------------------------------------------------------------------------------
+
+TEST_F(D3dMeshDraw, OneObjectIsPendingFromBeginToReset)
+{
+    d3d_renderer_c& r = Start();
+    pass_c pass(r);
+    const std::vector<bone_c*> noBones;
+
+    // Outside the pass nothing starts.
+    r.BeginMeshObject(pass.object.get(), noBones, false);
+    EXPECT_FALSE(r.IsMeshPending());
+    pass.Open();
+    d3d->ClearCalls();
+
+    r.BeginMeshObject(pass.object.get(), noBones, true);
+    ASSERT_TRUE(r.IsMeshPending());
+    EXPECT_EQ(r.GetPendingObject(), pass.object.get());
+    EXPECT_EQ(RenderState(d3d, D3DRS_CLIPPING), 1u);
+    const std::size_t calls = d3d->Calls().size();
+    // A second object waits until the first is reset, and a shadow is refused meanwhile.
+    geom_object_c other("Other", &r);
+    r.BeginMeshObject(&other, noBones, false);
+    r.DrawShadow(pass.object.get(), {0.0f, 0.0f, 0.0f}, 1.0f);
+    EXPECT_EQ(d3d->Calls().size(), calls);
+    EXPECT_EQ(r.GetPendingObject(), pass.object.get());
+
+    r.DrawMesh(0, pass.Material(), 123.0f);
+    EXPECT_EQ(d3d->CallsNamed("DrawIndexedPrimitive").size(), 1u);
+    r.ResetPendingMesh();
+    EXPECT_FALSE(r.IsMeshPending());
+    EXPECT_EQ(r.GetPendingObject(), nullptr);
+    r.DrawMesh(0, pass.Material(), 0.0f);
+    EXPECT_EQ(d3d->CallsNamed("DrawIndexedPrimitive").size(), 1u);
+
+    // An object without a mesh never becomes pending.
+    r.BeginMeshObject(&other, noBones, false);
+    EXPECT_FALSE(r.IsMeshPending());
+}
+
+TEST_F(D3dMeshDraw, TheMorphTargetIsTheOtherMeshWithTheLargestPositiveKey)
+{
+    d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kTweening));
+    struct case_c
+    {
+        std::vector<float> keys; // of the meshes after the primary one
+        int target;              // index into keys, -1 for none
+    };
+    const case_c cases[] = {{{0.0f, -0.5f}, -1}, {{0.3f, 0.3f}, 0}, {{0.2f, 0.7f, 0.1f}, 1}, {{}, -1}};
+    for (const case_c& c : cases)
+    {
+        auto object = BoxObject(&r, "Morph", {-1, -1, -1}, {1, 1, 1}, PlainMaterial(&r, {1, 1, 1}));
+        std::vector<mesh_c*> others;
+        for (float key : c.keys)
+        {
+            mesh_c* mesh =
+                object->AddMesh(new mesh_c("Key", BoxDefinition("Key", {-2, -2, -2}, {2, 2, 2}), &r));
+            mesh->SetMorphKey(key);
+            others.push_back(mesh);
+        }
+        mesh_c* expected = c.target < 0 ? nullptr : others[std::size_t(c.target)];
+        EXPECT_EQ(d3d_renderer_c::FindMorphTarget(*object), expected) << c.keys.size();
+        if (!expected)
+            continue;
+        // The target's vertices go to the second stream and its key to the tween factor.
+        pass_c pass(r);
+        pass.Open();
+        d3d->ClearCalls();
+        r.BeginMeshObject(object.get(), {}, false);
+        EXPECT_EQ(r.GetPendingMorphTarget(), expected);
+        const auto streams = d3d->CallsNamed("SetStreamSource");
+        ASSERT_FALSE(streams.empty());
+        EXPECT_EQ(streams.back().args[0], 1u);
+        EXPECT_NE(streams.back().args[1], 0u);
+        EXPECT_EQ(RenderState(d3d, D3DRS_VERTEXBLEND), DWORD(D3DVBF_TWEENING));
+        float tween;
+        const DWORD bits = RenderState(d3d, D3DRS_TWEENFACTOR);
+        std::memcpy(&tween, &bits, sizeof(tween));
+        EXPECT_EQ(tween, c.keys[std::size_t(c.target)]);
+        // Morphed normals are renormalised.
+        EXPECT_EQ(RenderState(d3d, D3DRS_NORMALIZENORMALS), 1u);
+        r.ResetPendingMesh();
+        r.EndSceneDraw();
+        r.EndScene();
+    }
+}
+
+TEST_F(D3dMeshDraw, MoreBonesThanTheSettingsAllowDrawWithTheObjectMatrixOnly)
+{
+    d3d_renderer_c& r = Start();
+    pass_c pass(r);
+    pass.Open();
+    std::vector<std::unique_ptr<bone_c>> owned;
+    std::vector<bone_c*> bones;
+    for (std::uint32_t i = 0; i <= r.GetSettings().maxBones; ++i)
+    {
+        owned.push_back(std::make_unique<bone_c>("bone"));
+        bones.push_back(owned.back().get());
+    }
+    auto worldMatrices = [&]
+    {
+        std::vector<std::uint64_t> indices;
+        for (const d3d9_call_c& call : d3d->CallsNamed("SetTransform"))
+            if (call.args[0] >= D3DTS_WORLDMATRIX(0) && call.args[0] <= D3DTS_WORLDMATRIX(255))
+                indices.push_back(call.args[0] - D3DTS_WORLDMATRIX(0));
+        return indices;
+    };
+
+    d3d->ClearCalls();
+    r.BeginMeshObject(pass.object.get(), bones, false);
+    EXPECT_EQ(worldMatrices(), std::vector<std::uint64_t>{0});
+    r.ResetPendingMesh();
+
+    // Within the count: the object, then one matrix per bone, a null bone taking the object's.
+    bones.pop_back();
+    bones[1] = nullptr;
+    d3d->ClearCalls();
+    r.BeginMeshObject(pass.object.get(), bones, false);
+    ASSERT_EQ(worldMatrices().size(), bones.size() + 1);
+    const auto transforms = d3d->CallsNamed("SetTransform");
+    EXPECT_EQ(transforms[2].floats, transforms[0].floats);
+    r.ResetPendingMesh();
+}
+
+// ---- Material states and stages -------------------------------------------------------------------
+
+TEST_F(D3dMeshDraw, SpecularMapNumberIsClampedAndPowerZeroHasNone)
+{
+    const std::pair<float, std::int32_t> cases[] = {{0.0f, -1},  {-3.0f, -1}, {1.0f, 0},   {4.0f, 0},
+                                                    {7.9f, 0},   {8.0f, 1},   {64.0f, 4},  {2048.0f, 9},
+                                                    {1.0e6f, 9}, {0.01f, 0},  {4096.0f, 9}};
+    for (const auto& [power, number] : cases)
+        EXPECT_EQ(d3d_renderer_c::SpecularMapNumber(power), number) << power;
+}
+
+TEST_F(D3dMeshDraw, LitPathStagesColourMapThenOneLightMapPerLight)
+{
+    temp_dir_c dir;
+    d3d_renderer_c& r = Start();
+    pass_c pass(r);
+    material_c* material = pass.Material();
+    material->SetColorMap(0, WriteImage(dir, "colour.png").c_str(), false, true);
+    material->scalar4 = 64.0f; // specular power: map 4
+    pass.Open();
+    r.BeginMeshObject(pass.object.get(), {}, false);
+    r.DrawMesh(0, material, 0.0f);
+
+    const std::vector<std::vector<DWORD>> expected = {
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTA_CURRENT, 0},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTA_CURRENT, D3DTSS_TCI_CAMERASPACENORMAL},
+        {D3DTOP_MULTIPLYADD, D3DTA_TEXTURE, D3DTA_SPECULAR, D3DTA_CURRENT,
+         D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR},
+    };
+    EXPECT_EQ(ColourStages(d3d), expected);
+    EXPECT_EQ(RenderState(d3d, D3DRS_LIGHTING), 1u);
+    EXPECT_EQ(RenderState(d3d, D3DRS_CULLMODE), DWORD(D3DCULL_CCW));
+    EXPECT_EQ(RenderState(d3d, D3DRS_ZENABLE), 1u);
+    EXPECT_EQ(RenderState(d3d, D3DRS_ZWRITEENABLE), 1u);
+    EXPECT_EQ(RenderState(d3d, D3DRS_ALPHABLENDENABLE), 0u);
+    // The light maps: the diffuse map, then specular map 4 (exponent 64).
+    EXPECT_EQ(BoundTexture(d3d, 1), static_cast<d3d_texture_c*>(r.GetDiffuseMap())->GetBaseTexture());
+    EXPECT_EQ(BoundTexture(d3d, 2), static_cast<d3d_texture_c*>(r.GetSpecularMap(4))->GetBaseTexture());
+    // The light looks straight down: its direction falls on the map's centre.
+    D3DMATRIX matrix;
+    d3d->LastDevice()->GetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + 1), &matrix);
+    const matrix4x3_c& light = pass.light.GetCameraSpaceMatrix();
+    vector3_c towards = {-light[2][0], -light[2][1], -light[2][2]};
+    NormalizeVector3(towards);
+    const float u =
+        towards.x * matrix.m[0][0] + towards.y * matrix.m[1][0] + towards.z * matrix.m[2][0] + matrix.m[3][0];
+    const float v =
+        towards.x * matrix.m[0][1] + towards.y * matrix.m[1][1] + towards.z * matrix.m[2][1] + matrix.m[3][1];
+    EXPECT_NEAR(u, 0.5f, 1e-5f);
+    EXPECT_NEAR(v, 0.5f, 1e-5f);
+    r.ResetPendingMesh();
+
+    // A specular power of 0 adds no specular stage.
+    material->scalar4 = 0.0f;
+    r.BeginMeshObject(pass.object.get(), {}, false);
+    r.DrawMesh(0, material, 0.0f);
+    EXPECT_EQ(ColourStages(d3d).size(), 2u);
+    r.ResetPendingMesh();
+}
+
+TEST_F(D3dMeshDraw, PreLitPathStagesTheIlluminationMapTimesTheMaterial)
+{
+    temp_dir_c dir;
+    d3d_renderer_c& r = Start();
+    pass_c pass(r);
+    pass.scene.SetIlluminationMap(WriteImage(dir, "light.png").c_str(), true);
+    material_c* material = pass.Material();
+    material->SetColorMap(0, WriteImage(dir, "colour.png").c_str(), false, true);
+    material->transparency = 0.5f;
+    pass.Open();
+    r.BeginMeshObject(pass.object.get(), {}, false);
+    r.DrawMesh(0, material, 0.0f);
+
+    const std::vector<std::vector<DWORD>> expected = {
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTA_CURRENT, D3DTSS_TCI_CAMERASPACENORMAL},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTA_CURRENT, 0},
+    };
+    EXPECT_EQ(ColourStages(d3d), expected);
+    EXPECT_EQ(StageState(d3d, 0, D3DTSS_ALPHAARG2), DWORD(D3DTA_TFACTOR));
+    // The material's diffuse colour (a colour map that does not multiply paints over it: white)
+    // and its opacity.
+    EXPECT_EQ(RenderState(d3d, D3DRS_TEXTUREFACTOR), 0x7FFFFFFFu);
+    EXPECT_EQ(RenderState(d3d, D3DRS_LIGHTING), 0u);
+    // Half transparent: blended, no depth writes.
+    EXPECT_EQ(RenderState(d3d, D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(RenderState(d3d, D3DRS_SRCBLEND), DWORD(D3DBLEND_SRCALPHA));
+    EXPECT_EQ(RenderState(d3d, D3DRS_DESTBLEND), DWORD(D3DBLEND_INVSRCALPHA));
+    EXPECT_EQ(RenderState(d3d, D3DRS_ZWRITEENABLE), 0u);
+    // The camera-space normal is turned back to world space: the camera's rotation, as a cube
+    // texture's three coordinates.
+    D3DMATRIX matrix;
+    d3d->LastDevice()->GetTransform(D3DTS_TEXTURE0, &matrix);
+    const matrix3x3_c& rotation = pass.camera.GetRotation();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_FLOAT_EQ(matrix.m[row][column], rotation.m[row][column]);
+    r.ResetPendingMesh();
+}
+
+// ---- Shadows --------------------------------------------------------------------------------------
+
+// The vertex program slot bound for the shadow draw: found by the program object in the state cache.
+std::uint32_t BoundProgramSlot(d3d_renderer_c& _r, d3d9_recording_c* _d3d)
+{
+    IDirect3DVertexShader9* bound = nullptr;
+    _d3d->LastDevice()->GetVertexShader(&bound);
+    if (bound)
+        bound->Release();
+    for (std::uint32_t slot = 0; slot < kVertexProgramSlots; ++slot)
+        if (bound && _r.GetStateCache().GetVertexProgram(slot, 0) == bound)
+            return slot;
+    return 0;
+}
+
+// The float4 registers of the shadow program after a draw.
+std::vector<float> Registers(d3d9_recording_c* _d3d, UINT _first, UINT _count)
+{
+    std::vector<float> values(std::size_t(_count) * 4);
+    _d3d->LastDevice()->GetVertexShaderConstantF(_first, values.data(), _count);
+    return values;
+}
+
+TEST_F(D3dMeshDraw, ShadowProgramsTakeTheTransformTheLightAndTheDepth)
+{
+    d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kStencil));
+    pass_c pass(r);
+    // The object stands away from the origin and turned, so that its space differs from the world.
+    pass.object->SetPosition({3.0f, 0.0f, 2.0f});
+    pass.object->SetRotation({0.5f, 0.0f, 0.0f});
+    pass.object->UpdateTransform(nullptr);
+    std::vector<null_object_c*> casters;
+    pass.object->CollectShadowCasters(casters, &pass.camera);
+    const mesh_c& volume = *pass.object->GetShadowMesh();
+    const matrix4x3_c& box = pass.object->GetBoxMatrix();
+    const matrix4x3_c& toLocal = pass.object->GetWorldToLocal();
+
+    // Columns of box x projection in c0-c3.
+    matrix4x4_c wide, product;
+    Matrix4x3To4x4(wide, box);
+    product = MulMatrix4x4(wide, pass.camera.GetProjection());
+    std::vector<float> columns;
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            columns.push_back(product.m[row][column]);
+
+    pass.Open();
+    r.DrawShadowVolume(volume, box, toLocal, 5.0f, {0, 0, 0}, 1.0f);
+    EXPECT_EQ(BoundProgramSlot(r, d3d), std::uint32_t(VP_SHADOW_DIRECTIONAL));
+    const std::vector<float> registers = Registers(d3d, 0, 6);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(registers[std::size_t(i)], columns[std::size_t(i)], 1e-5f) << i;
+    // Straight down in the world is straight down in the object's space too (it turned about y).
+    EXPECT_NEAR(registers[16], 0.0f, 1e-5f);
+    EXPECT_NEAR(registers[17], -1.0f, 1e-5f);
+    EXPECT_NEAR(registers[18], 0.0f, 1e-5f);
+    EXPECT_EQ(registers[20], 5.0f);
+
+    r.DrawShadowVolume(volume, box, toLocal, FLT_MAX, {0, 0, 0}, 1.0f);
+    EXPECT_EQ(BoundProgramSlot(r, d3d), std::uint32_t(VP_SHADOW_DIRECTIONAL_INFINITE));
+    // The engine's volumes go to infinity.
+    r.DrawShadow(pass.object.get(), {0, 0, 0}, 1.0f);
+    EXPECT_EQ(BoundProgramSlot(r, d3d), std::uint32_t(VP_SHADOW_DIRECTIONAL_INFINITE));
+    r.EndSceneDraw();
+    r.EndScene();
+
+    // A point light: its position in the object's space.
+    pass.light.SetTypeBits(LIGHT_POINT);
+    pass.Open();
+    r.DrawShadowVolume(volume, box, toLocal, 5.0f, {0, 0, 0}, 1.0f);
+    EXPECT_EQ(BoundProgramSlot(r, d3d), std::uint32_t(VP_SHADOW_POINT));
+    vector3_c local;
+    MulVector3Matrix4x3(local, {0.0f, 10.0f, 0.0f}, toLocal);
+    const std::vector<float> point = Registers(d3d, 4, 1);
+    EXPECT_NEAR(point[0], local.x, 1e-4f);
+    EXPECT_NEAR(point[1], local.y, 1e-4f);
+    EXPECT_NEAR(point[2], local.z, 1e-4f);
+    r.DrawShadowVolume(volume, box, toLocal, FLT_MAX, {0, 0, 0}, 1.0f);
+    EXPECT_EQ(BoundProgramSlot(r, d3d), std::uint32_t(VP_SHADOW_POINT_INFINITE));
+}
+
+// (state, value) pairs of the stencil and cull states sent, in order.
+std::vector<std::pair<DWORD, DWORD>> StencilStates(const d3d9_recording_c* _d3d)
+{
+    std::vector<std::pair<DWORD, DWORD>> states;
+    for (const auto& [state, value] : _d3d->RenderStates())
+        if ((state >= D3DRS_STENCILENABLE && state <= D3DRS_STENCILREF) || state == D3DRS_CULLMODE ||
+            (state >= D3DRS_TWOSIDEDSTENCILMODE && state <= D3DRS_CCW_STENCILFUNC))
+            states.emplace_back(state, value);
+    return states;
+}
+
+TEST_F(D3dMeshDraw, StencilCountingIsOneTwoSidedDrawOrTwoCulledDraws)
+{
+    for (bool twoSided : {true, false})
+    {
+        SCOPED_TRACE(twoSided ? "two-sided" : "two passes");
+        if (!twoSided)
+            d3d->caps.StencilCaps &= ~DWORD(D3DSTENCILCAPS_TWOSIDED);
+        d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kStencil));
+        auto pass = std::make_unique<pass_c>(r);
+        pass->Open();
+        d3d->ClearCalls();
+        r.DrawShadow(pass->object.get(), {0, 0, 0}, 1.0f);
+        using S = std::pair<DWORD, DWORD>;
+        std::vector<S> expected;
+        if (twoSided)
+            // Culling is off from the start state already.
+            expected = {S(D3DRS_STENCILENABLE, 1), S(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR),
+                        S(D3DRS_TWOSIDEDSTENCILMODE, 1), S(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_INCR)};
+        else
+            expected = {S(D3DRS_CULLMODE, D3DCULL_CCW), S(D3DRS_STENCILENABLE, 1),
+                        S(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR), S(D3DRS_CULLMODE, D3DCULL_CW),
+                        S(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR)};
+        EXPECT_EQ(StencilStates(d3d), expected);
+        EXPECT_EQ(DrawCount(d3d), twoSided ? 1u : 2u);
+        // No colour is written while counting.
+        EXPECT_EQ(RenderState(d3d, D3DRS_COLORWRITEENABLE), 0u);
+        EXPECT_EQ(RenderState(d3d, D3DRS_ZWRITEENABLE), 0u);
+        EXPECT_EQ(RenderState(d3d, D3DRS_CULLMODE), DWORD(twoSided ? D3DCULL_NONE : D3DCULL_CW));
+        r.EndSceneDraw();
+        r.EndScene();
+        pass.reset();
+        renderer.reset();
+    }
+}
+
+TEST_F(D3dMeshDraw, AVisibleVolumeTouchesNoStencilValue)
+{
+    d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kStencil));
+    pass_c pass(r);
+    pass.Open();
+    d3d->ClearCalls();
+    r.DrawShadow(pass.object.get(), {0.5f, 0.5f, 0.5f}, 0.75f);
+    EXPECT_EQ(DrawCount(d3d), 1u);
+    EXPECT_EQ(RenderState(d3d, D3DRS_STENCILENABLE), 0u);
+    EXPECT_EQ(RenderState(d3d, D3DRS_ALPHABLENDENABLE), 1u);
+    // The colour at a quarter opacity from the texture factor.
+    EXPECT_EQ(RenderState(d3d, D3DRS_TEXTUREFACTOR), 0x3F7F7F7Fu);
+    EXPECT_EQ(StageState(d3d, 0, D3DTSS_COLOROP), DWORD(D3DTOP_SELECTARG1));
+    EXPECT_EQ(StageState(d3d, 0, D3DTSS_COLORARG1), DWORD(D3DTA_TFACTOR));
+    EXPECT_EQ(RenderState(d3d, D3DRS_COLORWRITEENABLE), 0xFu);
+}
+
+TEST_F(D3dMeshDraw, WithoutAStencilBufferNeitherCountNorFillDraws)
+{
+    for (bool stencil : {false, true})
+    {
+        d3d_renderer_c& r =
+            Start(WithFlags(stencil ? d3d_settings_c::kStencil : 0, d3d_settings_c::kStencil * !stencil));
+        auto pass = std::make_unique<pass_c>(r);
+        pass->Open();
+        d3d->ClearCalls();
+        r.DrawShadow(pass->object.get(), {0, 0, 0}, 1.0f);
+        r.EndSceneDraw();
+        r.ShadeShadows({0.0f, 0.0f, 0.25f}, 0.5f);
+        r.ShadeShadows({0.0f, 0.0f, 0.25f}, 0.0f); // level 0: nothing
+        EXPECT_EQ(DrawCount(d3d), stencil ? 2u : 0u) << stencil;
+        if (stencil)
+        {
+            EXPECT_EQ(RenderState(d3d, D3DRS_STENCILFUNC), DWORD(D3DCMP_LESS));
+            EXPECT_EQ(RenderState(d3d, D3DRS_STENCILREF), 0u);
+            EXPECT_EQ(RenderState(d3d, D3DRS_TWOSIDEDSTENCILMODE), 0u);
+            const auto quads = d3d->CallsNamed("DrawPrimitiveUP");
+            ASSERT_EQ(quads.size(), 1u);
+            EXPECT_EQ(quads[0].args[0], DWORD(D3DPT_TRIANGLESTRIP));
+            EXPECT_EQ(quads[0].args[1], 2u);
+            EXPECT_EQ(quads[0].args[3], 20u);
+            DWORD fvf = 0;
+            d3d->LastDevice()->GetFVF(&fvf);
+            EXPECT_EQ(fvf, DWORD(D3DFVF_XYZRHW | D3DFVF_DIFFUSE));
+        }
+        r.EndScene();
+        pass.reset();
+        renderer.reset();
+    }
+}
+
+// ---- Phases ---------------------------------------------------------------------------------------
+
+// Where a draw is asked to draw: outside any frame, in the frame outside the scene pass, in the
+// scene pass, and in the scene pass while a mesh is pending.
+enum phase_e
+{
+    NO_FRAME = 1,
+    FRAME = 2,
+    PASS = 4,
+    PENDING = 8,
+};
+
+TEST_F(D3dMeshDraw, NoDrawOutsideItsPhaseMakesADeviceCall)
+{
+    temp_dir_c dir;
+    d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kStencil | d3d_settings_c::kGlow));
+    pass_c pass(r);
+    material_c* material = pass.Material();
+    forest_c forest("forest", &r);
+    water_c water("water", &r);
+    terrain_c terrain("terrain", &r);
+    sky_box_c sky("sky", &r);
+    trail_c trail("trail", &r);
+    emitter_c emitter("emitter", &r);
+    sprite_c sprite("sprite", &r);
+    sprite.SetMap(WriteImage(dir, "sprite.png").c_str(), false, true);
+    bone_c bone("bone");
+    bound_box_c box;
+    box.Set({-1, -1, -1}, {1, 1, 1});
+    bound_rect_c rect({-1, -1, 0}, {1, 1, 0});
+    matrix4x3_c identity;
+    identity.SetIdentity();
+    still_map_c background(texture_def_c(WriteImage(dir, "back.png").c_str(), false, true), &r);
+    const vector3_c grey = {0.5f, 0.5f, 0.5f};
+
+    struct slot_c
+    {
+        const char* name;
+        int silent; // the phases in which the draw makes no device call
+        std::function<void()> draw;
+    };
+    constexpr int kSceneItem = NO_FRAME | FRAME;
+    constexpr int kNoMesh = NO_FRAME | FRAME | PENDING;
+    constexpr int kScreen = NO_FRAME | PASS | PENDING;
+    constexpr int kNever = NO_FRAME | FRAME | PASS | PENDING;
+    const slot_c slots[] = {
+        {"BeginMeshObject", kNoMesh, [&] { r.BeginMeshObject(pass.object.get(), {}, false); }},
+        {"DrawForest", kSceneItem, [&] { r.DrawForest(&forest, false); }},
+        {"DrawWater", kSceneItem, [&] { r.DrawWater(&water, 1.0f, false); }},
+        {"DrawTerrain", kSceneItem, [&] { r.DrawTerrain(&terrain, false); }},
+        {"DrawSkyBox", kSceneItem, [&] { r.DrawSkyBox(&sky, false); }},
+        {"DrawTrail", kSceneItem, [&] { r.DrawTrail(&trail, 1.0f, false); }},
+        {"DrawEmitter", kSceneItem, [&] { r.DrawEmitter(&emitter, 1.0f, false); }},
+        {"DrawBlendedSprite", kNoMesh, [&] { r.DrawBlendedSprite(&sprite, 0, 0); }},
+        {"DrawSprite", kNoMesh, [&] { r.DrawSprite(&sprite, false); }},
+        {"DrawMesh", NO_FRAME | FRAME | PASS, [&] { r.DrawMesh(0, material, 0.0f); }},
+        {"DrawShadow", kNoMesh, [&] { r.DrawShadow(pass.object.get(), grey, 1.0f); }},
+        {"DrawBone", kNoMesh, [&] { r.DrawBone(&bone, grey, 0.5f); }},
+        {"DrawBoundingBox", kNoMesh, [&] { r.DrawBoundingBox(box, grey, 0.5f, identity); }},
+        {"DrawBox", kNoMesh, [&] { r.DrawBox(rect, grey, 0.5f, identity); }},
+        {"DrawSpriteQuad", kNever, [&] { r.DrawSpriteQuad(&sprite); }},
+        {"ClearViewport", kScreen, [&] { r.ClearViewport(grey, 0, true, true, true); }},
+        {"DrawBackground", kScreen, [&] { r.DrawBackground(&background, 0.0f, false, false); }},
+        {"FadeViewport", kScreen, [&] { r.FadeViewport(grey, 0.5f, false, false); }},
+        {"DrawScreenEffect", kNever, [&] { r.DrawScreenEffect(1, 0.5f, 1, 1, 1); }},
+        {"ShadeShadows", kScreen, [&] { r.ShadeShadows(grey, 0.5f); }},
+        {"BlurGlow", kScreen, [&] { r.BlurGlow(1.0f); }},
+        {"PrintText", kScreen, [&] { r.PrintText(nullptr, 0, 0, 100, 20, "text", grey, 0.0f); }},
+        {"DrawText", kScreen, [&] { r.DrawText(nullptr, 0, 0, 100, 20, "text", grey, 0.0f); }},
+    };
+
+    auto enter = [&](phase_e _phase)
+    {
+        if (_phase == NO_FRAME)
+            return;
+        r.BeginScene();
+        if (_phase == FRAME)
+            return;
+        r.BeginSceneDraw(&pass.scene, &pass.camera, {&pass.light}, &pass.light);
+        if (_phase == PENDING)
+            r.BeginMeshObject(pass.object.get(), {}, false);
+    };
+    auto leave = [&]
+    {
+        r.ResetPendingMesh();
+        r.EndSceneDraw();
+        r.EndScene();
+    };
+    for (const slot_c& slot : slots)
+        for (phase_e phase : {NO_FRAME, FRAME, PASS, PENDING})
+        {
+            if (!(slot.silent & phase))
+                continue;
+            enter(phase);
+            d3d->ClearCalls();
+            slot.draw();
+            EXPECT_TRUE(d3d->Calls().empty()) << slot.name << " in phase " << phase << ": "
+                                              << (d3d->Calls().empty() ? "" : ToString(d3d->Calls()[0]));
+            leave();
+        }
+
+    // The draws of this renderer that have their arguments draw in their own phase.
+    const std::pair<const char*, phase_e> drawing[] = {
+        {"DrawMesh", PENDING}, {"DrawShadow", PASS}, {"ShadeShadows", FRAME}};
+    for (const auto& [name, phase] : drawing)
+        for (const slot_c& slot : slots)
+            if (std::string(slot.name) == name)
+            {
+                enter(phase);
+                d3d->ClearCalls();
+                slot.draw();
+                EXPECT_GT(DrawCount(d3d), 0u) << name;
+                leave();
+            }
+}
+} // namespace
