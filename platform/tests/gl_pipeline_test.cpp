@@ -438,11 +438,17 @@ TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
         const char* name;
         std::vector<D3DLIGHT9> lights;
         bool specular;
-    } cases[] = {{"directional", {directional}, false},
-                 {"directional with specular", {directional}, true},
-                 {"point with range", {point}, true},
-                 {"spot", {spot}, false},
-                 {"all three", {directional, point, spot}, true}};
+        bool colourVertex; // diffuse and ambient from the vertex colour
+    } cases[] = {{"directional", {directional}, false, false},
+                 {"directional with specular", {directional}, true, false},
+                 {"point with range", {point}, true, false},
+                 {"spot", {spot}, false, false},
+                 {"all three", {directional, point, spot}, true, false},
+                 {"vertex colours", {directional, point}, true, true}};
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
 
     // A grid of points on the object, their normals turning across it.
     std::vector<lit_vertex_c> vertices;
@@ -451,7 +457,7 @@ TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
         {
             const vec3_c normal = Normalised({float(i - 2) * 0.4f, float(j - 1) * 0.5f, -1.0f});
             vertices.push_back({float(i - 2) * 0.9f, float(j - 1.5f) * 0.9f, float((i + j) % 3) * 0.7f - 0.7f,
-                                normal.x, normal.y, normal.z, D3DCOLOR_XRGB(255, 255, 255)});
+                                normal.x, normal.y, normal.z, D3DCOLOR_ARGB(255, i * 50, j * 60 + 20, 200)});
         }
     device->SetFVF(litFvf);
     for (const auto& c : cases)
@@ -464,6 +470,7 @@ TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
             device->LightEnable(i, i < c.lights.size());
         }
         device->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
+        device->SetRenderState(D3DRS_COLORVERTEX, c.colourVertex);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(vertices.size()), vertices.data(),
                                           sizeof(lit_vertex_c)),
@@ -472,7 +479,15 @@ TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
         {
             const vec3_c position = Point({v.x, v.y, v.z}, world);
             const vec3_c normal = Normalised(Direction({v.nx, v.ny, v.nz}, world));
-            const vec3_c expected = LitColour(position, normal, material,
+            D3DMATERIAL9 sourced = material;
+            if (c.colourVertex)
+            {
+                const D3DCOLORVALUE colour = {float((v.colour >> 16) & 0xFF) / 255.0f,
+                                              float((v.colour >> 8) & 0xFF) / 255.0f,
+                                              float(v.colour & 0xFF) / 255.0f, 1.0f};
+                sourced.Diffuse = sourced.Ambient = colour;
+            }
+            const vec3_c expected = LitColour(position, normal, sourced,
                                               {20 / 255.0f, 30 / 255.0f, 40 / 255.0f}, c.lights, c.specular);
             int x = 0, y = 0;
             ScreenPixel(position, projection, windowWidth, windowHeight, x, y);
@@ -1457,4 +1472,25 @@ TEST_F(gl_pipeline_test_c, ALitTexturedCubeMatchesTheDirect3DFormula)
     EXPECT_EQ(texture->Release(), 0u);
     EXPECT_EQ(indexBuffer->Release(), 0u);
     EXPECT_EQ(buffer->Release(), 0u);
+}
+
+TEST_F(gl_pipeline_test_c, FlatShadingTakesTheFirstVertexColour)
+{
+    MakeDevice();
+    PlainStates();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const screen_vertex_c triangle[3] = {{10.0f, 10.0f, 0.5f, 1.0f, D3DCOLOR_XRGB(255, 0, 0), 0, 0},
+                                         {90.0f, 10.0f, 0.5f, 1.0f, D3DCOLOR_XRGB(0, 255, 0), 0, 0},
+                                         {10.0f, 90.0f, 0.5f, 1.0f, D3DCOLOR_XRGB(0, 0, 255), 0, 0}};
+    device->SetFVF(screenFvf);
+    for (const DWORD shade : {DWORD(D3DSHADE_FLAT), DWORD(D3DSHADE_GOURAUD)})
+    {
+        device->SetRenderState(D3DRS_SHADEMODE, shade);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(screen_vertex_c)), D3D_OK);
+        const bool flat = shade == D3DSHADE_FLAT;
+        EXPECT_EQ(BackBufferPixel(40, 40) == (rgb_c{255, 0, 0}), flat);
+        EXPECT_EQ(BackBufferPixel(80, 12) == (rgb_c{255, 0, 0}), flat);
+    }
 }
