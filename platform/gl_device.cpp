@@ -821,8 +821,10 @@ HRESULT gl_device_c::CreateProgram(const DWORD* _function, bool _vertex, unsigne
     if (version > (_vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion))
         return D3DERR_INVALIDCALL;
     MakeCurrent();
+    const std::string source =
+        _vertex ? GLVertexProgramSource(program->Source) : std::string(program->Source);
     const GLuint shader =
-        GLCompileShader(_vertex, program->Source, _vertex ? "Vertex program" : "Pixel program");
+        GLCompileShader(_vertex, source.c_str(), _vertex ? "Vertex program" : "Pixel program");
     if (!shader)
         return D3DERR_INVALIDCALL;
     _shader = shader;

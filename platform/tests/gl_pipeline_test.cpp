@@ -438,11 +438,17 @@ TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
         const char* name;
         std::vector<D3DLIGHT9> lights;
         bool specular;
-    } cases[] = {{"directional", {directional}, false},
-                 {"directional with specular", {directional}, true},
-                 {"point with range", {point}, true},
-                 {"spot", {spot}, false},
-                 {"all three", {directional, point, spot}, true}};
+        bool colourVertex; // diffuse and ambient from the vertex colour
+    } cases[] = {{"directional", {directional}, false, false},
+                 {"directional with specular", {directional}, true, false},
+                 {"point with range", {point}, true, false},
+                 {"spot", {spot}, false, false},
+                 {"all three", {directional, point, spot}, true, false},
+                 {"vertex colours", {directional, point}, true, true}};
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL);
 
     // A grid of points on the object, their normals turning across it.
     std::vector<lit_vertex_c> vertices;
@@ -451,7 +457,7 @@ TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
         {
             const vec3_c normal = Normalised({float(i - 2) * 0.4f, float(j - 1) * 0.5f, -1.0f});
             vertices.push_back({float(i - 2) * 0.9f, float(j - 1.5f) * 0.9f, float((i + j) % 3) * 0.7f - 0.7f,
-                                normal.x, normal.y, normal.z, D3DCOLOR_XRGB(255, 255, 255)});
+                                normal.x, normal.y, normal.z, D3DCOLOR_ARGB(255, i * 50, j * 60 + 20, 200)});
         }
     device->SetFVF(litFvf);
     for (const auto& c : cases)
@@ -464,6 +470,7 @@ TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
             device->LightEnable(i, i < c.lights.size());
         }
         device->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
+        device->SetRenderState(D3DRS_COLORVERTEX, c.colourVertex);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(vertices.size()), vertices.data(),
                                           sizeof(lit_vertex_c)),
@@ -472,7 +479,15 @@ TEST_F(gl_pipeline_test_c, VertexLightingFollowsTheDirect3DFormula)
         {
             const vec3_c position = Point({v.x, v.y, v.z}, world);
             const vec3_c normal = Normalised(Direction({v.nx, v.ny, v.nz}, world));
-            const vec3_c expected = LitColour(position, normal, material,
+            D3DMATERIAL9 sourced = material;
+            if (c.colourVertex)
+            {
+                const D3DCOLORVALUE colour = {float((v.colour >> 16) & 0xFF) / 255.0f,
+                                              float((v.colour >> 8) & 0xFF) / 255.0f,
+                                              float(v.colour & 0xFF) / 255.0f, 1.0f};
+                sourced.Diffuse = sourced.Ambient = colour;
+            }
+            const vec3_c expected = LitColour(position, normal, sourced,
                                               {20 / 255.0f, 30 / 255.0f, 40 / 255.0f}, c.lights, c.specular);
             int x = 0, y = 0;
             ScreenPixel(position, projection, windowWidth, windowHeight, x, y);
@@ -1303,4 +1318,179 @@ TEST_F(gl_pipeline_test_c, GeneratedTextureCoordinatesThroughTheirTransforms)
     device->SetTexture(0, nullptr);
     EXPECT_EQ(cube->Release(), 0u);
     EXPECT_EQ(texture->Release(), 0u);
+}
+
+namespace
+{
+vec3_c Cross(vec3_c _a, vec3_c _b)
+{
+    return {_a.y * _b.z - _a.z * _b.y, _a.z * _b.x - _a.x * _b.z, _a.x * _b.y - _a.y * _b.x};
+}
+
+struct textured_vertex_c
+{
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+} // namespace
+
+TEST_F(gl_pipeline_test_c, ALitTexturedCubeMatchesTheDirect3DFormula)
+{
+    MakeDevice();
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    const D3DMATRIX projection = Perspective(1.0f, float(windowWidth) / float(windowHeight), 1.0f, 50.0f);
+    D3DMATRIX turnX = Identity();
+    turnX._22 = std::cos(0.5f);
+    turnX._23 = std::sin(0.5f);
+    turnX._32 = -std::sin(0.5f);
+    turnX._33 = std::cos(0.5f);
+    D3DMATRIX world = {};
+    const D3DMATRIX turnY = TurnAndMove(0.6f, {0.3f, -0.2f, 6.0f});
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k)
+                world.m[r][c] += turnX.m[r][k] * turnY.m[k][c];
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetTransform(D3DTS_WORLD, &world);
+
+    // Six faces, each clockwise seen from outside, with the texture's first row at its top.
+    const struct
+    {
+        vec3_c normal, down;
+    } faces[6] = {{{0, 0, -1}, {0, -1, 0}}, {{0, 0, 1}, {0, -1, 0}}, {{1, 0, 0}, {0, -1, 0}},
+                  {{-1, 0, 0}, {0, -1, 0}}, {{0, 1, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, -1}}};
+    std::vector<textured_vertex_c> vertices;
+    std::vector<WORD> indices;
+    for (const auto& face : faces)
+    {
+        const vec3_c right = Cross(face.down, face.normal);
+        const WORD first = WORD(vertices.size());
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const float u = float(corner & 1), v = float(corner >> 1);
+            const vec3_c p = face.normal + right * (2 * u - 1) + face.down * (2 * v - 1);
+            vertices.push_back({p.x, p.y, p.z, face.normal.x, face.normal.y, face.normal.z, u, v});
+        }
+        for (WORD index : {0, 1, 2, 2, 1, 3})
+            indices.push_back(WORD(first + index));
+    }
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(UINT(vertices.size() * sizeof(textured_vertex_c)), 0, 0,
+                                         D3DPOOL_MANAGED, &buffer, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, vertices.data(), vertices.size() * sizeof(textured_vertex_c));
+    buffer->Unlock();
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(UINT(indices.size() * 2), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                        &indexBuffer, nullptr),
+              D3D_OK);
+    indexBuffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, indices.data(), indices.size() * 2);
+    indexBuffer->Unlock();
+
+    const D3DCOLOR texels[4] = {D3DCOLOR_XRGB(200, 100, 50), D3DCOLOR_XRGB(60, 180, 90),
+                                D3DCOLOR_XRGB(120, 120, 220), D3DCOLOR_XRGB(250, 240, 30)};
+    IDirect3DTexture9* texture = SmallTexture(device, texels);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(40, 40, 40));
+    D3DMATERIAL9 material = {};
+    material.Diffuse = {0.9f, 0.8f, 0.7f, 1.0f};
+    material.Ambient = {0.3f, 0.3f, 0.3f, 0.0f};
+    device->SetMaterial(&material);
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 0.95f, 0.9f, 0.0f};
+    light.Direction = {0.4f, -0.6f, 1.0f};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, buffer, 0, sizeof(textured_vertex_c));
+    device->SetIndices(indexBuffer);
+
+    auto frame = [&]()
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+        ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(vertices.size()), 0, 12),
+                  D3D_OK);
+    };
+    frame();
+    const unsigned variants = gl->GetProgramVariantCount();
+    frame();
+    EXPECT_EQ(gl->GetProgramVariantCount(), variants);
+
+    // Sample points inside the texels of every face that faces the camera.
+    const float samples[7][2] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f},
+                                 {0.3f, 0.6f},   {0.65f, 0.3f},  {0.4f, 0.4f}};
+    const vec3_c toLight =
+        Normalised(vec3_c{light.Direction.x, light.Direction.y, light.Direction.z} * -1.0f);
+    int checked = 0;
+    for (const auto& face : faces)
+    {
+        const vec3_c normal = Normalised(Direction(face.normal, world));
+        const vec3_c centre = Point(face.normal, world);
+        if (Dot(normal, centre) >= 0.0f)
+            continue; // turned away
+        const vec3_c right = Cross(face.down, face.normal);
+        const vec3_c lit = Saturated(Colour(material.Ambient) * (40.0f / 255.0f) +
+                                     Colour(material.Diffuse) * Colour(light.Diffuse) *
+                                         std::max(Dot(normal, toLight), 0.0f));
+        for (const auto& sample : samples)
+        {
+            const vec3_c p = face.normal + right * (2 * sample[0] - 1) + face.down * (2 * sample[1] - 1);
+            int x = 0, y = 0;
+            ScreenPixel(Point(p, world), projection, windowWidth, windowHeight, x, y);
+            const rgb_c texel = Rgb(texels[(sample[1] > 0.5f ? 2 : 0) + (sample[0] > 0.5f ? 1 : 0)]);
+            const rgb_c got = BackBufferPixel(x, y);
+            EXPECT_NEAR(got.r, Byte(float(texel.r) / 255.0f * lit.x), 2) << x << ", " << y;
+            EXPECT_NEAR(got.g, Byte(float(texel.g) / 255.0f * lit.y), 2) << x << ", " << y;
+            EXPECT_NEAR(got.b, Byte(float(texel.b) / 255.0f * lit.z), 2) << x << ", " << y;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(declaration->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(indexBuffer->Release(), 0u);
+    EXPECT_EQ(buffer->Release(), 0u);
+}
+
+TEST_F(gl_pipeline_test_c, FlatShadingTakesTheFirstVertexColour)
+{
+    MakeDevice();
+    PlainStates();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const screen_vertex_c triangle[3] = {{10.0f, 10.0f, 0.5f, 1.0f, D3DCOLOR_XRGB(255, 0, 0), 0, 0},
+                                         {90.0f, 10.0f, 0.5f, 1.0f, D3DCOLOR_XRGB(0, 255, 0), 0, 0},
+                                         {10.0f, 90.0f, 0.5f, 1.0f, D3DCOLOR_XRGB(0, 0, 255), 0, 0}};
+    device->SetFVF(screenFvf);
+    for (const DWORD shade : {DWORD(D3DSHADE_FLAT), DWORD(D3DSHADE_GOURAUD)})
+    {
+        device->SetRenderState(D3DRS_SHADEMODE, shade);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(screen_vertex_c)), D3D_OK);
+        const bool flat = shade == D3DSHADE_FLAT;
+        EXPECT_EQ(BackBufferPixel(40, 40) == (rgb_c{255, 0, 0}), flat);
+        EXPECT_EQ(BackBufferPixel(80, 12) == (rgb_c{255, 0, 0}), flat);
+    }
 }
