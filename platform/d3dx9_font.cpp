@@ -20,6 +20,8 @@ constexpr UINT kPageSize = 256;
 // Glyphs stay this far apart in an atlas page so that no sample reaches a neighbour.
 constexpr int kGlyphGap = 1;
 constexpr LONG kDefaultHeight = 16;
+// Positions from here on lie beyond any screen: text is laid out only within them.
+constexpr long long kFar = 1LL << 24;
 // Heights beyond this are taken as this: no screen shows a larger character.
 constexpr long long kMaxHeight = 2048;
 
@@ -232,14 +234,16 @@ public:
         std::vector<std::vector<character_c>> lines;
         SplitLines(pString, length, (Format & DT_NOPREFIX) == 0, lines);
         const int line_height = ascent + descent + ((Format & DT_EXTERNALLEADING) ? externalLeading : 0);
-        const int height = static_cast<int>(lines.size()) * line_height;
+        const int height =
+            static_cast<int>(std::min<long long>(static_cast<long long>(lines.size()) * line_height, kFar));
         if (Format & DT_CALCRECT)
         {
-            int width = 0;
+            long long width = 0;
             for (const auto& line : lines)
                 width = std::max(width, LineWidth(line));
-            pRect->right = pRect->left + width;
-            pRect->bottom = pRect->top + height;
+            pRect->right = static_cast<LONG>(std::min<long long>(pRect->left + width, 0x7FFFFFFF));
+            pRect->bottom = static_cast<LONG>(
+                std::min<long long>(static_cast<long long>(pRect->top) + height, 0x7FFFFFFF));
             return height;
         }
         std::vector<quad_c> quads;
@@ -324,41 +328,60 @@ private:
         }
     }
 
-    int LineWidth(const std::vector<character_c>& _line)
+    // Kept within reach of a screen.
+    long long LineWidth(const std::vector<character_c>& _line)
     {
-        int width = 0;
+        long long width = 0;
         for (const character_c& character : _line)
+        {
             width += GetGlyph(character.code).advance;
+            if (width >= kFar)
+                return kFar;
+        }
         return width;
     }
 
-    // The glyphs and bars of every line, the first line's top at _top.
+    // The glyphs and bars of every line, the first line's top at _top. Only what lies within reach
+    // of a screen is laid out, so that no position overflows.
     void Layout(const std::vector<std::vector<character_c>>& _lines, int _line_height, int _left, int _top,
                 std::vector<quad_c>& _quads)
     {
         const bool underline = logfont.lfUnderline != 0;
         const bool strikeout = logfont.lfStrikeOut != 0;
-        int top = _top;
+        long long top = _top;
         for (const auto& line : _lines)
         {
-            const int baseline = top + ascent;
-            int pen = _left;
+            if (top >= kFar)
+                break;
+            const long long baseline = top + ascent;
+            top += _line_height;
+            if (baseline <= -kFar)
+                continue;
+            const int y = static_cast<int>(baseline);
+            long long pen = _left;
             for (const character_c& character : line)
             {
+                if (pen >= kFar)
+                    break;
                 const glyph_c& glyph = GetGlyph(character.code);
-                if (glyph.width > 0 && glyph.height > 0)
-                    _quads.push_back({false, glyph.page, pen + glyph.left, baseline - glyph.top,
-                                      pen + glyph.left + glyph.width, baseline - glyph.top + glyph.height,
-                                      glyph.x, glyph.y});
-                if (character.prefixed && !underline)
-                    AddBar(_quads, pen, pen + glyph.advance, baseline + underlineTop, underlineThickness);
+                if (pen > -kFar)
+                {
+                    const int x = static_cast<int>(pen);
+                    if (glyph.width > 0 && glyph.height > 0)
+                        _quads.push_back({false, glyph.page, x + glyph.left, y - glyph.top,
+                                          x + glyph.left + glyph.width, y - glyph.top + glyph.height, glyph.x,
+                                          glyph.y});
+                    if (character.prefixed && !underline)
+                        AddBar(_quads, x, x + glyph.advance, y + underlineTop, underlineThickness);
+                }
                 pen += glyph.advance;
             }
+            const int bar_left = static_cast<int>(std::max<long long>(_left, -kFar));
+            const int bar_right = static_cast<int>(std::min(pen, kFar));
             if (underline)
-                AddBar(_quads, _left, pen, baseline + underlineTop, underlineThickness);
+                AddBar(_quads, bar_left, bar_right, y + underlineTop, underlineThickness);
             if (strikeout)
-                AddBar(_quads, _left, pen, baseline + strikeTop, strikeThickness);
-            top += _line_height;
+                AddBar(_quads, bar_left, bar_right, y + strikeTop, strikeThickness);
         }
     }
 

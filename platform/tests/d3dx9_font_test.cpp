@@ -355,6 +355,23 @@ TEST_F(d3dx9_font_test_c, DrawingDrawsQuadsAndPutsBackEveryState)
     EXPECT_TRUE(d3d->CallsNamed("DrawPrimitiveUP").empty());
 }
 
+TEST_F(d3dx9_font_test_c, TextFarOffTheScreenIsMeasuredWithoutOverflowAndDrawsNothing)
+{
+    ID3DXFont* font = Make(Logfont("Arial", -18, FW_NORMAL, false, true, true));
+    ASSERT_NE(font, nullptr);
+    d3d->ClearCalls();
+    for (LONG far : {LONG(0x7FFFFF00), LONG(-0x7FFFFF00)})
+    {
+        RECT rect = {far, far, far, far};
+        EXPECT_EQ(font->DrawTextA("Egg\nEgg", -1, &rect, DT_NOCLIP | DT_NOPREFIX, 0xFFFFFFFF), 42);
+        RECT measured = {far, far, far, far};
+        EXPECT_EQ(font->DrawTextA("Egg\nEgg", -1, &measured, DT_CALCRECT | DT_NOPREFIX, 0xFFFFFFFF), 42);
+        EXPECT_GE(measured.right, measured.left);
+        EXPECT_GE(measured.bottom, measured.top);
+    }
+    EXPECT_TRUE(d3d->CallsNamed("DrawPrimitiveUP").empty());
+}
+
 TEST_F(d3dx9_font_test_c, AFontWithoutItsAtlasTextureIsNotMade)
 {
     d3d->ScriptResult("CreateTexture", E_OUTOFMEMORY);
