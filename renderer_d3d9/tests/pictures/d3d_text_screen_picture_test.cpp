@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/bound_box.h"
+#include "engine/camera.h"
+#include "engine/scene.h"
 #include "engine/texture_map.h"
 #include "image/image.h"
 #include "platform/d3d9_pixels.h"
@@ -438,5 +441,37 @@ TEST_F(D3dTextScreenPicture, BackgroundShowsTheMapsImageAndTheWipeItsTexelsAbove
     // Drawn half transparent: half of that.
     const shot_c faded = Frame([&] { r.DrawBackground(&map, 0.5f, false, false); });
     EXPECT_NEAR(faded.At(240, 180)[1], 127, 3);
+}
+
+// ---- Debug drawings --------------------------------------------------------------------------------
+
+TEST_F(D3dTextScreenPicture, ABoundingBoxCoversTheMiddleOfTheViewInItsColour)
+{
+    d3d_renderer_c& r = Start();
+    scene_c scene("scene", &r);
+    camera_c* camera = scene.AddCamera(new camera_c("camera"));
+    scene.Prepare();
+    // The box placed 5 units ahead of the camera, in the camera's space.
+    matrix4x3_c ahead;
+    ahead.SetIdentity();
+    ahead[3][2] = 5.0f;
+    const bound_box_c box({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    const shot_c outside = Frame([&] { r.DrawBoundingBox(box, {1.0f, 0.5f, 0.0f}, 0.0f, ahead); });
+    ASSERT_EQ(outside.width, kWidth);
+    EXPECT_EQ(outside.LitCount(), 0);
+
+    const shot_c shot = Frame(
+        [&]
+        {
+            r.BeginSceneDraw(&scene, camera, {}, nullptr);
+            r.DrawBoundingBox(box, {1.0f, 0.5f, 0.0f}, 0.0f, ahead);
+            r.EndSceneDraw();
+        });
+    // Opaque faces in the colour over black; the corners of the view stay black.
+    EXPECT_NEAR(shot.At(kWidth / 2, kHeight / 2)[0], 255, 2);
+    EXPECT_NEAR(shot.At(kWidth / 2, kHeight / 2)[1], 127, 2);
+    EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2)[2], 0);
+    EXPECT_EQ(shot.At(2, 2), (rgb_t{0, 0, 0}));
+    EXPECT_EQ(shot.At(kWidth - 3, kHeight - 3), (rgb_t{0, 0, 0}));
 }
 } // namespace
