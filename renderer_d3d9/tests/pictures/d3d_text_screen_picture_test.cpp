@@ -23,17 +23,16 @@
 #include "platform/d3d9_pixels.h"
 #include "platform/d3dx9_font.h"
 #include "platform/win_window.h"
+#include "platform/x_screen_test.h"
 #include "renderer_d3d9/d3d_font.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "tools/testing/run_command.h"
-#include "tools/testing/temp_dir.h"
 
 namespace
 {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-// The window's place on the screen: away from the corner where the other picture tests put theirs,
-// so that the X server's view of it is this test's own.
+// The window's place on the screen: away from the corner where the other picture tests put theirs.
 constexpr int kLeft = 640;
 constexpr int kTop = 480;
 
@@ -62,39 +61,6 @@ struct shot_c
     }
 };
 
-// The window's part of the X screen as the X server shows it, through xwd and ImageMagick's
-// binary PPM; empty when either tool fails.
-shot_c ShotFromXwd(const temp_dir_c& _dir)
-{
-    const std::string dump = _dir.File("screen.xwd");
-    const std::string ppm = _dir.File("screen.ppm");
-    const std::string command = "xwd -root -silent -out '" + dump + "' && convert 'xwd:" + dump + "' -crop " +
-                                std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" +
-                                std::to_string(kLeft) + "+" + std::to_string(kTop) +
-                                " +repage -strip -depth 8 'ppm:" + ppm + "'";
-    shot_c shot;
-    if (std::system(command.c_str()) != 0)
-        return shot;
-    FILE* file = std::fopen(ppm.c_str(), "rb");
-    if (!file)
-        return shot;
-    int width = 0, height = 0, max = 0;
-    if (std::fscanf(file, "P6 %d %d %d", &width, &height, &max) == 3 && max == 255 &&
-        std::fgetc(file) != EOF && width == kWidth && height == kHeight)
-    {
-        std::vector<unsigned char> bytes(std::size_t(width * height * 3));
-        if (std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size())
-        {
-            shot.width = width;
-            shot.height = height;
-            for (std::size_t i = 0; i < bytes.size(); i += 3)
-                shot.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
-        }
-    }
-    std::fclose(file);
-    return shot;
-}
-
 class D3dTextScreenPicture : public testing::Test
 {
 protected:
@@ -107,8 +73,8 @@ protected:
         windowClass.lpfnWndProc = TextPictureWindowProc;
         windowClass.lpszClassName = "text picture test";
         RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "text picture test", "text pictures", WS_POPUP, kLeft, kTop, kWidth,
-                                 kHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, "text picture test", "test", WS_POPUP, kLeft, kTop, kWidth, kHeight,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
     }
@@ -220,11 +186,18 @@ TEST_F(D3dTextScreenPicture, TextShowsTheFontsGlyphsWhereTheScreenAndTheXServerS
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(lit, 100);
 
-    // The X server shows the same.
-    temp_dir_c dir;
-    const shot_c shown = ShotFromXwd(dir);
-    ASSERT_EQ(shown.width, kWidth) << "xwd or convert failed";
-    EXPECT_EQ(shown.pixels, shot.pixels);
+    // The X server shows the same, when no other window may cover it.
+    if (!x_screen_test::HaveScreenTools() || x_screen_test::OthersShown())
+        return;
+    const std::vector<BYTE> shown =
+        x_screen_test::ScreenPixels({kLeft, kTop, kLeft + kWidth, kTop + kHeight});
+    ASSERT_EQ(shown.size(), std::size_t(kWidth * kHeight * 3)) << "xwd or convert failed";
+    int differences = 0;
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (shown[3 * i + c] != shot.pixels[i][c])
+                ++differences;
+    EXPECT_EQ(differences, 0);
 }
 
 TEST_F(D3dTextScreenPicture, MeasuredWidthIsImageMagicksWidthOfTheSameFile)
