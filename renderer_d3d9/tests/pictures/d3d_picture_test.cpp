@@ -415,8 +415,8 @@ void ExpectSamples(const picture_c& _picture, const camera_c& _camera, const std
     for (const sample_c& s : _samples)
     {
         const vector3_c at = ProjectPoint(_camera, FacePoint(s, 1.0f));
-        const int x = int(std::floor(at.x));
-        const int y = int(std::floor(at.y));
+        const int x = int(std::lround(at.x)); // pixel centres on whole coordinates
+        const int y = int(std::lround(at.y));
         ASSERT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight);
         const colour_c expected = _reference(s);
         const std::array<int, 3>& got = _picture.At(x, y);
@@ -583,12 +583,12 @@ struct shadow_scene_c
         }
         const std::vector<vector3_c> shadow = Hull(footprint);
         const std::vector<vector3_c> cover = Hull(body);
+        // Direct3D's pixel centres sit on whole coordinates.
         std::vector<bool> expected(std::size_t(kWidth * kHeight));
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 expected[std::size_t(y * kWidth + x)] =
-                    InsideConvex(shadow, float(x) + 0.5f, float(y) + 0.5f) &&
-                    !InsideConvex(cover, float(x) + 0.5f, float(y) + 0.5f);
+                    InsideConvex(shadow, float(x), float(y)) && !InsideConvex(cover, float(x), float(y));
         return expected;
     }
 
