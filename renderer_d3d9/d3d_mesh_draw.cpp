@@ -269,6 +269,14 @@ bool d3d_renderer_c::SetUpStage(std::uint32_t _stage, const d3d_stage_op_c& _col
     return true;
 }
 
+bool d3d_renderer_c::SetUpMapStage(std::uint32_t _stage, const d3d_stage_op_c& _colour,
+                                   const d3d_stage_op_c& _alpha, const map_c* _map, float _bump_scale)
+{
+    return _map && SetUpStage(_stage, _colour, _alpha, MapTexture(_map, pendingObject->GetTime()),
+                              std::int32_t(_map->GetTexCoordSet()), _map->GetTextureMatrix(),
+                              _map->GetFiltering(), _map->GetWrap(), _bump_scale);
+}
+
 std::uint32_t d3d_renderer_c::SetUpPreLitStages(const material_c& _material, float _opacity)
 {
     const float time = pendingObject->GetTime();
@@ -285,19 +293,11 @@ std::uint32_t d3d_renderer_c::SetUpPreLitStages(const material_c& _material, flo
                                  D3DTSS_TCI_CAMERASPACENORMAL, &toWorld, true, false);
         stage += illuminated ? 1 : 0;
     }
-    if (const map_c* map = _material.GetColorMap(0))
-    {
-        const d3d_stage_op_c op =
-            illuminated ? Op(D3DTOP_MODULATE, D3DTA_TEXTURE) : Op(D3DTOP_SELECTARG1, D3DTA_TEXTURE);
-        if (SetUpStage(stage, op, op, MapTexture(map, time), std::int32_t(map->GetTexCoordSet()),
-                       map->GetTextureMatrix(), map->GetFiltering(), map->GetWrap()))
-            ++stage;
-    }
-    if (const map_c* map = _material.GetColorMap(1))
-        if (SetUpStage(stage, SecondMapOp(*map), kKeepAlpha, MapTexture(map, time),
-                       std::int32_t(map->GetTexCoordSet()), map->GetTextureMatrix(), map->GetFiltering(),
-                       map->GetWrap()))
-            ++stage;
+    const d3d_stage_op_c first =
+        illuminated ? Op(D3DTOP_MODULATE, D3DTA_TEXTURE) : Op(D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+    stage += SetUpMapStage(stage, first, first, _material.GetColorMap(0)) ? 1 : 0;
+    const map_c* second = _material.GetColorMap(1);
+    stage += second && SetUpMapStage(stage, SecondMapOp(*second), kKeepAlpha, second) ? 1 : 0;
     if (takesLight && sceneReflectionMap && _material.scalar6 >= 0.5f)
         if (SetUpStage(stage, Op(D3DTOP_ADD, D3DTA_TEXTURE), kKeepAlpha, MapTexture(sceneReflectionMap, time),
                        D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, &toWorld, true, false))
@@ -310,25 +310,14 @@ std::uint32_t d3d_renderer_c::SetUpLitStages(const material_c& _material)
     const float time = pendingObject->GetTime();
     std::uint32_t stage = 0;
 
-    if (const map_c* map = _material.GetColorMap(0))
-    {
-        const d3d_stage_op_c op = Op(D3DTOP_MODULATE, D3DTA_TEXTURE);
-        if (SetUpStage(stage, op, op, MapTexture(map, time), std::int32_t(map->GetTexCoordSet()),
-                       map->GetTextureMatrix(), map->GetFiltering(), map->GetWrap()))
-            ++stage;
-    }
-    if (const map_c* map = _material.GetColorMap(1))
-        if (SetUpStage(stage, SecondMapOp(*map), kKeepAlpha, MapTexture(map, time),
-                       std::int32_t(map->GetTexCoordSet()), map->GetTextureMatrix(), map->GetFiltering(),
-                       map->GetWrap()))
-            ++stage;
-    if (const map_c* map = _material.GetBumpMap())
-    {
-        const d3d_stage_op_c op = Op(D3DTOP_BUMPENVMAP, D3DTA_TEXTURE);
-        if (SetUpStage(stage, op, kKeepAlpha, MapTexture(map, time), std::int32_t(map->GetTexCoordSet()),
-                       map->GetTextureMatrix(), map->GetFiltering(), map->GetWrap(), _material.scalar7))
-            ++stage;
-    }
+    const d3d_stage_op_c first = Op(D3DTOP_MODULATE, D3DTA_TEXTURE);
+    stage += SetUpMapStage(stage, first, first, _material.GetColorMap(0)) ? 1 : 0;
+    const map_c* second = _material.GetColorMap(1);
+    stage += second && SetUpMapStage(stage, SecondMapOp(*second), kKeepAlpha, second) ? 1 : 0;
+    stage += SetUpMapStage(stage, Op(D3DTOP_BUMPENVMAP, D3DTA_TEXTURE), kKeepAlpha, _material.GetBumpMap(),
+                           _material.scalar7)
+                 ? 1
+                 : 0;
     const map_c* reflection =
         _material.GetReflectionMap() ? _material.GetReflectionMap() : sceneReflectionMap;
     const float reflectivity = _material.scalar6;

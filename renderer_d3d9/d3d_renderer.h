@@ -275,6 +275,10 @@ private:
     bool SetUpStage(std::uint32_t _stage, const d3d_stage_op_c& _colour, const d3d_stage_op_c& _alpha,
                     texture_c* _texture, std::int32_t _tex_coord_index, const matrix4x3_c* _transform,
                     bool _filtered, bool _wrap, float _bump_scale = 0.0f);
+    // The same for a material's map with its coordinate set, matrix, filtering and wrapping; false
+    // without a map.
+    bool SetUpMapStage(std::uint32_t _stage, const d3d_stage_op_c& _colour, const d3d_stage_op_c& _alpha,
+                       const map_c* _map, float _bump_scale = 0.0f);
 
     d3d_state_cache_c stateCache;
     d3d_settings_c settings;

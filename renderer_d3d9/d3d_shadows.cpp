@@ -21,6 +21,20 @@ vector3_c TurnVector(const vector3_c& _v, const matrix4x3_c& _m)
             _v.x * _m[0][2] + _v.y * _m[1][2] + _v.z * _m[2][2]};
 }
 
+// Flat shading without normalising, alpha test, specular, fog, point sprites, lighting or vertex
+// colours: the states the volumes and the fill share.
+void SetFlatUnlitStates(d3d_state_cache_c& _cache)
+{
+    _cache.SetNormalizeNormals(false);
+    _cache.SetAlphaTest(false, 0.01f);
+    _cache.SetShadeMode(false);
+    _cache.SetSpecular(false);
+    _cache.SetFog(false, D3DFOG_LINEAR, {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 1.0f);
+    _cache.SetPointSprites(false);
+    _cache.GetLightCache().SetLighting(false);
+    _cache.GetMaterialCache().SetColorVertex(false);
+}
+
 void DrawAllSets(const d3d_geometry_c& _geometry)
 {
     for (std::uint32_t range = 0; range < _geometry.GetRanges().size(); ++range)
@@ -85,16 +99,9 @@ void d3d_renderer_c::DrawShadowVolume(const mesh_c& _volume, const matrix4x3_c& 
         stages.Reset(1);
     }
     targets.Reset(1);
-    stateCache.SetNormalizeNormals(false);
+    SetFlatUnlitStates(stateCache);
     stateCache.SetClipping(true);
     stateCache.SetDepthState(sceneDepthTest != 0, false, D3DCMP_LESS);
-    stateCache.SetAlphaTest(false, 0.0f);
-    stateCache.SetShadeMode(false);
-    stateCache.SetSpecular(false);
-    stateCache.SetFog(false, D3DFOG_LINEAR, {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 1.0f);
-    stateCache.SetPointSprites(false);
-    stateCache.GetLightCache().SetLighting(false);
-    stateCache.GetMaterialCache().SetColorVertex(false);
     stateCache.SetStreams(geometry, nullptr);
     stateCache.SetVertexProgram(slot, geometry->GetFormat(), vertex_format_c(), false, 0, 0);
     stateCache.SetPixelShader(PP_FIXED_FUNCTION);
@@ -160,7 +167,7 @@ void d3d_renderer_c::ShadeShadows(const vector3_c& _colour, float _level)
     targets.Setup(0, true, true, true, true, nullptr);
     targets.Reset(1);
     stateCache.SetViewport(viewportPixelX, viewportPixelY, viewportPixelWidth, viewportPixelHeight);
-    stateCache.SetNormalizeNormals(false);
+    SetFlatUnlitStates(stateCache);
     stateCache.SetCullMode(D3DCULL_NONE);
     stateCache.SetClipping(false);
     stateCache.SetFillMode(D3DFILL_SOLID);
@@ -168,14 +175,7 @@ void d3d_renderer_c::ShadeShadows(const vector3_c& _colour, float _level)
     // Reference 0 less than the count: the pixels inside at least one volume.
     stateCache.SetStencilState(true, 0, D3DCMP_LESS, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP,
                                false, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
-    stateCache.SetAlphaTest(false, 0.01f);
     stateCache.SetBlendState(true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-    stateCache.SetShadeMode(false);
-    stateCache.SetSpecular(false);
-    stateCache.SetFog(false, D3DFOG_LINEAR, {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 1.0f);
-    stateCache.SetPointSprites(false);
-    stateCache.GetLightCache().SetLighting(false);
-    stateCache.GetMaterialCache().SetColorVertex(false);
     stateCache.GetStageSetup().Reset(0);
     stateCache.SetStreams(nullptr, nullptr);
     stateCache.SetVertexProgram(VP_FIXED_FUNCTION, vertex_format_c(false, 0, 0, false, true, 0),

@@ -123,6 +123,49 @@ std::string WriteImage(const temp_dir_c& _dir, const char* _name, format_e _form
     return path;
 }
 
+// ---- Screen quads ---------------------------------------------------------------------------------
+
+// The floats of a logged vertex at a byte offset.
+std::vector<float> Floats(const d3d9_call_c& _call, std::size_t _offset, std::size_t _count)
+{
+    std::vector<float> values(_count);
+    std::memcpy(values.data(), _call.bytes.data() + _offset, _count * sizeof(float));
+    return values;
+}
+
+TEST_F(D3dMeshDraw, QuadCornersSitHalfAPixelUpAndLeftAtTheFarPlane)
+{
+    d3d_renderer_c& r = Start();
+    const vector2_c uv[8] = {{0.0f, 0.0f}, {1.0f, 1.0f}, {0.25f, 0.5f}, {0.75f, 1.5f},
+                             {2.0f, 3.0f}, {4.0f, 5.0f}, {6.0f, 7.0f},  {8.0f, 9.0f}};
+    r.DrawColorQuad(10, 20, 110, 220, 0x80FF0000u);
+    r.DrawTexturedQuad(10, 20, 110, 220, 0x80FF0000u, uv);
+    r.DrawBlurQuad(10, 20, 110, 220, uv);
+    const auto quads = d3d->CallsNamed("DrawPrimitiveUP");
+    ASSERT_EQ(quads.size(), 3u);
+    const std::uint64_t strides[3] = {20, 28, 48};
+    for (std::size_t q = 0; q < 3; ++q)
+    {
+        EXPECT_EQ(quads[q].args[0], std::uint64_t(D3DPT_TRIANGLESTRIP));
+        EXPECT_EQ(quads[q].args[1], 2u);
+        ASSERT_EQ(quads[q].args[3], strides[q]);
+        ASSERT_EQ(quads[q].bytes.size(), 4 * strides[q]);
+        // Left top, right top, left bottom, right bottom; z 1 and rhw 2^-23.
+        const float corners[4][2] = {{9.5f, 19.5f}, {109.5f, 19.5f}, {9.5f, 219.5f}, {109.5f, 219.5f}};
+        for (std::size_t v = 0; v < 4; ++v)
+            EXPECT_EQ(Floats(quads[q], v * strides[q], 4),
+                      (std::vector<float>{corners[v][0], corners[v][1], 1.0f, 1.1920929e-07f}))
+                << q << " " << v;
+    }
+    DWORD colour;
+    std::memcpy(&colour, quads[1].bytes.data() + 28 + 16, 4);
+    EXPECT_EQ(colour, 0x80FF0000u);
+    EXPECT_EQ(Floats(quads[1], 3 * 28 + 20, 2), (std::vector<float>{uv[3].x, uv[3].y}));
+    // The blur quad's right bottom corner takes every set's right-bottom pair.
+    EXPECT_EQ(Floats(quads[2], 3 * 48 + 16, 8), (std::vector<float>{1, 1, 0.75f, 1.5f, 4, 5, 8, 9}));
+    EXPECT_EQ(Floats(quads[2], 16, 8), (std::vector<float>{0, 0, 0.25f, 0.5f, 2, 3, 6, 7}));
+}
+
 // ---- Pending mesh ---------------------------------------------------------------------------------
 
 TEST_F(D3dMeshDraw, OneObjectIsPendingFromBeginToReset)

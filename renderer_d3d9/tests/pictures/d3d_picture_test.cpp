@@ -20,6 +20,7 @@
 #include "engine/texture_map.h"
 #include "image/image.h"
 #include "platform/d3d9_pixels.h"
+#include "platform/win_thread.h"
 #include "platform/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "renderer_d3d9/d3d_utility.h"
@@ -83,13 +84,14 @@ picture_c FromCapture(const image_c& _image)
 
 // The window's corner of the X screen as the X server shows it: xwd, then ImageMagick to plain
 // PPM. Empty when either tool fails.
-picture_c FromXwd(const temp_dir_c& _dir)
+picture_c FromXwd(const temp_dir_c& _dir, int _x, int _y)
 {
     const std::string dump = _dir.File("screen.xwd");
     const std::string ppm = _dir.File("screen.ppm");
     const std::string command = "xwd -root -silent -out '" + dump + "' && convert 'xwd:" + dump + "' -crop " +
-                                std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                "+0+0 +repage -compress none 'ppm:" + ppm + "'";
+                                std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" +
+                                std::to_string(_x) + "+" + std::to_string(_y) +
+                                " +repage -compress none 'ppm:" + ppm + "'";
     picture_c picture;
     if (std::system(command.c_str()) != 0)
         return picture;
@@ -180,10 +182,6 @@ protected:
         windowClass.lpfnWndProc = PictureWindowProc;
         windowClass.lpszClassName = "picture test";
         RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "picture test", "pictures", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
     }
 
     void TearDown() override
@@ -193,11 +191,16 @@ protected:
             DestroyWindow(window);
     }
 
-    // The game's settings with a stencil buffer.
-    d3d_renderer_c& Start(std::uint32_t _flags = d3d_settings_c::kStencil)
+    // A shown window at (_x, _y) on the screen and a renderer on it with the game's settings and a
+    // stencil buffer.
+    d3d_renderer_c& Start(int _x = 0, int _y = 0)
     {
+        window = CreateWindowExA(0, "picture test", "pictures", WS_POPUP, _x, _y, kWidth, kHeight, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        EXPECT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOW);
         d3d_settings_c settings;
-        settings.flags = (settings.flags & ~0x41u) | d3d_settings_c::kSkinning | _flags;
+        settings.flags = (settings.flags & ~0x41u) | d3d_settings_c::kSkinning | d3d_settings_c::kStencil;
         settings.maxBones = 20;
         renderer = std::make_unique<d3d_renderer_c>(settings);
         EXPECT_TRUE(renderer->Init(window, true));
@@ -230,7 +233,9 @@ protected:
 
 TEST_F(D3dPicture, AColourQuadCoversExactlyItsPixels)
 {
-    d3d_renderer_c& r = Start();
+    // Apart from the corner where the other windows of the tests come up.
+    constexpr int kLeft = 640, kTop = 480;
+    d3d_renderer_c& r = Start(kLeft, kTop);
     const picture_c picture = Frame(
         [&]
         {
@@ -258,26 +263,30 @@ TEST_F(D3dPicture, AColourQuadCoversExactlyItsPixels)
         }
     EXPECT_EQ(wrong, 0);
 
-    // The X server shows the same picture in the window, unless another test's window has come up
-    // over it on the shared display.
+    // The X server shows the same picture in the window. It may take a moment to get there on a
+    // busy display, and another test's window may come up over it on a shared one.
     auto othersShown = []
     {
         return std::system("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | "
                            "grep -qvx pictures") == 0;
     };
-    if (othersShown())
-        GTEST_SKIP() << "another window is on the screen";
     temp_dir_c dir;
-    const picture_c shown = FromXwd(dir);
-    if (othersShown())
-        GTEST_SKIP() << "another window came up on the screen";
-    ASSERT_EQ(shown.width, kWidth) << "xwd or convert failed";
-    ASSERT_EQ(shown.height, kHeight);
-    int differing = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            differing += shown.At(x, y) != picture.At(x, y);
-    EXPECT_EQ(differing, 0);
+    int differing = -1;
+    for (int attempt = 0; attempt < 20 && differing != 0; ++attempt)
+    {
+        if (attempt > 0)
+            Sleep(100);
+        const picture_c shown = FromXwd(dir, kLeft, kTop);
+        if (shown.width != kWidth || shown.height != kHeight)
+            continue;
+        differing = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                differing += shown.At(x, y) != picture.At(x, y);
+    }
+    if (differing != 0 && othersShown())
+        GTEST_SKIP() << "another window is on the screen";
+    EXPECT_EQ(differing, 0) << "-1: xwd or convert failed";
 }
 
 // ---- Lit and pre-lit boxes ------------------------------------------------------------------------
@@ -406,8 +415,8 @@ void ExpectSamples(const picture_c& _picture, const camera_c& _camera, const std
     for (const sample_c& s : _samples)
     {
         const vector3_c at = ProjectPoint(_camera, FacePoint(s, 1.0f));
-        const int x = int(std::floor(at.x));
-        const int y = int(std::floor(at.y));
+        const int x = int(std::lround(at.x)); // pixel centres on whole coordinates
+        const int y = int(std::lround(at.y));
         ASSERT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight);
         const colour_c expected = _reference(s);
         const std::array<int, 3>& got = _picture.At(x, y);
@@ -574,12 +583,12 @@ struct shadow_scene_c
         }
         const std::vector<vector3_c> shadow = Hull(footprint);
         const std::vector<vector3_c> cover = Hull(body);
+        // Direct3D's pixel centres sit on whole coordinates.
         std::vector<bool> expected(std::size_t(kWidth * kHeight));
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 expected[std::size_t(y * kWidth + x)] =
-                    InsideConvex(shadow, float(x) + 0.5f, float(y) + 0.5f) &&
-                    !InsideConvex(cover, float(x) + 0.5f, float(y) + 0.5f);
+                    InsideConvex(shadow, float(x), float(y)) && !InsideConvex(cover, float(x), float(y));
         return expected;
     }
 
