@@ -40,9 +40,23 @@ constexpr d3d_program_layout_c kPixelLayouts[kPixelProgramSlots] = {
 };
 } // namespace
 
-// Every entry is "no program" until the program bodies exist: the renderer then runs the
-// fixed-function pipeline and the program draws skip.
-const DWORD* const kProgramTable[kProgramEntries] = {};
+// The scene objects' programs (d3d_scene_programs.cpp).
+extern const D3DPROGRAM_DESC kEmitterProgram;
+extern const D3DPROGRAM_DESC kTrailProgram;
+extern const D3DPROGRAM_DESC kWaterProgram11;
+extern const D3DPROGRAM_DESC kWaterProgram20;
+
+// An entry without a body is "no program": the draws that need it skip.
+const DWORD* const kProgramTable[kProgramEntries] = {
+    nullptr,
+    nullptr,
+    &kEmitterProgram.Version,
+    nullptr,
+    &kTrailProgram.Version,
+    nullptr,
+    &kWaterProgram11.Version,
+    &kWaterProgram20.Version,
+};
 
 const d3d_program_layout_c& GetVertexProgramLayout(std::uint32_t _slot)
 {

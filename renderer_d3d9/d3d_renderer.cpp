@@ -496,14 +496,6 @@ font_c* d3d_renderer_c::CreateFont(const char*, const font_def_c&)
 
 void d3d_renderer_c::BeginMeshObject(geom_object_c*, const std::vector<bone_c*>&, bool) {}
 void d3d_renderer_c::ResetPendingMesh() {}
-void d3d_renderer_c::DrawForest(forest_c*, bool) {}
-void d3d_renderer_c::DrawWater(water_c*, float, bool) {}
-void d3d_renderer_c::DrawTerrain(terrain_c*, bool) {}
-void d3d_renderer_c::DrawSkyBox(sky_box_c*, bool) {}
-void d3d_renderer_c::DrawTrail(trail_c*, float, bool) {}
-void d3d_renderer_c::DrawEmitter(emitter_c*, float, bool) {}
-void d3d_renderer_c::DrawBlendedSprite(sprite_c*, std::uint32_t, std::uint32_t) {}
-void d3d_renderer_c::DrawSprite(sprite_c*, bool) {}
 void d3d_renderer_c::DrawMesh(std::uint32_t, material_c*, float) {}
 void d3d_renderer_c::DrawShadow(geom_object_c*, const vector3_c&, float) {}
 void d3d_renderer_c::DrawBone(bone_c*, const vector3_c&, float) {}
