@@ -42,3 +42,11 @@ void SetMapSampler(d3d_renderer_c& _renderer, std::uint32_t _stage, const map_c&
     _renderer.GetStateCache().GetSamplerSetup().Setup(_stage, !_map.GetFiltering(),
                                                       _texture.GetUploadCount() > 1, !_map.GetWrap());
 }
+
+void SetProgramFog(d3d_renderer_c& _renderer, std::uint32_t _object_flags)
+{
+    const fog_record_c* fog = _renderer.GetSceneFog();
+    const bool on = fog && (_object_flags & ITEM_FOG);
+    _renderer.GetStateCache().SetVertexConstant(
+        kProgramFogRegister, vector4_c{on ? fog->start : 0.0f, on ? fog->end : 1.0f, 0.0f, 0.0f});
+}

@@ -27,3 +27,10 @@ const d3d_geometry_c* DeviceGeometry(const mesh_c* _mesh);
 // one level.
 void SetMapSampler(d3d_renderer_c& _renderer, std::uint32_t _stage, const map_c& _map,
                    const texture_c& _texture);
+
+// The register of the scene objects' vertex programs that holds the fog's start and end.
+constexpr std::uint32_t kProgramFogRegister = 15;
+
+// The fog's start and end for a vertex program that hands on its own fog factor: the scene's when
+// the object takes fog (else the fog is off and the value unused).
+void SetProgramFog(d3d_renderer_c& _renderer, std::uint32_t _object_flags);

@@ -271,6 +271,7 @@ void d3d_renderer_c::DrawTrail(trail_c* _trail, float _time, bool _clip)
     _trail->GetHeadEdges(a, b);
     stateCache.SetVertexConstant(9, a);
     stateCache.SetVertexConstant(10, b);
+    SetProgramFog(*this, _trail->GetFlags());
     geometry->Draw(0, 0);
 }
 
@@ -299,6 +300,7 @@ void d3d_renderer_c::DrawEmitter(emitter_c* _emitter, float _time, bool _clip)
     vector3_c colourChange;
     stateCache.SetVertexConstant(
         13, SubtractVector3(colourChange, _emitter->GetColorEnd(), _emitter->GetColorStart()), 0.0f);
+    SetProgramFog(*this, _emitter->GetFlags());
     geometry->Draw(0, 0);
 }
 

@@ -121,5 +121,6 @@ void d3d_renderer_c::DrawWater(water_c* _water, float _time, bool _clip)
     stateCache.SetVertexConstantByName(VP_WATER, "camera_pos", constants.cameraPosition);
     stateCache.SetVertexConstantByName(VP_WATER, "inv_caustic_scale", constants.inverseCausticScale);
     stateCache.SetVertexConstantByName(VP_WATER, "caustic_intensity", constants.causticIntensity);
+    SetProgramFog(*this, _water->GetFlags());
     geometry->Draw(0, 0);
 }

@@ -460,8 +460,9 @@ TEST_F(D3dSceneObjects, WaterStatesAndItsCausticStage)
                 EXPECT_EQ(Stage(1, D3DTSS_COLOROP), DWORD(D3DTOP_DISABLE));
                 EXPECT_EQ(Texture(1), nullptr);
             }
-            // The constants are loaded either way.
-            EXPECT_EQ(d3d->CallsNamed("SetVertexShaderConstantF").size(), 10u);
+            // The constants are loaded either way, and the fog's start and end for the program.
+            EXPECT_EQ(d3d->CallsNamed("SetVertexShaderConstantF").size(), 11u);
+            ExpectNear(Registers(15, 1), {10.0f, 100.0f, 0.0f, 0.0f}, 0.0f);
         }
         scene.reset();
         r.EndSceneDraw();
