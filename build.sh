@@ -85,6 +85,8 @@ configure_and_build() {
   cmake --build "$dir" -j "$(jobs)" "${targets[@]}"
 }
 
+TEST_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+
 cmd=${1:-}
 case "$cmd" in
   run)
@@ -113,7 +115,9 @@ case "$cmd" in
     ;;
   test)
     install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    # -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
+    # takes about half the time of -O2 -g, which matters on a two-core machine.
+    configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" \
       -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
     start_display
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -130,6 +134,7 @@ case "$cmd" in
     ctest --test-dir build/test --output-on-failure -j "$test_jobs" --repeat until-pass:2
     # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
     BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "${TEST_FLAGS[@]}" \
       -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
     for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
       # Without a display the window and OpenGL tests skip: only the threads are under test here.

@@ -16,6 +16,7 @@
 #include "platform/d3dx9.h"
 #include "platform/gl_resources.h"
 #include "platform/win_window.h"
+#include "platform/x_screen_test.h"
 
 namespace
 {
@@ -1026,46 +1027,14 @@ TEST_F(gl_device_test_c, GammaRampChangesTheWindowButNotTheFrontBufferCopy)
     EXPECT_EQ(copy->Release(), 0u);
 }
 
-namespace
-{
-// The screen's pixels in _rect as RGB bytes, from xwd of the X display converted by ImageMagick;
-// empty when either tool is missing.
-std::vector<BYTE> ScreenPixels(const RECT& _rect)
-{
-    const int width = _rect.right - _rect.left, height = _rect.bottom - _rect.top;
-    const std::string command = "xwd -root -silent 2>/dev/null | convert xwd:- -crop " +
-                                std::to_string(width) + "x" + std::to_string(height) + "+" +
-                                std::to_string(_rect.left) + "+" + std::to_string(_rect.top) +
-                                " +repage -depth 8 rgb:- 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::vector<BYTE> pixels(size_t(width) * height * 3);
-    const size_t read = std::fread(pixels.data(), 1, pixels.size(), pipe);
-    pclose(pipe);
-    if (read != pixels.size())
-        return {};
-    return pixels;
-}
-
-bool HaveScreenTools()
-{
-    return std::system("command -v xwd >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") == 0;
-}
-} // namespace
+using x_screen_test::HaveScreenTools;
+using x_screen_test::ScreenPixels;
 
 TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
 {
     if (!HaveScreenTools())
         GTEST_SKIP() << "no xwd or ImageMagick";
-    // A shown window takes the keyboard focus where no window manager runs; while another test's
-    // window is on the screen (waiting for keys of its own) this one stays out of its way.
-    auto othersShown = []
-    {
-        return std::system("xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | "
-                           "grep -qvx test") == 0;
-    };
-    if (othersShown())
+    if (x_screen_test::OthersShown())
         GTEST_SKIP() << "another window is on the screen";
     // A shown window away from the corner other tests' windows open at.
     const RECT place = {420, 300, 420 + windowWidth, 300 + windowHeight};
@@ -1099,7 +1068,7 @@ TEST_F(gl_device_test_c, TheScreenShowsTheFrontBufferCopyThroughTheRamp)
         const std::vector<BYTE> screen = ScreenPixels(place);
         ASSERT_FALSE(screen.empty());
         // Another test's window that came up meanwhile may cover this one.
-        if (othersShown())
+        if (x_screen_test::OthersShown())
         {
             covered = true;
             return;
