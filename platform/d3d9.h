@@ -1223,7 +1223,11 @@ struct D3DPROGRAM_SAMPLER
 // it, so a byte-code pointer's first word reads as the version as it always did. Source is GLSL
 // (version 330 core). The GL device binds vertex programs' float4 constant registers to the
 // uniform array "c" and pixel programs' to the array "pc", and sampler register n to the sampler
-// named in Samplers (or "s<n>" when none is named).
+// named in Samplers (or "s<n>" when none is named). A vertex program reads its inputs as
+// "position", "blendweight", "blendindices", "normal", "color0", "color1", "position1",
+// "normal1", "texcoord0" .. "texcoord7" and writes vec4 "oD0" (diffuse), "oD1" (specular),
+// "oT0" .. "oT7" and float "oFog" (1: no fog) for the fixed-function stages; a pixel program reads
+// the same names and writes its colour to location 0 (gl_pipeline.h).
 struct D3DPROGRAM_DESC
 {
     DWORD Version;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -228,22 +229,31 @@ private:
     D3DSURFACE_DESC desc;
 };
 
-// A program compiled from its GLSL source; the shader object goes with it.
+// A program compiled from its GLSL source; the shader object goes with it. Its serial number
+// names it in pipeline keys, so a later program never meets the keys of a released one.
 template <class I> class gl_shader_c : public d3d9_shader_c<I>
 {
 public:
     gl_shader_c(IDirect3DDevice9* _device, const D3DPROGRAM_DESC* _program, GLuint _name)
-        : d3d9_shader_c<I>(_device, _program), name(_name)
+        : d3d9_shader_c<I>(_device, _program)
     {
+        static std::uint32_t serials = 0;
+        info.shader = _name;
+        info.serial = ++serials;
+        info.program = _program;
+        outputs = GLProgramOutputs(_program->Source);
     }
 
-    GLuint Name() const { return name; }
+    GLuint Name() const { return info.shader; }
+    const gl_program_shader_c& Info() const { return info; }
+    std::uint32_t Outputs() const { return outputs; }
 
 protected:
-    ~gl_shader_c() override { glDeleteShader(name); }
+    ~gl_shader_c() override { glDeleteShader(info.shader); }
 
 private:
-    GLuint name;
+    gl_program_shader_c info;
+    std::uint32_t outputs = 0;
 };
 
 // The present pass: a triangle over the whole window whose fragments read the back buffer at the
@@ -274,24 +284,6 @@ void main()
                   texelFetch(ramp, ivec2(index.b, 0), 0).b, 1.0);
 }
 )";
-
-GLuint CompileShader(GLenum _kind, const char* _source)
-{
-    const GLuint shader = glCreateShader(_kind);
-    glShaderSource(shader, 1, &_source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE)
-    {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "Present program did not compile: %s\n", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 
 // How OpenGL reads an element of a declaration type: components, type, normalised.
 bool AttributeFormat(BYTE _type, GLint& _size, GLenum& _gl_type, GLboolean& _normalised)
@@ -435,6 +427,15 @@ bool gl_device_c::Start()
     // Core profile draws need a vertex array object bound.
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
+    glGenSamplers(GLsizei(d3d9_state_record_c::samplerCount), samplers);
+    for (GLuint unit = 0; unit < d3d9_state_record_c::samplerCount; ++unit)
+        glBindSampler(unit, samplers[unit]);
+    glGenBuffers(2, memoryBuffers);
+    // Flat shading takes the first vertex's colours, as Direct3D does.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    // Sprite coordinates start at the top of the point, which is the bottom in OpenGL's terms
+    // since the clip-space origin puts row 0 of the picture first.
+    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
     SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
     const D3DSURFACE_DESC desc = {parameters.BackBufferFormat, D3DRTYPE_SURFACE,
@@ -466,6 +467,9 @@ gl_device_c::~gl_device_c()
         for (stream_c& stream : streams)
             D3DHold(stream.buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
         D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+        pipeline.Release();
+        glDeleteSamplers(GLsizei(d3d9_state_record_c::samplerCount), samplers);
+        glDeleteBuffers(2, memoryBuffers);
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteVertexArrays(1, &presentVertexArray);
         glDeleteProgram(presentProgram);
@@ -817,19 +821,10 @@ HRESULT gl_device_c::CreateProgram(const DWORD* _function, bool _vertex, unsigne
     if (version > (_vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion))
         return D3DERR_INVALIDCALL;
     MakeCurrent();
-    const GLuint shader = glCreateShader(_vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    glShaderSource(shader, 1, &program->Source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE)
-    {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "%s program did not compile: %s\n", _vertex ? "Vertex" : "Pixel", log);
-        glDeleteShader(shader);
+    const GLuint shader =
+        GLCompileShader(_vertex, program->Source, _vertex ? "Vertex program" : "Pixel program");
+    if (!shader)
         return D3DERR_INVALIDCALL;
-    }
     _shader = shader;
     return D3D_OK;
 }
@@ -1009,8 +1004,8 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
 
 bool gl_device_c::StartPresentPass()
 {
-    const GLuint vertex = CompileShader(GL_VERTEX_SHADER, presentVertexSource);
-    const GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, presentFragmentSource);
+    const GLuint vertex = GLCompileShader(true, presentVertexSource, "Present program");
+    const GLuint fragment = GLCompileShader(false, presentFragmentSource, "Present program");
     if (!vertex || !fragment)
         return false;
     presentProgram = glCreateProgram();
@@ -1097,6 +1092,8 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
     glViewport(0, 0, width, height);
     const bool sameSize = source.right - source.left == destination.right - destination.left &&
                           source.bottom - source.top == destination.bottom - destination.top;
+    glBindSampler(0, 0);
+    glBindSampler(1, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, colourTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sameSize ? GL_NEAREST : GL_LINEAR);
@@ -1119,6 +1116,7 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
     glBindVertexArray(vertexArray);
     for (GLenum unit = 0; unit < 2; ++unit)
     {
+        glBindSampler(unit, samplers[unit]);
         glActiveTexture(GL_TEXTURE0 + unit);
         unsigned textureTarget = GL_TEXTURE_2D;
         const unsigned name = GLTextureOf(textures[unit], textureTarget);
@@ -1434,7 +1432,7 @@ HRESULT gl_device_c::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
     return D3D_OK;
 }
 
-HRESULT gl_device_c::BindVertexInput(INT _base_vertex)
+HRESULT gl_device_c::BindVertexInput(INT _base_vertex, unsigned _stream0_buffer, UINT _stream0_stride)
 {
     std::vector<D3DVERTEXELEMENT9> fromFvf;
     const std::vector<D3DVERTEXELEMENT9>* elements = &fromFvf;
@@ -1448,6 +1446,12 @@ HRESULT gl_device_c::BindVertexInput(INT _base_vertex)
     glBindVertexArray(vertexArray);
     for (GLuint location = 0; location < attributeCount; ++location)
         glDisableVertexAttribArray(location);
+    inputMask = 0;
+    blendWeights = 0;
+    indicesNormalised = false;
+    pretransformedInput = false;
+    for (unsigned& size : coordinateSizes)
+        size = 0;
     for (const D3DVERTEXELEMENT9& element : *elements)
     {
         const int location = GLAttributeLocation(element.Usage, element.UsageIndex);
@@ -1456,38 +1460,327 @@ HRESULT gl_device_c::BindVertexInput(INT _base_vertex)
         GLboolean normalised = GL_FALSE;
         if (location < 0 || !AttributeFormat(element.Type, size, type, normalised))
             continue;
+        const bool memory = element.Stream == 0 && _stream0_buffer != 0;
         const stream_c& stream = streams[element.Stream];
+        const UINT stride = memory ? _stream0_stride : stream.stride;
         const long long offset =
-            (long long)stream.offset + (long long)_base_vertex * stream.stride + element.Offset;
-        if (!stream.buffer || offset < 0)
+            (memory ? 0ll : (long long)stream.offset) + (long long)_base_vertex * stride + element.Offset;
+        if ((!memory && !stream.buffer) || offset < 0)
             return D3DERR_INVALIDCALL;
-        glBindBuffer(GL_ARRAY_BUFFER, GLBufferOf(stream.buffer));
-        glVertexAttribPointer(GLuint(location), size, type, normalised, GLsizei(stream.stride),
+        glBindBuffer(GL_ARRAY_BUFFER, memory ? _stream0_buffer : GLBufferOf(stream.buffer));
+        glVertexAttribPointer(GLuint(location), size, type, normalised, GLsizei(stride),
                               reinterpret_cast<const void*>(std::uintptr_t(offset)));
         glEnableVertexAttribArray(GLuint(location));
+        inputMask |= 1u << location;
+        switch (element.Usage)
+        {
+        case D3DDECLUSAGE_POSITIONT:
+            pretransformedInput = true;
+            break;
+        case D3DDECLUSAGE_BLENDWEIGHT:
+            blendWeights = element.Type >= D3DDECLTYPE_FLOAT1 && element.Type <= D3DDECLTYPE_FLOAT4
+                               ? unsigned(element.Type - D3DDECLTYPE_FLOAT1 + 1)
+                               : 4;
+            break;
+        case D3DDECLUSAGE_BLENDINDICES:
+            indicesNormalised = normalised == GL_TRUE;
+            break;
+        case D3DDECLUSAGE_TEXCOORD:
+            coordinateSizes[element.UsageIndex] = size == GL_BGRA ? 4u : unsigned(size);
+            break;
+        default:
+            break;
+        }
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLBufferOf(indices));
     return D3D_OK;
 }
 
-// ---- Drawing comes with the programs that stand in for the fixed-function pipeline ----
+// ---- Drawing through the programs that stand in for the fixed-function pipeline ----
+
+namespace
+{
+GLenum PrimitiveMode(D3DPRIMITIVETYPE _type)
+{
+    switch (_type)
+    {
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_NONE;
+    }
+}
+
+// Vertices (or indices) that _count primitives of _type take; 0 for an unknown type.
+UINT VertexCount(D3DPRIMITIVETYPE _type, UINT _count)
+{
+    switch (_type)
+    {
+    case D3DPT_POINTLIST:
+        return _count;
+    case D3DPT_LINELIST:
+        return _count * 2;
+    case D3DPT_LINESTRIP:
+        return _count + 1;
+    case D3DPT_TRIANGLELIST:
+        return _count * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return _count + 2;
+    default:
+        return 0;
+    }
+}
+
+// The largest number of primitives one draw takes, as the profile's caps say.
+constexpr UINT maxPrimitiveCount = 0x00FFFFFF;
+
+GLint AddressMode(DWORD _address)
+{
+    switch (_address)
+    {
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
+    }
+}
+} // namespace
+
+gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
+{
+    const DWORD* rs = state.RenderStates();
+    gl_pipeline_key_c key;
+    std::memset(&key, 0, sizeof key);
+    const auto* vertexProgram = static_cast<gl_shader_c<IDirect3DVertexShader9>*>(vertexShader);
+    const auto* pixelProgram = static_cast<gl_shader_c<IDirect3DPixelShader9>*>(pixelShader);
+    key.vertexProgram = vertexProgram ? vertexProgram->Info().serial : 0;
+    key.pixelProgram = pixelProgram ? pixelProgram->Info().serial : 0;
+    key.programOutputs = vertexProgram ? vertexProgram->Outputs() : 0;
+    key.pretransformed = !vertexProgram && pretransformedInput;
+    key.points = _type == D3DPT_POINTLIST;
+    key.pointSprite = key.points && rs[D3DRS_POINTSPRITEENABLE];
+    key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    key.alphaFunction =
+        !pixelProgram && rs[D3DRS_ALPHATESTENABLE] ? std::clamp<DWORD>(rs[D3DRS_ALPHAFUNC], 1, 8) : 0;
+    key.specular = rs[D3DRS_SPECULARENABLE] != FALSE;
+    if (rs[D3DRS_FOGENABLE])
+    {
+        const DWORD mode =
+            rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+        key.fog = mode >= D3DFOG_EXP && mode <= D3DFOG_LINEAR ? mode : 4;
+        key.rangeFog = rs[D3DRS_RANGEFOGENABLE] != FALSE;
+    }
+    if (!vertexProgram)
+    {
+        key.inputs = inputMask;
+        key.indicesNormalised = indicesNormalised;
+        key.weights = blendWeights;
+        key.pointScale = key.points && rs[D3DRS_POINTSCALEENABLE];
+        if (!key.pretransformed)
+        {
+            const DWORD blend = rs[D3DRS_VERTEXBLEND];
+            if (blend == D3DVBF_TWEENING || blend == D3DVBF_0WEIGHTS ||
+                (blend >= D3DVBF_1WEIGHTS && blend <= D3DVBF_3WEIGHTS))
+                key.vertexBlend = blend;
+            key.indexedBlend = rs[D3DRS_INDEXEDVERTEXBLENDENABLE] && blend != D3DVBF_TWEENING &&
+                               (inputMask & (1u << 2)) != 0;
+            if (key.vertexBlend == D3DVBF_0WEIGHTS && !key.indexedBlend)
+                key.vertexBlend = 0;
+            key.normalise = rs[D3DRS_NORMALIZENORMALS] != FALSE;
+            key.lighting = rs[D3DRS_LIGHTING] != FALSE;
+            key.localViewer = rs[D3DRS_LOCALVIEWER] != FALSE;
+            key.colourVertex = rs[D3DRS_COLORVERTEX] != FALSE;
+            if (key.lighting)
+            {
+                key.sources[0] = rs[D3DRS_DIFFUSEMATERIALSOURCE];
+                key.sources[1] = rs[D3DRS_SPECULARMATERIALSOURCE];
+                key.sources[2] = rs[D3DRS_AMBIENTMATERIALSOURCE];
+                key.sources[3] = rs[D3DRS_EMISSIVEMATERIALSOURCE];
+                unsigned slot = 0;
+                for (DWORD index = 0; slot < 8 && index < 64; ++index)
+                {
+                    BOOL enabled = FALSE;
+                    D3DLIGHT9 light;
+                    if (SUCCEEDED(state.GetLightEnable(index, &enabled)) && enabled &&
+                        SUCCEEDED(state.GetLight(index, &light)))
+                        key.lights[slot++] = light.Type;
+                }
+            }
+        }
+    }
+    else if (key.fog && key.fog != 4)
+        key.fog = 1; // the program's fog factor
+    if (pixelProgram)
+        return key;
+    // The stages up to the first disabled one.
+    for (DWORD stage = 0; stage < d3d9_state_record_c::stageCount; ++stage)
+    {
+        DWORD v[D3DTSS_COUNT];
+        for (DWORD type = 1; type < D3DTSS_COUNT; ++type)
+            state.GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), &v[type]);
+        if (v[D3DTSS_COLOROP] == D3DTOP_DISABLE || v[D3DTSS_COLOROP] > D3DTOP_LERP)
+            break;
+        gl_stage_key_c& k = key.stages[stage];
+        k.colourOp = v[D3DTSS_COLOROP];
+        k.colourArgs[0] = v[D3DTSS_COLORARG1];
+        k.colourArgs[1] = v[D3DTSS_COLORARG2];
+        k.colourArgs[2] = v[D3DTSS_COLORARG0];
+        k.alphaOp = v[D3DTSS_ALPHAOP] > D3DTOP_LERP ? D3DTOP_DISABLE : v[D3DTSS_ALPHAOP];
+        k.alphaArgs[0] = v[D3DTSS_ALPHAARG1];
+        k.alphaArgs[1] = v[D3DTSS_ALPHAARG2];
+        k.alphaArgs[2] = v[D3DTSS_ALPHAARG0];
+        k.result = v[D3DTSS_RESULTARG] == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT;
+        unsigned target = 0;
+        if (GLTextureOf(textures[stage], target))
+            k.texture = target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
+        k.coordinates = v[D3DTSS_TEXCOORDINDEX];
+        k.coordinateSize = coordinateSizes[std::min<DWORD>(v[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7)];
+        k.transform = vertexProgram ? 0 : v[D3DTSS_TEXTURETRANSFORMFLAGS];
+        ++key.stageCount;
+    }
+    return key;
+}
+
+void gl_device_c::ApplySampler(DWORD _unit)
+{
+    DWORD v[D3DSAMP_COUNT];
+    for (DWORD type = 1; type < D3DSAMP_COUNT; ++type)
+        state.GetSamplerState(_unit, D3DSAMPLERSTATETYPE(type), &v[type]);
+    v[0] = 0;
+    if (samplerKnown[_unit] && std::memcmp(v, samplerStates[_unit], sizeof v) == 0)
+        return;
+    samplerKnown[_unit] = true;
+    std::memcpy(samplerStates[_unit], v, sizeof v);
+    const GLuint sampler = samplers[_unit];
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(v[D3DSAMP_ADDRESSU]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(v[D3DSAMP_ADDRESSV]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(v[D3DSAMP_ADDRESSW]));
+    const DWORD border = v[D3DSAMP_BORDERCOLOR];
+    const float colour[4] = {float((border >> 16) & 0xFF) / 255.0f, float((border >> 8) & 0xFF) / 255.0f,
+                             float(border & 0xFF) / 255.0f, float(border >> 24) / 255.0f};
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, colour);
+    const bool magLinear = v[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+    const bool minLinear = v[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+    GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+    if (v[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+        minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else if (v[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+        minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, D3DDWORDToFloat(v[D3DSAMP_MIPMAPLODBIAS]));
+    // The largest level Direct3D lets the sampler use is OpenGL's smallest level of detail.
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(v[D3DSAMP_MAXMIPLEVEL]));
+    const float anisotropy = v[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC
+                                 ? float(std::clamp<DWORD>(v[D3DSAMP_MAXANISOTROPY], 1, 16))
+                                 : 1.0f;
+    glSamplerParameterf(sampler, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY */, anisotropy);
+}
+
+unsigned gl_device_c::UploadMemory(const void* _data, size_t _size, bool _index)
+{
+    const GLuint buffer = memoryBuffers[_index ? 1 : 0];
+    const GLenum target = _index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    glBindVertexArray(vertexArray);
+    glBindBuffer(target, buffer);
+    // A new store each time, so a draw still reading the last one is not waited for.
+    glBufferData(target, GLsizeiptr(_size), _data, GL_STREAM_DRAW);
+    return buffer;
+}
+
+bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, UINT _stream0_stride)
+{
+    if (!context || PrimitiveMode(_type) == GL_NONE)
+        return false;
+    MakeCurrent();
+    FlushState();
+    if (FAILED(BindVertexInput(0, _stream0_buffer, _stream0_stride)))
+        return false;
+    const gl_pipeline_key_c key = PipelineKey(_type);
+    const auto* vertexProgram = static_cast<gl_shader_c<IDirect3DVertexShader9>*>(vertexShader);
+    const auto* pixelProgram = static_cast<gl_shader_c<IDirect3DPixelShader9>*>(pixelShader);
+    const gl_pipeline_program_c* program =
+        pipeline.Program(key, vertexProgram ? &vertexProgram->Info() : nullptr,
+                         pixelProgram ? &pixelProgram->Info() : nullptr);
+    if (!program)
+        return false;
+    glUseProgram(program->name);
+    gl_pipeline_c::LoadUniforms(*program, key, {&state, viewport});
+    for (DWORD unit = 0; unit < d3d9_state_record_c::samplerCount; ++unit)
+        if (textures[unit])
+            ApplySampler(unit);
+    // Pre-transformed vertices are not clipped against the depth range.
+    SetEnabled(GL_DEPTH_CLAMP, key.pretransformed != 0);
+    const bool programSize = vertexProgram ? (key.programOutputs & (1u << 16)) != 0 : key.points != 0;
+    SetEnabled(GL_PROGRAM_POINT_SIZE, programSize);
+    return true;
+}
 
 HRESULT gl_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount)
 {
-    return D3DERR_NOTAVAILABLE;
+    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    if (count == 0 || PrimitiveCount > maxPrimitiveCount)
+        return D3DERR_INVALIDCALL;
+    if (!PrepareDraw(PrimitiveType, 0, 0))
+        return D3DERR_INVALIDCALL;
+    glDrawArrays(PrimitiveMode(PrimitiveType), GLint(StartVertex), GLsizei(count));
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex,
                                           UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
                                           UINT primCount)
 {
-    return D3DERR_NOTAVAILABLE;
+    const UINT count = VertexCount(PrimitiveType, primCount);
+    if (count == 0 || primCount > maxPrimitiveCount || !indices)
+        return D3DERR_INVALIDCALL;
+    D3DINDEXBUFFER_DESC desc = {};
+    indices->GetDesc(&desc);
+    const UINT size = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
+    if ((unsigned long long)(startIndex) + count > desc.Size / size)
+        return D3DERR_INVALIDCALL;
+    if (!PrepareDraw(PrimitiveType, 0, 0))
+        return D3DERR_INVALIDCALL;
+    glDrawElementsBaseVertex(
+        PrimitiveMode(PrimitiveType), GLsizei(count), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(std::uintptr_t(startIndex) * size), BaseVertexIndex);
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
                                      const void* pVertexStreamZeroData, UINT VertexStreamZeroStride)
 {
-    return D3DERR_NOTAVAILABLE;
+    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    if (count == 0 || PrimitiveCount > maxPrimitiveCount || !pVertexStreamZeroData ||
+        VertexStreamZeroStride == 0)
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    const unsigned buffer =
+        UploadMemory(pVertexStreamZeroData, size_t(count) * VertexStreamZeroStride, false);
+    // Direct3D leaves stream 0 unset after a draw from memory.
+    D3DHold(streams[0].buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    streams[0].offset = streams[0].stride = 0;
+    if (!PrepareDraw(PrimitiveType, buffer, VertexStreamZeroStride))
+        return D3DERR_INVALIDCALL;
+    glDrawArrays(PrimitiveMode(PrimitiveType), 0, GLsizei(count));
+    return D3D_OK;
 }
 
 HRESULT gl_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex,
@@ -1495,7 +1788,41 @@ HRESULT gl_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT
                                             D3DFORMAT IndexDataFormat, const void* pVertexStreamZeroData,
                                             UINT VertexStreamZeroStride)
 {
-    return D3DERR_NOTAVAILABLE;
+    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    if (count == 0 || PrimitiveCount > maxPrimitiveCount || !pIndexData || !pVertexStreamZeroData ||
+        VertexStreamZeroStride == 0 ||
+        (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32))
+        return D3DERR_INVALIDCALL;
+    const UINT size = IndexDataFormat == D3DFMT_INDEX32 ? 4 : 2;
+    // The vertices the indices may reach: MinVertexIndex to MinVertexIndex + NumVertices - 1.
+    // An index outside them would read past the caller's memory, so the draw is refused.
+    const BYTE* indexBytes = static_cast<const BYTE*>(pIndexData);
+    for (UINT i = 0; i < count; ++i)
+    {
+        std::uint32_t index = 0;
+        if (size == 4)
+            std::memcpy(&index, indexBytes + size_t(i) * 4, 4);
+        else
+        {
+            std::uint16_t small = 0;
+            std::memcpy(&small, indexBytes + size_t(i) * 2, 2);
+            index = small;
+        }
+        if (index < MinVertexIndex || index - MinVertexIndex >= NumVertices)
+            return D3DERR_INVALIDCALL;
+    }
+    MakeCurrent();
+    const unsigned buffer = UploadMemory(
+        pVertexStreamZeroData, size_t(MinVertexIndex + NumVertices) * VertexStreamZeroStride, false);
+    D3DHold(streams[0].buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    streams[0].offset = streams[0].stride = 0;
+    D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+    if (!PrepareDraw(PrimitiveType, buffer, VertexStreamZeroStride))
+        return D3DERR_INVALIDCALL;
+    UploadMemory(pIndexData, size_t(count) * size, true);
+    glDrawElements(PrimitiveMode(PrimitiveType), GLsizei(count),
+                   size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    return D3D_OK;
 }
 
 // ---- The Direct3D object ----

@@ -34,6 +34,7 @@
 
 #include "platform/d3d9.h"
 #include "platform/d3d9_objects.h"
+#include "platform/gl_pipeline.h"
 
 struct SDL_Window;
 
@@ -59,8 +60,11 @@ public:
     // back buffer alone.
     unsigned GetDrawFramebuffer() const;
     // Points OpenGL's vertex attributes at the bound streams as the vertex declaration (or FVF)
-    // lays them out, _base_vertex vertices in, and binds the index buffer. The draws call it.
-    HRESULT BindVertexInput(INT _base_vertex);
+    // lays them out, _base_vertex vertices in, and binds the index buffer. The draws call it;
+    // the memory draws pass the OpenGL buffer and stride that stand in for stream 0.
+    HRESULT BindVertexInput(INT _base_vertex, unsigned _stream0_buffer = 0, UINT _stream0_stride = 0);
+    // Programs the fixed-function pipeline has generated so far (each state combination once).
+    unsigned GetProgramVariantCount() const { return pipeline.VariantCount(); }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
 
     HRESULT TestCooperativeLevel() override;
@@ -168,6 +172,16 @@ private:
     static unsigned GroupOf(D3DRENDERSTATETYPE _state);
 
     HRESULT CreateProgram(const DWORD* _function, bool _vertex, unsigned& _shader);
+    // Everything a draw needs before OpenGL draws: the flushed states, the vertex input (stream 0
+    // from _stream0_buffer when not 0), the program of the stored state with its uniforms, the
+    // samplers. False when the draw cannot happen.
+    bool PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, UINT _stream0_stride);
+    // The pipeline key of the stored state for a draw of _type.
+    gl_pipeline_key_c PipelineKey(D3DPRIMITIVETYPE _type) const;
+    // Applies the sampler states of unit _unit to its sampler object.
+    void ApplySampler(DWORD _unit);
+    // Puts _size bytes into the buffer of memory draws (_index: the index one); its name.
+    unsigned UploadMemory(const void* _data, size_t _size, bool _index);
     // Attaches the bound render targets to the target framebuffer and binds the one to draw into.
     void BindRenderTargets();
     bool StartPresentPass();
@@ -216,6 +230,20 @@ private:
     unsigned dirty = DIRTY_ALL;
 
     d3d9_state_record_c state;
+    gl_pipeline_c pipeline;
+    // One sampler object for each texture unit, and the states last given to it.
+    unsigned samplers[d3d9_state_record_c::samplerCount] = {};
+    DWORD samplerStates[d3d9_state_record_c::samplerCount][D3DSAMP_COUNT] = {};
+    bool samplerKnown[d3d9_state_record_c::samplerCount] = {};
+    // What the vertex input of the last BindVertexInput feeds: attribute locations, the
+    // components of each texture-coordinate set, the blend weights, how indices come.
+    unsigned inputMask = 0;
+    unsigned coordinateSizes[8] = {};
+    unsigned blendWeights = 0;
+    bool indicesNormalised = false;
+    bool pretransformedInput = false;
+    // The buffers of DrawPrimitiveUP and DrawIndexedPrimitiveUP.
+    unsigned memoryBuffers[2] = {};
     D3DVIEWPORT9 viewport = {};
     RECT scissor = {};
     IDirect3DVertexDeclaration9* declaration = nullptr;

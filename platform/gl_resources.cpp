@@ -257,6 +257,7 @@ int GLAttributeLocation(BYTE _usage, BYTE _usage_index)
     switch (_usage)
     {
     case D3DDECLUSAGE_POSITION:
+        return _usage_index == 0 ? 0 : _usage_index == 1 ? 6 : -1;
     case D3DDECLUSAGE_POSITIONT:
         return _usage_index == 0 ? 0 : -1;
     case D3DDECLUSAGE_BLENDWEIGHT:
@@ -264,13 +265,9 @@ int GLAttributeLocation(BYTE _usage, BYTE _usage_index)
     case D3DDECLUSAGE_BLENDINDICES:
         return _usage_index == 0 ? 2 : -1;
     case D3DDECLUSAGE_NORMAL:
-        return _usage_index == 0 ? 3 : -1;
+        return _usage_index == 0 ? 3 : _usage_index == 1 ? 7 : -1;
     case D3DDECLUSAGE_COLOR:
         return _usage_index < 2 ? 4 + _usage_index : -1;
-    case D3DDECLUSAGE_TANGENT:
-        return _usage_index == 0 ? 6 : -1;
-    case D3DDECLUSAGE_BINORMAL:
-        return _usage_index == 0 ? 7 : -1;
     case D3DDECLUSAGE_TEXCOORD:
         return _usage_index < 8 ? 8 + _usage_index : -1;
     default:

@@ -25,8 +25,9 @@ struct gl_format_c
 bool GLFormatOf(D3DFORMAT _format, gl_format_c& _gl);
 
 // The vertex attribute location programs read a declaration usage from: position 0, blend weights
-// 1, blend indices 2, normal 3, colours 4 and 5, tangent 6, binormal 7, texture coordinates 8-15.
-// -1 for a usage the programs have no input for.
+// 1, blend indices 2, normal 3, colours 4 and 5, the second position and normal (tweening) 6 and
+// 7, texture coordinates 8-15. -1 for a usage the programs have no input for (OpenGL promises
+// only 16 attributes).
 int GLAttributeLocation(BYTE _usage, BYTE _usage_index);
 
 class gl_device_c;
