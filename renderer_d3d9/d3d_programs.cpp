@@ -46,16 +46,26 @@ extern const D3DPROGRAM_DESC kTrailProgram;
 extern const D3DPROGRAM_DESC kWaterProgram11;
 extern const D3DPROGRAM_DESC kWaterProgram20;
 
-// An entry without a body is "no program": the draws that need it skip.
+// Entry slot x 2 + variant; null where there is no program.
 const DWORD* const kProgramTable[kProgramEntries] = {
     nullptr,
-    nullptr,
+    nullptr, // fixed function
     &kEmitterProgram.Version,
-    nullptr,
+    nullptr, // particle emitter
     &kTrailProgram.Version,
-    nullptr,
+    nullptr, // trail ribbon
     &kWaterProgram11.Version,
-    &kWaterProgram20.Version,
+    &kWaterProgram20.Version, // water
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr, // pixel: fixed function
+    nullptr, // glow blur
 };
 
 const d3d_program_layout_c& GetVertexProgramLayout(std::uint32_t _slot)

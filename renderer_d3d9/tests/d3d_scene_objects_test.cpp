@@ -52,8 +52,11 @@ protected:
 
     // A renderer in an open frame with an open scene pass (depth test on, fog on) seen by a camera
     // that stands off the origin and looks a little down; the log starts empty.
+    // The scene and camera of an earlier Open go first, before the renderer they were made for.
     d3d_renderer_c& Open(bool _open_pass = true)
     {
+        scene.reset();
+        camera.reset();
         d3d_renderer_c& r = Start();
         r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
         scene = std::make_unique<scene_c>("scene", &r);
@@ -215,9 +218,6 @@ TEST_F(D3dSceneObjects, ASpriteDrawsTheQuadOfItsOpacity)
                 EXPECT_EQ(State(D3DRS_CLIPPING), 1u);
             }
         }
-        scene.reset();
-        r.EndSceneDraw();
-        r.EndScene();
     }
 }
 
@@ -267,9 +267,6 @@ TEST_F(D3dSceneObjects, SpriteBlendingFollowsItsFlagsAndTexture)
             }
             EXPECT_EQ(State(D3DRS_CLIPPING), 0u);
         }
-        scene.reset();
-        r.EndSceneDraw();
-        r.EndScene();
     }
 }
 
@@ -464,9 +461,6 @@ TEST_F(D3dSceneObjects, WaterStatesAndItsCausticStage)
             EXPECT_EQ(d3d->CallsNamed("SetVertexShaderConstantF").size(), 11u);
             ExpectNear(Registers(15, 1), {10.0f, 100.0f, 0.0f, 0.0f}, 0.0f);
         }
-        scene.reset();
-        r.EndSceneDraw();
-        r.EndScene();
     }
 }
 
