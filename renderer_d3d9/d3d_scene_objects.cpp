@@ -22,9 +22,10 @@
 
 namespace
 {
-// Sprite flags: the sprite adds itself to what is behind it, or blends by its texture's alpha;
-// an animated sprite cross-fades its frames.
+// Item flags: a trail, emitter or sprite adds itself to what is behind it; a sprite may blend by
+// its texture's alpha; an animated sprite cross-fades its frames.
 constexpr std::uint32_t kAdditive = SPRITE_ADDITIVE;
+static_assert(kAdditive == TRAIL_ADDITIVE && kAdditive == EMITTER_ADDITIVE);
 constexpr std::uint32_t kAlphaBlending = SPRITE_ALPHA_BLENDING;
 constexpr std::uint32_t kFiltering = ANIM_SPRITE_FILTERING;
 

@@ -10,6 +10,7 @@
 #include "engine/camera.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "engine/sprite.h"
 #include "engine/tests/render_test_support.h"
 #include "importers/register_importers.h"
 #include "platform/gl_device.h"
@@ -228,5 +229,68 @@ TEST_F(GlFixtureScene, FramesRaiseNoErrorAndNoProgramAfterTheFirst)
     }
     EXPECT_GT(variants, 0u);
     scene.reset();
+}
+
+// A sprite on the OpenGL device: the quad of its opacity carries the opacity in its vertex alpha,
+// so a half-transparent sprite over black shows its texture at 127/255; an opaque one shows the
+// texture as it is, over exactly the square the billboard spans.
+TEST_F(GlFixtureScene, ASpriteShowsItsTextureWeighedByItsOpacity)
+{
+    image_c orange;
+    orange.Create(4, 4, FORMAT_BGR);
+    for (int i = 0; i < 16; ++i)
+    {
+        orange.GetPixels()[3 * i] = 50;
+        orange.GetPixels()[3 * i + 1] = 100;
+        orange.GetPixels()[3 * i + 2] = 200;
+    }
+    level.files.Add("\\levels\\fx\\orange.bmp", orange);
+    d3d_renderer_c& r = Start();
+    r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    scene_c scene("scene", &r);
+    camera_c camera("camera");
+    camera.UpdateTransform(nullptr);
+    camera.UpdateAspect(r);
+    camera.UpdateProjection(0.5f, 100.0f);
+    sprite_c sprite("glow", &r);
+    sprite.SetMap("\\levels\\fx\\orange.bmp", false, false);
+    sprite.SetPosition({0.0f, 0.0f, 10.0f});
+    sprite.UpdateTransform(nullptr);
+    sprite.FaceCamera(camera);
+
+    const struct
+    {
+        float transparency;
+        d3d9_argb_c centre;
+    } cases[] = {
+        {0.0f, {255, 200, 100, 50}},
+        {0.5f, {255, 100, 50, 25}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.transparency);
+        sprite.SetOwnTransparency(c.transparency);
+        sprite.SetTransparency(0.0f);
+        r.Clear({0.0f, 0.0f, 0.0f}, 0, true, true, false, false);
+        r.BeginScene();
+        r.BeginSceneDraw(&scene, &camera, {}, nullptr);
+        r.DrawSprite(&sprite, true);
+        r.EndSceneDraw();
+        r.EndScene();
+        r.Present();
+        EXPECT_EQ(gl_error_test::TakeErrors(), std::vector<unsigned>{});
+        image_c capture;
+        r.CaptureScreen(capture);
+        ASSERT_EQ(capture.GetWidth(), kWidth);
+        const d3d9_argb_c centre = PixelOf(capture, kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(centre.r, c.centre.r, 2);
+        EXPECT_NEAR(centre.g, c.centre.g, 2);
+        EXPECT_NEAR(centre.b, c.centre.b, 2);
+        // The square's half side on the screen: the projection's scale over the distance.
+        const matrix4x4_c& projection = camera.GetProjection();
+        const int half = int(projection[0][0] / 10.0f * kWidth / 2.0f);
+        EXPECT_EQ(PixelOf(capture, kWidth / 2 + half + 2, kHeight / 2).r, 0);
+        EXPECT_NEAR(PixelOf(capture, kWidth / 2 + half - 2, kHeight / 2).r, c.centre.r, 2);
+    }
 }
 } // namespace
