@@ -1,11 +1,12 @@
 // Uploads through the renderer next to the plainest way to the same device bytes, on the recording
-// device (the OpenGL device takes no textures or buffers yet).
+// device and, where there is an X display, on the OpenGL device.
 //
 // Texture: a 1024 x 1024 BGRA image with its full mip chain through CreateTexture (image copy,
 // format choice, level fills, bilinear halving) next to the raw path: CreateTexture on the device,
 // level 0 copied with memcpy and every further level a 2 x 2 box average of the one above, written
 // straight into the locked level (what a driver's mipmap generation does). "ratio" is the
-// renderer's time over the raw path's best time.
+// renderer's time over the raw path's best time. On the OpenGL device the raw path is
+// glTexImage2D of the image and glGenerateMipmap (GLRawUploadBGRA), both timed until OpenGL is done.
 //
 // Geometry: CreateGeometry of 200,000 vertices in one strip, for the whole vertex record (copied
 // whole) and for position, normal and one coordinate pair (packed part by part); "MB_per_s" is
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -21,6 +23,8 @@
 
 #include "image/image.h"
 #include "platform/d3d9_recording.h"
+#include "platform/gl_raw.h"
+#include "platform/win_window.h"
 #include "renderer_d3d9/d3d_geometry.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
@@ -158,6 +162,88 @@ void BM_TextureThroughCreateTexture(benchmark::State& _state)
     _state.counters["levels"] = levels;
 }
 BENCHMARK(BM_TextureThroughCreateTexture)->Unit(benchmark::kMillisecond);
+
+// A renderer on the OpenGL device in a window of its own; empty without an X display.
+struct gl_renderer_s
+{
+    HWND window = nullptr;
+    std::unique_ptr<d3d_renderer_c> renderer;
+
+    gl_renderer_s()
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            return;
+        WNDCLASSA window_class{};
+        window_class.lpfnWndProc = [](HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
+        { return DefWindowProcA(_window, _message, _wparam, _lparam); };
+        window_class.lpszClassName = "upload bench";
+        RegisterClassA(&window_class); // once per process; later calls are refused
+        window = CreateWindowExA(0, "upload bench", "bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        if (!window)
+            return;
+        d3d_settings_c settings;
+        settings.flags &= ~d3d_settings_c::kPreferDxt;
+        renderer = std::make_unique<d3d_renderer_c>(settings);
+        if (!renderer->Init(window, true))
+            renderer.reset();
+    }
+
+    ~gl_renderer_s()
+    {
+        renderer.reset();
+        if (window)
+            DestroyWindow(window);
+    }
+
+    IDirect3DDevice9* Device() const { return renderer ? renderer->GetDevice() : nullptr; }
+};
+
+void BM_TextureGLRawUpload(benchmark::State& _state)
+{
+    gl_renderer_s r;
+    if (!r.Device())
+    {
+        _state.SkipWithError("no OpenGL device (no X display)");
+        return;
+    }
+    const image_c image = TextureImage();
+    for (auto _ : _state)
+        GLRawUploadBGRA(r.Device(), image.GetPixels(), kTextureSide, kTextureSide);
+}
+BENCHMARK(BM_TextureGLRawUpload)->Unit(benchmark::kMillisecond);
+
+void BM_TextureGLThroughCreateTexture(benchmark::State& _state)
+{
+    gl_renderer_s r;
+    if (!r.Device())
+    {
+        _state.SkipWithError("no OpenGL device (no X display)");
+        return;
+    }
+    const image_c image = TextureImage();
+    double raw = 1e9;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto start = clock_type::now();
+        GLRawUploadBGRA(r.Device(), image.GetPixels(), kTextureSide, kTextureSide);
+        raw = std::min(raw, Seconds(start));
+    }
+    texture_def_c definition(TEXTURE_IMAGE, nullptr, true, true);
+    definition.GetImage() = TextureImage();
+    double total = 0.0;
+    for (auto _ : _state)
+    {
+        const auto start = clock_type::now();
+        texture_c* texture = r.renderer->CreateTexture("bench", definition);
+        GLFinish(r.Device());
+        total += Seconds(start);
+        delete texture;
+    }
+    _state.counters["ratio"] = total / static_cast<double>(_state.iterations()) / raw;
+}
+BENCHMARK(BM_TextureGLThroughCreateTexture)->Unit(benchmark::kMillisecond);
 
 geometry_def_c StripDefinition(const vertex_format_c& _format)
 {

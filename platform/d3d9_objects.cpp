@@ -202,6 +202,26 @@ std::vector<D3DVERTEXELEMENT9> D3DFvfToDeclaration(DWORD _fvf)
     return elements;
 }
 
+UINT D3DPrimitiveVertexCount(D3DPRIMITIVETYPE _type, UINT _count)
+{
+    switch (_type)
+    {
+    case D3DPT_POINTLIST:
+        return _count;
+    case D3DPT_LINELIST:
+        return _count * 2;
+    case D3DPT_LINESTRIP:
+        return _count + 1;
+    case D3DPT_TRIANGLELIST:
+        return _count * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return _count + 2;
+    default:
+        return 0;
+    }
+}
+
 UINT D3DFvfVertexSize(DWORD _fvf)
 {
     UINT size = 0;

@@ -119,6 +119,9 @@ UINT D3DFormatLevelSize(D3DFORMAT _format, UINT _width, UINT _height);
 // Number of levels of a full mipmap chain down to 1 x 1.
 UINT D3DFullLevelCount(UINT _width, UINT _height);
 
+// Vertices (or indices) that _count primitives of _type take; 0 for an unknown type.
+UINT D3DPrimitiveVertexCount(D3DPRIMITIVETYPE _type, UINT _count);
+
 // Bytes of one element of a declaration type; 0 for D3DDECLTYPE_UNUSED and unknown types.
 UINT D3DDeclTypeSize(BYTE _type);
 // Bytes of one vertex of an FVF code; 0 for a code without a position.

@@ -292,6 +292,8 @@ std::string ToString(const d3d9_call_c& _call)
         for (float value : _call.floats)
             out << ' ' << value;
     }
+    if (!_call.bytes.empty())
+        out << "; " << _call.bytes.size() << " bytes";
     out << ')';
     return out.str();
 }
@@ -361,9 +363,9 @@ std::vector<std::pair<DWORD, DWORD>> d3d9_recording_c::RenderStates() const
 }
 
 HRESULT d3d9_recording_c::Record(const char* _name, std::vector<std::uint64_t> _args,
-                                 std::vector<float> _floats)
+                                 std::vector<float> _floats, std::vector<std::uint8_t> _bytes)
 {
-    calls.push_back({_name, std::move(_args), std::move(_floats)});
+    calls.push_back({_name, std::move(_args), std::move(_floats), std::move(_bytes)});
     auto script = scripts.find(_name);
     if (script == scripts.end())
         return D3D_OK;
@@ -1069,8 +1071,20 @@ HRESULT d3d9_recording_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType,
                                                  const void* pVertexStreamZeroData,
                                                  UINT VertexStreamZeroStride)
 {
-    return d3d->Record("DrawPrimitiveUP",
-                       {PrimitiveType, PrimitiveCount, Ptr(pVertexStreamZeroData), VertexStreamZeroStride});
+    const UINT vertices = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
+    std::vector<std::uint8_t> bytes;
+    if (pVertexStreamZeroData)
+    {
+        const auto* data = static_cast<const std::uint8_t*>(pVertexStreamZeroData);
+        bytes.assign(data, data + size_t(vertices) * VertexStreamZeroStride);
+    }
+    const HRESULT hr =
+        d3d->Record("DrawPrimitiveUP",
+                    {PrimitiveType, PrimitiveCount, Ptr(pVertexStreamZeroData), VertexStreamZeroStride}, {},
+                    std::move(bytes));
+    D3DHold(streams[0], static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    streamOffsets[0] = streamStrides[0] = 0;
+    return hr;
 }
 
 HRESULT d3d9_recording_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex,
@@ -1079,9 +1093,25 @@ HRESULT d3d9_recording_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE Primiti
                                                         const void* pVertexStreamZeroData,
                                                         UINT VertexStreamZeroStride)
 {
-    return d3d->Record("DrawIndexedPrimitiveUP",
-                       {PrimitiveType, MinVertexIndex, NumVertices, PrimitiveCount, Ptr(pIndexData),
-                        IndexDataFormat, Ptr(pVertexStreamZeroData), VertexStreamZeroStride});
+    std::vector<std::uint8_t> bytes;
+    if (pVertexStreamZeroData && pIndexData)
+    {
+        const auto* vertices = static_cast<const std::uint8_t*>(pVertexStreamZeroData);
+        bytes.assign(vertices, vertices + size_t(MinVertexIndex + NumVertices) * VertexStreamZeroStride);
+        const auto* indexData = static_cast<const std::uint8_t*>(pIndexData);
+        const size_t indexBytes = size_t(D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount)) *
+                                  (IndexDataFormat == D3DFMT_INDEX32 ? 4 : 2);
+        bytes.insert(bytes.end(), indexData, indexData + indexBytes);
+    }
+    const HRESULT hr =
+        d3d->Record("DrawIndexedPrimitiveUP",
+                    {PrimitiveType, MinVertexIndex, NumVertices, PrimitiveCount, Ptr(pIndexData),
+                     IndexDataFormat, Ptr(pVertexStreamZeroData), VertexStreamZeroStride},
+                    {}, std::move(bytes));
+    D3DHold(streams[0], static_cast<IDirect3DVertexBuffer9*>(nullptr));
+    streamOffsets[0] = streamStrides[0] = 0;
+    D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+    return hr;
 }
 
 HRESULT d3d9_recording_device_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,

@@ -14,12 +14,13 @@
 //
 // Logged arguments: integers, enumerations, flags and handles in args (object pointers as their
 // address, a null pointer as 0); floats of matrices, constants, lights, materials, viewport depth
-// and clear depth in floats. Calls are named by their method name, except the device's
-// GetDeviceCaps, logged as "IDirect3DDevice9::GetDeviceCaps" to tell it from the Direct3D object's. Objects
-// made by a recording device are recording objects too (buffers and textures keep memory for Lock).
-// The device keeps pixels where tests look at them: Clear fills the bound render targets inside the
-// viewport, Present keeps a copy of the back buffer, and GetFrontBufferData hands that copy out as
-// A8R8G8B8 (black before the first Present). Nothing is drawn.
+// and clear depth in floats; the vertex and index bytes of the draws from memory in bytes. A draw
+// from memory leaves stream 0 (and, indexed, the indices) unset, as Direct3D does. Calls are named by their
+// method name, except the device's GetDeviceCaps, logged as "IDirect3DDevice9::GetDeviceCaps" to tell it from
+// the Direct3D object's. Objects made by a recording device are recording objects too (buffers and textures
+// keep memory for Lock). The device keeps pixels where tests look at them: Clear fills the bound render
+// targets inside the viewport, Present keeps a copy of the back buffer, and GetFrontBufferData hands that
+// copy out as A8R8G8B8 (black before the first Present). Nothing is drawn.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ struct d3d9_call_c
     std::string name;
     std::vector<std::uint64_t> args;
     std::vector<float> floats;
+    // What a draw from memory read: its vertices (from MinVertexIndex 0 for DrawIndexedPrimitiveUP,
+    // so indices index them), then its indices.
+    std::vector<std::uint8_t> bytes = {};
 
     bool operator==(const d3d9_call_c&) const = default;
 };
@@ -109,7 +113,8 @@ public:
 
     // Logs a call and returns its scripted result (D3D_OK unless scripted). For the recording
     // objects; tests read the log instead.
-    HRESULT Record(const char* _name, std::vector<std::uint64_t> _args, std::vector<float> _floats = {});
+    HRESULT Record(const char* _name, std::vector<std::uint64_t> _args, std::vector<float> _floats = {},
+                   std::vector<std::uint8_t> _bytes = {});
     void DeviceGone(d3d9_recording_device_c* _device);
 
 protected:

@@ -821,8 +821,10 @@ HRESULT gl_device_c::CreateProgram(const DWORD* _function, bool _vertex, unsigne
     if (version > (_vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion))
         return D3DERR_INVALIDCALL;
     MakeCurrent();
+    const std::string source =
+        _vertex ? GLVertexProgramSource(program->Source) : std::string(program->Source);
     const GLuint shader =
-        GLCompileShader(_vertex, program->Source, _vertex ? "Vertex program" : "Pixel program");
+        GLCompileShader(_vertex, source.c_str(), _vertex ? "Vertex program" : "Pixel program");
     if (!shader)
         return D3DERR_INVALIDCALL;
     _shader = shader;
@@ -1517,28 +1519,7 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE _type)
     case D3DPT_TRIANGLEFAN:
         return GL_TRIANGLE_FAN;
     default:
-        return GL_NONE;
-    }
-}
-
-// Vertices (or indices) that _count primitives of _type take; 0 for an unknown type.
-UINT VertexCount(D3DPRIMITIVETYPE _type, UINT _count)
-{
-    switch (_type)
-    {
-    case D3DPT_POINTLIST:
-        return _count;
-    case D3DPT_LINELIST:
-        return _count * 2;
-    case D3DPT_LINESTRIP:
-        return _count + 1;
-    case D3DPT_TRIANGLELIST:
-        return _count * 3;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-        return _count + 2;
-    default:
-        return 0;
+        return GL_TRIANGLES; // refused before: VertexCount is 0 for other types
     }
 }
 
@@ -1627,17 +1608,24 @@ gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
     }
     else if (key.fog && key.fog != 4)
         key.fog = 1; // the program's fog factor
-    if (pixelProgram)
-        return key;
-    // The stages up to the first disabled one.
+    // The stages up to the first disabled one; under a pixel program, the coordinates of all
+    // eight, which the program may read whatever the stage operations say.
     for (DWORD stage = 0; stage < d3d9_state_record_c::stageCount; ++stage)
     {
         DWORD v[D3DTSS_COUNT];
         for (DWORD type = 1; type < D3DTSS_COUNT; ++type)
             state.GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), &v[type]);
+        gl_stage_key_c& k = key.stages[stage];
+        if (pixelProgram)
+        {
+            k.coordinates = v[D3DTSS_TEXCOORDINDEX];
+            k.coordinateSize = coordinateSizes[std::min<DWORD>(v[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7)];
+            k.transform = vertexProgram ? 0 : v[D3DTSS_TEXTURETRANSFORMFLAGS];
+            ++key.stageCount;
+            continue;
+        }
         if (v[D3DTSS_COLOROP] == D3DTOP_DISABLE || v[D3DTSS_COLOROP] > D3DTOP_LERP)
             break;
-        gl_stage_key_c& k = key.stages[stage];
         k.colourOp = v[D3DTSS_COLOROP];
         k.colourArgs[0] = v[D3DTSS_COLORARG1];
         k.colourArgs[1] = v[D3DTSS_COLORARG2];
@@ -1707,7 +1695,7 @@ unsigned gl_device_c::UploadMemory(const void* _data, size_t _size, bool _index)
 
 bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, UINT _stream0_stride)
 {
-    if (!context || PrimitiveMode(_type) == GL_NONE)
+    if (!context || D3DPrimitiveVertexCount(_type, 1) == 0)
         return false;
     MakeCurrent();
     FlushState();
@@ -1735,7 +1723,7 @@ bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, 
 
 HRESULT gl_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount)
 {
-    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
     if (count == 0 || PrimitiveCount > maxPrimitiveCount)
         return D3DERR_INVALIDCALL;
     if (!PrepareDraw(PrimitiveType, 0, 0))
@@ -1748,7 +1736,7 @@ HRESULT gl_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Ba
                                           UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
                                           UINT primCount)
 {
-    const UINT count = VertexCount(PrimitiveType, primCount);
+    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, primCount);
     if (count == 0 || primCount > maxPrimitiveCount || !indices)
         return D3DERR_INVALIDCALL;
     D3DINDEXBUFFER_DESC desc = {};
@@ -1767,7 +1755,7 @@ HRESULT gl_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Ba
 HRESULT gl_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
                                      const void* pVertexStreamZeroData, UINT VertexStreamZeroStride)
 {
-    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
     if (count == 0 || PrimitiveCount > maxPrimitiveCount || !pVertexStreamZeroData ||
         VertexStreamZeroStride == 0)
         return D3DERR_INVALIDCALL;
@@ -1788,7 +1776,7 @@ HRESULT gl_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT
                                             D3DFORMAT IndexDataFormat, const void* pVertexStreamZeroData,
                                             UINT VertexStreamZeroStride)
 {
-    const UINT count = VertexCount(PrimitiveType, PrimitiveCount);
+    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
     if (count == 0 || PrimitiveCount > maxPrimitiveCount || !pIndexData || !pVertexStreamZeroData ||
         VertexStreamZeroStride == 0 ||
         (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32))

@@ -40,6 +40,7 @@ enum uniform_e
     U_POINT_SCALE,
     U_CONSTANTS,
     U_PIXEL_CONSTANTS,
+    U_PIXEL_OFFSET,
     U_COUNT,
 };
 
@@ -70,6 +71,7 @@ const char* const uniformNames[U_COUNT] = {
     "uPointScale",
     "c",
     "pc",
+    "uPixelOffset",
 };
 
 // Vertex attribute locations (as GLAttributeLocation hands them out) and the names programs use.
@@ -164,7 +166,8 @@ std::string FixedVertexSource(const gl_pipeline_key_c& _key)
              ";\nuniform vec3 uLightDirection" + n + ";\nuniform vec4 uLightAttenuation" + n +
              ";\nuniform vec3 uLightSpot" + n + ";\n";
     }
-    s += "uniform vec4 uFog;\nuniform mat4 uTextureMatrix[8];\nuniform vec4 uViewport;\n"
+    s += "uniform vec4 uFog;\nuniform mat4 uTextureMatrix[8];\nuniform vec4 uViewport;\nuniform vec2 "
+         "uPixelOffset;\n"
          "uniform vec4 uPoint;\nuniform vec3 uPointScale;\n";
     s += "void main()\n{\n";
     s += "    vec4 diffuseIn = " + std::string(Has(_key, A_DIFFUSE) ? "inDiffuse" : "vec4(1.0)") + ";\n";
@@ -221,7 +224,9 @@ std::string FixedVertexSource(const gl_pipeline_key_c& _key)
         }
         if (_key.normalise)
             s += "    N = length(N) > 0.0 ? normalize(N) : N;\n";
+        // Direct3D's pixel centres sit on whole screen coordinates, OpenGL's half a pixel on.
         s += "    gl_Position = uProjection * P;\n";
+        s += "    gl_Position.xy += uPixelOffset * gl_Position.w;\n";
     }
     s += std::string("    vec3 toViewer = ") +
          (_key.localViewer ? "length(P.xyz) > 0.0 ? -normalize(P.xyz) : vec3(0.0, 0.0, -1.0)"
@@ -296,7 +301,7 @@ std::string FixedVertexSource(const gl_pipeline_key_c& _key)
 
     // Fog factor: 1 keeps the colour, 0 gives the fog colour.
     if (_key.fog == 4 || (_key.fog && _key.pretransformed))
-        s += "    oFog = specularIn.a;\n";
+        s += std::string("    oFog = ") + (Has(_key, A_SPECULAR) ? "inSpecular.a" : "1.0") + ";\n";
     else if (_key.fog)
     {
         s += std::string("    float depth = ") + (_key.rangeFog ? "length(P.xyz)" : "abs(P.z)") + ";\n";
@@ -592,12 +597,12 @@ void NormalMatrix(const D3DMATRIX& _m, float _out[9])
     float det = a * A + b * B + c * C;
     if (std::fabs(det) < 1e-30f)
         det = 1.0f;
-    // Inverse = adjugate / det; the adjugate's (r, c) is the cofactor (c, r). We want n * inverse
-    // transpose in row-vector form, i.e. column j of the output = row j of the cofactor matrix.
-    const float cof[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}};
+    // n * transpose(inverse) in Direct3D's rows is inverse * n in OpenGL's columns: element (r, c)
+    // of the inverse is cofactor (c, r) over the determinant.
+    const float cofactor[3][3] = {{A, B, C}, {D, E, F}, {G, H, I}};
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row)
-            _out[col * 3 + row] = cof[row][col] / det;
+            _out[col * 3 + row] = cofactor[col][row] / det;
 }
 
 void SetColour(int _location, const D3DCOLORVALUE& _c)
@@ -630,6 +635,21 @@ unsigned ArraySize(GLuint _program, const char* _name)
     return 0;
 }
 } // namespace
+
+std::string GLVertexProgramSource(const char* _source)
+{
+    // The program's own main becomes a function the added main calls before it moves the
+    // position by half a pixel, as the generated vertex stage does.
+    std::string source = _source;
+    const std::string entry = "void main()";
+    const size_t at = source.find(entry);
+    if (at == std::string::npos || source.find(entry, at + 1) != std::string::npos)
+        return source;
+    source.replace(at, entry.size(), "void programMain()");
+    source += "\nuniform vec2 uPixelOffset;\nvoid main()\n{\n    programMain();\n"
+              "    gl_Position.xy += uPixelOffset * gl_Position.w;\n}\n";
+    return source;
+}
 
 unsigned GLCompileShader(bool _vertex, const char* _source, const char* _what)
 {
@@ -904,6 +924,9 @@ void gl_pipeline_c::LoadUniforms(const gl_pipeline_program_c& _program, const gl
         glUniform4f(u[U_VIEWPORT], float(_state.viewport.X), float(_state.viewport.Y),
                     float(std::max<DWORD>(_state.viewport.Width, 1)),
                     float(std::max<DWORD>(_state.viewport.Height, 1)));
+    if (u[U_PIXEL_OFFSET] >= 0)
+        glUniform2f(u[U_PIXEL_OFFSET], 1.0f / float(std::max<DWORD>(_state.viewport.Width, 1)),
+                    -1.0f / float(std::max<DWORD>(_state.viewport.Height, 1)));
     if (u[U_POINT] >= 0)
         glUniform4f(u[U_POINT], D3DDWORDToFloat(rs[D3DRS_POINTSIZE]),
                     D3DDWORDToFloat(rs[D3DRS_POINTSIZE_MIN]), D3DDWORDToFloat(rs[D3DRS_POINTSIZE_MAX]), 0.0f);

@@ -114,6 +114,11 @@ private:
     unsigned variants = 0;
 };
 
+// The text a vertex program's source is compiled from: its main renamed and called by a main
+// that moves the position by half a pixel (Direct3D's pixel centres sit on whole screen
+// coordinates, OpenGL's half a pixel on), through the uniform "uPixelOffset".
+std::string GLVertexProgramSource(const char* _source);
+
 // A compiled shader object of GLSL _source, or 0 (with "<_what> did not compile" and the log on
 // stderr) when it does not compile.
 unsigned GLCompileShader(bool _vertex, const char* _source, const char* _what);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/d3dx9.h"
 
 namespace
@@ -167,6 +169,43 @@ TEST_F(recording_test_c, ObjectsKeepWhatTheyWereMadeFrom)
     EXPECT_EQ(locked.Pitch, 16 * 4);
     texture->UnlockRect(2);
     texture->Release();
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+TEST_F(recording_test_c, DrawsFromMemoryKeepTheirBytesAndUnsetStreamZero)
+{
+    IDirect3DDevice9* device = MakeDevice();
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer, nullptr),
+              D3D_OK);
+    device->SetStreamSource(0, buffer, 0, 16);
+    device->SetIndices(indexBuffer);
+
+    const float strip[4][2] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof strip[0]), D3D_OK);
+    const d3d9_call_c drawn = d3d->CallsNamed("DrawPrimitiveUP").back();
+    ASSERT_EQ(drawn.bytes.size(), sizeof strip);
+    EXPECT_EQ(std::memcmp(drawn.bytes.data(), strip, sizeof strip), 0);
+    IDirect3DVertexBuffer9* stream = buffer;
+    UINT offset = 1, stride = 1;
+    device->GetStreamSource(0, &stream, &offset, &stride);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(stride, 0u);
+
+    const WORD indices[3] = {2, 0, 1};
+    ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16, strip,
+                                             sizeof strip[0]),
+              D3D_OK);
+    const d3d9_call_c indexed = d3d->CallsNamed("DrawIndexedPrimitiveUP").back();
+    ASSERT_EQ(indexed.bytes.size(), 3 * sizeof strip[0] + sizeof indices);
+    EXPECT_EQ(std::memcmp(indexed.bytes.data() + 3 * sizeof strip[0], indices, sizeof indices), 0);
+    IDirect3DIndexBuffer9* bound = indexBuffer;
+    device->GetIndices(&bound);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(indexBuffer->Release(), 0u);
     EXPECT_EQ(device->Release(), 0u);
 }
 
