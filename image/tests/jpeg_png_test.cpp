@@ -447,7 +447,7 @@ TEST(PngReadTest, FailedLoadReleasesThePreviousPixels)
     load_result_s result;
     result.image.Create(3, 3, FORMAT_RGB);
     bytes_t file = SaveWith(codec_test::MakePattern(5, 5, FORMAT_RGB), SavePng);
-    file.resize(file.size() - 20);
+    file.erase(file.end() - 20, file.end());
     result.error = codec_test::LoadBytes(file, [&](const ifs_file_c& _file)
                                          { LoadPng(result.image, _file, FORMAT_NONE); });
     EXPECT_EQ(result.error, "Unexpected end of file!");

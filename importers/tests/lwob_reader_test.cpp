@@ -903,7 +903,7 @@ std::vector<fault_c> Faults()
          []
          {
              std::vector<std::uint8_t> bytes = BuildLwob(PlainBox());
-             bytes.resize(bytes.size() - 5);
+             bytes.erase(bytes.end() - 5, bytes.end());
              return bytes;
          },
          eof},
