@@ -265,6 +265,8 @@ public:
     virtual void DrawSkyBox(sky_box_c* _sky_box, bool _clip) = 0;
     virtual void DrawTrail(trail_c* _trail, float _time, bool _clip) = 0;
     virtual void DrawEmitter(emitter_c* _emitter, float _time, bool _clip) = 0;
+    // The frame cross-fade of an animated sprite: _first carries the frame position as the bits of a
+    // float, _second the clip flag.
     virtual void DrawBlendedSprite(sprite_c* _sprite, std::uint32_t _first, std::uint32_t _second) = 0;
     // The flag is the clip flag of sprites and lens flares; an animated sprite passes whether its
     // frame time is not 0.

@@ -147,16 +147,22 @@ constexpr D3DPROGRAM_DESC kGlowBlurProgram = {
     D3DPS_VERSION(2, 0), kGlowBlurSource, kGlowBlurConstants, 2, kGlowBlurSamplers, 1};
 } // namespace
 
+// The scene objects' programs (d3d_scene_programs.cpp).
+extern const D3DPROGRAM_DESC kEmitterProgram;
+extern const D3DPROGRAM_DESC kTrailProgram;
+extern const D3DPROGRAM_DESC kWaterProgram11;
+extern const D3DPROGRAM_DESC kWaterProgram20;
+
 // Entry slot x 2 + variant; null where there is no program.
 const DWORD* const kProgramTable[kProgramEntries] = {
     nullptr,
     nullptr, // fixed function
-    nullptr,
+    &kEmitterProgram.Version,
     nullptr, // particle emitter
-    nullptr,
+    &kTrailProgram.Version,
     nullptr, // trail ribbon
-    nullptr,
-    nullptr, // water
+    &kWaterProgram11.Version,
+    &kWaterProgram20.Version, // water
     &kShadowDirectionalProgram.Version,
     nullptr,
     &kShadowPointProgram.Version,

@@ -489,17 +489,6 @@ bool d3d_renderer_c::GetAdapterInfo(string_c& _driver, string_c& _description, s
     return true;
 }
 
-// ---- Operations of later parts: nothing yet ------------------------------------------------------
-
-void d3d_renderer_c::DrawForest(forest_c*, bool) {}
-void d3d_renderer_c::DrawWater(water_c*, float, bool) {}
-void d3d_renderer_c::DrawTerrain(terrain_c*, bool) {}
-void d3d_renderer_c::DrawSkyBox(sky_box_c*, bool) {}
-void d3d_renderer_c::DrawTrail(trail_c*, float, bool) {}
-void d3d_renderer_c::DrawEmitter(emitter_c*, float, bool) {}
-void d3d_renderer_c::DrawBlendedSprite(sprite_c*, std::uint32_t, std::uint32_t) {}
-void d3d_renderer_c::DrawSprite(sprite_c*, bool) {}
-
 // ---- Full-screen renderer ------------------------------------------------------------------------
 
 bool d3d_fullscreen_renderer_c::BuildDisplayMode(const std::uint32_t _mode[4], DEVMODEA& _devmode)
