@@ -128,6 +128,26 @@ TEST_P(mpeg_accuracy_test_c, SixteenBitOutputIsTheFloatOutputTruncatedAndClamped
     }
 }
 
+// Half and quarter rate output against mpg123's own 2:1 and 4:1 synthesis.
+TEST_P(mpeg_accuracy_test_c, DownsampledOutputMatchesMpg123)
+{
+    const fixture_c& fixture = Fixtures()[GetParam()];
+    const std::string file = fixture.make(*dir);
+    const bytes_t bytes = audio_test::ReadFile(file);
+    for (int shift = 1; shift <= 2; ++shift)
+    {
+        const decoded_c ours = DecodeBytes(bytes, false, shift);
+        ASSERT_EQ(ours.result, 0);
+        const std::string raw = file + ".down.f32";
+        const std::string command = "mpg123 -q --no-gapless -" + std::to_string(1 << shift) + " -e f32 -O '" +
+                                    raw + "' '" + file + "'";
+        ASSERT_TRUE(audio_test::RunTool(command)) << command;
+        const std::size_t unit_values = (ours.stereo != 0 ? 2 * 1152 : 1152) >> shift;
+        ExpectAccurate(FloatsOf(ours.pcm, 1.0f), FloatsOf(audio_test::ReadFile(raw), 32768.0f), unit_values,
+                       std::string(fixture.name) + " at shift " + std::to_string(shift));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(fixtures, mpeg_accuracy_test_c, ::testing::Range<std::size_t>(0, Fixtures().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& _info)
                          { return std::string(Fixtures()[_info.param].name); });
