@@ -138,6 +138,11 @@ TEST_P(mpeg_accuracy_test_c, DownsampledOutputMatchesMpg123)
     {
         const decoded_c ours = DecodeBytes(bytes, false, shift);
         ASSERT_EQ(ours.result, 0);
+        if (ours.rate < 8000)
+        {
+            // mpg123 writes no rate below 8 kHz.
+            continue;
+        }
         const std::string raw = file + ".down.f32";
         const std::string command = "mpg123 -q --no-gapless -" + std::to_string(1 << shift) + " -e f32 -O '" +
                                     raw + "' '" + file + "'";
