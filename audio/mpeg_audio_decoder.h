@@ -121,6 +121,7 @@ private:
     std::int32_t Bitrate() const; // bit/s of the current header
     std::int64_t UnitOffset(std::int32_t _unit) const;
 
+    static void BuildLayer12Tables();
     void SetupLayer1(std::int32_t _bitrate);
     void SetupLayer2(std::int32_t _bitrate);
     void SetupLayer3(std::int32_t _bitrate);
@@ -154,12 +155,14 @@ private:
     void ResetSynthesis();
     void InitSynthesis();
     void Synthesize(std::uint8_t* _out, const float* _left, const float* _right);
+    void WriteSample(std::uint8_t*& _out, float _value);
     void SetSubbandGains(const float* _gains);
     void SetMix(const float* _values);
 
     // Bit reader.
     const std::uint8_t* bit_source = nullptr;
     std::int32_t* bit_position = nullptr;
+    std::int32_t bit_source_bytes = 0; // bytes that the bit reader may load from
 
     byte_stream_c* source = nullptr;
     std::uint8_t frame_buffer[frame_capacity + 4] = {};
