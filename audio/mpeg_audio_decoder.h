@@ -92,10 +92,14 @@ private:
     };
 
     // Scale factors of one channel: long-block bands, then short-block bands by window.
+    // At the low sample rates a band's largest value ((1 << slen) - 1) is its limit: as an
+    // intensity position of the right channel it codes no intensity.
     struct scale_factors_c
     {
         std::uint8_t long_bands[22];
         std::uint8_t short_bands[13][3];
+        std::uint8_t long_limits[22];
+        std::uint8_t short_limits[13];
     };
 
     // Bit reader over the current bit source (frame buffer or reservoir), most significant first.
