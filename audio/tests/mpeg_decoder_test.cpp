@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "audio/tests/byte_stream_test_support.h"
 #include "audio/tests/mpeg_test_support.h"
 #include "tools/mpeg/layer1_writer.h"
 
@@ -11,44 +12,6 @@ namespace
 {
 using namespace mpeg_test;
 using audio_test::bytes_t;
-
-// A stream that can only be read forward, from a memory block.
-class forward_stream_c : public byte_stream_c
-{
-public:
-    explicit forward_stream_c(const bytes_t& _bytes) : bytes(_bytes)
-    {
-        ResetStream(mode_open | mode_readable, static_cast<std::int32_t>(bytes.size()));
-    }
-
-    std::int32_t Read(void* _buffer, std::int32_t _bytes) override
-    {
-        const auto count = std::min<std::int32_t>(_bytes, static_cast<std::int32_t>(bytes.size()) - offset);
-        std::copy_n(bytes.begin() + offset, count, static_cast<std::uint8_t*>(_buffer));
-        offset += count;
-        return count;
-    }
-
-    std::int32_t Peek(void* _buffer, std::int32_t _bytes) override
-    {
-        const auto count = std::min<std::int32_t>(_bytes, static_cast<std::int32_t>(bytes.size()) - offset);
-        std::copy_n(bytes.begin() + offset, count, static_cast<std::uint8_t*>(_buffer));
-        return count;
-    }
-
-    std::intptr_t Control(int _code, std::intptr_t _value, std::intptr_t _argument) override
-    {
-        if (_code == control_at_end)
-        {
-            return offset >= static_cast<std::int32_t>(bytes.size()) ? 1 : 0;
-        }
-        return byte_stream_c::Control(_code, _value, _argument);
-    }
-
-private:
-    bytes_t bytes;
-    std::int32_t offset = 0;
-};
 
 class mpeg_decoder_test_c : public ::testing::Test
 {
