@@ -447,6 +447,37 @@ TEST_F(mpeg_layer3_stream_test_c, FastSeekLandsAndGoesOn)
     EXPECT_TRUE(std::equal(out.begin() + 2 * unit, out.end(), whole.pcm.begin() + position + 2 * unit));
 }
 
+TEST_F(mpeg_layer3_stream_test_c, LineGainsOfOneTurnTheLineEqualiserOff)
+{
+    memory_stream_c source;
+    source.Open(joint.data(), static_cast<std::int32_t>(joint.size()), 0);
+    mpeg_audio_decoder_c decoder;
+    ASSERT_EQ(decoder.Open(&source, nullptr, nullptr, 0, 0, 0), 0);
+    const decoded_c plain = DecodeBytes(joint, false);
+    const std::int32_t unit = decoder.GetUnitBytes();
+    bytes_t out(static_cast<std::size_t>(unit));
+    ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+
+    std::vector<float> lines(576, 1.0f);
+    decoder.Control(mpeg_audio_decoder_c::control_line_gains, reinterpret_cast<std::intptr_t>(lines.data()),
+                    0);
+    EXPECT_FALSE(decoder.IsLineEqualiserOn());
+    ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.pcm.begin() + unit));
+
+    // Silencing every line silences the output once the overlap and filterbank have run out.
+    lines.assign(576, 0.0f);
+    decoder.Control(mpeg_audio_decoder_c::control_line_gains, reinterpret_cast<std::intptr_t>(lines.data()),
+                    0);
+    EXPECT_TRUE(decoder.IsLineEqualiserOn());
+    ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+    ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t _byte) { return _byte == 0; }));
+    // Subband gains turn the line equaliser off.
+    decoder.Control(mpeg_audio_decoder_c::control_subband_gains, 0, 0);
+    EXPECT_FALSE(decoder.IsLineEqualiserOn());
+}
+
 TEST_F(mpeg_layer3_stream_test_c, UnitShapes)
 {
     const decoded_c own = DecodeBytes(mono, true, 0, 0);
