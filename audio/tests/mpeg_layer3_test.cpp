@@ -1,10 +1,15 @@
-// Layer III accuracy: the float output against mpg123 and ffmpeg over lame encodings of every
-// sample rate, channel mode, constant and variable bitrate, and signals that drive the encoder to
-// short blocks and to switching between long, start, short and stop blocks.
+// Layer III through the decoder: intensity stereo on frames written here, and the float output
+// against mpg123 and ffmpeg over lame encodings of every sample rate, channel mode, constant and
+// variable bitrate, and signals that drive the encoder to short blocks and to switching between
+// long, start, short and stop blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/tests/mpeg_test_support.h"
 
@@ -62,6 +67,165 @@ const layer3_fixture_t fixtures[] = {
     {"mpeg25_8k_stereo_vbr_short_blocks", 8000, 2, "-m s -V 6", squares},
     {"mpeg25_8k_joint_block_switching", 8000, 2, "-m j -b 24", bursts},
 };
+
+// Writes _count bits of _value, most significant first, at bit _position of a zeroed frame.
+void SetBits(bytes_t& _frame, int& _position, std::uint32_t _value, int _count)
+{
+    for (int i = _count - 1; i >= 0; --i, ++_position)
+    {
+        if (((_value >> i) & 1u) != 0)
+        {
+            _frame[static_cast<std::size_t>(_position >> 3)] |=
+                static_cast<std::uint8_t>(0x80u >> (_position & 7));
+        }
+    }
+}
+
+struct intensity_case_t
+{
+    const char* name;
+    bool mpeg1;
+    int position;       // the right channel's scale factor in band 0
+    int scale_bit;      // low rates: the intensity-scale bit
+    double left_factor; // of the left channel's lines in band 0; negative: no intensity stereo
+    double right_factor;
+};
+
+// Joint-stereo frames with intensity stereo on (mode extension 1): the left channel holds one line
+// in band 0, the right channel holds no lines, so that the whole granule is its zero part and every
+// band takes the right channel's scale factor as its intensity position. Band 0 gets the case's
+// position; every other band one that codes no intensity.
+bytes_t IntensityStream(const intensity_case_t& _case)
+{
+    // 48 kHz at 128 kbit/s and 24 kHz at 64 kbit/s: frames of 384 and 192 bytes, no padding.
+    const int frame_bytes = _case.mpeg1 ? 384 : 192;
+    const int side_bytes = _case.mpeg1 ? 32 : 17;
+    bytes_t stream;
+    for (int frame_index = 0; frame_index < 12; ++frame_index)
+    {
+        bytes_t frame(static_cast<std::size_t>(frame_bytes), 0);
+        int bit = 0;
+        SetBits(frame, bit, 0x7FF, 11);              // sync
+        SetBits(frame, bit, _case.mpeg1 ? 3 : 2, 2); // version
+        SetBits(frame, bit, 1, 2);                   // Layer III
+        SetBits(frame, bit, 1, 1);                   // no CRC
+        SetBits(frame, bit, _case.mpeg1 ? 9 : 8, 4); // 128 or 64 kbit/s
+        SetBits(frame, bit, 1, 2);                   // 48 or 24 kHz
+        SetBits(frame, bit, 0, 2);                   // padding, private
+        SetBits(frame, bit, 1, 2);                   // joint stereo
+        SetBits(frame, bit, 1, 2);                   // intensity on, mid/side off
+        SetBits(frame, bit, 0, 4);
+        SetBits(frame, bit, 0, _case.mpeg1 ? 9 : 8); // main_data_begin
+        SetBits(frame, bit, 0, _case.mpeg1 ? 3 : 2); // private bits
+        if (_case.mpeg1)
+        {
+            SetBits(frame, bit, 0, 8); // scfsi
+        }
+        // Right channel scale factors: MPEG-1 with scalefac_compress 15 (4 bits for bands 0..10, 3
+        // for 11..20), position 7 elsewhere; low rates with the intensity split 72 (2 bits for bands
+        // 0..6, none after), whose largest value 3, and 0 in the bands of no bits, code none.
+        const int right_bits = _case.mpeg1 ? 11 * 4 + 10 * 3 : 7 * 2;
+        const int granules = _case.mpeg1 ? 2 : 1;
+        for (int gr = 0; gr < granules; ++gr)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                SetBits(frame, bit, ch == 0 ? 3 : static_cast<std::uint32_t>(right_bits),
+                        12);                             // part2_3_length
+                SetBits(frame, bit, ch == 0 ? 1 : 0, 9); // big_values
+                SetBits(frame, bit, 198, 8);             // global_gain
+                if (_case.mpeg1)
+                {
+                    SetBits(frame, bit, ch == 0 ? 0 : 15, 4);
+                }
+                else if (ch == 0)
+                {
+                    SetBits(frame, bit, 0, 9);
+                }
+                else
+                {
+                    SetBits(frame, bit, 72, 8);
+                    SetBits(frame, bit, static_cast<std::uint32_t>(_case.scale_bit), 1);
+                }
+                SetBits(frame, bit, 0, 1);               // no window switching
+                SetBits(frame, bit, ch == 0 ? 1 : 0, 5); // table 1 for the left pair
+                SetBits(frame, bit, 0, 10);
+                SetBits(frame, bit, 0, 7);                   // region counts
+                SetBits(frame, bit, 0, _case.mpeg1 ? 3 : 2); // (preflag,) scalefac_scale, count1 table
+            }
+        }
+        EXPECT_EQ(bit, 8 * (4 + side_bytes));
+        for (int gr = 0; gr < granules; ++gr)
+        {
+            SetBits(frame, bit, 0b010, 3); // the pair (1, 0), plus sign
+            for (int band = 0; band < (_case.mpeg1 ? 21 : 7); ++band)
+            {
+                const int bits = _case.mpeg1 ? (band < 11 ? 4 : 3) : 2;
+                SetBits(frame, bit,
+                        static_cast<std::uint32_t>(band == 0 ? _case.position : (_case.mpeg1 ? 7 : 3)), bits);
+            }
+        }
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
+}
+
+TEST(MpegLayer3Stereo, IntensityPositionsThroughTheDecoder)
+{
+    const double pi = 3.14159265358979323846;
+    auto tangent_law = [pi](int _position, int _side)
+    {
+        const double s = std::sin(_position * pi / 12.0);
+        const double c = std::cos(_position * pi / 12.0);
+        return (_side == 0 ? s : c) / (s + c);
+    };
+    const intensity_case_t cases[] = {
+        {"mpeg1_position_0", true, 0, 0, tangent_law(0, 0), tangent_law(0, 1)},
+        {"mpeg1_position_3", true, 3, 0, tangent_law(3, 0), tangent_law(3, 1)},
+        {"mpeg1_position_6", true, 6, 0, tangent_law(6, 0), tangent_law(6, 1)},
+        // 7 and above code no intensity (9 would divide by sin + cos = 0).
+        {"mpeg1_position_7", true, 7, 0, -1.0, 0.0},
+        {"mpeg1_position_9", true, 9, 0, -1.0, 0.0},
+        {"mpeg1_position_15", true, 15, 0, -1.0, 0.0},
+        {"mpeg2_position_0", false, 0, 0, 1.0, 1.0},
+        {"mpeg2_position_0_scale_1", false, 0, 1, 1.0, 1.0},
+        {"mpeg2_position_1", false, 1, 0, std::pow(2.0, -0.25), 1.0},
+        {"mpeg2_position_1_scale_1", false, 1, 1, std::pow(2.0, -0.5), 1.0},
+        {"mpeg2_position_2_scale_1", false, 2, 1, 1.0, std::pow(2.0, -0.5)},
+        // The largest value of the band's length codes no intensity.
+        {"mpeg2_position_3", false, 3, 0, -1.0, 0.0},
+    };
+    std::vector<float> plain_left;
+    for (const intensity_case_t& c : cases)
+    {
+        const decoded_c decoded = DecodeBytes(IntensityStream(c), false);
+        ASSERT_EQ(decoded.result, 0) << c.name;
+        ASSERT_EQ(decoded.stereo, 1) << c.name;
+        const std::vector<float> pcm = FloatsOf(decoded.pcm, 1.0f);
+        ASSERT_GT(pcm.size(), 4u * 1152u) << c.name;
+        double peak = 0.0;
+        for (std::size_t i = 0; i + 1 < pcm.size(); i += 2)
+        {
+            const float left = pcm[i];
+            const float right = pcm[i + 1];
+            ASSERT_TRUE(std::isfinite(left) && std::isfinite(right)) << c.name << " at " << i;
+            if (c.left_factor < 0.0)
+            {
+                // No intensity: the left line stands alone, the right channel stays silent.
+                ASSERT_EQ(right, 0.0f) << c.name << " at " << i;
+                peak = std::max(peak, std::fabs(static_cast<double>(left)));
+                continue;
+            }
+            // Both channels are the one line's sound, each scaled by its factor.
+            ASSERT_NEAR(left * c.right_factor, right * c.left_factor,
+                        1e-3 + 1e-5 * std::max(std::fabs(left), std::fabs(right)))
+                << c.name << " at " << i;
+            peak =
+                std::max(peak, std::fabs(static_cast<double>(c.left_factor > c.right_factor ? left : right)));
+        }
+        EXPECT_GT(peak, 100.0) << c.name;
+    }
+}
 
 class mpeg_layer3_accuracy_test_c : public ::testing::TestWithParam<layer3_fixture_t>
 {
