@@ -227,6 +227,112 @@ TEST(MpegLayer3Stereo, IntensityPositionsThroughTheDecoder)
     }
 }
 
+struct big_values_case_t
+{
+    const char* name;
+    int tables[2]; // table selects of regions 0 and 1
+    int region_counts[2];
+    std::uint32_t code; // the granule's Huffman bits
+    int code_bits;
+};
+
+// MPEG-1 mono frames (48 kHz, 128 kbit/s) of three big-values pairs per granule.
+bytes_t BigValuesStream(const big_values_case_t& _case)
+{
+    bytes_t stream;
+    for (int frame_index = 0; frame_index < 12; ++frame_index)
+    {
+        bytes_t frame(384, 0);
+        int bit = 0;
+        SetBits(frame, bit, 0x7FF, 11);
+        SetBits(frame, bit, 3, 2);         // MPEG-1
+        SetBits(frame, bit, 1, 2);         // Layer III
+        SetBits(frame, bit, 1, 1);         // no CRC
+        SetBits(frame, bit, 9, 4);         // 128 kbit/s
+        SetBits(frame, bit, 1, 2);         // 48 kHz
+        SetBits(frame, bit, 0, 2);         // padding, private
+        SetBits(frame, bit, 3, 2);         // single channel
+        SetBits(frame, bit, 0, 6);         // mode extension, flags, emphasis
+        SetBits(frame, bit, 0, 9 + 5 + 4); // main_data_begin, private bits, scfsi
+        for (int gr = 0; gr < 2; ++gr)
+        {
+            SetBits(frame, bit, static_cast<std::uint32_t>(_case.code_bits), 12);
+            SetBits(frame, bit, 3, 9);   // big_values: lines 0..5
+            SetBits(frame, bit, 190, 8); // global_gain
+            SetBits(frame, bit, 0, 4);   // no scale factor bits
+            SetBits(frame, bit, 0, 1);
+            SetBits(frame, bit, static_cast<std::uint32_t>(_case.tables[0]), 5);
+            SetBits(frame, bit, static_cast<std::uint32_t>(_case.tables[1]), 5);
+            SetBits(frame, bit, 0, 5);
+            SetBits(frame, bit, static_cast<std::uint32_t>(_case.region_counts[0]), 4);
+            SetBits(frame, bit, static_cast<std::uint32_t>(_case.region_counts[1]), 3);
+            SetBits(frame, bit, 0, 3);
+        }
+        EXPECT_EQ(bit, 8 * (4 + 17));
+        for (int gr = 0; gr < 2; ++gr)
+        {
+            SetBits(frame, bit, _case.code, _case.code_bits);
+        }
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
+}
+
+TEST(MpegLayer3Huffman, UndefinedTablesAndRegionsBeyondTheBandsDecodeAsZeros)
+{
+    // Every case codes the lines 0, 0, 0, 0, 1, 0 (a plus sign after the pair (1, 0) of table 1,
+    // "010"; table 1 codes the pair (0, 0) as "1"). Region counts 0 and 0 end region 0 at line 4.
+    const big_values_case_t cases[] = {
+        {"table_0_codes_zeros", {0, 1}, {0, 0}, 0b010, 3},
+        {"table_4_is_undefined", {4, 1}, {0, 0}, 0b010, 3},
+        {"table_14_is_undefined", {14, 1}, {0, 0}, 0b010, 3},
+        {"zero_pairs_of_table_1", {1, 1}, {0, 0}, 0b11010, 5},
+        {"region_counts_past_the_last_band", {1, 4}, {15, 7}, 0b11010, 5},
+    };
+    std::vector<std::uint8_t> first;
+    for (const big_values_case_t& c : cases)
+    {
+        const decoded_c decoded = DecodeBytes(BigValuesStream(c), false);
+        ASSERT_EQ(decoded.result, 0) << c.name;
+        if (first.empty())
+        {
+            first = decoded.pcm;
+            const std::vector<float> pcm = FloatsOf(decoded.pcm, 1.0f);
+            EXPECT_GT(*std::max_element(pcm.begin(), pcm.end()), 100.0f) << c.name;
+            continue;
+        }
+        EXPECT_EQ(decoded.pcm, first) << c.name;
+    }
+}
+
+TEST(MpegLayer3Reservoir, FramesReachingBackFurtherThanHeldAndACutLastFrameDecodeWithinBounds)
+{
+    const big_values_case_t code = {"", {1, 1}, {0, 0}, 0b11010, 5};
+    bytes_t stream = BigValuesStream(code);
+    // main_data_begin 511 in every frame: the first frames reach back past the start of the
+    // stream, the later ones into main data that is really held.
+    for (std::size_t frame = 0; frame < stream.size(); frame += 384)
+    {
+        stream[frame + 4] = 0xFF;
+        stream[frame + 5] |= 0x80;
+    }
+    // The last frame ends inside its side information.
+    stream.erase(stream.end() - (384 - 20), stream.end());
+    for (const bool sixteen_bit : {false, true})
+    {
+        const decoded_c decoded = DecodeBytes(stream, sixteen_bit);
+        ASSERT_EQ(decoded.result, 0);
+        EXPECT_GE(decoded.pcm.size(), 11u * decoded.unit_bytes);
+        if (!sixteen_bit)
+        {
+            for (const float value : FloatsOf(decoded.pcm, 1.0f))
+            {
+                ASSERT_TRUE(std::isfinite(value));
+            }
+        }
+    }
+}
+
 class mpeg_layer3_accuracy_test_c : public ::testing::TestWithParam<layer3_fixture_t>
 {
 protected:
