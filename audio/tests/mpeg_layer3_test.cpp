@@ -333,6 +333,90 @@ TEST(MpegLayer3Reservoir, FramesReachingBackFurtherThanHeldAndACutLastFrameDecod
     }
 }
 
+struct seek_fixture_t
+{
+    const char* name;
+    unsigned rate;
+    unsigned channels;
+    const char* lame_options;
+};
+
+class mpeg_layer3_seek_test_c : public ::testing::TestWithParam<seek_fixture_t>
+{
+protected:
+    static void SetUpTestSuite() { dir = std::make_unique<temp_dir_c>("tovrane_layer3_seek"); }
+    static void TearDownTestSuite() { dir.reset(); }
+
+    void SetUp() override { RequireTools({"sox", "lame"}); }
+
+    static std::unique_ptr<temp_dir_c> dir;
+};
+
+std::unique_ptr<temp_dir_c> mpeg_layer3_seek_test_c::dir;
+
+// Constant-bitrate streams without an information frame, so that unit n starts where the unit
+// size says; noise bursts keep the reservoir and the overlap busy across frames.
+TEST_P(mpeg_layer3_seek_test_c, SeeksReprimeTheReservoirAndTheOverlapAndTheLastUnitFlushes)
+{
+    const seek_fixture_t& fixture = GetParam();
+    const std::string wave = MakeWave(*dir, fixture.name, fixture.rate, fixture.channels, 3.0, bursts);
+    const std::string file = dir->File(std::string(fixture.name) + ".mp3");
+    Encode("lame --quiet -t --resample " + std::to_string(fixture.rate / 1000.0) + " " +
+               fixture.lame_options + " '" + wave + "' '" + file + "'",
+           file);
+    bytes_t bytes = audio_test::ReadFile(file);
+    const decoded_c whole = DecodeBytes(bytes, false);
+    ASSERT_EQ(whole.result, 0);
+
+    memory_stream_c source;
+    source.Open(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
+    mpeg_audio_decoder_c decoder;
+    ASSERT_EQ(decoder.Open(&source, nullptr, nullptr, 0, 0, 0), 0);
+    const std::int32_t unit = decoder.GetUnitBytes();
+    const std::int32_t units = decoder.GetUnitCount();
+    const std::int32_t preroll = decoder.GetPrerollUnits();
+    ASSERT_GT(units, preroll + 8);
+
+    // The last frame's tail leaves as one more unit after the units of the frames, then nothing.
+    ASSERT_EQ(whole.pcm.size(), static_cast<std::size_t>(units + 1) * static_cast<std::size_t>(unit));
+
+    // Fast seek off: every target decodes as in continuous decoding, from the start of the stream
+    // (fewer units before it than the pre-roll) to the last unit.
+    const std::int32_t targets[] = {0, 1, preroll, preroll + 1, preroll + 2, units / 2, units - 1, 3};
+    for (const std::int32_t target : targets)
+    {
+        for (const std::int32_t offset : {unit / 2 + 4, 0})
+        {
+            const std::int32_t position = target * unit + offset;
+            ASSERT_EQ(decoder.Seek(position), position);
+            bytes_t out(static_cast<std::size_t>(unit));
+            ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit) << position;
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), whole.pcm.begin() + position))
+                << "unit " << target << " offset " << offset;
+        }
+    }
+
+    // Fast seek on: the reservoir is reprimed, the overlap and the filterbank history are not, so
+    // only the first unit after the target may differ.
+    decoder.Control(mpeg_audio_decoder_c::control_set_fast_seek, 0, 1);
+    for (const std::int32_t target : {units / 2, preroll + 3})
+    {
+        ASSERT_EQ(decoder.Seek(target * unit), target * unit);
+        bytes_t out(static_cast<std::size_t>(2 * unit));
+        ASSERT_EQ(decoder.ReadBytes(out.data(), 2 * unit), 2 * unit);
+        EXPECT_TRUE(std::equal(out.begin() + unit, out.end(), whole.pcm.begin() + (target + 1) * unit))
+            << "unit " << target;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(fixtures, mpeg_layer3_seek_test_c,
+                         ::testing::Values(seek_fixture_t{"mpeg1_44k_joint", 44100, 2, "-m j -b 128"},
+                                           seek_fixture_t{"mpeg1_32k_mono", 32000, 1, "-m m -b 48"},
+                                           seek_fixture_t{"mpeg2_22k_stereo", 22050, 2, "-m s -b 64"},
+                                           seek_fixture_t{"mpeg25_8k_joint", 8000, 2, "-m j -b 24"}),
+                         [](const ::testing::TestParamInfo<seek_fixture_t>& _info)
+                         { return std::string(_info.param.name); });
+
 class mpeg_layer3_accuracy_test_c : public ::testing::TestWithParam<layer3_fixture_t>
 {
 protected:
