@@ -32,6 +32,16 @@ std::string Twolame(const temp_dir_c& _dir, const std::string& _name, unsigned _
                   out);
 }
 
+// Layer III by lame, without the tag frame that would stand in front of the audio frames.
+std::string Lame(const temp_dir_c& _dir, const std::string& _name, unsigned _rate, unsigned _channels,
+                 const std::string& _options,
+                 const std::string& _synth = "sine 200-2000 sine 300-900 vol 0.5")
+{
+    const std::string wave = MakeWave(_dir, _name, _rate, _channels, 1.5, _synth);
+    const std::string out = _dir.File(_name + ".mp3");
+    return Encode("lame --quiet -t " + _options + " '" + wave + "' '" + out + "'", out);
+}
+
 std::string Layer1(const temp_dir_c& _dir, const std::string& _name, layer1_options_c _options)
 {
     const std::string wave = MakeWave(_dir, _name, static_cast<unsigned>(_options.rate),
@@ -74,6 +84,22 @@ const std::vector<fixture_c>& Fixtures()
         {"l2_22k_64_joint", [](const temp_dir_c& _d) { return Twolame(_d, "h", 22050, 2, 64, "j"); }},
         {"l2_24k_96_stereo", [](const temp_dir_c& _d) { return Twolame(_d, "i", 24000, 2, 96, "s"); }},
         {"l2_16k_32_mono", [](const temp_dir_c& _d) { return Twolame(_d, "j", 16000, 1, 32, "m"); }},
+        // Layer III: MPEG-1, MPEG-2 and MPEG-2.5 at each rate; mono, stereo and joint stereo;
+        // constant and variable bitrate; short blocks only, and block switching on steps.
+        {"l3_44k_128_joint", [](const temp_dir_c& _d) { return Lame(_d, "n", 44100, 2, "-b 128 -m j"); }},
+        {"l3_48k_160_stereo", [](const temp_dir_c& _d) { return Lame(_d, "o", 48000, 2, "-b 160 -m s"); }},
+        {"l3_32k_64_mono", [](const temp_dir_c& _d) { return Lame(_d, "p", 32000, 1, "-b 64 -m m"); }},
+        {"l3_44k_vbr_joint", [](const temp_dir_c& _d) { return Lame(_d, "q", 44100, 2, "-V 2 -m j"); }},
+        {"l3_22k_64_joint", [](const temp_dir_c& _d) { return Lame(_d, "r", 22050, 2, "-b 64 -m j"); }},
+        {"l3_24k_vbr_stereo", [](const temp_dir_c& _d) { return Lame(_d, "s", 24000, 2, "-V 4 -m s"); }},
+        {"l3_16k_32_mono", [](const temp_dir_c& _d) { return Lame(_d, "t", 16000, 1, "-b 32 -m m"); }},
+        {"l3_11k_32_stereo", [](const temp_dir_c& _d) { return Lame(_d, "u", 11025, 2, "-b 32 -m s"); }},
+        {"l3_12k_vbr_mono", [](const temp_dir_c& _d) { return Lame(_d, "v", 12000, 1, "-V 5 -m m"); }},
+        {"l3_8k_16_joint", [](const temp_dir_c& _d) { return Lame(_d, "w", 8000, 2, "-b 16 -m j"); }},
+        {"l3_44k_short_blocks",
+         [](const temp_dir_c& _d) { return Lame(_d, "x", 44100, 2, "-b 128 -m j --allshort"); }},
+        {"l3_44k_transients", [](const temp_dir_c& _d)
+         { return Lame(_d, "y", 44100, 2, "-b 192 -m j", "square 4 square 7 sine 300 vol 0.4"); }},
         // Layer I.
         {"l1_44k_384_stereo",
          [](const temp_dir_c& _d) { return Layer1(_d, "k", Layer1Options(44100, 2, 384, 0, 0, false)); }},
@@ -91,7 +117,7 @@ protected:
     static void SetUpTestSuite() { dir = std::make_unique<temp_dir_c>("tovrane_mpeg"); }
     static void TearDownTestSuite() { dir.reset(); }
 
-    void SetUp() override { RequireTools({"sox", "twolame", "mpg123", "ffmpeg"}); }
+    void SetUp() override { RequireTools({"sox", "twolame", "lame", "mpg123", "ffmpeg"}); }
 
     static std::unique_ptr<temp_dir_c> dir;
 };
@@ -125,6 +151,35 @@ TEST_P(mpeg_accuracy_test_c, SixteenBitOutputIsTheFloatOutputTruncatedAndClamped
     {
         const float expected = std::clamp(std::trunc(values[i]), -32768.0f, 32767.0f);
         ASSERT_EQ(pcm[i], static_cast<std::int16_t>(expected)) << fixture.name << " at " << i;
+    }
+}
+
+// Half and quarter rate output against mpg123's own 2:1 and 4:1 synthesis. Layer III leaves the
+// subbands above the output band out of stereo processing, antialias and IMDCT, which mpg123 does
+// not, so single samples near the band edge may differ by up to 2^-8 of full scale there.
+TEST_P(mpeg_accuracy_test_c, DownsampledOutputMatchesMpg123)
+{
+    const fixture_c& fixture = Fixtures()[GetParam()];
+    const std::string file = fixture.make(*dir);
+    const bytes_t bytes = audio_test::ReadFile(file);
+    for (int shift = 1; shift <= 2; ++shift)
+    {
+        const decoded_c ours = DecodeBytes(bytes, false, shift);
+        ASSERT_EQ(ours.result, 0);
+        if (ours.rate < 8000)
+        {
+            // mpg123 writes no rate below 8 kHz.
+            continue;
+        }
+        const std::string raw = file + ".down.f32";
+        const std::string command = "mpg123 -q --no-gapless -" + std::to_string(1 << shift) + " -e f32 -O '" +
+                                    raw + "' '" + file + "'";
+        ASSERT_TRUE(audio_test::RunTool(command)) << command;
+        const std::size_t unit_values = (ours.stereo != 0 ? 2 * 1152 : 1152) >> shift;
+        const bool layer3 = std::string(fixture.name).rfind("l3_", 0) == 0;
+        ExpectAccurate(FloatsOf(ours.pcm, 1.0f), FloatsOf(audio_test::ReadFile(raw), 32768.0f), unit_values,
+                       std::string(fixture.name) + " at shift " + std::to_string(shift),
+                       layer3 ? 1.0 / 256.0 : 1.0 / 1024.0);
     }
 }
 

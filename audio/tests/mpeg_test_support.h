@@ -123,13 +123,14 @@ inline std::vector<float> OurFloat(const std::string& _file)
 
 // Our float output against a reference decoder's. The reference may start whole units later
 // (ffmpeg leaves out the first Layer II frame of some streams, and its first unit after that
-// lacks the filterbank history); the best of those alignments is taken. The limits are those that the cosine-series synthesis window allows: it stands within
-// 2^-16 of the tabulated window near its peak but not in its tails, which costs about 2^-12 of full
-// scale RMS on these fixtures, so the "full accuracy" limits (2^-15 / sqrt(12) RMS, 2^-14 at most)
-// are out of its reach; RMS below 2^-11 and no sample off by more than 2^-10 of full scale are
-// asked instead.
+// lacks the filterbank history); the best of those alignments is taken. The limits are those that the
+// cosine-series synthesis window allows: it stands within 2^-16 of the tabulated window near its peak but not
+// in its tails, which costs about 2^-12 of full scale RMS on these fixtures, so the "full accuracy" limits
+// (2^-15 / sqrt(12) RMS, 2^-14 at most) are out of its reach; RMS below 2^-11 and no sample off by more than
+// 2^-10 of full scale are asked instead.
 inline void ExpectAccurate(const std::vector<float>& _ours, const std::vector<float>& _reference,
-                           std::size_t _unit_values, const std::string& _what)
+                           std::size_t _unit_values, const std::string& _what,
+                           double _worst_limit = 1.0 / 1024.0)
 {
     ASSERT_FALSE(_reference.empty()) << _what;
     double best_rms = 1.0e30;
@@ -169,7 +170,7 @@ inline void ExpectAccurate(const std::vector<float>& _ours, const std::vector<fl
     }
     const double full_scale = 32768.0;
     EXPECT_LT(best_rms, full_scale * std::pow(2.0, -11)) << _what << ", units skipped " << best_skip;
-    EXPECT_LE(best_worst, full_scale * std::pow(2.0, -10)) << _what << " at sample " << best_at;
+    EXPECT_LE(best_worst, full_scale * _worst_limit) << _what << " at sample " << best_at;
     // Silence on both sides would pass any comparison.
     EXPECT_GT(std::sqrt(energy / static_cast<double>(_reference.size())), 100.0) << _what;
 }
