@@ -577,8 +577,10 @@ void mpeg_audio_decoder_c::StereoProcess(const granule_info_c& _right_info, std:
             }
         }
     }
-    layer3_dsp::JointStereo(granule_lines[0], granule_lines[1], positions,
-                            granule_lines_count >> downsample_shift,
+    // The lines of the synthesised subbands, and the first 8 of the next, which the antialias
+    // butterflies at the band edge take in.
+    const int count = std::min(granule_lines_count, (granule_lines_count >> downsample_shift) + 8);
+    layer3_dsp::JointStereo(granule_lines[0], granule_lines[1], positions, count,
                             std::clamp(_right_info.intensity_scale, 0, 2), (mode_extension & 2) != 0);
 }
 
