@@ -333,6 +333,79 @@ TEST(MpegLayer3Reservoir, FramesReachingBackFurtherThanHeldAndACutLastFrameDecod
     }
 }
 
+// MPEG-1 mono frames (48 kHz, 128 kbit/s) whose granules run through every block type, mixed
+// blocks included, in the order an encoder sends them (a start block before short or mixed ones, a
+// stop block after). Each granule codes line 0 (in the long part of a mixed block) and line 41 (in
+// its short part) with table 1, under subblock gains 1, 0 and 2.
+bytes_t BlockTypesStream()
+{
+    const int sequence[] = {1, 4, 3, 0, 1, 2, 3, 0}; // 4: mixed
+    bytes_t stream;
+    int granule = 0;
+    for (int frame_index = 0; frame_index < 20; ++frame_index)
+    {
+        bytes_t frame(384, 0);
+        int bit = 0;
+        SetBits(frame, bit, 0x7FF, 11);
+        SetBits(frame, bit, 3, 2); // MPEG-1
+        SetBits(frame, bit, 1, 2); // Layer III
+        SetBits(frame, bit, 1, 1); // no CRC
+        SetBits(frame, bit, 9, 4); // 128 kbit/s
+        SetBits(frame, bit, 1, 2); // 48 kHz
+        SetBits(frame, bit, 0, 2);
+        SetBits(frame, bit, 3, 2); // single channel
+        SetBits(frame, bit, 0, 6);
+        SetBits(frame, bit, 0, 9 + 5 + 4);
+        for (int gr = 0; gr < 2; ++gr, ++granule)
+        {
+            const int type = sequence[granule % 8];
+            SetBits(frame, bit, 29, 12); // part2_3_length
+            SetBits(frame, bit, 24, 9);  // big_values: lines 0..47
+            SetBits(frame, bit, 200, 8); // global_gain
+            SetBits(frame, bit, 0, 4);   // no scale factor bits
+            if (type == 0)
+            {
+                SetBits(frame, bit, 0, 1);
+                SetBits(frame, bit, 0b000010000100001, 15); // table 1 in all three regions
+                SetBits(frame, bit, 7, 4);                  // regions start at lines 36 and 42
+                SetBits(frame, bit, 0, 3);
+            }
+            else
+            {
+                SetBits(frame, bit, 1, 1);
+                SetBits(frame, bit, type == 4 ? 2 : static_cast<std::uint32_t>(type), 2);
+                SetBits(frame, bit, type == 4 ? 1 : 0, 1);
+                SetBits(frame, bit, 0b0000100001, 10); // table 1 in both regions
+                SetBits(frame, bit, 0b001000010, 9);   // subblock gains 1, 0, 2
+            }
+            SetBits(frame, bit, 0, 3);
+        }
+        EXPECT_EQ(bit, 8 * (4 + 17));
+        for (int gr = 0; gr < 2; ++gr)
+        {
+            SetBits(frame, bit, 0b010, 3);    // lines 0, 1: the pair (1, 0), plus
+            SetBits(frame, bit, 0x7FFFF, 19); // lines 2..39: zero pairs
+            SetBits(frame, bit, 0b0011, 4);   // lines 40, 41: the pair (0, 1), minus
+            SetBits(frame, bit, 0b111, 3);    // lines 42..47: zero pairs
+        }
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
+}
+
+// No encoder here writes mixed blocks: frames written here carry them, against the reference
+// decoders.
+TEST(MpegLayer3Blocks, MixedBlocksAndEveryBlockTypeChangeMatchTheReferenceDecoders)
+{
+    RequireTools({"mpg123", "ffmpeg"});
+    const temp_dir_c dir("tovrane_layer3_blocks");
+    const std::string file = dir.File("block_types.mp3");
+    audio_test::WriteFile(file, BlockTypesStream());
+    const std::vector<float> ours = OurFloat(file);
+    ExpectAccurate(ours, Mpg123Float(file), 1152, "block types against mpg123");
+    ExpectAccurate(ours, FfmpegFloat(file), 1152, "block types against ffmpeg");
+}
+
 struct seek_fixture_t
 {
     const char* name;
