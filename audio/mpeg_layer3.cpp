@@ -221,7 +221,8 @@ void mpeg_audio_decoder_c::ReadSideInfo(side_info_c* _info)
                     mpeg1 ? static_cast<std::int32_t>(GetBit()) : (g.scalefac_compress >= 500 ? 1 : 0);
                 g.scalefac_scale = static_cast<std::int32_t>(GetBit());
                 g.count1_table = GetBit() != 0 ? 33 : 32;
-                // Short blocks send every scale factor afresh.
+                // Short blocks send every scale factor afresh; start and stop blocks, which have long
+                // bands, may reuse granule 0's as any long block does (encoders do so).
                 for (int group = 0; group < 4; ++group)
                 {
                     g.scfsi[group] = g.block_type == 2 ? 0 : scfsi[ch][group];
