@@ -238,5 +238,4 @@ private:
     std::int16_t reorder[3][576] = {};
     scale_factors_c scale_factors[2] = {};
     float granule_lines[2][576] = {};
-    side_info_c side_info = {};
 };

@@ -221,7 +221,8 @@ void mpeg_audio_decoder_c::ReadSideInfo(side_info_c* _info)
                     mpeg1 ? static_cast<std::int32_t>(GetBit()) : (g.scalefac_compress >= 500 ? 1 : 0);
                 g.scalefac_scale = static_cast<std::int32_t>(GetBit());
                 g.count1_table = GetBit() != 0 ? 33 : 32;
-                // Short blocks send every scale factor afresh.
+                // Short blocks send every scale factor afresh; start and stop blocks, which have long
+                // bands, may reuse granule 0's as any long block does (encoders do so).
                 for (int group = 0; group < 4; ++group)
                 {
                     g.scfsi[group] = g.block_type == 2 ? 0 : scfsi[ch][group];
@@ -577,8 +578,10 @@ void mpeg_audio_decoder_c::StereoProcess(const granule_info_c& _right_info, std:
             }
         }
     }
-    layer3_dsp::JointStereo(granule_lines[0], granule_lines[1], positions,
-                            granule_lines_count >> downsample_shift,
+    // The lines of the synthesised subbands, and the first 8 of the next, which the antialias
+    // butterflies at the band edge take in.
+    const int count = std::min(granule_lines_count, (granule_lines_count >> downsample_shift) + 8);
+    layer3_dsp::JointStereo(granule_lines[0], granule_lines[1], positions, count,
                             std::clamp(_right_info.intensity_scale, 0, 2), (mode_extension & 2) != 0);
 }
 

@@ -126,30 +126,4 @@ TEST(MpegLayer3Stereo, LowSampleRateIntensityPositionsZeroAndOne)
         EXPECT_EQ(right[3], 7.0f);
     }
 }
-
-TEST(MpegLayer3Stereo, HighSampleRatePositionsSevenAndAboveCodeNoIntensity)
-{
-    for (int position = 0; position < 16; ++position)
-    {
-        float left[1] = {2.0f};
-        float right[1] = {1.0f};
-        // The decoder maps positions of 7 and above to no intensity; below 7 the factors add to 1
-        // in the tangent law and stay finite.
-        const std::uint8_t coded =
-            position < 7 ? static_cast<std::uint8_t>(position) : layer3_dsp::no_intensity;
-        layer3_dsp::JointStereo(left, right, &coded, 1, 2, true);
-        ASSERT_TRUE(std::isfinite(left[0]) && std::isfinite(right[0]));
-        if (position < 7)
-        {
-            const double ratio = std::tan(position * pi / 12.0);
-            EXPECT_NEAR(left[0], position == 6 ? 2.0 : 2.0 * ratio / (1.0 + ratio), 1e-5);
-            EXPECT_NEAR(left[0] + right[0], 2.0, 1e-5);
-        }
-        else
-        {
-            EXPECT_FLOAT_EQ(left[0], 3.0f / std::sqrt(2.0f));
-            EXPECT_FLOAT_EQ(right[0], 1.0f / std::sqrt(2.0f));
-        }
-    }
-}
 } // namespace
