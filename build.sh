@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tovrane3D build driver.
 #   ./build.sh run    install what is missing, build Release, make the demo content, start the game
-#   ./build.sh test   install what is missing, build with ASan + UBSan, run every test
+#   ./build.sh test   install what is missing, build with ASan + UBSan, run every test, fuzz MP3 files briefly
 #   ./build.sh bench  install what is missing, build Release, run the benchmarks
 #   ./build.sh fuzz [TARGET[,TARGET...]] [SECONDS]
 #                     install clang, build the fuzz targets with libFuzzer, ASan and UBSan, and run
@@ -20,10 +20,15 @@ PACKAGES=(
   libsdl2-dev libgl1-mesa-dri libgl-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
 )
-TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev x11-apps)
-# The loading benchmarks compare our importers with libassimp's; only they link it.
-BENCH_PACKAGES=(libassimp-dev)
+# lame and twolame make the MPEG audio fixtures; mpg123 and ffmpeg are the reference decoders.
+TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev x11-apps
+  lame twolame mpg123 ffmpeg)
+# The loading benchmarks compare our importers with libassimp's, the MPEG benchmark our decoder
+# with libmpg123 and libmad; only they link those.
+BENCH_PACKAGES=(libassimp-dev libmpg123-dev libmad0-dev lame sox)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# Seconds the MP3 fuzz target runs in every test run.
+TEST_FUZZ_SECONDS=${TEST_FUZZ_SECONDS:-30}
 
 sudo_cmd() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -115,7 +120,7 @@ case "$cmd" in
     echo "Tovrane3D: the game itself is not built yet; the libraries built fine."
     ;;
   test)
-    install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
     # -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
     # takes about half the time of -O2 -g, which matters on a two-core machine.
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" \
@@ -144,6 +149,16 @@ case "$cmd" in
       env -u DISPLAY SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
         '--gtest_filter=-openal_comparison_test.*'
     done
+    # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
+    # ("./build.sh fuzz mp3" runs longer); a crash fails the run and leaves its input in
+    # build/fuzz/mp3-test/.
+    BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/build \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+    mkdir -p build/fuzz/mp3-test/corpus
+    build/fuzz/build/fuzz/fuzz_mp3 -max_total_time="$TEST_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix=build/fuzz/mp3-test/ -print_final_stats=1 build/fuzz/mp3-test/corpus fuzz/corpus/mp3 \
+      >build/fuzz/mp3-test/log 2>&1 || { tail -n 40 build/fuzz/mp3-test/log >&2; exit 1; }
+    echo "build.sh: fuzz_mp3 ran ${TEST_FUZZ_SECONDS} s without a fault"
     ;;
   bench)
     install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"

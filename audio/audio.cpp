@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "audio/mp3.h"
 #include "audio/ogg.h"
 
 audio_c::audio_c(std::uint32_t _flags) : wave_cache_c((_flags & flag_keep_in_memory) != 0), flags(_flags) {}
@@ -14,9 +15,9 @@ sample_c* audio_c::CreateSource(const char* _file_name, float, std::uint32_t _fl
     return new wave_sample_c(*this, _file_name, _flags);
 }
 
-sample_c* audio_c::CreateMp3Stream(const char* _file_name, float, int, std::uint32_t)
+sample_c* audio_c::CreateMp3Stream(const char* _file_name, float, int, std::uint32_t _flags)
 {
-    throw file_error_c(_file_name, "Could not open audio MPEG!");
+    return new mp3_stream_c(_file_name, _flags);
 }
 
 sample_c* audio_c::CreateOggStream(const char* _file_name, float, int, std::uint32_t _flags)

@@ -25,7 +25,6 @@ public:
     ~audio_c() override;
 
     virtual sample_c* CreateSource(const char* _file_name, float _unused, std::uint32_t _flags);
-    // MPEG audio streams come with their decoder; until then no MPEG file opens.
     virtual sample_c* CreateMp3Stream(const char* _file_name, float _buffer_seconds, int _blocks,
                                       std::uint32_t _flags);
     virtual sample_c* CreateOggStream(const char* _file_name, float _buffer_seconds, int _blocks,

@@ -125,9 +125,10 @@ sample_c* dsound_audio_c::CreateSource(const char* _file_name, float _unused, st
     return new dsound_source_c(*this, _file_name, _unused, _flags);
 }
 
-sample_c* dsound_audio_c::CreateMp3Stream(const char* _file_name, float, int, std::uint32_t)
+sample_c* dsound_audio_c::CreateMp3Stream(const char* _file_name, float _buffer_seconds, int _blocks,
+                                          std::uint32_t _flags)
 {
-    throw file_error_c(_file_name, "Could not open audio MPEG!");
+    return new dsound_mp3_stream_c(*this, _file_name, _buffer_seconds, _blocks, _flags);
 }
 
 sample_c* dsound_audio_c::CreateOggStream(const char* _file_name, float _buffer_seconds, int _blocks,

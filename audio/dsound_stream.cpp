@@ -363,3 +363,41 @@ void dsound_ogg_stream_c::Dump(std::ostream& _stream) const
     ogg_decoder_c::Dump(_stream);
     DumpBuffer(_stream);
 }
+
+dsound_mp3_stream_c::dsound_mp3_stream_c(dsound_audio_c& _device, const char* _file_name,
+                                         float _buffer_seconds, int _blocks, std::uint32_t _flags)
+    : sample_c(_flags), stream_sample_c(_file_name, _flags), mp3_decoder_c(_file_name, _flags),
+      dsound_stream_c(_device, _file_name, _flags), setup_seconds(_buffer_seconds), setup_blocks(_blocks)
+{
+    Setup(setup_seconds, setup_blocks);
+}
+
+dsound_mp3_stream_c::dsound_mp3_stream_c(const dsound_mp3_stream_c& _stream)
+    : sample_c(_stream), stream_sample_c(_stream), mp3_decoder_c(_stream), dsound_stream_c(_stream),
+      setup_seconds(_stream.setup_seconds), setup_blocks(_stream.setup_blocks)
+{
+    Setup(setup_seconds, setup_blocks);
+}
+
+dsound_mp3_stream_c::~dsound_mp3_stream_c()
+{
+    // The worker reads from the decoder: it ends before the decoder goes.
+    Teardown();
+}
+
+bool dsound_mp3_stream_c::Seek(float _seconds)
+{
+    return Locked([&] { return mp3_decoder_c::Seek(_seconds); });
+}
+
+std::uint32_t dsound_mp3_stream_c::GetMemoryBytes() const
+{
+    return mp3_decoder_c::GetMemoryBytes() + 12 * static_cast<std::uint32_t>(GetBlocks());
+}
+
+void dsound_mp3_stream_c::Dump(std::ostream& _stream) const
+{
+    _stream << "DIRECTSOUND MP3 STREAM\n";
+    mp3_decoder_c::Dump(_stream);
+    DumpBuffer(_stream);
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/dsound_buffer.h"
+#include "audio/mp3.h"
 #include "audio/ogg.h"
 #include "audio/sample.h"
 #include "platform/win_thread.h"
@@ -90,6 +91,24 @@ public:
     ~dsound_ogg_stream_c() override;
 
     sample_c* Clone() const override { return new dsound_ogg_stream_c(*this); }
+    bool Seek(float _seconds) override;
+    std::uint32_t GetMemoryBytes() const override;
+    void Dump(std::ostream& _stream) const override;
+
+private:
+    float setup_seconds;
+    int setup_blocks;
+};
+
+class dsound_mp3_stream_c : public mp3_decoder_c, public dsound_stream_c
+{
+public:
+    dsound_mp3_stream_c(dsound_audio_c& _device, const char* _file_name, float _buffer_seconds, int _blocks,
+                        std::uint32_t _flags);
+    dsound_mp3_stream_c(const dsound_mp3_stream_c& _stream);
+    ~dsound_mp3_stream_c() override;
+
+    sample_c* Clone() const override { return new dsound_mp3_stream_c(*this); }
     bool Seek(float _seconds) override;
     std::uint32_t GetMemoryBytes() const override;
     void Dump(std::ostream& _stream) const override;

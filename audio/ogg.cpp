@@ -155,8 +155,7 @@ double ogg_decoder_c::GetLength() const
 void ogg_decoder_c::Dump(std::ostream& _stream) const
 {
     stream_sample_c::Dump(_stream);
-    _stream << "Time: " << GetLength() << " s\nChannels: " << GetChannels()
-            << "\nFrequency: " << GetFrequency() << "\nBits: 16\nSize: " << file.GetSize() / 1024 << " KB\n";
+    DumpDecoded(_stream);
 }
 
 ogg_stream_c::ogg_stream_c(const char* _file_name, std::uint32_t _flags)

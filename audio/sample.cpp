@@ -86,6 +86,12 @@ void stream_sample_c::Dump(std::ostream& _stream) const
     _stream << "File \"" << file_name << "\"\nLoop Start: " << loop_start << " s\n";
 }
 
+void stream_sample_c::DumpDecoded(std::ostream& _stream) const
+{
+    _stream << "Time: " << GetLength() << " s\nChannels: " << GetChannels()
+            << "\nFrequency: " << GetFrequency() << "\nBits: 16\nSize: " << file.GetSize() / 1024 << " KB\n";
+}
+
 static_sample_c::static_sample_c(wave_cache_c& _cache, const char* _file_name, std::uint32_t _flags)
     : sample_c(_flags), wave(_cache,
                              [&]

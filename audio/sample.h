@@ -92,6 +92,9 @@ public:
     const string_c& GetFileName() const { return file_name; }
 
 protected:
+    // The decoder's lines of a dump: length, channels, frequency, bits and the file size.
+    void DumpDecoded(std::ostream& _stream) const;
+
     string_c file_name;
     ifs_file_c file;
     float loop_start;

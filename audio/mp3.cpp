@@ -1,0 +1,128 @@
+#include "audio/mp3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+mp3_decoder_c::mp3_decoder_c(const char* _file_name, std::uint32_t _flags)
+    : sample_c(_flags), stream_sample_c(_file_name, _flags)
+{
+    Open();
+}
+
+mp3_decoder_c::mp3_decoder_c(const mp3_decoder_c& _decoder) : sample_c(_decoder), stream_sample_c(_decoder)
+{
+    Open();
+}
+
+mp3_decoder_c::~mp3_decoder_c()
+{
+    decoder.Close();
+    frames.Close();
+    file_stream.Close();
+}
+
+void mp3_decoder_c::Open()
+{
+    file_stream.Open(const_cast<std::uint8_t*>(file.GetData()), static_cast<std::int32_t>(file.GetSize()), 0);
+    const std::int32_t stream_length =
+        static_cast<std::int32_t>(file_stream.Control(byte_stream_c::control_length, 0, 0));
+    std::int32_t start = 0;
+    std::int32_t length = 0;
+    if ((file_stream.PeekU32BE() & 0xFFFFFF00u) == 0x49443300u)
+    {
+        file_stream.ReadBytes(nullptr, 6);
+        std::int32_t size = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            size = size * 128 + static_cast<std::int32_t>(file_stream.ReadU8());
+        }
+        file_stream.ReadBytes(nullptr, size);
+        start = static_cast<std::int32_t>(file_stream.Control(byte_stream_c::control_position, 0, 0));
+        length = stream_length - start;
+    }
+    else
+    {
+        if (file_stream.PeekU16BE() < 0xFFF0)
+        {
+            for (int i = 0; i < 1024; ++i)
+            {
+                if (file_stream.Control(byte_stream_c::control_at_end, 0, 0) != 0)
+                {
+                    break;
+                }
+                file_stream.ReadU8();
+                const std::uint32_t next = file_stream.PeekU16BE();
+                if (next >= 0xFFF0 && next != 0xFFFF)
+                {
+                    break;
+                }
+            }
+        }
+        start = static_cast<std::int32_t>(file_stream.Control(byte_stream_c::control_position, 0, 0));
+        file_stream.SeekTo(stream_length - 128);
+        std::uint8_t tag[3] = {};
+        const bool has_tag =
+            file_stream.ReadBytes(tag, 3) == 3 && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G';
+        length = has_tag ? stream_length - 128 - start : stream_length - start;
+    }
+    // A file shorter than its tags holds no frames at all.
+    frames_start = start;
+    frames_length = std::max<std::int32_t>(length, 0);
+    frames.Open(&file_stream, frames_start, frames_length);
+    std::int32_t stereo = 0;
+    if (decoder.Open(&frames, &rate, &stereo, 1, 0, 0) != 0)
+    {
+        throw file_error_c(file_name.c_str(), "Could not open audio MPEG!");
+    }
+    channels = stereo != 0 ? 2 : 1;
+}
+
+std::uint32_t mp3_decoder_c::ReadPcm(void* _buffer, std::uint32_t _bytes)
+{
+    const auto bytes = static_cast<std::int32_t>(std::min<std::uint32_t>(_bytes, 0x7FFFFFFF));
+    return static_cast<std::uint32_t>(std::max<std::int32_t>(decoder.ReadBytes(_buffer, bytes), 0));
+}
+
+bool mp3_decoder_c::Seek(float _seconds)
+{
+    double frames_in = std::trunc(static_cast<double>(rate) * _seconds);
+    if (!(frames_in >= 0.0))
+    {
+        frames_in = 0.0;
+    }
+    const double byte = std::min(frames_in * channels * 2, 2147483647.0);
+    decoder.SeekTo(static_cast<std::int32_t>(byte));
+    return true;
+}
+
+double mp3_decoder_c::GetLength() const
+{
+    const double bytes = static_cast<double>(
+        const_cast<mpeg_audio_decoder_c&>(decoder).Control(byte_stream_c::control_length, 0, 0));
+    const double per_second = static_cast<double>(channels) * rate * 2;
+    return per_second > 0.0 ? bytes / per_second : 0.0;
+}
+
+void mp3_decoder_c::Dump(std::ostream& _stream) const
+{
+    stream_sample_c::Dump(_stream);
+    DumpDecoded(_stream);
+}
+
+mp3_stream_c::mp3_stream_c(const char* _file_name, std::uint32_t _flags)
+    : sample_c(_flags), stream_sample_c(_file_name, _flags), mp3_decoder_c(_file_name, _flags)
+{
+}
+
+bool mp3_stream_c::Play()
+{
+    playing = true;
+    return false;
+}
+
+bool mp3_stream_c::Stop()
+{
+    playing = false;
+    return false;
+}

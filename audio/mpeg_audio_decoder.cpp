@@ -1,0 +1,882 @@
+#include "audio/mpeg_audio_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+constexpr std::int32_t mpeg1_rates[4] = {44100, 48000, 32000, 0};
+
+// kbit/s by [MPEG-1, MPEG-2 and MPEG-2.5][layer][bitrate index].
+constexpr std::int16_t bitrates[2][3][16] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+
+// The synthesis window of the standard's polyphase filterbank, scaled to a full scale of 32768,
+// and its two decimated forms for half and quarter rate output.
+float synthesis_window[512];
+float half_window[256];
+float quarter_window[128];
+// Lee's cosine transform factors: the transform of 2n points uses entries n .. 2n - 1.
+float matrixing[32];
+
+constexpr float mix_off[9] = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.5f, 1.0f};
+
+void FillSynthesisTables()
+{
+    const double c[8] = {0.5,
+                         -std::sqrt(0.9999277960573325),
+                         std::sqrt(0.9924951124314516),
+                         -std::sqrt(0.8832327678591261),
+                         std::sqrt(0.5),
+                         -0.34171220660209656,
+                         0.08663075417280197,
+                         -0.008497290313243866};
+    const double pi = 3.14159265358979323846;
+    for (int x = 0; x < 512; ++x)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < 8; ++k)
+        {
+            sum += static_cast<float>(c[k]) * std::cos(k * x * 2.0 * pi / 512.0);
+        }
+        // Every second block of 64 taps carries the other sign.
+        synthesis_window[x] = static_cast<float>(((x / 64) % 2 == 0 ? 8192.0 : -8192.0) * sum);
+    }
+    for (int x = 0; x < 256; ++x)
+    {
+        half_window[x] = synthesis_window[2 * x];
+    }
+    for (int x = 0; x < 128; ++x)
+    {
+        quarter_window[x] = synthesis_window[4 * x];
+    }
+    for (int s = 0; s < 5; ++s)
+    {
+        const int n = 1 << s;
+        for (int j = 0; j < n; ++j)
+        {
+            matrixing[n + j] = static_cast<float>(0.5 / std::cos((2 * j + 1) * pi / (4.0 * n)));
+        }
+    }
+}
+
+// Built once for all decoders: a stream's worker may be decoding while another stream opens.
+void BuildSynthesisTables()
+{
+    static std::once_flag once;
+    std::call_once(once, FillSynthesisTables);
+}
+
+// Cosine transform (type II) of _n points, _n a power of two up to 32: out[k] = sum over i of
+// in[i] cos((2i + 1) k pi / (2 _n)). _in is overwritten.
+void FastCosine(float* _out, float* _in, int _n)
+{
+    if (_n == 1)
+    {
+        _out[0] = _in[0];
+        return;
+    }
+    const int half = _n / 2;
+    float sums[16];
+    float differences[16];
+    for (int i = 0; i < half; ++i)
+    {
+        sums[i] = _in[i] + _in[_n - 1 - i];
+        differences[i] = (_in[i] - _in[_n - 1 - i]) * matrixing[half + i];
+    }
+    float even[16];
+    float odd[16];
+    FastCosine(even, sums, half);
+    FastCosine(odd, differences, half);
+    for (int k = 0; k < half; ++k)
+    {
+        _out[2 * k] = even[k];
+        _out[2 * k + 1] = k + 1 < half ? odd[k] + odd[k + 1] : odd[k];
+    }
+}
+
+std::int16_t ToPcm16(float _value)
+{
+    // Truncation toward zero, then the 16-bit range.
+    if (!(_value > -32768.0f))
+    {
+        return -32768;
+    }
+    if (_value >= 32767.0f)
+    {
+        return 32767;
+    }
+    return static_cast<std::int16_t>(_value);
+}
+} // namespace
+
+std::int32_t mpeg_audio_decoder_c::SampleRate() const
+{
+    return mpeg1_rates[sample_rate_index & 3] >> std::min(version, 2);
+}
+
+std::int32_t mpeg_audio_decoder_c::Bitrate() const
+{
+    if (layer > 2 || version > 2)
+    {
+        return 0;
+    }
+    return bitrates[version == 0 ? 0 : 1][layer][bitrate_index & 15] * 1000;
+}
+
+std::int32_t mpeg_audio_decoder_c::FrameBytes() const
+{
+    const std::int32_t rate = SampleRate();
+    if (rate == 0)
+    {
+        return 0;
+    }
+    const std::int64_t bitrate = Bitrate();
+    if (layer == 0)
+    {
+        return static_cast<std::int32_t>((12 * bitrate / rate + padding) * 4);
+    }
+    if (layer == 2 && version != 0)
+    {
+        return static_cast<std::int32_t>(72 * bitrate / rate + padding);
+    }
+    return static_cast<std::int32_t>(144 * bitrate / rate + padding);
+}
+
+std::int64_t mpeg_audio_decoder_c::UnitOffset(std::int32_t _unit) const
+{
+    const std::int64_t unit = _unit;
+    return static_cast<std::int64_t>(slot_bytes) *
+           (whole_slots * unit + slot_numerator * unit / std::max<std::int32_t>(slot_denominator, 1));
+}
+
+void mpeg_audio_decoder_c::UseFrameBuffer()
+{
+    bit_source = frame_buffer;
+    bit_position = &read_position;
+    bit_source_bytes = capacity;
+}
+
+void mpeg_audio_decoder_c::UseReservoir()
+{
+    bit_source = reservoir;
+    bit_position = &reservoir_position;
+    bit_source_bytes = reservoir_capacity;
+}
+
+std::uint32_t mpeg_audio_decoder_c::GetBit()
+{
+    return GetBits(1);
+}
+
+std::uint32_t mpeg_audio_decoder_c::GetBits(int _count)
+{
+    if (_count <= 0)
+    {
+        return 0;
+    }
+    const std::int32_t position = *bit_position;
+    *bit_position = position + _count;
+    const std::int32_t byte = position >> 3;
+    // Past the buffer the bits read as zeros; the 4 slack bytes cover a load at its last byte.
+    if (position < 0 || byte >= bit_source_bytes)
+    {
+        return 0;
+    }
+    const std::uint32_t word = (static_cast<std::uint32_t>(bit_source[byte]) << 24) |
+                               (static_cast<std::uint32_t>(bit_source[byte + 1]) << 16) |
+                               (static_cast<std::uint32_t>(bit_source[byte + 2]) << 8) | bit_source[byte + 3];
+    return (word << (position & 7)) >> (32 - _count);
+}
+
+void mpeg_audio_decoder_c::CopyBytes(std::uint8_t* _destination, std::int32_t _bytes)
+{
+    if (_bytes <= 0)
+    {
+        return;
+    }
+    const std::int32_t byte = std::max<std::int32_t>(*bit_position >> 3, 0);
+    const std::int32_t held = std::clamp<std::int32_t>(bit_source_bytes - byte, 0, _bytes);
+    if (held > 0)
+    {
+        std::memcpy(_destination, bit_source + byte, static_cast<std::size_t>(held));
+    }
+    if (held < _bytes)
+    {
+        std::memset(_destination + held, 0, static_cast<std::size_t>(_bytes - held));
+    }
+    *bit_position = (byte + _bytes) * 8;
+}
+
+void mpeg_audio_decoder_c::Refill()
+{
+    read_position = std::clamp(read_position, 0, 8 * fill);
+    const std::int32_t consumed = read_position / 8;
+    if (fill - consumed <= refill_threshold)
+    {
+        std::memmove(frame_buffer, frame_buffer + consumed, static_cast<std::size_t>(fill - consumed));
+        read_position -= 8 * consumed;
+        fill -= consumed;
+        if (fill < capacity)
+        {
+            fill += std::clamp(source->ReadBytes(frame_buffer + fill, capacity - fill), 0, capacity - fill);
+        }
+        while (fill < 2048 && source->Control(control_read_end, 0, 0) == 0)
+        {
+            const std::int32_t got = source->ReadBytes(frame_buffer + fill, capacity - fill);
+            if (got <= 0)
+            {
+                break;
+            }
+            fill += got;
+        }
+    }
+    std::memset(frame_buffer + fill, 0, static_cast<std::size_t>(capacity + 4 - fill));
+}
+
+bool mpeg_audio_decoder_c::SyncSearch()
+{
+    read_position = (read_position + 7) & ~7;
+    Refill();
+    if (fill - read_position / 8 < 4)
+    {
+        return false;
+    }
+    for (;;)
+    {
+        std::int32_t p = read_position / 8;
+        while (p + 1 < fill && !(frame_buffer[p] == 0xFF && frame_buffer[p + 1] >= 0xE0))
+        {
+            ++p;
+        }
+        // Of a run of 0xFF bytes the last one starts the header.
+        while (p + 2 < fill && frame_buffer[p + 1] == 0xFF && frame_buffer[p + 2] >= 0xE0)
+        {
+            ++p;
+        }
+        read_position = 8 * p;
+        if (p + 4 <= fill)
+        {
+            read_position += 11;
+            Refill();
+            return true;
+        }
+        Refill();
+        if (fill - read_position / 8 < 4)
+        {
+            return false;
+        }
+    }
+}
+
+int mpeg_audio_decoder_c::FindFrame(bool _first)
+{
+    UseFrameBuffer();
+    for (;;)
+    {
+        if (!SyncSearch())
+        {
+            bitrate_index = 0;
+            return 0;
+        }
+        static constexpr std::int32_t versions[4] = {2, 3, 1, 0};
+        version = versions[GetBits(2)];
+        layer = 3 - static_cast<std::int32_t>(GetBits(2));
+        crc_present = GetBit() == 0;
+        bitrate_index = static_cast<std::int32_t>(GetBits(4));
+        sample_rate_index = static_cast<std::int32_t>(GetBits(2));
+        padding = static_cast<std::int32_t>(GetBit());
+        GetBit();
+        mode = static_cast<std::int32_t>(GetBits(2));
+        mode_extension = static_cast<std::int32_t>(GetBits(2));
+        GetBits(4);
+        const std::int32_t stereo_kind = mode == 1 ? 0 : mode;
+        if (_first)
+        {
+            reference_layer = layer;
+            reference_sample_rate_index = sample_rate_index;
+            reference_version = version;
+            reference_mode = stereo_kind;
+        }
+        const bool reserved = version == 3 || layer == 3 || sample_rate_index == 3;
+        if (!reserved && version == reference_version && layer == reference_layer &&
+            sample_rate_index == reference_sample_rate_index && bitrate_index != 0 && bitrate_index != 15 &&
+            stereo_kind == reference_mode)
+        {
+            break;
+        }
+        read_position -= 20;
+    }
+    header_position = read_position - 32;
+    if (crc_present)
+    {
+        GetBits(16);
+    }
+    return 1;
+}
+
+std::int32_t mpeg_audio_decoder_c::ProbeStream()
+{
+    const bool seekable = (source->GetMode() & mode_seekable) != 0;
+    if (seekable)
+    {
+        source->SeekTo(0);
+    }
+    std::uint8_t header[4] = {};
+    std::int64_t sum = 0;
+    int headers = 0;
+    std::int32_t bitrate = 0;
+    while (headers < 8)
+    {
+        const std::int32_t got = source->PeekBytes(header, 4);
+        if (got < 4 && headers == 0)
+        {
+            return 0;
+        }
+        const int version_field = (header[1] >> 3) & 3;
+        const int layer_field = (header[1] >> 1) & 3;
+        const int bitrate_field = header[2] >> 4;
+        const int rate_field = (header[2] >> 2) & 3;
+        const int padding_bit = (header[2] >> 1) & 1;
+        static constexpr std::int32_t versions[4] = {2, 3, 1, 0};
+        const std::int32_t header_version = versions[version_field];
+        const std::int32_t header_layer = 3 - layer_field;
+        if (header[0] != 0xFF || header[1] < 0xE0 || header_version == 3 || header_layer == 3 ||
+            (header_version == 2 && header_layer != 2))
+        {
+            return 0;
+        }
+        const std::int32_t rate = mpeg1_rates[rate_field] >> header_version;
+        bitrate = bitrates[header_version == 0 ? 0 : 1][header_layer][bitrate_field] * 1000;
+        if (rate == 0 || bitrate == 0)
+        {
+            return 0;
+        }
+        if (!seekable || header_layer != 2)
+        {
+            return bitrate;
+        }
+        sum += bitrate;
+        ++headers;
+        const std::int32_t skip = static_cast<std::int32_t>((header_version == 0 ? 144 : 72) *
+                                                            static_cast<std::int64_t>(bitrate) / rate) +
+                                  padding_bit;
+        source->ReadBytes(nullptr, skip);
+    }
+    source->SeekTo(0);
+    return static_cast<std::int32_t>(sum / 8);
+}
+
+int mpeg_audio_decoder_c::DecodeToPcm(std::uint8_t* _out)
+{
+    if (opening)
+    {
+        not_seekable = (source->GetMode() & mode_seekable) == 0;
+        probe_bitrate = ProbeStream();
+        if (probe_bitrate == 0)
+        {
+            return 0;
+        }
+        if (not_seekable)
+        {
+            probe_bitrate = 0;
+        }
+        at_end = false;
+    }
+    if (at_end)
+    {
+        return 0;
+    }
+    if (FindFrame(opening) == 0)
+    {
+        if (opening)
+        {
+            return 0;
+        }
+        at_end = true;
+    }
+    if (opening)
+    {
+        preroll_units = 0;
+        switch (layer)
+        {
+        case 0:
+            SetupLayer1(probe_bitrate);
+            break;
+        case 1:
+            SetupLayer2(probe_bitrate);
+            break;
+        case 2:
+            SetupLayer3(probe_bitrate);
+            break;
+        default:
+            return 0;
+        }
+        unit_count = 0;
+        if (probe_bitrate != 0)
+        {
+            const double rate = SampleRate();
+            const double length = static_cast<double>(source->Control(control_length, 0, 0));
+            const double per_unit = (static_cast<double>(whole_slots) * rate + slot_numerator) * slot_bytes;
+            if (per_unit > 0.0)
+            {
+                unit_count = static_cast<std::int32_t>(
+                    std::clamp(std::floor((length + slot_bytes) * rate / per_unit + 0.5), 0.0, 1.0e8));
+            }
+        }
+    }
+    switch (layer)
+    {
+    case 0:
+        DecodeLayer1();
+        break;
+    case 1:
+        DecodeLayer2();
+        break;
+    default:
+        DecodeLayer3();
+        break;
+    }
+    if (opening)
+    {
+        source_channels = mode == 3 ? 1 : 2;
+        InitSynthesis();
+        unit_position = 0;
+        unit_counter = 1;
+        unit_bytes = (bytes_per_sample * output_channels * unit_samples) >> downsample_shift;
+    }
+    Synthesize(_out, subband_samples[0], subband_samples[1]);
+    return 1;
+}
+
+void mpeg_audio_decoder_c::SkipToFrameEnd(std::int32_t _frame_start, std::int32_t _frame_bits)
+{
+    read_position = _frame_start + _frame_bits;
+}
+
+std::int32_t mpeg_audio_decoder_c::Open(byte_stream_c* _source, std::int32_t* _rate, std::int32_t* _stereo,
+                                        int _sixteen_bit, int _downsample, int _channels)
+{
+    ResetStream(0, 0);
+    BuildSynthesisTables();
+    BuildLayer12Tables();
+    BuildLayer3Tables();
+    source = _source;
+    capacity = frame_capacity;
+    fill = 0;
+    read_position = 0;
+    at_end = false;
+    unit_count = 0;
+    unit_counter = 0;
+    unit_position = 0;
+    unit_bytes = 0;
+    if (source == nullptr)
+    {
+        return -1;
+    }
+    refill_threshold = (source->GetMode() & mode_seekable) != 0 ? 2048 : frame_capacity;
+    output_channels = _channels;
+    downsample_shift = std::clamp(_downsample, 0, 2);
+    bytes_per_sample = _sixteen_bit != 0 ? 2 : 4;
+    UseFrameBuffer();
+    opening = true;
+    const int decoded = DecodeToPcm(unit_pcm);
+    opening = false;
+    if (decoded == 0)
+    {
+        source = nullptr;
+        return -1;
+    }
+    if (_rate != nullptr)
+    {
+        *_rate = SampleRate() >> downsample_shift;
+    }
+    if (_stereo != nullptr)
+    {
+        *_stereo = output_channels == 2 ? 1 : 0;
+    }
+    fast_seek = false;
+    std::uint32_t stream_mode = mode_open | mode_readable;
+    if (!not_seekable)
+    {
+        stream_mode |= mode_seekable;
+    }
+    ResetStream(stream_mode, static_cast<std::int32_t>(std::min<std::int64_t>(
+                                 static_cast<std::int64_t>(unit_bytes) * unit_count, 0x7FFFFFFF)));
+    return 0;
+}
+
+std::int32_t mpeg_audio_decoder_c::Read(void* _buffer, std::int32_t _bytes)
+{
+    if (_bytes < 1 || _buffer == nullptr || source == nullptr)
+    {
+        return 0;
+    }
+    auto* out = static_cast<std::uint8_t*>(_buffer);
+    std::int32_t done = 0;
+    while (done < _bytes)
+    {
+        if (unit_position >= unit_bytes)
+        {
+            if (_bytes - done >= unit_bytes)
+            {
+                if (DecodeToPcm(out + done) == 0)
+                {
+                    return done;
+                }
+                done += unit_bytes;
+                ++unit_counter;
+                continue;
+            }
+            if (DecodeToPcm(unit_pcm) == 0)
+            {
+                return done;
+            }
+            unit_position = 0;
+            ++unit_counter;
+        }
+        const std::int32_t take = std::min(unit_bytes - unit_position, _bytes - done);
+        std::memcpy(out + done, unit_pcm + unit_position, static_cast<std::size_t>(take));
+        unit_position += take;
+        done += take;
+    }
+    return done;
+}
+
+std::int32_t mpeg_audio_decoder_c::Peek(void* _buffer, std::int32_t _bytes)
+{
+    if (_bytes < 1 || _buffer == nullptr || source == nullptr)
+    {
+        return 0;
+    }
+    if (unit_position >= unit_bytes)
+    {
+        if (DecodeToPcm(unit_pcm) == 0)
+        {
+            return 0;
+        }
+        unit_position = 0;
+        ++unit_counter;
+    }
+    const std::int32_t take = std::min(unit_bytes - unit_position, _bytes);
+    std::memcpy(_buffer, unit_pcm + unit_position, static_cast<std::size_t>(take));
+    return take;
+}
+
+std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
+{
+    if (source == nullptr || not_seekable || unit_bytes <= 0)
+    {
+        return 0;
+    }
+    const std::int64_t end = static_cast<std::int64_t>(unit_count) * unit_bytes;
+    const std::int64_t byte = std::clamp<std::int64_t>(_position, 0, end);
+    const auto target = static_cast<std::int32_t>(byte / unit_bytes);
+    const auto offset = static_cast<std::int32_t>(byte % unit_bytes);
+    if (target == unit_counter - 1)
+    {
+        unit_position = offset;
+        return (unit_counter - 1) * unit_bytes + offset;
+    }
+    const std::int32_t extra = fast_seek ? 0 : 1;
+    unit_counter = target;
+    const std::int32_t start = target - preroll_units - extra;
+    const std::int32_t missing = start < 0 ? -start : 0;
+    const std::int64_t source_offset = UnitOffset(start + missing);
+    source->SeekTo(static_cast<std::int32_t>(std::min<std::int64_t>(source_offset, 0x7FFFFFFF)));
+    fill = 0;
+    read_position = 0;
+    at_end = false;
+    if (layer == 2)
+    {
+        Reprime(missing);
+    }
+    if (extra == 1)
+    {
+        if (missing == preroll_units + 1)
+        {
+            ResetSynthesis();
+        }
+        else
+        {
+            DecodeToPcm(nullptr);
+        }
+    }
+    if (offset == 0)
+    {
+        unit_position = unit_bytes;
+    }
+    else if (DecodeToPcm(unit_pcm) != 0)
+    {
+        ++unit_counter;
+        unit_position = offset;
+    }
+    else
+    {
+        unit_position = unit_bytes;
+    }
+    return (unit_counter - 1) * unit_bytes + unit_position;
+}
+
+std::intptr_t mpeg_audio_decoder_c::Control(int _code, std::intptr_t _value, std::intptr_t _argument)
+{
+    const auto* values = reinterpret_cast<const float*>(_value);
+    switch (_code)
+    {
+    case control_at_end:
+        return unit_position >= unit_bytes && at_end ? 1 : 0;
+    case control_gain:
+        gain = values != nullptr ? values[0] : 1.0f;
+        return 0;
+    case control_mix:
+        SetMix(values);
+        return 0;
+    case control_subband_gains:
+        line_equaliser_on = false;
+        SetSubbandGains(values);
+        return 0;
+    case control_line_gains:
+        if (layer == 2)
+        {
+            SetLineGains(values);
+        }
+        else if (values == nullptr)
+        {
+            SetSubbandGains(nullptr);
+        }
+        else
+        {
+            float gains[32];
+            for (int k = 0; k < 32; ++k)
+            {
+                float sum = 0.0f;
+                for (int i = 0; i < 18; ++i)
+                {
+                    sum += values[18 * k + i];
+                }
+                gains[k] = sum / 18.0f;
+            }
+            SetSubbandGains(gains);
+        }
+        return 0;
+    case control_set_fast_seek:
+    {
+        const bool old = fast_seek;
+        fast_seek = _argument != 0;
+        return old;
+    }
+    case control_fast_seek:
+        return fast_seek;
+    default:
+        return byte_stream_c::Control(_code, _value, _argument);
+    }
+}
+
+void mpeg_audio_decoder_c::SetMix(const float* _values)
+{
+    if (_values == nullptr || std::equal(_values, _values + 9, mix_off))
+    {
+        mix_on = false;
+        std::copy(mix_off, mix_off + 9, mix);
+        return;
+    }
+    std::copy(_values, _values + 9, mix);
+    mix_on = true;
+}
+
+void mpeg_audio_decoder_c::SetSubbandGains(const float* _gains)
+{
+    if (_gains == nullptr || std::all_of(_gains, _gains + 32, [](float _gain) { return _gain == 1.0f; }))
+    {
+        equaliser_on = false;
+        return;
+    }
+    const int bands = 32 >> downsample_shift;
+    const int group = 1 << downsample_shift;
+    for (int k = 0; k < bands; ++k)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < group; ++i)
+        {
+            sum += _gains[k * group + i];
+        }
+        subband_gains[k] = sum / static_cast<float>(group);
+    }
+    equaliser_on = true;
+}
+
+void mpeg_audio_decoder_c::ResetSynthesis()
+{
+    ring_index = 0;
+    std::memset(history, 0, sizeof(history));
+}
+
+void mpeg_audio_decoder_c::InitSynthesis()
+{
+    ResetSynthesis();
+    if (output_channels == 0)
+    {
+        output_channels = source_channels;
+    }
+    downmix = false;
+    duplicate = false;
+    if (output_channels == 1)
+    {
+        downmix = source_channels == 2;
+    }
+    else if (output_channels == 2)
+    {
+        duplicate = source_channels == 1;
+    }
+    else
+    {
+        // -2: stereo output, a stereo source mixed down first.
+        downmix = source_channels == 2;
+        duplicate = true;
+        output_channels = 2;
+    }
+    synthesised_channels = downmix || duplicate || source_channels == 1 ? 1 : 2;
+    SetMix(nullptr);
+    gain = 1.0f;
+    equaliser_on = false;
+}
+
+void mpeg_audio_decoder_c::Synthesize(std::uint8_t* _out, const float* _left, const float* _right)
+{
+    const int bands = 32 >> downsample_shift;
+    const int span = 2 * bands;
+    const float* window =
+        downsample_shift == 0 ? synthesis_window : (downsample_shift == 1 ? half_window : quarter_window);
+    const bool stereo_source = source_channels == 2;
+    for (int slot = 0; slot < 36; ++slot)
+    {
+        float values[2][32];
+        std::memcpy(values[0], _left + 32 * slot, sizeof(float) * static_cast<std::size_t>(bands));
+        std::memcpy(values[1], _right + 32 * slot, sizeof(float) * static_cast<std::size_t>(bands));
+        for (int k = 0; k < bands; ++k)
+        {
+            float& left = values[0][k];
+            float& right = values[1][k];
+            if (!mix_on)
+            {
+                if (downmix)
+                {
+                    left = (left + right) * 0.5f;
+                }
+            }
+            else if (downmix)
+            {
+                left = mix[6] * left + mix[7] * right;
+            }
+            else if (stereo_source)
+            {
+                const float mixed_left = mix[0] * left + mix[1] * right;
+                right = mix[4] * right + mix[3] * left;
+                left = mixed_left;
+            }
+            else
+            {
+                left = mix[8] * left;
+            }
+            const bool both = !downmix && stereo_source;
+            if (gain != 1.0f)
+            {
+                left *= gain;
+                if (both)
+                {
+                    right *= gain;
+                }
+            }
+            if (equaliser_on)
+            {
+                left *= subband_gains[k];
+                if (both)
+                {
+                    right *= subband_gains[k];
+                }
+            }
+        }
+        ring_index = (ring_index + 15) & 15;
+        for (int channel = 0; channel < synthesised_channels; ++channel)
+        {
+            float transformed[32];
+            FastCosine(transformed, values[channel], bands);
+            float* v = history[channel][ring_index];
+            const int quarter = bands / 2;
+            for (int i = 0; i < quarter; ++i)
+            {
+                v[i] = transformed[quarter + i];
+            }
+            v[quarter] = 0.0f;
+            for (int i = quarter + 1; i < quarter + bands; ++i)
+            {
+                v[i] = -transformed[quarter + bands - i];
+            }
+            for (int i = quarter + bands; i < span; ++i)
+            {
+                v[i] = -transformed[i - quarter - bands];
+            }
+        }
+        if (_out == nullptr)
+        {
+            continue;
+        }
+        float samples[2][32];
+        for (int channel = 0; channel < synthesised_channels; ++channel)
+        {
+            for (int j = 0; j < bands; ++j)
+            {
+                // The sixteen taps of output j, newest slot first.
+                float sum = 0.0f;
+                for (int i = 0; i < 8; ++i)
+                {
+                    const float* even = history[channel][(ring_index + 2 * i) & 15];
+                    const float* odd = history[channel][(ring_index + 2 * i + 1) & 15];
+                    sum += window[span * i + j] * even[j];
+                    sum += window[span * i + bands + j] * odd[bands + j];
+                }
+                samples[channel][j] = sum;
+            }
+        }
+        for (int j = 0; j < bands; ++j)
+        {
+            if (output_channels == 1)
+            {
+                WriteSample(_out, samples[0][j]);
+            }
+            else if (duplicate)
+            {
+                WriteSample(_out, mix_on ? mix[2] * samples[0][j] : samples[0][j]);
+                WriteSample(_out, mix_on ? mix[5] * samples[0][j] : samples[0][j]);
+            }
+            else
+            {
+                WriteSample(_out, samples[0][j]);
+                WriteSample(_out, samples[1][j]);
+            }
+        }
+    }
+}
+
+void mpeg_audio_decoder_c::WriteSample(std::uint8_t*& _out, float _value)
+{
+    if (bytes_per_sample == 2)
+    {
+        const std::int16_t value = ToPcm16(_value);
+        _out[0] = static_cast<std::uint8_t>(value & 0xFF);
+        _out[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+        _out += 2;
+    }
+    else
+    {
+        std::memcpy(_out, &_value, 4);
+        _out += 4;
+    }
+}

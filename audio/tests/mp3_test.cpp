@@ -1,0 +1,296 @@
+// MP3 files (tags, junk, the frame range), the device-independent MP3 stream and the thread-fed
+// DirectSound MP3 stream through the mixer's manual output.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "audio/audio.h"
+#include "audio/dsound_stream.h"
+#include "audio/mp3.h"
+#include "audio/tests/mpeg_test_support.h"
+
+namespace
+{
+using namespace mpeg_test;
+using audio_test::bytes_t;
+
+constexpr std::uint32_t looping = 0x100;
+
+bytes_t Id3v2(std::initializer_list<std::uint8_t> _size, std::size_t _body)
+{
+    bytes_t tag = {'I', 'D', '3', 3, 0, 0};
+    tag.insert(tag.end(), _size);
+    tag.resize(tag.size() + _body, 0);
+    return tag;
+}
+
+bytes_t Id3v1()
+{
+    bytes_t tag = {'T', 'A', 'G'};
+    const std::string title = "A title";
+    tag.insert(tag.end(), title.begin(), title.end());
+    tag.resize(128, 0);
+    // Frame-like bytes in the tag would be decoded if the tag were not cut.
+    tag[100] = 0xFF;
+    tag[101] = 0xFD;
+    tag[102] = 0xA0;
+    return tag;
+}
+
+bytes_t Join(std::initializer_list<bytes_t> _parts)
+{
+    bytes_t out;
+    for (const bytes_t& part : _parts)
+    {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+class mp3_test_c : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = std::make_unique<temp_dir_c>("tovrane_mp3");
+        if (!audio_test::HasTool("sox") || !audio_test::HasTool("twolame"))
+        {
+            return;
+        }
+        const std::string wave = MakeWave(*dir, "music", 44100, 2, 3.0);
+        plain_path = Encode("twolame --quiet -b 160 -m j -d '" + wave + "' '" + dir->File("music.mp2") + "'",
+                            dir->File("music.mp2"));
+        plain = audio_test::ReadFile(plain_path);
+        const std::string other = MakeWave(*dir, "other", 32000, 2, 1.0);
+        other_rate = audio_test::ReadFile(
+            Encode("twolame --quiet -b 128 -m s '" + other + "' '" + dir->File("other.mp2") + "'",
+                   dir->File("other.mp2")));
+        const decoded_c decoded = DecodeBytes(plain, true);
+        plain_pcm = decoded.pcm;
+    }
+
+    static void TearDownTestSuite() { dir.reset(); }
+
+    void SetUp() override
+    {
+        RequireTools({"sox", "twolame", "mpg123"});
+        ASSERT_FALSE(plain.empty());
+        ASSERT_FALSE(plain_pcm.empty());
+    }
+
+    static std::string Write(const std::string& _name, const bytes_t& _bytes)
+    {
+        const std::string path = dir->File(_name);
+        audio_test::WriteFile(path, _bytes);
+        return path;
+    }
+
+    // Every PCM byte a decoder gives.
+    static bytes_t ReadAll(sample_c& _sample)
+    {
+        bytes_t out;
+        bytes_t piece(10000);
+        for (;;)
+        {
+            const std::uint32_t got = _sample.Read(piece.data(), static_cast<std::uint32_t>(piece.size()));
+            out.insert(out.begin() + static_cast<long>(out.size()), piece.begin(), piece.begin() + got);
+            if (got < piece.size())
+            {
+                return out;
+            }
+        }
+    }
+
+    // The float output of the frame range that the MP3 file object finds.
+    static std::vector<float> FramesFloat(const std::string& _path)
+    {
+        mp3_stream_c file(_path.c_str(), 0);
+        bytes_t bytes = audio_test::ReadFile(_path);
+        bytes_t frames(bytes.begin() + file.GetFramesStart(),
+                       bytes.begin() + file.GetFramesStart() + file.GetFramesLength());
+        return FloatsOf(DecodeBytes(frames, false).pcm, 1.0f);
+    }
+
+    static std::unique_ptr<temp_dir_c> dir;
+    static std::string plain_path;
+    static bytes_t plain;
+    static bytes_t other_rate;
+    static bytes_t plain_pcm;
+};
+
+std::unique_ptr<temp_dir_c> mp3_test_c::dir;
+std::string mp3_test_c::plain_path;
+bytes_t mp3_test_c::plain;
+bytes_t mp3_test_c::other_rate;
+bytes_t mp3_test_c::plain_pcm;
+
+TEST_F(mp3_test_c, TagsAndJunkAroundTheFrames)
+{
+    struct case_c
+    {
+        const char* name;
+        bytes_t file;
+        std::int32_t start;
+        std::int32_t length;
+    };
+    const auto size = static_cast<std::int32_t>(plain.size());
+    const std::vector<case_c> cases = {
+        {"plain.mp3", plain, 0, size},
+        {"id3v2.mp3", Join({Id3v2({0, 0, 7, 127}, 1023), plain}), 1033, size},
+        {"id3v1.mp3", Join({plain, Id3v1()}), 0, size},
+        {"both.mp3", Join({Id3v2({0, 0, 1, 0}, 128), plain, Id3v1()}), 138, size + 128},
+        {"junk.mp3", Join({{'j', 'u', 'n', 'k', '!'}, plain}), 5, size},
+        {"junk_id3v1.mp3", Join({{0, 1, 2, 3, 4}, plain, Id3v1()}), 5, size},
+    };
+    for (const case_c& test : cases)
+    {
+        const std::string path = Write(test.name, test.file);
+        mp3_stream_c file(path.c_str(), 0);
+        EXPECT_EQ(file.GetFramesStart(), test.start) << test.name;
+        EXPECT_EQ(file.GetFramesLength(), test.length) << test.name;
+        EXPECT_EQ(file.GetChannels(), 2);
+        EXPECT_EQ(file.GetFrequency(), 44100);
+        EXPECT_EQ(file.GetBits(), 16);
+        // With an ID3v2 header the end is not checked, so that tag's frame-like bytes are decoded.
+        if (std::string(test.name) != "both.mp3")
+        {
+            EXPECT_TRUE(ReadAll(file) == plain_pcm) << test.name;
+        }
+    }
+}
+
+TEST_F(mp3_test_c, WrappedCopiesAgainstTheReferenceDecoder)
+{
+    const std::string plain_reference = plain_path;
+    struct case_c
+    {
+        const char* name;
+        bytes_t file;
+    };
+    const std::vector<case_c> cases = {
+        {"wrapped_id3v2.mp3", Join({Id3v2({0, 0, 7, 127}, 1023), plain})},
+        {"wrapped_id3v1.mp3", Join({plain, Id3v1()})},
+        {"wrapped_junk.mp3", Join({{'j', 'u', 'n', 'k', '!'}, plain})},
+        // From the splice on, the frames of another sample rate are skipped.
+        {"wrapped_splice.mp3", Join({plain, other_rate})},
+    };
+    const std::vector<float> reference = Mpg123Float(plain_reference);
+    for (const case_c& test : cases)
+    {
+        const std::string path = Write(test.name, test.file);
+        const std::vector<float> ours = FramesFloat(path);
+        ExpectAccurate(ours, reference, 2 * 1152, test.name);
+        // One flush unit more; behind the splice a false sync in the other frames' data may add one.
+        EXPECT_GE(ours.size(), reference.size() + 2 * 1152) << test.name;
+        EXPECT_LE(ours.size(), reference.size() + 3 * 2 * 1152) << test.name;
+    }
+}
+
+TEST_F(mp3_test_c, DamagedFilesDoNotOpen)
+{
+    const std::vector<std::pair<const char*, bytes_t>> cases = {
+        {"empty.mp3", {}},
+        // Shorter than its ID3v2 size.
+        {"short_id3.mp3", Join({Id3v2({0, 0, 7, 127}, 20), bytes_t(plain.begin(), plain.begin() + 100)})},
+        {"tag_only.mp3", Id3v1()},
+        {"tag_and_little.mp3", Join({bytes_t{0xFF, 0xFD}, Id3v1()})},
+        {"noise.mp3", bytes_t(3000, 0x55)},
+        // More than 1024 bytes of junk: the decoder does not search its own way to the frames.
+        {"long_junk.mp3", Join({bytes_t(1500, 0x11), plain})},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        const std::string path = Write(name, bytes);
+        try
+        {
+            mp3_stream_c file(path.c_str(), 0);
+            ADD_FAILURE() << name;
+        }
+        catch (const file_error_c& _error)
+        {
+            EXPECT_NE(std::string(_error.what()).find("Could not open audio MPEG!"), std::string::npos)
+                << name;
+        }
+    }
+}
+
+TEST_F(mp3_test_c, LengthSeekAndDump)
+{
+    const std::string path = Write("dump.mp3", plain);
+    mp3_stream_c file(path.c_str(), 0);
+    const double seconds = static_cast<double>(plain_pcm.size() - 4608) / (44100.0 * 4.0);
+    EXPECT_NEAR(file.GetLength(), seconds, 0.001);
+    EXPECT_EQ(file.GetMemoryBytes(), plain.size());
+
+    EXPECT_TRUE(file.Seek(1.0f));
+    bytes_t out(4000);
+    ASSERT_EQ(file.Read(out.data(), 4000), 4000u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), plain_pcm.begin() + 44100 * 4));
+
+    std::ostringstream length;
+    length << file.GetLength();
+    std::ostringstream dump;
+    file.Dump(dump);
+    EXPECT_EQ(dump.str(), "File \"" + path + "\"\nLoop Start: 0 s\nTime: " + length.str() +
+                              " s\nChannels: 2\nFrequency: 44100\nBits: 16\nSize: " +
+                              std::to_string(plain.size() / 1024) + " KB\n");
+}
+
+TEST_F(mp3_test_c, DeviceIndependentStream)
+{
+    const std::string path = Write("stream.mp3", plain);
+    audio_c audio(0);
+    std::unique_ptr<sample_c> sample(audio.CreateMp3Stream(path.c_str(), 1.0f, 16, looping));
+    ASSERT_NE(dynamic_cast<mp3_stream_c*>(sample.get()), nullptr);
+    EXPECT_FALSE(sample->IsPlaying());
+    EXPECT_FALSE(sample->Play());
+    EXPECT_TRUE(sample->IsPlaying());
+    EXPECT_FALSE(sample->Stop());
+    EXPECT_FALSE(sample->IsPlaying());
+    // Looping: the end goes on from the loop start.
+    ASSERT_TRUE(sample->SetLoopStart(0.5f));
+    bytes_t out(plain_pcm.size() + 10000);
+    ASSERT_EQ(sample->Read(out.data(), static_cast<std::uint32_t>(out.size())), out.size());
+    EXPECT_TRUE(std::equal(plain_pcm.begin(), plain_pcm.end(), out.begin()));
+    EXPECT_TRUE(std::equal(out.begin() + static_cast<long>(plain_pcm.size()), out.end(),
+                           plain_pcm.begin() + 22050 * 4));
+    std::unique_ptr<sample_c> clone(sample->Clone());
+    bytes_t head(1000);
+    ASSERT_EQ(clone->Read(head.data(), 1000), 1000u);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), plain_pcm.begin()));
+}
+
+TEST_F(mp3_test_c, DirectSoundStreamThroughTheMixerLoopsFromItsLoopStart)
+{
+    const std::string path = Write("dsound.mp3", plain);
+    auto device = audio_test::MakeDevice(8);
+    std::unique_ptr<sample_c> sample(device->CreateMp3Stream(path.c_str(), 1.0f, 128, looping));
+    auto* stream = dynamic_cast<dsound_mp3_stream_c*>(sample.get());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetBlockBytes(), 1376);
+    EXPECT_EQ(stream->GetMemoryBytes(), plain.size() + 12 * 128);
+    std::ostringstream length;
+    length << stream->GetLength();
+    std::ostringstream dump;
+    stream->Dump(dump);
+    EXPECT_EQ(dump.str(), "DIRECTSOUND MP3 STREAM\nLooping\nFile \"" + path + "\"\nLoop Start: 0 s\nTime: " +
+                              length.str() + " s\nChannels: 2\nFrequency: 44100\nBits: 16\nSize: " +
+                              std::to_string(plain.size() / 1024) +
+                              " KB\nBuffer Size: 172 KB\nBlocks: 128\n");
+
+    const float loop_start = 1.25f;
+    ASSERT_TRUE(stream->SetLoopStart(loop_start));
+    ASSERT_TRUE(stream->Play());
+    const std::vector<std::int16_t> pcm = audio_test::ToSamples16(plain_pcm);
+    const std::uint32_t frames = static_cast<std::uint32_t>(stream->GetBlockBytes() / 4);
+    const int blocks = static_cast<int>((pcm.size() / 2 + 2 * 44100) / frames) + 1;
+    const std::vector<std::int16_t> out = audio_test::Pump(*device, *stream, blocks);
+    const std::size_t loop = static_cast<std::size_t>(std::trunc(loop_start * 44100.0));
+    const std::size_t first_difference =
+        audio_test::FirstDifference(out, audio_test::Looped(pcm, loop, out.size()));
+    EXPECT_EQ(first_difference, out.size()) << "first difference at frame " << first_difference / 2;
+    EXPECT_TRUE(stream->IsPlaying());
+    EXPECT_EQ(stream->GetEndBlock(), -1);
+}
+} // namespace
