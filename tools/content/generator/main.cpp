@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "tools/content/hud_content.h"
 #include "tools/content/sounds.h"
 
 int main(int _argc, char** _argv)
@@ -10,6 +11,7 @@ int main(int _argc, char** _argv)
     try
     {
         MakeSounds(root);
+        MakeHudContent(root);
     }
     catch (const std::exception& _error)
     {
