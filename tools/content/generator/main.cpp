@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "tools/content/hud_content.h"
 #include "tools/content/level_content.h"
 #include "tools/content/sounds.h"
 
@@ -23,6 +24,7 @@ int main(int _argc, char** _argv)
     try
     {
         MakeSounds(root);
+        MakeHudContent(root);
         MakeLevelContent(root, options);
     }
     catch (const std::exception& _error)
