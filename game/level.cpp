@@ -261,15 +261,15 @@ creature_c* level_c::MakeCreature(int _kind)
     return nullptr;
 }
 
-bool level_c::AdoptCreature(creature_c* _creature)
+void level_c::AdoptCreature(creature_c* _creature)
 {
     for (creature_c*& slot : creatures)
         if (!slot)
         {
             slot = _creature;
-            return true;
+            return;
         }
-    return false;
+    creatures.push_back(_creature);
 }
 
 level_c::~level_c()

@@ -111,8 +111,8 @@ public:
     egg_c** GetEggs() { return eggs.data(); }
     std::uint32_t& GetEggCount() { return eggCount; }
     creature_c* GetCreature(std::uint32_t _index) const { return creatures[_index]; }
-    // Takes over a creature into the first free place (false when there is none).
-    bool AdoptCreature(creature_c* _creature);
+    // Takes over a creature: into the first free place, else after the others.
+    void AdoptCreature(creature_c* _creature);
 
     const std::vector<level_start_c>& GetWalkingStarts() const { return walkingStarts; }
     const std::vector<level_start_c>& GetFlyingStarts() const { return flyingStarts; }
