@@ -26,7 +26,7 @@
 #include "game/scene_object.h"
 #include "game/tests/game_fixture.h"
 #include "game/zvk_file.h"
-#include "tools/lwo2/lwo2_writer.h"
+#include "tools/content/level_content.h"
 #include "tools/lws/lws_writer.h"
 #include "tools/testing/temp_dir.h"
 
@@ -152,23 +152,8 @@ protected:
     // straight ahead 10 units away among the ones after the ground.
     void WriteScene(const char* _level, int _number, int _before, int _after)
     {
-        lwo2_object_c crate;
-        const std::uint16_t tag = crate.AddTag("Crate");
-        lwo2_layer_c layer;
-        const float c[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                               {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
-        for (const auto& p : c)
-            layer.AddPoint({p[0], p[1], p[2]});
-        const std::uint32_t faces[12][3] = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 4, 5}, {0, 5, 1},
-                                            {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4}, {1, 5, 6}, {1, 6, 2}};
-        for (const auto& f : faces)
-            layer.Faces().AddPolygon({f[0], f[1], f[2]}, tag);
-        crate.layers.push_back(layer);
-        lwo2_surface_c surface;
-        surface.name = "Crate";
-        surface.sidedness = 3;
-        crate.surfaces.push_back(surface);
-        SaveLwo2(crate, (folder / _level / "crate.lwo").string());
+        SaveBoxObject((folder / _level / "crate.lwo").string(), {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f},
+                      {0.6f, 0.5f, 0.3f});
 
         lws_scene_c scene;
         scene.cameras.push_back(lws_camera_c{});

@@ -16,6 +16,7 @@
 
 #include "platform/win_entry.h"
 #include "platform/win_string.h"
+#include "tools/testing/temp_dir.h"
 
 namespace
 {
@@ -120,23 +121,23 @@ class win_crt_file_test : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tovrane_crt_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(folder.IsValid());
+        root = folder.File("");
         std::filesystem::create_directories(root + "/Level1");
         std::ofstream(root + "/Level1/Settings.zvk", std::ios::binary) << "LevelTime 90\r\nA\rB\r\nlast\r";
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 
+    // The name in the shell's form: the folder's slashes as backslashes.
     std::string Win(const std::string& _relative) const
     {
-        std::string name = root + "\\" + _relative;
+        std::string name = root + _relative;
         for (char& c : name)
             if (c == '/')
                 c = '\\';
         return name;
     }
 
+    temp_dir_c folder{"tovrane_crt"};
     std::string root;
 };
 

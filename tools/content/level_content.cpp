@@ -114,10 +114,7 @@ void MakeFence(const std::string& _path)
 
 void MakeCrate(const std::string& _path)
 {
-    mesh_c mesh;
-    const std::uint16_t wood = mesh.Surface("Crate", {0.65f, 0.5f, 0.25f});
-    mesh.Box({-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f}, wood);
-    mesh.Save(_path);
+    SaveBoxObject(_path, {-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f}, {0.65f, 0.5f, 0.25f});
 }
 
 // A haystack-like block, a wide barrier.
@@ -379,6 +376,14 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
     SaveLws(scene, folder + name);
 }
 } // namespace
+
+void SaveBoxObject(const std::string& _path, const vector3_c& _low, const vector3_c& _high,
+                   const vector3_c& _color)
+{
+    mesh_c mesh;
+    mesh.Box(_low, _high, mesh.Surface("Box", _color));
+    mesh.Save(_path);
+}
 
 const std::vector<level_content_info_c>& LevelContent()
 {

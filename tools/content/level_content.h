@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/maths.h"
+
 struct level_content_options_c
 {
     // Seconds of each level's clock; 0 keeps each level's own.
@@ -33,6 +35,10 @@ std::vector<std::string> LevelContentFiles();
 // The ground's height under the player and how far it reaches on x and z (each way).
 constexpr float ground_height = -6.0f;
 constexpr float ground_reach = 150.0f;
+
+// An LWO2 object of one box from _low to _high in one flat colour (fixtures use it too).
+void SaveBoxObject(const std::string& _path, const vector3_c& _low, const vector3_c& _high,
+                   const vector3_c& _color);
 
 // Writes the levels' files under _root, making the folders; throws std::runtime_error on a write
 // failure.
