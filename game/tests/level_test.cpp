@@ -213,6 +213,29 @@ TEST_F(level_test_c, LoadWrapsEveryItemInOrderWithTheGroundAndTheGrass)
     EXPECT_EQ(game->GetHud()->GetPointsNeeded(), 1000u);
 }
 
+// The aim ray passes through the grass in front of the player to the ground behind it.
+TEST_F(level_test_c, TheAimRayPassesThroughTheGrass)
+{
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    level->GetScene()->SetTime(0.0f, true);
+    level->GetScene()->Prepare();
+    // The tuft straight ahead stands 12 units away on the ground, 6 units below the eye.
+    float angles[3] = {0.0f, -std::atan2(5.5f, 12.0f), 0.0f};
+    level->UpdateView(angles, 0.0f);
+    ASSERT_NE(level->GetPickedItem(), nullptr);
+    EXPECT_EQ(level->GetPickedItem(), level->GetGroundProp()->GetNode());
+}
+
+// Escape in a level stops it and releases all of it; the menu follows.
+TEST_F(level_test_c, EscapeReleasesTheWholeLevel)
+{
+    ASSERT_NE(Level1(), nullptr);
+    game->OnChar(27);
+    EXPECT_EQ(game->GetLevel(0), nullptr);
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+}
+
 TEST_F(level_test_c, EachLevelShowsItsProgressInOrderAndFindsItsGround)
 {
     const std::vector<float> expected[4] = {
