@@ -40,13 +40,16 @@ public:
         return tag;
     }
 
+    // A convex polygon, written as a fan of triangles: the object reader takes polygons of at most
+    // three corners.
     void Polygon(const std::vector<vector3_c>& _points, std::uint16_t _surface)
     {
         lwo2_layer_c& layer = object.layers.front();
         std::vector<std::uint32_t> indices;
         for (const vector3_c& point : _points)
             indices.push_back(layer.AddPoint(point));
-        layer.Faces().AddPolygon(indices, _surface);
+        for (std::size_t i = 2; i < indices.size(); ++i)
+            layer.Faces().AddPolygon({indices[0], indices[i - 1], indices[i]}, _surface);
     }
 
     // A rectangle facing the camera (which looks along +z) at depth _z.
