@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/tests/game_content_support.h"
+
 namespace
 {
 bool HaveDisplay()
@@ -67,6 +69,7 @@ protected:
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(folder / "config");
+        InstallContent(folder);
     }
 
     void TearDown() override
