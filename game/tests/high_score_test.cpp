@@ -272,4 +272,26 @@ TEST_F(high_score_test_c, MissingSceneFailsAndAnUnwritableFileIsLeftAsItWas)
     EXPECT_EQ(FileBytes("highscore"), before);
     EXPECT_NE(LogText().find("Can't Save High Scores\n"), std::string::npos);
 }
+// The screen's own loop: the window's messages reach the table through the game while it runs.
+TEST_F(high_score_test_c, RunTakesTypedCharactersFromTheWindowUntilEnter)
+{
+    high_score_c* table = game->GetHighScore();
+    ASSERT_NE(table, nullptr);
+    the_game = game.get();
+    game->SetState(game_c::state_high_score);
+    table->SetPendingScore(77);
+    for (char c : std::string("Ola\b\bla\r"))
+        PostMessageA(window, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 0);
+    table->Run(1);
+    EXPECT_FALSE(table->IsRunning());
+    EXPECT_EQ(Name(*table, 0), "Ola");
+    EXPECT_EQ(table->GetEntries()[0].score, 77u);
+    EXPECT_EQ(FileBytes("highscore").size(), 340u);
+
+    // A click closes the display.
+    PostMessageA(window, WM_LBUTTONDOWN, 0, 0);
+    table->Run(0);
+    EXPECT_FALSE(table->IsRunning());
+    the_game = nullptr;
+}
 } // namespace
