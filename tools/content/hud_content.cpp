@@ -390,7 +390,7 @@ void MakeUzi(const std::string& _root)
 
 // Where the weapons are held: low on the right, pointing a little inwards.
 const vector3_c held_position{0.1f, -0.2f, 0.45f};
-const vector3_c held_rotation{0.06f, 0.0f, 0.0f};
+const vector3_c held_rotation{-0.08f, 0.0f, 0.0f};
 
 vector3_c Offset(const vector3_c& _base, float _x, float _y, float _z)
 {
