@@ -4,8 +4,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <stdlib.h>
 #include <string>
+
+#include "tools/testing/temp_dir.h"
 
 namespace
 {
@@ -14,15 +15,12 @@ class WinFile : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tovrane_file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_TRUE(folder.IsValid());
+        root = folder.File("");
         std::filesystem::create_directories(root + "/Hud");
         std::ofstream(root + "/Hud/Table") << "old";
         std::ofstream(root + "/Hud/table.new") << "new";
     }
-
-    void TearDown() override { std::filesystem::remove_all(root); }
 
     // A name in the shell's form: backslashes, the letters' case as the game spells it.
     std::string Win(const std::string& _relative) const
@@ -40,6 +38,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    temp_dir_c folder{"tovrane_file"};
     std::string root;
 };
 
