@@ -146,6 +146,8 @@ case "$cmd" in
   bench)
     install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
     configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF -DTOVRANE_BENCH=ON
+    # The game's benchmarks make a window.
+    start_display
     for b in build/bench/bench/bench_*; do
       if [ -x "$b" ]; then "$b"; fi
     done

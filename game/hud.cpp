@@ -361,45 +361,27 @@ void hud_c::StopFiring()
         game->GetDebugLog()->Print("", "SoundUZI is NULL!!!\n");
 }
 
+bool hud_c::SelectWithCrosshair(const scene_c* _weapon_scene, std::uint16_t _weapon, bool _on)
+{
+    if (!_weapon_scene || !crosshair)
+        return false;
+    const float position[3] = {0.0f, _on ? 0.0f : parked_y, _on ? crosshair_z : parked_crosshair_z};
+    const float rotation[3] = {0.0f, 0.0f, 0.0f};
+    crosshair->SetPosition(position, 0);
+    crosshair->SetRotation(rotation);
+    weaponFlags = static_cast<std::uint16_t>((weaponFlags & ~weapon_bits) | (_on ? _weapon : 0));
+    return true;
+}
+
 bool hud_c::SelectShotgun(bool _on)
 {
-    if (!shotgunCurrent || !crosshair)
-        return false;
-    if (_on)
-    {
-        const float position[3] = {0.0f, 0.0f, crosshair_z};
-        crosshair->SetPosition(position, 0);
-        weaponFlags = static_cast<std::uint16_t>((weaponFlags & ~weapon_bits) | weapon_shotgun);
-    }
-    else
-    {
-        const float position[3] = {0.0f, parked_y, parked_crosshair_z};
-        crosshair->SetPosition(position, 0);
-        weaponFlags = static_cast<std::uint16_t>(weaponFlags & ~weapon_bits);
-    }
-    const float rotation[3] = {0.0f, 0.0f, 0.0f};
-    crosshair->SetRotation(rotation);
-    return true;
+    return SelectWithCrosshair(shotgunCurrent, weapon_shotgun, _on);
 }
 
 bool hud_c::SelectUzi(bool _on)
 {
-    if (!uziCurrent || !crosshair)
+    if (!SelectWithCrosshair(uziCurrent, weapon_uzi, _on))
         return false;
-    if (_on)
-    {
-        const float position[3] = {0.0f, 0.0f, crosshair_z};
-        crosshair->SetPosition(position, 0);
-        weaponFlags = static_cast<std::uint16_t>((weaponFlags & ~weapon_bits) | weapon_uzi);
-    }
-    else
-    {
-        const float position[3] = {0.0f, parked_y, parked_crosshair_z};
-        crosshair->SetPosition(position, 0);
-        weaponFlags = static_cast<std::uint16_t>(weaponFlags & ~weapon_bits);
-    }
-    const float rotation[3] = {0.0f, 0.0f, 0.0f};
-    crosshair->SetRotation(rotation);
     lastShotTime = Now();
     return true;
 }

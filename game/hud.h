@@ -148,6 +148,9 @@ private:
     // A model of the HUD scene; null (logged by the loader) when it cannot be loaded.
     scene_object_c* LoadModel(const char* _file_name);
     bool LoadPlace(int _place, const char* _pattern);
+    // The shotgun and the uzi: the crosshair in front of the camera and the weapon's bit set, or
+    // the crosshair parked and no weapon; false without the weapon's scene or the crosshair.
+    bool SelectWithCrosshair(const scene_c* _weapon_scene, std::uint16_t _weapon, bool _on);
     // Every radar blip and digit goes below the view, the shells a little higher.
     void ParkModels();
     // Puts every model of the current values in front of the camera.

@@ -24,7 +24,9 @@ class shape_c
 public:
     shape_c() { object.layers.emplace_back(); }
 
-    std::uint16_t Surface(const std::string& _name, const vector3_c& _color, float _luminosity = 0.6f)
+    // A flat surface shows its colour exactly, whatever the lights and the model's scale; a lit one
+    // is shaded by the scene's lights.
+    std::uint16_t Surface(const std::string& _name, const vector3_c& _color, bool _lit = false)
     {
         std::uint16_t tag = object.AddTag(_name);
         if (tag == object.surfaces.size())
@@ -32,21 +34,24 @@ public:
             lwo2_surface_c surface;
             surface.name = _name;
             surface.color = lwo2_vector_value_c{_color, 0};
-            surface.diffuse = lwo2_value_c{0.8f, 0};
-            surface.luminosity = lwo2_value_c{_luminosity, 0};
+            surface.diffuse = lwo2_value_c{_lit ? 0.9f : 0.0f, 0};
+            surface.luminosity = lwo2_value_c{_lit ? 0.15f : 1.0f, 0};
             surface.sidedness = 3;
             object.surfaces.push_back(surface);
         }
         return tag;
     }
 
+    // A convex polygon, written as a fan of triangles: the object reader takes polygons of at most
+    // three corners.
     void Polygon(const std::vector<vector3_c>& _points, std::uint16_t _surface)
     {
         lwo2_layer_c& layer = object.layers.front();
         std::vector<std::uint32_t> indices;
         for (const vector3_c& point : _points)
             indices.push_back(layer.AddPoint(point));
-        layer.Faces().AddPolygon(indices, _surface);
+        for (std::size_t i = 2; i < indices.size(); ++i)
+            layer.Faces().AddPolygon({indices[0], indices[i - 1], indices[i]}, _surface);
     }
 
     // A rectangle facing the camera (which looks along +z) at depth _z.
@@ -209,8 +214,9 @@ const vector3_c white{1.0f, 1.0f, 1.0f};
 const vector3_c yolk{1.0f, 0.75f, 0.1f};
 const vector3_c brass{0.8f, 0.6f, 0.2f};
 const vector3_c grey{0.45f, 0.45f, 0.45f};
-const vector3_c gunmetal{0.18f, 0.18f, 0.2f};
-const vector3_c wood{0.45f, 0.25f, 0.1f};
+const vector3_c gunmetal{0.42f, 0.42f, 0.47f};
+const vector3_c grip_black{0.15f, 0.15f, 0.15f};
+const vector3_c wood{0.6f, 0.35f, 0.15f};
 const vector3_c gold{1.0f, 0.8f, 0.1f};
 
 // ---- HUD models ------------------------------------------------------------------------------
@@ -224,7 +230,7 @@ void MakeDigits(const std::string& _root, const char* _folder, const char* _surf
     {
         shape_c shape;
         Text(shape, std::string(1, static_cast<char>('0' + digit)), digit_dot, 0.0f, 0.0f, 0.0f,
-             shape.Surface(_surface, _color, 1.0f));
+             shape.Surface(_surface, _color));
         shape.Save(_root, std::string(_folder) + "/" + std::to_string(digit) + ".lwo");
     }
 }
@@ -233,7 +239,7 @@ void MakeDigits(const std::string& _root, const char* _folder, const char* _surf
 void MakeCrosshair(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t surface = shape.Surface("Crosshair", green, 1.0f);
+    std::uint16_t surface = shape.Surface("Crosshair", green);
     const float inner = 0.006f, outer = 0.028f, width = 0.0025f;
     shape.Rect(-width, inner, width, outer, 0.0f, surface);
     shape.Rect(-width, -outer, width, -inner, 0.0f, surface);
@@ -248,7 +254,7 @@ void MakeCrosshair(const std::string& _root)
 void MakeScope(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t surface = shape.Surface("Scope", black, 0.0f);
+    std::uint16_t surface = shape.Surface("Scope", black);
     const float hole = 0.55f;
     shape.Ring(0.0f, 0.0f, hole, 6.0f, 64, 0.0f, surface);
     const float line = 0.004f, gap = 0.04f;
@@ -264,8 +270,8 @@ void MakeScope(const std::string& _root)
 void MakeClockFace(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t rim = shape.Surface("ClockRim", blue, 1.0f);
-    std::uint16_t hands = shape.Surface("ClockHands", white, 1.0f);
+    std::uint16_t rim = shape.Surface("ClockRim", blue);
+    std::uint16_t hands = shape.Surface("ClockHands", white);
     shape.Ring(0.0f, 0.0f, 0.85f, 1.0f, 32, 0.0f, rim);
     for (int hour = 0; hour < 12; ++hour)
     {
@@ -278,25 +284,26 @@ void MakeClockFace(const std::string& _root)
     shape.Save(_root, "hud/zegar.lwo");
 }
 
-// Shells 1 unit wide and 2 high (shown at scale 0.03): a red loaded one and an empty outline.
+// Shells half a unit wide and 1.3 high (shown at scale 0.03, a slot every 0.04): a red loaded one
+// and an empty outline.
 void MakeShells(const std::string& _root)
 {
     {
         shape_c shape;
-        std::uint16_t body = shape.Surface("ShellBody", red, 0.8f);
-        std::uint16_t base = shape.Surface("ShellBase", brass, 0.8f);
-        shape.Rect(-0.4f, -0.55f, 0.4f, 1.0f, 0.0f, body);
-        shape.Rect(-0.45f, -1.0f, 0.45f, -0.6f, 0.0f, base);
+        std::uint16_t body = shape.Surface("ShellBody", red);
+        std::uint16_t base = shape.Surface("ShellBase", brass);
+        shape.Rect(-0.22f, -0.35f, 0.22f, 0.65f, 0.0f, body);
+        shape.Rect(-0.25f, -0.65f, 0.25f, -0.38f, 0.0f, base);
         shape.Save(_root, "hud/pocisk1.lwo");
     }
     {
         shape_c shape;
-        std::uint16_t outline = shape.Surface("SpentShell", grey, 0.6f);
-        const float w = 0.1f;
-        shape.Rect(-0.4f, 0.9f, 0.4f, 1.0f, 0.0f, outline);
-        shape.Rect(-0.4f, -0.55f, -0.4f + w, 0.9f, 0.0f, outline);
-        shape.Rect(0.4f - w, -0.55f, 0.4f, 0.9f, 0.0f, outline);
-        shape.Rect(-0.45f, -1.0f, 0.45f, -0.6f, 0.0f, outline);
+        std::uint16_t outline = shape.Surface("SpentShell", grey);
+        const float w = 0.06f;
+        shape.Rect(-0.22f, 0.65f - w, 0.22f, 0.65f, 0.0f, outline);
+        shape.Rect(-0.22f, -0.35f, -0.22f + w, 0.65f - w, 0.0f, outline);
+        shape.Rect(0.22f - w, -0.35f, 0.22f, 0.65f - w, 0.0f, outline);
+        shape.Rect(-0.25f, -0.65f, 0.25f, -0.38f, 0.0f, outline);
         shape.Save(_root, "hud/pocisk2.lwo");
     }
 }
@@ -306,7 +313,7 @@ void MakeShells(const std::string& _root)
 void MakeRadar(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t surface = shape.Surface("Radar", green, 1.0f);
+    std::uint16_t surface = shape.Surface("Radar", green);
     const float cx = 0.007f / 0.16f, cy = 0.007f / 0.16f;
     const float radius = 0.045f / 0.16f;
     shape.Ring(cx, cy, radius, radius + 0.025f, 40, 0.0f, surface);
@@ -318,7 +325,7 @@ void MakeRadar(const std::string& _root)
     shape.Save(_root, "hud/radar.lwo");
 
     shape_c blip;
-    std::uint16_t dot = blip.Surface("Blip", red, 1.0f);
+    std::uint16_t dot = blip.Surface("Blip", red);
     blip.Polygon({{0.0f, 0.03f, 0.0f}, {0.03f, 0.0f, 0.0f}, {0.0f, -0.03f, 0.0f}, {-0.03f, 0.0f, 0.0f}}, dot);
     blip.Save(_root, "hud/element.lwo");
 }
@@ -327,8 +334,8 @@ void MakeRadar(const std::string& _root)
 void MakeSplat(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t white_surface = shape.Surface("EggWhite", white, 0.9f);
-    std::uint16_t yolk_surface = shape.Surface("Yolk", yolk, 0.9f);
+    std::uint16_t white_surface = shape.Surface("EggWhite", white);
+    std::uint16_t yolk_surface = shape.Surface("Yolk", yolk);
     const int segments = 24;
     const float yolk_radius = 0.6f;
     for (int i = 0; i < segments; ++i)
@@ -359,8 +366,8 @@ void MakeSplat(const std::string& _root)
 void MakeShotgun(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t metal = shape.Surface("Metal", gunmetal, 0.1f);
-    std::uint16_t stock = shape.Surface("Wood", wood, 0.1f);
+    std::uint16_t metal = shape.Surface("Metal", gunmetal, true);
+    std::uint16_t stock = shape.Surface("Wood", wood, true);
     shape.Box({-0.045f, 0.0f, 0.2f}, {-0.005f, 0.04f, 0.9f}, metal);
     shape.Box({0.005f, 0.0f, 0.2f}, {0.045f, 0.04f, 0.9f}, metal);
     shape.Box({-0.05f, -0.05f, 0.35f}, {0.05f, 0.0f, 0.6f}, stock);
@@ -373,8 +380,8 @@ void MakeShotgun(const std::string& _root)
 void MakeUzi(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t metal = shape.Surface("Metal", gunmetal, 0.1f);
-    std::uint16_t grip = shape.Surface("Grip", black, 0.05f);
+    std::uint16_t metal = shape.Surface("Metal", gunmetal, true);
+    std::uint16_t grip = shape.Surface("Grip", grip_black, true);
     shape.Box({-0.04f, -0.02f, -0.1f}, {0.04f, 0.06f, 0.35f}, metal);
     shape.Box({-0.012f, 0.005f, 0.35f}, {0.012f, 0.03f, 0.5f}, metal);
     shape.Box({-0.03f, -0.22f, 0.05f}, {0.03f, -0.02f, 0.13f}, grip);
@@ -382,8 +389,8 @@ void MakeUzi(const std::string& _root)
 }
 
 // Where the weapons are held: low on the right, pointing a little inwards.
-const vector3_c held_position{0.22f, -0.28f, 0.35f};
-const vector3_c held_rotation{-0.12f, 0.0f, 0.0f};
+const vector3_c held_position{0.1f, -0.2f, 0.45f};
+const vector3_c held_rotation{-0.08f, 0.0f, 0.0f};
 
 vector3_c Offset(const vector3_c& _base, float _x, float _y, float _z)
 {
@@ -487,7 +494,7 @@ lws_scene_c PictureScene(int _last_frame)
 void MakeHighScoreScreen(const std::string& _root)
 {
     shape_c title;
-    Text(title, "HISCORE", 0.05f, 0.0f, 0.0f, 0.0f, title.Surface("Title", gold, 1.0f));
+    Text(title, "HISCORE", 0.05f, 0.0f, 0.0f, 0.0f, title.Surface("Title", gold));
     title.Save(_root, "hud/hiscore_napis.lwo");
 
     // The camera's view at depth 5 is 5 / 3.2 high on either side of the centre.
@@ -496,7 +503,7 @@ void MakeHighScoreScreen(const std::string& _root)
     auto x = [&](float _fraction) { return (2.0f * _fraction - 1.0f) * half_width; };
     auto y = [&](float _fraction) { return (1.0f - 2.0f * _fraction) * half_height; };
     shape_c frame;
-    std::uint16_t surface = frame.Surface("Frame", gold, 1.0f);
+    std::uint16_t surface = frame.Surface("Frame", gold);
     const float x0 = x(0.31f), x1 = x(0.82f), y0 = y(0.77f), y1 = y(0.22f), w = 0.05f;
     frame.Rect(x0 - w, y1, x1 + w, y1 + w, 0.0f, surface);
     frame.Rect(x0 - w, y0 - w, x1 + w, y0, 0.0f, surface);
@@ -521,7 +528,7 @@ void MakeTextPicture(const std::string& _root, const char* _scene, const char* _
                      const vector3_c& _color)
 {
     shape_c shape;
-    Text(shape, _text, 0.06f, 0.0f, 0.0f, 0.0f, shape.Surface("Text", _color, 1.0f));
+    Text(shape, _text, 0.06f, 0.0f, 0.0f, 0.0f, shape.Surface("Text", _color));
     shape.Save(_root, std::string("hud/") + _object);
 
     const int last_frame = static_cast<int>(picture_seconds * 30.0f);
@@ -592,7 +599,7 @@ void MakeHudContent(const std::string& _root)
     MakeDigits(_root, "hud/numbers/blue", "BlueDigit", blue);
     {
         shape_c colon;
-        Text(colon, ":", digit_dot, 0.0f, 0.0f, 0.0f, colon.Surface("BlueDigit", blue, 1.0f));
+        Text(colon, ":", digit_dot, 0.0f, 0.0f, 0.0f, colon.Surface("BlueDigit", blue));
         colon.Save(_root, "hud/numbers/blue/dwukropek.lwo");
     }
     MakeCrosshair(_root);
