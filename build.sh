@@ -98,7 +98,7 @@ case "$cmd" in
   run)
     install_packages "${PACKAGES[@]}"
     configure_and_build build/release -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF
-    # The generated sounds, made again only when the generator has changed.
+    # The generated content, made again only when the generator has changed.
     generator=build/release/tools/content/tovrane_content
     stamp=build/content/.sounds-generator
     digest=$(sha256sum "$generator" | cut -d' ' -f1)
@@ -115,7 +115,11 @@ case "$cmd" in
       # The game reads its data and writes its log in the working directory.
       mkdir -p build/content
       cd build/content
-      exec "$game" "${@:2}"
+      # Until the game has its menu, a bare run starts level 1.
+      if [ $# -gt 1 ]; then
+        exec "$game" "${@:2}"
+      fi
+      exec "$game" 1
     fi
     echo "Tovrane3D: the game itself is not built yet; the libraries built fine."
     ;;
@@ -163,6 +167,8 @@ case "$cmd" in
   bench)
     install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
     configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF -DTOVRANE_BENCH=ON
+    # The game's benchmarks make a window.
+    start_display
     for b in build/bench/bench/bench_*; do
       if [ -x "$b" ]; then "$b"; fi
     done

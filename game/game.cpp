@@ -1,11 +1,17 @@
 #include "game/game.h"
 
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <numbers>
 
 #include "audio/dsound_audio.h"
 #include "game/debug_log.h"
+#include "game/high_score.h"
+#include "game/hud.h"
+#include "game/level.h"
 #include "game/win_main.h"
+#include "game/zvk_file.h"
 #include "platform/win_time.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
@@ -19,6 +25,9 @@ constexpr float recoil_scale = 0.15f;
 // The sniper rifle's scope slows the view to a twentieth.
 constexpr float sniper_view_factor = 0.05f;
 constexpr float still_offset = 0.001f;
+// How long a shot's recoil lasts, in milliseconds.
+constexpr DWORD shotgun_recoil_ms = 80;
+constexpr DWORD sniper_recoil_ms = 40;
 
 constexpr std::uint32_t key_space = 32;
 constexpr std::uint32_t key_escape = 27;
@@ -65,14 +74,20 @@ game_c::game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool&
 
     try
     {
+        bool made = false;
+        highScore = new high_score_c(this, made);
+        if (!made)
+        {
+            ReleaseParts();
+            return;
+        }
         audio = new dsound_audio_c(window, audio_channels, audio_rate, audio_bits, audio_flags);
     }
     catch (...)
     {
-        // No destructor runs for a constructor that throws: the renderer goes here, which also puts
-        // the display mode back before the caller reports the error.
-        delete renderer;
-        renderer = nullptr;
+        // No destructor runs for a constructor that throws: what was made goes here, the renderer
+        // last, which also puts the display mode back before the caller reports the error.
+        ReleaseParts();
         throw;
     }
     audio->SetRolloffFactor(audio_rolloff);
@@ -83,6 +98,25 @@ game_c::game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool&
 
 game_c::~game_c()
 {
+    ReleaseParts();
+}
+
+void game_c::ReleaseParts()
+{
+    // Everything that holds sounds, scenes or models goes before the sound device and the
+    // renderer; the levels' creatures and eggs go before their scenes (the level sees to that).
+    delete level1;
+    level1 = nullptr;
+    delete level2;
+    level2 = nullptr;
+    delete level3;
+    level3 = nullptr;
+    delete level4;
+    level4 = nullptr;
+    delete hud;
+    hud = nullptr;
+    delete highScore;
+    highScore = nullptr;
     // The sound device goes before the renderer, which puts the display mode back.
     delete audio;
     audio = nullptr;
@@ -92,6 +126,15 @@ game_c::~game_c()
 
 bool game_c::Load(std::uint32_t _start)
 {
+    bool made = false;
+    delete hud;
+    hud = new hud_c(this, made);
+    if (!made)
+    {
+        delete hud;
+        hud = nullptr;
+        return false;
+    }
     switch (_start)
     {
     case 0:
@@ -107,25 +150,90 @@ bool game_c::Load(std::uint32_t _start)
     }
 }
 
-// No level can be built yet: every start fails and leaves the state as it is.
+template <class level_t> bool game_c::StartLevel(level_t*& _slot, int _number)
+{
+    char file[32];
+    std::snprintf(file, sizeof(file), "Level%d\\Chickens.zvk", _number);
+    creature_counts_c counts;
+    if (!ReadCreatureCounts(file, counts, debugLog))
+        return false;
+
+    // The level in the slot goes whole: its creatures, eggs, props and scene.
+    delete _slot;
+    _slot = nullptr;
+
+    bool made = false;
+    try
+    {
+        _slot = new level_t(this, made, counts.slim_flying, counts.slim_walking, counts.fat_flying,
+                            counts.fat_walking);
+    }
+    catch (const std::exception& _error)
+    {
+        // Only the loading picture throws out of a level's loader.
+        debugLog->Print("", "Can't Load Level%d Loading Picture: %s\n", _number, _error.what());
+        return false;
+    }
+    if (!made)
+    {
+        delete _slot;
+        _slot = nullptr;
+        return false;
+    }
+    state = static_cast<std::uint16_t>(_number - 1);
+    return true;
+}
+
 bool game_c::StartLevel1()
 {
-    return false;
+    return StartLevel(level1, 1);
 }
 
 bool game_c::StartLevel2()
 {
-    return false;
+    return StartLevel(level2, 2);
 }
 
 bool game_c::StartLevel3()
 {
-    return false;
+    return StartLevel(level3, 3);
 }
 
 bool game_c::StartLevel4()
 {
-    return false;
+    return StartLevel(level4, 4);
+}
+
+level_c* game_c::GetLevel(int _index) const
+{
+    switch (_index)
+    {
+    case 0:
+        return level1;
+    case 1:
+        return level2;
+    case 2:
+        return level3;
+    case 3:
+        return level4;
+    default:
+        return nullptr;
+    }
+}
+
+void game_c::EnterHighScore()
+{
+    // What waited during the level's end (a key pressed over the game-over picture) is dropped.
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    ShowCursor(TRUE);
+    state = state_high_score;
+    if (highScore)
+        highScore->Run(1);
+    state = state_menu;
+    GoToMenu();
 }
 
 bool game_c::GoToMenu()
@@ -140,6 +248,8 @@ bool game_c::Frame()
     renderer->Clear(vector3_c{0.0f, 0.0f, 0.0f}, 0, true, true, true, false);
     renderer->BeginScene();
     renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    if (hud)
+        hud->ClearRadar();
 
     if (buttonHeld != 0 && CurrentWeapon() == weapon_uzi)
         fire = 1;
@@ -151,6 +261,15 @@ bool game_c::Frame()
     else
     {
         AdvanceQuickTurn();
+        const float recoil = GetRecoil();
+        if (level_c* level = GetLevel(state))
+        {
+            float angles[3] = {yaw, -pitch, 0.0f};
+            level->UpdateView(angles, recoil);
+            level->Process(fire);
+        }
+        if (hud)
+            hud->Process();
     }
 
     renderer->EndScene();
@@ -195,7 +314,7 @@ float game_c::WrapAngle(float _angle)
 
 std::uint32_t game_c::CurrentWeapon() const
 {
-    return weapon_none;
+    return hud ? static_cast<std::uint32_t>(hud->GetWeapon()) : weapon_none;
 }
 
 bool game_c::OnMouseMove(std::uint32_t _wparam, std::uint32_t _lparam)
@@ -245,12 +364,16 @@ bool game_c::OnLeftButtonDown(std::uint32_t _wparam, std::uint32_t _lparam)
 {
     buttonHeld = 1;
 
+    if (state == state_high_score && highScore)
+        highScore->Close();
+
     if (state == state_menu)
     {
         debugLog->Print("", "Menu Is NULL\n");
         return true;
     }
 
+    const bool canFire = hud && hud->CanFire() != 0;
     DWORD now = timeGetTime();
     switch (CurrentWeapon())
     {
@@ -258,22 +381,42 @@ bool game_c::OnLeftButtonDown(std::uint32_t _wparam, std::uint32_t _lparam)
         fire = 1;
         recoilEnd = now;
         break;
+    case weapon_shotgun:
+        if (canFire)
+        {
+            fire = 1;
+            recoilEnd = now + shotgun_recoil_ms;
+        }
+        break;
+    case weapon_sniper_rifle:
+        if (canFire)
+        {
+            fire = 1;
+            recoilEnd = now + sniper_recoil_ms;
+        }
+        break;
     default:
-        // The shotgun and the sniper rifle fire only when the HUD allows it; there is no HUD to
-        // ask yet.
         break;
     }
+    if (canFire)
+        hud->Fire();
     return true;
 }
 
 bool game_c::OnLeftButtonUp()
 {
     buttonHeld = 0;
+    if (hud)
+        hud->StopFiring();
     return true;
 }
 
 bool game_c::OnRightButtonDown()
 {
+    if (state == state_high_score && highScore)
+        highScore->Close();
+    if (state != state_menu && hud)
+        hud->NextWeapon();
     return true;
 }
 
@@ -282,7 +425,11 @@ bool game_c::OnChar(std::uint32_t _code)
     debugLog->Print("", "Key Pressed: %i\n", static_cast<int>(_code));
 
     if (state == state_high_score && _code != key_escape)
+    {
+        if (highScore)
+            highScore->OnChar(_code);
         return true;
+    }
 
     if (_code == key_space)
     {
@@ -314,6 +461,31 @@ bool game_c::OnChar(std::uint32_t _code)
 
 void game_c::LeaveLevel()
 {
+    level_c* level = GetLevel(state);
+    if (level)
+        level->StopCreatures();
+    // The whole level goes, not only its scene.
+    switch (state)
+    {
+    case 0:
+        delete level1;
+        level1 = nullptr;
+        break;
+    case 1:
+        delete level2;
+        level2 = nullptr;
+        break;
+    case 2:
+        delete level3;
+        level3 = nullptr;
+        break;
+    case 3:
+        delete level4;
+        level4 = nullptr;
+        break;
+    default:
+        break;
+    }
     ShowCursor(TRUE);
 }
 

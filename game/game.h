@@ -20,6 +20,7 @@ class game_menu_c;
 class hud_c;
 class high_score_c;
 class credits_c;
+class level_c;
 
 class game_c
 {
@@ -41,16 +42,18 @@ public:
     static constexpr float yaw_rightmost = -0.85957f;
     static constexpr float yaw_leftmost = 0.974609f;
 
-    // Switches the display to Width x Height and creates the renderer and the sound device on
-    // _window; _ok is true only when everything was created. A renderer that cannot start throws
-    // its d3d_error_c, a sound device its dsound_error_c (with the renderer already released).
+    // Switches the display to Width x Height and creates the renderer, the high-score table and the
+    // sound device on _window; _ok is true only when everything was created. A renderer that cannot
+    // start throws its d3d_error_c, a sound device its dsound_error_c (with the renderer already
+    // released).
     game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool& _ok);
     game_c(const game_c&) = delete;
     game_c& operator=(const game_c&) = delete;
-    // Releases the sound device, then the renderer, which puts the display mode back.
+    // Releases the levels, the HUD and the high-score table, then the sound device, then the
+    // renderer, which puts the display mode back.
     ~game_c();
 
-    // Enters the start state: 0 to 3 a level, anything else the menu.
+    // Creates the HUD and enters the start state: 0 to 3 a level, anything else the menu.
     bool Load(std::uint32_t _start);
     // One frame of the current state; false ends this game object's lifetime.
     bool Frame();
@@ -66,6 +69,8 @@ public:
     bool StartLevel3();
     bool StartLevel4();
     bool GoToMenu();
+    // The end of a game: the high-score screen, then the menu.
+    void EnterHighScore();
     bool RecentreCursor();
 
     debug_log_c* GetDebugLog() const { return debugLog; }
@@ -78,6 +83,8 @@ public:
     void SetState(std::uint16_t _state) { state = _state; }
 
     std::uint16_t GetState() const { return state; }
+    // The level of a state (0 to 3), null when it is not loaded.
+    level_c* GetLevel(int _index) const;
     float GetYaw() const { return yaw; }
     float GetPitch() const { return pitch; }
     bool IsTurning() const { return turning != 0; }
@@ -97,8 +104,12 @@ private:
     bool IsLevelState() const { return state <= 3; }
     // The quick turn, advanced to the clock's present.
     void AdvanceQuickTurn();
-    // Ends the level being played: its objects go, the cursor shows.
+    // Ends the level being played: its creatures stop, the whole level goes, the cursor shows.
     void LeaveLevel();
+    // Reads the level's creature counts and loads it into the slot; the state becomes the level's.
+    template <class level_t> bool StartLevel(level_t*& _slot, int _number);
+    // Every part the game object owns, in the order they must go.
+    void ReleaseParts();
 
     std::uint32_t displayMode[4] = {};
     d3d_settings_c rendererSettings;

@@ -10,6 +10,7 @@
 #include "engine/d3d_error.h"
 #include "game/debug_log.h"
 #include "game/game.h"
+#include "importers/register_importers.h"
 #include "platform/win_crt.h"
 #include "platform/win_time.h"
 
@@ -159,6 +160,9 @@ LRESULT WindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
 
 int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _show)
 {
+    // The engine's loaders know the foreign scene and object formats from here on.
+    RegisterImporters();
+
     HWND window = nullptr;
     if (!InitWindow(_instance, _show, window))
         return failure;

@@ -53,6 +53,39 @@ D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* pOut)
     return pOut;
 }
 
+D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* pOut, float Angle)
+{
+    const float c = std::cos(Angle);
+    const float s = std::sin(Angle);
+    *pOut = D3DXMATRIX(1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1);
+    return pOut;
+}
+
+D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* pOut, float Angle)
+{
+    const float c = std::cos(Angle);
+    const float s = std::sin(Angle);
+    *pOut = D3DXMATRIX(c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1);
+    return pOut;
+}
+
+D3DXMATRIX* D3DXMatrixTranslation(D3DXMATRIX* pOut, float x, float y, float z)
+{
+    *pOut = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1);
+    return pOut;
+}
+
+D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM)
+{
+    const float v[4] = {pV->x, pV->y, pV->z, 1.0f};
+    float r[4];
+    for (int column = 0; column < 4; ++column)
+        r[column] = v[0] * pM->m[0][column] + v[1] * pM->m[1][column] + v[2] * pM->m[2][column] +
+                    v[3] * pM->m[3][column];
+    *pOut = D3DXVECTOR4{r[0], r[1], r[2], r[3]};
+    return pOut;
+}
+
 D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* pOut, float* pDeterminant, const D3DXMATRIX* pM)
 {
     // Gauss-Jordan elimination with partial pivoting, in double precision.

@@ -48,6 +48,14 @@ D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* pOut, const D3DXMATRIX* pM);
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* pOut);
 // Null when the matrix is singular; *pDeterminant (when given) receives the determinant.
 D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* pOut, float* pDeterminant, const D3DXMATRIX* pM);
+// Rotations by an angle in radians about the x and the y axis, for row vectors: a point times
+// the matrix turns from y toward z (x) and from z toward x (y).
+D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* pOut, float Angle);
+D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* pOut, float Angle);
+// The translation by (x, y, z), in the bottom row.
+D3DXMATRIX* D3DXMatrixTranslation(D3DXMATRIX* pOut, float x, float y, float z);
+// (x, y, z, 1) times the matrix.
+D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM);
 
 // ---- Constant tables ----
 

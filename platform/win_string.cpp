@@ -26,3 +26,10 @@ int _strnicmp(const char* a, const char* b, std::size_t n)
     }
     return 0;
 }
+
+char* _strlwr(char* _text)
+{
+    for (char* c = _text; *c; ++c)
+        *c = static_cast<char>(AsciiToLower(static_cast<unsigned char>(*c)));
+    return _text;
+}

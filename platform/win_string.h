@@ -16,3 +16,6 @@ inline int AsciiToUpper(int c)
 
 int _stricmp(const char* a, const char* b);
 int _strnicmp(const char* a, const char* b, std::size_t n);
+
+// Lower-cases the text in place, ASCII letters only; returns it.
+char* _strlwr(char* _text);

@@ -16,6 +16,7 @@
 
 #include "audio/dsound_audio.h"
 #include "game/debug_log.h"
+#include "game/tests/game_content_support.h"
 #include "game/win_main.h"
 #include "image/image.h"
 #include "platform/d3d9_recording.h"
@@ -25,114 +26,10 @@
 #include "platform/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
+#include "game/tests/game_fixture.h"
+
 namespace
 {
-constexpr float pi = std::numbers::pi_v<float>;
-
-bool HaveDisplay()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != 0;
-}
-
-// One window for the whole run, as the program has.
-HWND TheWindow()
-{
-    static HWND window = []
-    {
-        HWND created = nullptr;
-        InitWindow(GetModuleHandleA(nullptr), SW_SHOW, created);
-        return created;
-    }();
-    return window;
-}
-
-class game_test_c : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!HaveDisplay())
-            GTEST_SKIP() << "no X display";
-        win_time_test::Restore();
-        folder = std::filesystem::temp_directory_path() /
-                 ("tovrane_game_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        saved_directory = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        Width = 1024;
-        Height = 768;
-        window = TheWindow();
-        ASSERT_NE(window, nullptr);
-        d3d = CreateRecordingDirect3D9();
-        InstallRecordingDirect3D9(d3d);
-        dsound_test::SetManualOutput(true);
-        dsound_test::SetRecorder(&sound);
-        log = std::make_unique<debug_log_c>(1);
-        Recreate();
-        ASSERT_TRUE(GetWindowRect(window, &rect));
-    }
-
-    void TearDown() override
-    {
-        game.reset();
-        log.reset();
-        dsound_test::SetRecorder(nullptr);
-        dsound_test::SetManualOutput(false);
-        if (d3d != nullptr)
-        {
-            InstallRecordingDirect3D9(nullptr);
-            d3d->Release();
-        }
-        win_time_test::Restore();
-        if (!saved_directory.empty())
-        {
-            std::filesystem::current_path(saved_directory);
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-        // Nothing posted by one test reaches the next.
-        MSG message{};
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-        {
-        }
-    }
-
-    // A fresh game object in place of the current one.
-    void Recreate()
-    {
-        game = nullptr;
-        bool ok = false;
-        game = std::make_unique<game_c>(log.get(), GetModuleHandleA(nullptr), window, ok);
-        ASSERT_TRUE(ok);
-    }
-
-    // A move message with the pointer at a fraction of the window (0 left or top, 1 right or bottom).
-    // The window's size is read afresh: a new game object has just changed the display mode.
-    void MoveTo(float _fx, float _fy)
-    {
-        ASSERT_TRUE(GetWindowRect(window, &rect));
-        auto x = static_cast<WORD>(_fx * static_cast<float>(rect.right - rect.left));
-        auto y = static_cast<WORD>(_fy * static_cast<float>(rect.bottom - rect.top));
-        game->OnMouseMove(0, static_cast<std::uint32_t>(MAKELPARAM(x, y)));
-    }
-
-    std::string LogText() const
-    {
-        log->Close();
-        std::ifstream in(folder / "CorvisseDebug.txt");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::filesystem::path folder, saved_directory;
-    HWND window = nullptr;
-    RECT rect{};
-    d3d9_recording_c* d3d = nullptr;
-    dsound_test::recorder_c sound;
-    std::unique_ptr<debug_log_c> log;
-    std::unique_ptr<game_c> game;
-};
 
 TEST_F(game_test_c, ConstructionCoversTheScreenAndLogs)
 {
@@ -397,13 +294,38 @@ TEST_F(game_test_c, FrameClearsToBlackBetweenBeginAndEndScene)
         ASSERT_EQ(capture.GetPixels()[i] | capture.GetPixels()[i + 1] | capture.GetPixels()[i + 2], 0) << i;
 }
 
-TEST_F(game_test_c, LevelsThatCannotBeBuiltLeaveTheState)
+// Each start loads its level from its folder and enters its state; a level whose creature counts
+// cannot be read leaves the state as it was.
+TEST_F(game_test_c, StartsEnterTheirLevelsAndFailuresLeaveTheState)
 {
-    for (std::uint32_t start : {0u, 1u, 2u, 3u})
+    ASSERT_TRUE(game->Load(0));
+    EXPECT_EQ(game->GetState(), 0);
+    auto start = [this](int _level)
     {
-        EXPECT_FALSE(game->Load(start)) << start;
-        EXPECT_EQ(game->GetState(), game_c::state_menu);
+        switch (_level)
+        {
+        case 0:
+            return game->StartLevel1();
+        case 1:
+            return game->StartLevel2();
+        case 2:
+            return game->StartLevel3();
+        default:
+            return game->StartLevel4();
+        }
+    };
+    for (std::uint16_t level : {0, 1, 2, 3})
+    {
+        ASSERT_TRUE(start(level)) << level;
+        EXPECT_EQ(game->GetState(), level);
+        EXPECT_NE(game->GetLevel(level), nullptr);
     }
+    game->SetState(game_c::state_menu);
+    std::filesystem::remove(folder / "Level2" / "Chickens.zvk");
+    EXPECT_FALSE(game->StartLevel2());
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    // The level in the slot stays as it was.
+    EXPECT_NE(game->GetLevel(1), nullptr);
 }
 
 // Moves recentre the pointer at the end of the frame, a still pointer does not.
@@ -443,6 +365,7 @@ TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
     };
     TheWindow();
     auto saved_directory = std::filesystem::current_path();
+    InstallContent(folder);
     std::filesystem::current_path(folder);
     setenv("TOVRANE_MESSAGE_BOX", "stderr", 1);
     for (const case_c& test : cases)

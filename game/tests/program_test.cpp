@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/tests/game_content_support.h"
+
 namespace
 {
 bool HaveDisplay()
@@ -67,6 +69,7 @@ protected:
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(folder / "config");
+        InstallContent(folder);
     }
 
     void TearDown() override
@@ -81,10 +84,11 @@ protected:
 
     // Starts the program in the test folder with its own registry; its exit code lands in
     // exit_code.txt, its output in output.txt.
-    void Start(const std::string& _environment = "")
+    void Start(const std::string& _environment = "", const std::string& _arguments = "")
     {
         std::string command = "cd " + Quote(folder) + " && (XDG_CONFIG_HOME=" + Quote(folder / "config") +
-                              " TOVRANE_MESSAGE_BOX=stderr " + _environment + " " + TOVRANE3D_BINARY +
+                              " TOVRANE_MESSAGE_BOX=stderr " + _environment + " " + TOVRANE3D_BINARY + " " +
+                              _arguments +
                               " > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
         ASSERT_EQ(Shell(command), 0);
     }
@@ -92,6 +96,20 @@ protected:
     bool Ended(double _seconds)
     {
         return WaitFor(_seconds, [&] { return !ReadFile(folder / "exit_code.txt").empty(); });
+    }
+
+    // The program's window, found by its process (the windows of tests running beside this one do
+    // not count); empty until it shows.
+    std::string FindWindow()
+    {
+        std::string pid = ReadFile(folder / "pid.txt");
+        pid = pid.substr(0, pid.find('\n'));
+        if (pid.empty() ||
+            Shell("xdotool search --all --onlyvisible --pid " + pid + " --name '^Tovrane3D$' > " +
+                  Quote(folder / "window.txt") + " 2>/dev/null") != 0)
+            return "";
+        std::string window = ReadFile(folder / "window.txt");
+        return window.substr(0, window.find('\n'));
     }
 
     int ExitCode() { return std::atoi(ReadFile(folder / "exit_code.txt").c_str()); }
@@ -165,5 +183,55 @@ TEST_F(program_test_c, TerminationClosesTheWindow)
     const std::string last = "App Closed Successfully\n";
     ASSERT_GE(log.size(), last.size());
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+// A whole short game: level 1 from the command line with five seconds on the clock and no
+// creatures, so the clock runs out without the points; the game-over picture shows for three
+// seconds, the high-score screen takes the score until Enter, and the menu follows.
+TEST_F(program_test_c, LevelOneRunsOutToGameOverAndTheHighScores)
+{
+    InstallContent(folder, "short");
+    std::filesystem::remove(folder / "highscore");
+    Start("", "1");
+    std::string window;
+    ASSERT_TRUE(WaitFor(60, [&] { return !(window = FindWindow()).empty(); }))
+        << ReadFile(folder / "output.txt");
+    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
+    const auto loaded = std::chrono::steady_clock::now();
+
+    // Five seconds of level and three of the picture; Enter before the screen opens would be
+    // dropped with the messages that waited, so it goes once the screen is surely up.
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    EXPECT_FALSE(std::filesystem::exists(folder / "highscore"));
+    EXPECT_EQ(Count(Log(), "Menu Is NULL!!!\n"), 0u) << Log();
+    ASSERT_EQ(Shell("xdotool key --window " + window + " Return"), 0);
+    ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "Menu Is NULL!!!\n") >= 1; })) << Log();
+    EXPECT_GE(std::chrono::steady_clock::now() - loaded, std::chrono::seconds(8));
+    EXPECT_TRUE(std::filesystem::exists(folder / "highscore"));
+    EXPECT_EQ(std::filesystem::file_size(folder / "highscore"), 340u);
+
+    ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
+    ASSERT_TRUE(Ended(30)) << Log();
+    EXPECT_EQ(ExitCode(), 0) << ReadFile(folder / "output.txt");
+
+    // The game's own lines, in order.
+    const std::string log = Log();
+    std::size_t at = 0;
+    for (const char* line :
+         {"- Inicjalizacja Calosci\n", "  - Chyba dziala... :P\n", "Objects In Level1 File: \n",
+          "- Reading Starting Locations For Walking Chickens: Level1\\WalkingStartingLocations.zvk\n",
+          "- Reading Starting Locations For Flying Chickens: Level1\\FlyingStartingLocations.zvk\n",
+          "- Reading Hiding Locations For Walking Chickens: Level1\\WalkingHidingLocations.zvk\n",
+          "- Reading Rooster Starting Locations: Level1\\RoosterStartingPositions.zvk\n",
+          "- Reading Rooster Destinations: Level1\\RoosterDestinations.zvk\n",
+          "Can't Init Rooster, Not Enuff Locations\n", "First Level:\n  - 0 SlimFastFlying\n",
+          "- LevelTime: 5\n", "- LevelPoints: 1000\n", "Key Pressed: 13\n", "Menu Is NULL!!!\n",
+          "Key Pressed: 27\nESC Pressed\n", "App Closed Successfully\n"})
+    {
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found + 1;
+    }
+    EXPECT_EQ(log.find("Can't Load GameOver Pic"), std::string::npos);
 }
 } // namespace

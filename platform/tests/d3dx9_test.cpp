@@ -115,3 +115,42 @@ TEST(d3dx9_test, MatrixProductsFollowRowVectors)
     EXPECT_EQ(D3DXMatrixInverse(&inverse, &determinant, &singular), nullptr);
     EXPECT_EQ(determinant, 0.0f);
 }
+
+TEST(d3dx9_test, RotationsAndTranslationTransformRowVectors)
+{
+    const float quarter = 1.5707963f;
+    const D3DXVECTOR3 forward(0.0f, 0.0f, 1.0f);
+    const D3DXVECTOR3 up(0.0f, 1.0f, 0.0f);
+    D3DXMATRIX m;
+    D3DXVECTOR4 out{};
+    const struct
+    {
+        const char* name;
+        D3DXMATRIX matrix;
+        D3DXVECTOR3 in;
+        D3DXVECTOR4 expected;
+    } cases[] = {
+        // About y, z turns toward x; about x, y turns toward z and z toward -y.
+        {"y quarter", *D3DXMatrixRotationY(&m, quarter), forward, {1, 0, 0, 1}},
+        {"x quarter, up", *D3DXMatrixRotationX(&m, quarter), up, {0, 0, 1, 1}},
+        {"x quarter, forward", *D3DXMatrixRotationX(&m, quarter), forward, {0, -1, 0, 1}},
+        {"translation", *D3DXMatrixTranslation(&m, 1, 2, 3), forward, {1, 2, 4, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        D3DXVec3Transform(&out, &c.in, &c.matrix);
+        EXPECT_NEAR(out.x, c.expected.x, 1e-6f) << c.name;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-6f) << c.name;
+        EXPECT_NEAR(out.z, c.expected.z, 1e-6f) << c.name;
+        EXPECT_EQ(out.w, c.expected.w) << c.name;
+    }
+    // Translation then rotation: the point moves first, then turns about the origin.
+    D3DXMATRIX move, turn, both;
+    D3DXMatrixTranslation(&move, 0, 0, 1);
+    D3DXMatrixRotationY(&turn, quarter);
+    D3DXMatrixMultiply(&both, &move, &turn);
+    const D3DXVECTOR3 origin(0, 0, 0);
+    D3DXVec3Transform(&out, &origin, &both);
+    EXPECT_NEAR(out.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(out.z, 0.0f, 1e-6f);
+}

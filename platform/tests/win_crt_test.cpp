@@ -1,8 +1,13 @@
 #include "platform/win_crt.h"
 
+#include <climits>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/win_entry.h"
+#include "platform/win_string.h"
+#include "tools/testing/temp_dir.h"
 
 namespace
 {
@@ -106,3 +113,92 @@ TEST(win_crt_test, EntryJoinsArgumentsAndUsesTheCLocale)
     EXPECT_DOUBLE_EQ(std::atof("2.5"), 2.5);
 }
 } // namespace
+
+namespace
+{
+class win_crt_file_test : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.IsValid());
+        root = folder.File("");
+        std::filesystem::create_directories(root + "/Level1");
+        std::ofstream(root + "/Level1/Settings.zvk", std::ios::binary) << "LevelTime 90\r\nA\rB\r\nlast\r";
+    }
+
+    // The name in the shell's form: the folder's slashes as backslashes.
+    std::string Win(const std::string& _relative) const
+    {
+        std::string name = root + _relative;
+        for (char& c : name)
+            if (c == '/')
+                c = '\\';
+        return name;
+    }
+
+    temp_dir_c folder{"tovrane_crt"};
+    std::string root;
+};
+
+TEST_F(win_crt_file_test, TextReadsDropTheCrBeforeLfAndFoldNames)
+{
+    std::FILE* file = win::fopen(Win("level1\\SETTINGS.ZVK").c_str(), "rt");
+    ASSERT_NE(file, nullptr);
+    char line[256];
+    std::vector<std::string> lines;
+    while (std::fgets(line, sizeof(line), file))
+        lines.push_back(line);
+    // A CR that is not followed by LF stays, also the last byte of the file.
+    EXPECT_EQ(lines, (std::vector<std::string>{"LevelTime 90\n", "A\rB\n", "last\r"}));
+    // A rewind reads the file again from its start.
+    ASSERT_EQ(std::fseek(file, 0, SEEK_SET), 0);
+    ASSERT_NE(std::fgets(line, sizeof(line), file), nullptr);
+    EXPECT_STREQ(line, "LevelTime 90\n");
+    EXPECT_EQ(std::fclose(file), 0);
+}
+
+TEST_F(win_crt_file_test, BinaryReadsAndWritesPassBytesUnchanged)
+{
+    std::FILE* file = win::fopen(Win("LEVEL1\\settings.zvk").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char bytes[64] = {};
+    const std::size_t count = std::fread(bytes, 1, sizeof(bytes), file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(bytes, count), "LevelTime 90\r\nA\rB\r\nlast\r");
+
+    // A new file is created under the folded folder with its name as given.
+    std::FILE* out = win::fopen(Win("level1\\highscore").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::fwrite("a\r\nb", 1, 4, out), 4u);
+    std::fclose(out);
+    std::ifstream in(root + "/Level1/highscore", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a\r\nb");
+
+    EXPECT_EQ(win::fopen(Win("Level1\\missing.zvk").c_str(), "rt"), nullptr);
+    EXPECT_EQ(win::fopen(nullptr, "rt"), nullptr);
+}
+
+TEST(win_crt_number_test, NumbersReadInTheCFormatWhateverTheLocale)
+{
+    // A locale with a decimal comma, when the machine has one; the C format holds regardless.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    EXPECT_DOUBLE_EQ(win::atof(" 12.5 -3"), 12.5);
+    EXPECT_DOUBLE_EQ(win::atof(" -3"), -3.0);
+    EXPECT_DOUBLE_EQ(win::atof("x"), 0.0);
+    EXPECT_EQ(win::atoi(" 90\n"), 90);
+    EXPECT_EQ(win::atoi("12.5"), 12);
+    EXPECT_EQ(win::atoi(""), 0);
+    EXPECT_EQ(win::atoi("99999999999"), INT_MAX);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+} // namespace
+
+TEST(win_string_test, StrlwrLowersAsciiLettersOnly)
+{
+    char text[] = "NormalFOV 45 \xC4\xD6 Z@[";
+    EXPECT_EQ(_strlwr(text), text);
+    EXPECT_STREQ(text, "normalfov 45 \xC4\xD6 z@[");
+}

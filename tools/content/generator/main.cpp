@@ -1,15 +1,31 @@
 // Makes the game's generated content under the folder given (by default "content").
+//   tovrane_content [ROOT] [--level-time SECONDS]
+// --level-time gives every level a clock of that many seconds (a short game for the tests).
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
+#include "tools/content/hud_content.h"
+#include "tools/content/level_content.h"
 #include "tools/content/sounds.h"
 
 int main(int _argc, char** _argv)
 {
-    const char* root = _argc > 1 ? _argv[1] : "content";
+    const char* root = "content";
+    level_content_options_c options;
+    for (int i = 1; i < _argc; ++i)
+    {
+        if (std::strcmp(_argv[i], "--level-time") == 0 && i + 1 < _argc)
+            options.level_time = static_cast<std::uint32_t>(std::strtoul(_argv[++i], nullptr, 10));
+        else
+            root = _argv[i];
+    }
     try
     {
         MakeSounds(root);
+        MakeHudContent(root);
+        MakeLevelContent(root, options);
     }
     catch (const std::exception& _error)
     {

@@ -1,0 +1,263 @@
+#include "game/high_score.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "engine/font.h"
+#include "engine/scene.h"
+#include "engine/scene_file.h"
+#include "game/debug_log.h"
+#include "game/game.h"
+#include "platform/win_crt.h"
+#include "platform/win_file.h"
+#include "platform/win_time.h"
+#include "platform/win_window.h"
+#include "renderer_d3d9/d3d_renderer.h"
+
+namespace
+{
+const char* const table_file = "highscore";
+// The table is written beside the old one and renamed over it, so that a failed write never
+// leaves a cut table behind.
+const char* const new_table_file = "highscore.new";
+const char* const scene_file = "hud\\hiscore.lws";
+const char* const default_name = "NoBody";
+
+constexpr float font_height = 32.0f;
+constexpr float first_row_y = 0.3f;
+constexpr float row_step = 0.1f;
+constexpr float rank_x = 0.35f;
+constexpr float name_x = 0.4f;
+constexpr float score_x = 0.65f;
+
+constexpr std::uint32_t key_enter = 13;
+constexpr std::uint32_t key_backspace = 8;
+} // namespace
+
+high_score_c::high_score_c(game_c* _game, bool& _ok) : renderer(_game->GetRenderer()), game(_game)
+{
+    _ok = false;
+    FillDefaults(entries);
+    Load();
+    try
+    {
+        scene = LoadScene(scene_file, renderer);
+    }
+    catch (const std::exception& error)
+    {
+        game->GetDebugLog()->Print("", "Can't Load Scene: %s\n", error.what());
+        return;
+    }
+    try
+    {
+        font_def_c definition("Arial", font_height);
+        definition.antialiasing = 1;
+        font = AcquireFont(definition, *renderer);
+    }
+    catch (const std::exception& error)
+    {
+        game->GetDebugLog()->Print("", "Can't Create Font: %s\n", error.what());
+        return;
+    }
+    _ok = font != nullptr;
+}
+
+high_score_c::~high_score_c()
+{
+    font.reset();
+    delete scene;
+}
+
+void high_score_c::FillDefaults(table_c& _table)
+{
+    for (entry_c& entry : _table)
+    {
+        std::memset(entry.name, 0, sizeof entry.name);
+        std::strcpy(entry.name, default_name);
+        entry.score = 0;
+    }
+}
+
+void high_score_c::ReadTable(table_c& _table, const std::uint8_t* _bytes, std::size_t _size)
+{
+    for (int i = 0; i < entry_count; ++i)
+    {
+        std::size_t offset = static_cast<std::size_t>(i) * entry_bytes;
+        const std::uint8_t* entry = _bytes + offset;
+        if (offset + name_bytes <= _size)
+        {
+            std::memcpy(_table[i].name, entry, name_bytes);
+            // A damaged file may hold a name without its end.
+            _table[i].name[name_bytes - 1] = 0;
+        }
+        else if (offset < _size)
+        {
+            std::memcpy(_table[i].name, entry, _size - offset);
+            _table[i].name[name_bytes - 1] = 0;
+        }
+        if (offset + entry_bytes <= _size)
+        {
+            const std::uint8_t* score = entry + name_bytes;
+            _table[i].score =
+                static_cast<std::uint32_t>(score[0]) | static_cast<std::uint32_t>(score[1]) << 8 |
+                static_cast<std::uint32_t>(score[2]) << 16 | static_cast<std::uint32_t>(score[3]) << 24;
+        }
+    }
+}
+
+std::array<std::uint8_t, high_score_c::file_bytes> high_score_c::WriteTable(const table_c& _table)
+{
+    std::array<std::uint8_t, file_bytes> bytes{};
+    for (int i = 0; i < entry_count; ++i)
+    {
+        std::uint8_t* entry = bytes.data() + static_cast<std::size_t>(i) * entry_bytes;
+        std::memcpy(entry, _table[i].name, name_bytes);
+        std::uint32_t score = _table[i].score;
+        for (int b = 0; b < 4; ++b)
+            entry[name_bytes + b] = static_cast<std::uint8_t>(score >> (8 * b));
+    }
+    return bytes;
+}
+
+void high_score_c::Load()
+{
+    std::FILE* file = win::fopen(table_file, "rb");
+    if (!file)
+        return;
+    std::array<std::uint8_t, file_bytes> bytes{};
+    std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    ReadTable(entries, bytes.data(), read);
+}
+
+void high_score_c::Save()
+{
+    std::array<std::uint8_t, file_bytes> bytes = WriteTable(entries);
+    std::FILE* file = win::fopen(new_table_file, "wb");
+    if (!file)
+    {
+        game->GetDebugLog()->Print("", "Can't Save High Scores\n");
+        return;
+    }
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written || !MoveFileExA(new_table_file, table_file, MOVEFILE_REPLACE_EXISTING))
+    {
+        DeleteFileA(new_table_file);
+        game->GetDebugLog()->Print("", "Can't Save High Scores\n");
+    }
+}
+
+void high_score_c::Run(std::uint32_t _enter)
+{
+    BeginRun(_enter);
+    while (running != 0)
+    {
+        MSG message{};
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        else
+        {
+            DrawFrame();
+        }
+    }
+    EndRun();
+}
+
+void high_score_c::BeginRun(std::uint32_t _enter)
+{
+    running = 1;
+    editRow = 0;
+    cursor = 0;
+    editing = 0;
+    if (_enter != 1)
+        return;
+    for (int row = 0; row < entry_count; ++row)
+    {
+        if (entries[row].score < pendingScore)
+        {
+            for (int below = entry_count - 1; below > row; --below)
+                entries[below] = entries[below - 1];
+            std::memset(entries[row].name, 0, name_bytes);
+            entries[row].score = pendingScore;
+            editing = 1;
+            editRow = static_cast<std::uint32_t>(row);
+            return;
+        }
+    }
+}
+
+void high_score_c::DrawFrame()
+{
+    renderer->Clear(vector3_c{0.0f, 0.0f, 0.0f}, 0, true, true, true, false);
+    renderer->BeginScene();
+    renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    scene->SetTime(0.0f, true);
+    scene->Prepare();
+    scene->Draw();
+
+    if (editing != 0 && cursor < max_name_length)
+    {
+        double seconds = static_cast<double>(timeGetTime()) * 0.001;
+        double fraction = seconds - std::floor(seconds);
+        entries[editRow].name[cursor] = fraction <= 0.5 ? 0 : '_';
+    }
+
+    const vector3_c white{1.0f, 1.0f, 1.0f};
+    for (int row = 0; row < entry_count; ++row)
+    {
+        float y = first_row_y + row_step * static_cast<float>(row);
+        char text[16];
+        std::snprintf(text, sizeof text, "%i.", row + 1);
+        font->DrawText(rank_x, y, text, white, 0.0f, 0);
+        font->DrawText(name_x, y, entries[row].name, white, 0.0f, 0);
+        std::snprintf(text, sizeof text, "%i", static_cast<int>(entries[row].score));
+        font->DrawText(score_x, y, text, white, 0.0f, 0);
+    }
+
+    renderer->EndScene();
+    renderer->Present();
+}
+
+void high_score_c::EndRun()
+{
+    // A blinking "_" must not be saved as part of the name.
+    if (editing != 0 && cursor < name_bytes)
+        entries[editRow].name[cursor] = 0;
+    Save();
+}
+
+void high_score_c::OnChar(std::uint32_t _character)
+{
+    if (_character == key_enter)
+    {
+        running = 0;
+        return;
+    }
+    if (editing == 0)
+    {
+        game->GetDebugLog()->Print("", "High Score Key: %i\n", static_cast<int>(_character));
+        return;
+    }
+    char* name = entries[editRow].name;
+    if (_character == key_backspace)
+    {
+        if (cursor > 0)
+        {
+            name[cursor] = 0;
+            --cursor;
+            name[cursor] = 0;
+        }
+        return;
+    }
+    if (cursor < max_name_length)
+    {
+        name[cursor] = static_cast<char>(_character);
+        ++cursor;
+    }
+}

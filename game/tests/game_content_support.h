@@ -1,0 +1,13 @@
+// The generated content for the game tests: a copy in the test's folder, where the game looks for
+// its files. "normal" is the content as the game ships; "short" gives every level five seconds.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+inline void InstallContent(const std::filesystem::path& _folder, const char* _variant = "normal")
+{
+    std::filesystem::copy(std::filesystem::path(TOVRANE_TEST_CONTENT) / _variant, _folder,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+}

@@ -1,0 +1,617 @@
+// The levels on the game object of the test window with generated content, changed per test where a
+// case needs other files: the ".zvk" readers, the start pickers on an injected random source and the
+// test clock, loading (props, ground, grass, camera, progress, failures), the view and the aim ray,
+// and the level frame with stand-in creatures.
+#include "game/level.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/light.h"
+#include "engine/null_object.h"
+#include "engine/scene.h"
+#include "game/creature.h"
+#include "game/high_score.h"
+#include "game/hud.h"
+#include "game/scene_object.h"
+#include "game/tests/game_fixture.h"
+#include "game/zvk_file.h"
+#include "tools/content/level_content.h"
+#include "tools/lws/lws_writer.h"
+#include "tools/testing/temp_dir.h"
+
+namespace
+{
+void Write(const std::filesystem::path& _path, const std::string& _text)
+{
+    std::ofstream out(_path, std::ios::binary);
+    out << _text;
+}
+
+// ---- Lines of the data files (no window needed) ----------------------------------------------
+
+TEST(zvk_line_test, ValuesFollowTheFirstBlankWithinTheLine)
+{
+    struct case_c
+    {
+        const char* line;
+        bool has_value;
+        int whole;
+        float real;
+    };
+    const case_c cases[] = {
+        {"LevelTime 90\n", true, 90, 90.0f},
+        {"leveltime90\n", false, 0, 0.0f},
+        {"leveltime90 7\n", true, 7, 7.0f},
+        {"levelpointsX 300\r\n", true, 300, 300.0f},
+        {"12.5 -3\n", true, -3, -3.0f},
+        {" 5\n", false, 0, 0.0f},
+        {"", false, 0, 0.0f},
+        {"x", false, 0, 0.0f},
+    };
+    for (const case_c& c : cases)
+    {
+        int whole = -1;
+        float real = -1.0f;
+        EXPECT_EQ(ZvkReadInt(c.line, whole), c.has_value) << c.line;
+        EXPECT_EQ(ZvkReadFloat(c.line, real), c.has_value) << c.line;
+        EXPECT_EQ(whole, c.has_value ? c.whole : -1) << c.line;
+        EXPECT_EQ(real, c.has_value ? c.real : -1.0f) << c.line;
+    }
+    EXPECT_TRUE(ZvkKeyMatches("levelpointsX 300", "levelpoints"));
+    EXPECT_FALSE(ZvkKeyMatches("LevelPoints 300", "levelpoints"));
+}
+
+TEST(zvk_line_test, CreatureCountsAreCaseSensitiveAndClamped)
+{
+    temp_dir_c folder("tovrane_zvk");
+    const std::string file = folder.File("Chickens.zvk");
+    Write(file, "slimflying 4\r\nSlimFlying 3\r\nFatWalking 100000\r\nFatFlying -2\r\nSlimWalking\r\n");
+    debug_log_c log(0);
+    creature_counts_c counts;
+    ASSERT_TRUE(ReadCreatureCounts(file.c_str(), counts, &log));
+    EXPECT_EQ(counts.slim_flying, 3u);
+    EXPECT_EQ(counts.fat_walking, creature_counts_c::max_per_kind);
+    EXPECT_EQ(counts.fat_flying, 0u);
+    EXPECT_EQ(counts.slim_walking, 0u);
+    EXPECT_FALSE(ReadCreatureCounts(folder.File("absent.zvk").c_str(), counts, &log));
+}
+
+// ---- Levels on the game object ------------------------------------------------------------------
+
+// While it lives, presses Enter in the test window every fifth of a second (through the X server,
+// as a player would), so that the high-score screen a level's end opens is closed again.
+class high_score_closer_c
+{
+public:
+    explicit high_score_closer_c(game_c* _game) : worker([this] { Run(); })
+    {
+        // The window procedure hands keys to the game object it knows.
+        the_game = _game;
+    }
+    ~high_score_closer_c()
+    {
+        done = true;
+        worker.join();
+        the_game = nullptr;
+    }
+
+private:
+    void Run()
+    {
+        const std::string find = "xdotool search --all --pid " + std::to_string(getpid()) +
+                                 " --name '^Tovrane3D$' 2>/dev/null | head -n1";
+        std::string window;
+        if (FILE* pipe = popen(find.c_str(), "r"))
+        {
+            char line[64] = {};
+            if (std::fgets(line, sizeof(line), pipe))
+                window = std::string(line).substr(0, std::string(line).find('\n'));
+            pclose(pipe);
+        }
+        while (!done)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!window.empty() && !done)
+                std::system(("xdotool key --window " + window + " Return >/dev/null 2>&1").c_str());
+        }
+    }
+
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
+class level_test_c : public game_test_c
+{
+protected:
+    void SetUp() override
+    {
+        game_test_c::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(game->Load(game_c::state_menu));
+    }
+
+    first_level_c* Level1()
+    {
+        EXPECT_TRUE(game->StartLevel1()) << LogText();
+        return static_cast<first_level_c*>(game->GetLevel(0));
+    }
+
+    // A level scene of one-unit crates: _before of them, the ground, then _after, with a crate
+    // straight ahead 10 units away among the ones after the ground.
+    void WriteScene(const char* _level, int _number, int _before, int _after)
+    {
+        SaveBoxObject((folder / _level / "crate.lwo").string(), {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f},
+                      {0.6f, 0.5f, 0.3f});
+
+        lws_scene_c scene;
+        scene.cameras.push_back(lws_camera_c{});
+        auto add = [&](const char* _file, const vector3_c& _at)
+        {
+            lws_object_c object;
+            object.file = _file;
+            object.motion = lws_motion_c::Still(_at);
+            scene.objects.push_back(object);
+        };
+        for (int i = 0; i < _before; ++i)
+            add("crate.lwo", {-20.0f - 3.0f * static_cast<float>(i), 0.0f, 5.0f});
+        add("ziemia.lwo", {0.0f, 0.0f, 0.0f});
+        for (int i = 0; i < _after; ++i)
+            add("crate.lwo", {0.0f, 0.0f, 10.0f + 30.0f * static_cast<float>(i)});
+        SaveLws(scene, (folder / _level / ("Level_0" + std::to_string(_number) + ".lws")).string());
+    }
+};
+
+TEST_F(level_test_c, LoadWrapsEveryItemInOrderWithTheGroundAndTheGrass)
+{
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    scene_c* scene = level->GetScene();
+    ASSERT_EQ(level->GetPropCount(), scene->GetItems().GetCount());
+    std::uint32_t index = 0;
+    for (null_object_c* item = scene->GetItems().GetHead(); item;
+         item = node_list_c<null_object_c>::Next(item))
+    {
+        EXPECT_EQ(level->GetProp(index)->GetNode(), item) << index;
+        const bool grass = std::string(item->GetName().c_str()).rfind("trawa", 0) == 0;
+        EXPECT_NE(item->GetFlags() & ITEM_DRAWN, 0u);
+        EXPECT_EQ((item->GetFlags() & ITEM_RAY_TESTABLE) == 0, grass) << item->GetName().c_str();
+        ++index;
+    }
+    EXPECT_STREQ(level->GetGroundProp()->GetNode()->GetName().c_str(), "ziemia");
+    EXPECT_EQ(level->GetGroundProp(), level->GetProp(5));
+
+    camera_c* camera = level->GetCamera();
+    ASSERT_EQ(camera, scene->GetCurrentCamera());
+    EXPECT_EQ(camera->GetPosition().x, 0.0f);
+    EXPECT_EQ(camera->GetPosition().y, 0.0f);
+    EXPECT_EQ(camera->GetPosition().z, 0.0f);
+    EXPECT_EQ(camera->entity_c::GetRotation().x, 0.0f);
+    EXPECT_NEAR(camera->GetZoom(), 1.0f / std::tan(35.0f * 0.017453292f * 0.5f), 1e-5f);
+
+    EXPECT_EQ(level->GetPickedItem(), nullptr);
+    EXPECT_EQ(level->CountCreatures(-1), 1u);
+    EXPECT_EQ(level->GetScoreFactor(), 1u);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("36 Objects In Level1 File: \n"), std::string::npos);
+    EXPECT_NE(log.find("Can't Init Rooster, Not Enuff Locations\nFirst Level:\n  - 0 SlimFastFlying\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("- LevelTime: 120\n"), std::string::npos);
+    EXPECT_EQ(game->GetHud()->GetExactTimeLeft(), 120.0f);
+    EXPECT_EQ(game->GetHud()->GetPointsNeeded(), 1000u);
+}
+
+// The aim ray passes through the grass in front of the player to the ground behind it.
+TEST_F(level_test_c, TheAimRayPassesThroughTheGrass)
+{
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    level->GetScene()->SetTime(0.0f, true);
+    level->GetScene()->Prepare();
+    // The tuft straight ahead stands 12 units away on the ground, 6 units below the eye.
+    float angles[3] = {0.0f, -std::atan2(5.5f, 12.0f), 0.0f};
+    level->UpdateView(angles, 0.0f);
+    ASSERT_NE(level->GetPickedItem(), nullptr);
+    EXPECT_EQ(level->GetPickedItem(), level->GetGroundProp()->GetNode());
+}
+
+// Escape in a level stops it and releases all of it; the menu follows.
+TEST_F(level_test_c, EscapeReleasesTheWholeLevel)
+{
+    ASSERT_NE(Level1(), nullptr);
+    game->OnChar(27);
+    EXPECT_EQ(game->GetLevel(0), nullptr);
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+}
+
+TEST_F(level_test_c, EachLevelShowsItsProgressInOrderAndFindsItsGround)
+{
+    const std::vector<float> expected[4] = {
+        {0.0f, 0.1f, 0.5f, 0.6f, 0.75f, 0.8f, 0.85f, 0.9f, 0.95f, 1.0f},
+        {0.0f, 0.1f, 0.5f, 0.6f, 0.75f, 0.8f, 0.85f, 0.9f, 0.95f, 1.0f},
+        {0.0f, 0.1f, 0.5f, 0.6f, 0.7f, 0.8f, 0.85f, 0.9f, 0.95f, 1.0f},
+        {0.0f, 0.1f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f, 0.95f, 1.0f},
+    };
+    const std::uint32_t factors[4] = {1, 1, 2, 3};
+    ASSERT_TRUE(game->StartLevel1());
+    ASSERT_TRUE(game->StartLevel2());
+    ASSERT_TRUE(game->StartLevel3());
+    ASSERT_TRUE(game->StartLevel4());
+    for (int n = 0; n < 4; ++n)
+    {
+        level_c* level = game->GetLevel(n);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->GetProgressShown(), expected[n]) << n;
+        EXPECT_EQ(level->GetScoreFactor(), factors[n]);
+        EXPECT_EQ(level->GetGroundProp(), level->GetProp(n == 0 ? 5 : 0));
+        EXPECT_STREQ(level->GetGroundProp()->GetNode()->GetName().c_str(), "ziemia") << n;
+    }
+}
+
+TEST_F(level_test_c, SettingsLinesAndTheirDefaults)
+{
+    // Mixed case, a prefix key, a key without a value, CR LF and a line longer than the buffer whose
+    // tail reads as a line of its own.
+    Write(folder / "Level1" / "Settings.zvk", "NormalFOV 45\r\nsniperfov 12.5\r\nlevelpointsX 300\r\n"
+                                              "leveltime90\r\n" +
+                                                  std::string(255, 'x') + "leveltime 77\r\n");
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetNormalFov(), 45.0f);
+    EXPECT_EQ(level->GetSniperFov(), 12.5f);
+    EXPECT_EQ(level->GetLevelPoints(), 300u);
+    EXPECT_EQ(level->GetLevelTime(), 77u);
+    EXPECT_EQ(level->GetWalkingInterval(), 3.0f);
+    EXPECT_EQ(level->GetFlyingInterval(), 2.0f);
+    EXPECT_NE(LogText().find(
+                  "- NormalFOV: 45.000000\n- SniperFOV: 12.500000\n- LevelPoints: 300\n- LevelTime: 77\n"),
+              std::string::npos);
+
+    // Without the file, or with an empty one, the defaults hold.
+    for (const char* text : {static_cast<const char*>(nullptr), ""})
+    {
+        if (text)
+            Write(folder / "Level1" / "Settings.zvk", text);
+        else
+            std::filesystem::remove(folder / "Level1" / "Settings.zvk");
+        level = Level1();
+        ASSERT_NE(level, nullptr);
+        EXPECT_FALSE(level->ReadLevelSettings("Level1\\Settings.zvk"));
+        EXPECT_EQ(level->GetNormalFov(), 35.0f);
+        EXPECT_EQ(level->GetSniperFov(), 10.0f);
+        EXPECT_EQ(level->GetLevelTime(), 180u);
+        EXPECT_EQ(level->GetLevelPoints(), 2000u);
+    }
+}
+
+TEST_F(level_test_c, LocationListsReadTwoRealsAndMayBeEmpty)
+{
+    Write(folder / "Level1" / "WalkingStartingLocations.zvk", "12.5 -3\r\n7\r\n");
+    Write(folder / "Level1" / "FlyingStartingLocations.zvk", "");
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->GetWalkingStarts().size(), 2u);
+    EXPECT_EQ(level->GetWalkingStarts()[0].x, 12.5f);
+    EXPECT_EQ(level->GetWalkingStarts()[0].z, -3.0f);
+    EXPECT_EQ(level->GetWalkingStarts()[1].x, 7.0f);
+    EXPECT_EQ(level->GetWalkingStarts()[1].z, 0.0f);
+    EXPECT_TRUE(level->GetFlyingStarts().empty());
+    float out[2] = {5.0f, 5.0f};
+    EXPECT_FALSE(level->PickFlyingStart(out));
+    EXPECT_EQ(out[0], 5.0f);
+    EXPECT_NE(LogText().find("  - Number Of Locations: 2\n    - 12.500000, -3.000000\n"), std::string::npos);
+}
+
+int fake_random = 0;
+int FakeRandom()
+{
+    return fake_random;
+}
+
+TEST_F(level_test_c, StartPickersSkipLocationsUsedWithinTheInterval)
+{
+    Write(folder / "Level1" / "WalkingStartingLocations.zvk", "1 2\n3 4\n");
+    Write(folder / "Level1" / "Settings.zvk", "TimeBetweenStartingWalkingChickens 3\n");
+    Write(folder / "Level1" / "RoosterStartingPositions.zvk", "");
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    level->SetRandomSource(FakeRandom);
+    float out[2] = {0.0f, 0.0f};
+    auto pick = [&](DWORD _ms, int _random)
+    {
+        win_time_test::SetFakeMilliseconds(_ms);
+        fake_random = _random;
+        out[0] = out[1] = -1.0f;
+        return level->PickWalkingStart(out);
+    };
+    // rand 0 starts at the first location.
+    ASSERT_TRUE(pick(100000, 0));
+    EXPECT_EQ(out[0], 1.0f);
+    // Used 2 s ago: the next one.
+    ASSERT_TRUE(pick(102000, 0));
+    EXPECT_EQ(out[0], 3.0f);
+    // Exactly the interval later is still too soon; the other was used 1 s ago.
+    EXPECT_FALSE(pick(103000, 0));
+    EXPECT_EQ(out[0], -1.0f);
+    // rand 32767 starts past the end: the second pass from the first location.
+    ASSERT_TRUE(pick(103500, 32767));
+    EXPECT_EQ(out[0], 1.0f);
+    // rand in the upper half starts at the second location; it is free again 3.5 s later.
+    ASSERT_TRUE(pick(105500, 16384));
+    EXPECT_EQ(out[0], 3.0f);
+    // Both used within the interval.
+    EXPECT_FALSE(pick(106000, 16384));
+}
+
+TEST_F(level_test_c, RoosterListsDecideWhetherTheLevelLoads)
+{
+    // More starts than destinations: the level does not load.
+    Write(folder / "Level1" / "RoosterStartingPositions.zvk", "1 1\n2 2\n3 3\n");
+    Write(folder / "Level1" / "RoosterDestinations.zvk", "4 4\n5 5\n");
+    EXPECT_FALSE(game->StartLevel1());
+    EXPECT_EQ(game->GetLevel(0), nullptr);
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+
+    // No starts: no rooster, and the level plays.
+    Write(folder / "Level1" / "RoosterStartingPositions.zvk", "");
+    Write(folder / "Level1" / "RoosterDestinations.zvk", "1 1\n");
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->CountCreatures(creature_c::kind_rooster), 0u);
+    float start[2], destination[2];
+    EXPECT_FALSE(level->PickRoosterRoute(start, destination));
+}
+
+TEST_F(level_test_c, LoadFailuresAreLoggedAndLeaveTheSlotEmpty)
+{
+    struct case_c
+    {
+        const char* name;
+        std::function<void()> damage;
+        const char* logged;
+    };
+    const std::filesystem::path level = folder / "Level1";
+    const case_c cases[] = {
+        {"loading picture", [&] { std::filesystem::remove(level / "loading_level_1.lws"); },
+         "Can't Load Level1 Loading Picture: "},
+        {"scene", [&] { std::filesystem::remove(level / "Level_01.lws"); }, "Can't Load First Level Scene\n"},
+        {"too few items", [&] { WriteScene("Level1", 1, 2, 1); }, "Level1 File Has No Ground Object 5\n"},
+        {"location list", [&] { std::filesystem::remove(level / "WalkingHidingLocations.zvk"); },
+         "Can't Open Location File: Level1\\WalkingHidingLocations.zvk\n"},
+    };
+    for (const case_c& c : cases)
+    {
+        InstallContent(folder);
+        c.damage();
+        EXPECT_FALSE(game->StartLevel1()) << c.name;
+        EXPECT_EQ(game->GetLevel(0), nullptr) << c.name;
+        EXPECT_EQ(game->GetState(), game_c::state_menu) << c.name;
+        const std::string text = LogText();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << c.name << "\n" << text;
+        game = nullptr;
+        log = std::make_unique<debug_log_c>(1);
+        Recreate();
+        ASSERT_TRUE(game->Load(game_c::state_menu));
+    }
+}
+
+// ---- View and aim -------------------------------------------------------------------------------
+
+class aim_test_c : public level_test_c
+{
+protected:
+    void SetUp() override
+    {
+        level_test_c::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Five crates to the side, the ground, one crate straight ahead.
+        WriteScene("Level1", 1, 5, 1);
+        level = Level1();
+        ASSERT_NE(level, nullptr);
+        level->GetScene()->SetTime(0.0f, true);
+        level->GetScene()->Prepare();
+    }
+
+    void Look(float _yaw, float _pitch, float _recoil = 0.0f)
+    {
+        float angles[3] = {_yaw, -_pitch, 0.0f};
+        level->UpdateView(angles, _recoil);
+    }
+
+    first_level_c* level = nullptr;
+};
+
+TEST_F(aim_test_c, TheViewTurnsTheCameraAndTheHudLight)
+{
+    Look(0.0f, 0.0f);
+    EXPECT_NEAR(level->GetAim()[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(level->GetAim()[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(level->GetAim()[2], 1.0f, 1e-6f);
+    EXPECT_NEAR(level->GetCamera()->entity_c::GetRotation().x, 0.0f, 1e-6f);
+
+    Look(0.5f, 0.0f);
+    EXPECT_NEAR(level->GetCamera()->entity_c::GetRotation().x, -0.5f, 1e-6f);
+    EXPECT_NEAR(level->GetCamera()->entity_c::GetRotation().y, 0.0f, 1e-6f);
+    EXPECT_NEAR(game->GetHud()->GetPlayerLight()->GetRotation().x, 6.283185307f + 0.5f, 1e-5f);
+
+    // Moving the mouse down (a positive pitch) lowers the view: a positive camera pitch.
+    Look(0.0f, 0.3f);
+    EXPECT_NEAR(level->GetCamera()->entity_c::GetRotation().y, 0.3f, 1e-6f);
+    // The recoil moves nothing that shows.
+    Look(0.0f, 0.3f, 0.2f);
+    EXPECT_NEAR(level->GetCamera()->entity_c::GetRotation().y, 0.3f, 1e-6f);
+}
+
+TEST_F(aim_test_c, TheAimRayPicksWhatIsUnderTheCrosshair)
+{
+    Look(0.0f, 0.0f);
+    null_object_c* ahead = level->GetProp(6)->GetNode();
+    EXPECT_EQ(level->GetPickedItem(), ahead);
+    // Looking up there is only sky.
+    Look(0.0f, -0.5f);
+    EXPECT_EQ(level->GetPickedItem(), nullptr);
+    // Turned away from the crate and down to the ground.
+    Look(0.6f, 0.4f);
+    EXPECT_EQ(level->GetPickedItem(), level->GetGroundProp()->GetNode());
+}
+
+// ---- The level frame ----------------------------------------------------------------------------
+
+class fake_creature_c : public creature_c
+{
+public:
+    fake_creature_c(null_object_c* _node, int _kind) : node(_node), kind(_kind) {}
+    std::int32_t IsActive() override { return 1; }
+    std::int32_t StartAt(const float*) override { return 1; }
+    std::int32_t SetStart(const float*) override { return 1; }
+    std::int32_t SetDestination(const float*, std::int32_t) override { return 1; }
+    std::int32_t FindBarrier(float*, float*, float*) override { return 0; }
+    std::int32_t Update(std::int32_t _targeted, std::int32_t _fired) override
+    {
+        updates.push_back({_targeted, _fired});
+        return 1;
+    }
+    null_object_c* GetNode() override { return node; }
+    std::int32_t GetKind() override { return kind; }
+    std::int32_t Deactivate() override
+    {
+        ++deactivations;
+        return 1;
+    }
+
+    null_object_c* node;
+    int kind;
+    std::vector<std::pair<int, int>> updates;
+    int deactivations = 0;
+};
+
+TEST_F(aim_test_c, OnlyTheCreatureUnderTheCrosshairIsShot)
+{
+    auto* ahead = new fake_creature_c(level->GetProp(6)->GetNode(), creature_c::kind_slim_fast_walking);
+    auto* aside = new fake_creature_c(level->GetProp(0)->GetNode(), creature_c::kind_slim_fast_walking);
+    auto* other = new fake_creature_c(level->GetProp(1)->GetNode(), creature_c::kind_rooster);
+    level->AdoptCreature(ahead);
+    level->AdoptCreature(aside);
+    level->AdoptCreature(other);
+    EXPECT_EQ(level->CountCreatures(creature_c::kind_slim_fast_walking), 2u);
+    EXPECT_EQ(level->CountCreatures(creature_c::kind_rooster), 1u);
+
+    Look(0.0f, 0.0f);
+    ASSERT_TRUE(level->Process(1));
+    ASSERT_TRUE(level->Process(0));
+    Look(0.0f, -0.5f);
+    ASSERT_TRUE(level->Process(1));
+    EXPECT_EQ(ahead->updates, (std::vector<std::pair<int, int>>{{1, 1}, {1, 0}, {0, 0}}));
+    EXPECT_EQ(aside->updates, (std::vector<std::pair<int, int>>{{0, 0}, {0, 0}, {0, 0}}));
+    EXPECT_EQ(other->updates, aside->updates);
+
+    level->StopCreatures();
+    EXPECT_EQ(ahead->deactivations, 1);
+    EXPECT_EQ(other->deactivations, 1);
+}
+
+TEST_F(level_test_c, TheSniperRifleNarrowsTheView)
+{
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    hud_c* hud = game->GetHud();
+    ASSERT_TRUE(hud->SelectSniper(true));
+    level->Process(0);
+    EXPECT_NEAR(level->GetCamera()->GetZoom(), 1.0f / std::tan(10.0f * 0.017453292f * 0.5f), 1e-4f);
+    ASSERT_TRUE(hud->SelectShotgun(true));
+    level->Process(0);
+    EXPECT_NEAR(level->GetCamera()->GetZoom(), 1.0f / std::tan(35.0f * 0.017453292f * 0.5f), 1e-4f);
+    EXPECT_TRUE(hud->IsClockRunning());
+}
+
+TEST_F(level_test_c, ExactlyTheLevelPointsWhenTheClockEndsStartsTheNextLevel)
+{
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    hud_c* hud = game->GetHud();
+    auto* creature = new fake_creature_c(level->GetProp(0)->GetNode(), creature_c::kind_slow_fat_flying);
+    level->AdoptCreature(creature);
+    hud->AddPoints(static_cast<float>(level->GetLevelPoints()));
+    hud->SubtractTime(1000);
+    ASSERT_TRUE(level->Process(0));
+    EXPECT_EQ(creature->deactivations, 1);
+    EXPECT_EQ(game->GetState(), 1);
+    ASSERT_NE(game->GetLevel(1), nullptr);
+    // The finished level stays; the next one starts its own score.
+    EXPECT_EQ(game->GetLevel(0), level);
+    EXPECT_EQ(game->GetHighScore()->GetPendingScore(), 1000u);
+    EXPECT_EQ(hud->GetScore(), 0u);
+}
+
+TEST_F(level_test_c, ANextLevelThatCannotLoadEndsTheGame)
+{
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    std::filesystem::remove(folder / "Level2" / "Level_02.lws");
+    hud_c* hud = game->GetHud();
+    hud->AddPoints(static_cast<float>(level->GetLevelPoints()));
+    hud->SubtractTime(1000);
+    // The high-score screen runs until Enter.
+    {
+        high_score_closer_c closer(game.get());
+        ASSERT_TRUE(level->Process(0));
+    }
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    EXPECT_EQ(game->GetLevel(1), nullptr);
+    EXPECT_NE(LogText().find("Can't Load Second Level Scene\n"), std::string::npos);
+}
+
+// Too few points when the clock ends: the game-over picture for three seconds, then the high-score
+// screen with the level's score, then the menu.
+TEST_F(level_test_c, GameOverShowsItsPictureThenTheHighScores)
+{
+    first_level_c* level = Level1();
+    ASSERT_NE(level, nullptr);
+    hud_c* hud = game->GetHud();
+    hud->AddPoints(static_cast<float>(level->GetLevelPoints() - 1));
+    hud->SubtractTime(1000);
+    d3d->ClearCalls();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        high_score_closer_c closer(game.get());
+        ASSERT_TRUE(level->Process(0));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_GE(d3d->CallsNamed("Present").size(), 10u);
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    EXPECT_EQ(game->GetHighScore()->GetPendingScore(), level->GetLevelPoints() - 1);
+    const std::string log = LogText();
+    EXPECT_EQ(log.find("Can't Load GameOver Pic"), std::string::npos);
+}
+
+TEST_F(level_test_c, TheLastLevelEndsWithTheCongratulations)
+{
+    ASSERT_TRUE(game->StartLevel4());
+    level_c* level = game->GetLevel(3);
+    ASSERT_NE(level, nullptr);
+    hud_c* hud = game->GetHud();
+    hud->AddPoints(static_cast<float>(level->GetLevelPoints() + 5));
+    hud->SubtractTime(1000);
+    std::filesystem::remove(folder / "hud" / "gratulacje.lws");
+    {
+        high_score_closer_c closer(game.get());
+        ASSERT_TRUE(level->Process(0));
+    }
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    EXPECT_EQ(game->GetHighScore()->GetPendingScore(), level->GetLevelPoints() + 5);
+    EXPECT_NE(LogText().find("Can't Load Congratulations Pic\n"), std::string::npos);
+}
+} // namespace

@@ -1,0 +1,67 @@
+#include "platform/win_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+
+#include "tools/testing/temp_dir.h"
+
+namespace
+{
+class WinFile : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.IsValid());
+        root = folder.File("");
+        std::filesystem::create_directories(root + "/Hud");
+        std::ofstream(root + "/Hud/Table") << "old";
+        std::ofstream(root + "/Hud/table.new") << "new";
+    }
+
+    // A name in the shell's form: backslashes, the letters' case as the game spells it.
+    std::string Win(const std::string& _relative) const
+    {
+        std::string name = root + "\\" + _relative;
+        for (char& c : name)
+            if (c == '/')
+                c = '\\';
+        return name;
+    }
+
+    std::string Text(const std::string& _relative) const
+    {
+        std::ifstream in(root + "/" + _relative);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    temp_dir_c folder{"tovrane_file"};
+    std::string root;
+};
+
+TEST_F(WinFile, ReplacesAnExistingFileOnlyWhenAskedAndFoldsNames)
+{
+    EXPECT_FALSE(MoveFileExA(Win("hud\\TABLE.NEW").c_str(), Win("hud\\table").c_str(), 0));
+    EXPECT_EQ(Text("Hud/Table"), "old");
+    EXPECT_TRUE(
+        MoveFileExA(Win("hud\\TABLE.NEW").c_str(), Win("hud\\table").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Text("Hud/Table"), "new");
+    EXPECT_FALSE(std::filesystem::exists(root + "/Hud/table.new"));
+    // A new name is made as it is spelt.
+    EXPECT_TRUE(MoveFileExA(Win("HUD\\table").c_str(), Win("hud\\Moved").c_str(), 0));
+    EXPECT_EQ(Text("Hud/Moved"), "new");
+    EXPECT_FALSE(
+        MoveFileExA(Win("hud\\missing").c_str(), Win("hud\\other").c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+TEST_F(WinFile, DeletesByAFoldedName)
+{
+    EXPECT_TRUE(DeleteFileA(Win("HUD\\TABLE").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Hud/Table"));
+    EXPECT_FALSE(DeleteFileA(Win("hud\\table").c_str()));
+    EXPECT_FALSE(DeleteFileA(nullptr));
+}
+} // namespace

@@ -1,0 +1,45 @@
+// The four levels' content, made from flat coloured shapes: per level the creature counts, the
+// settings, the five location lists, the loading picture and the level scene with its objects (a
+// camera first, a sun without shadows and an ambient light, the ground about 6 units below the
+// player, fences and crates as barriers, trees, and in level 1 grass). Every run writes the same
+// bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/maths.h"
+
+struct level_content_options_c
+{
+    // Seconds of each level's clock; 0 keeps each level's own.
+    std::uint32_t level_time = 0;
+};
+
+struct level_content_info_c
+{
+    const char* directory;
+    // The item index of the ground in the level scene.
+    std::uint32_t ground_index;
+    std::uint32_t level_time;
+    std::uint32_t level_points;
+};
+
+// The four levels, in order.
+const std::vector<level_content_info_c>& LevelContent();
+
+// Every file that MakeLevelContent writes, relative to the content root with forward slashes.
+std::vector<std::string> LevelContentFiles();
+
+// The ground's height under the player and how far it reaches on x and z (each way).
+constexpr float ground_height = -6.0f;
+constexpr float ground_reach = 150.0f;
+
+// An LWO2 object of one box from _low to _high in one flat colour (fixtures use it too).
+void SaveBoxObject(const std::string& _path, const vector3_c& _low, const vector3_c& _high,
+                   const vector3_c& _color);
+
+// Writes the levels' files under _root, making the folders; throws std::runtime_error on a write
+// failure.
+void MakeLevelContent(const std::string& _root, const level_content_options_c& _options = {});
