@@ -931,25 +931,27 @@ std::int32_t slice_stream_c::Close()
     return 0;
 }
 
-std::int32_t slice_stream_c::Remaining(std::int32_t _bytes) const
-{
-    return std::clamp(_bytes, 0, std::max<std::int32_t>(slice_length - slice_position, 0));
-}
-
-std::int32_t slice_stream_c::Read(void* _buffer, std::int32_t _bytes)
+std::int32_t slice_stream_c::Prepare(std::int32_t _bytes, bool _writing)
 {
     if (slice_inner == nullptr)
     {
         return 0;
     }
-    _bytes = Remaining(_bytes);
+    _bytes = std::clamp(_bytes, 0, std::max<std::int32_t>(slice_length - slice_position, 0));
+    // A forward-only inner stream is read where it stands, which is where the slice stands.
+    if (_bytes > 0 && (_writing || (slice_inner->GetMode() & mode_seekable) != 0))
+    {
+        slice_inner->SeekTo(slice_offset + slice_position);
+    }
+    return _bytes;
+}
+
+std::int32_t slice_stream_c::Read(void* _buffer, std::int32_t _bytes)
+{
+    _bytes = Prepare(_bytes, false);
     if (_bytes == 0)
     {
         return 0;
-    }
-    if ((slice_inner->GetMode() & mode_seekable) != 0)
-    {
-        slice_inner->SeekTo(slice_offset + slice_position);
     }
     const std::int32_t count = std::clamp(slice_inner->ReadBytes(_buffer, _bytes), 0, _bytes);
     slice_position += count;
@@ -958,34 +960,17 @@ std::int32_t slice_stream_c::Read(void* _buffer, std::int32_t _bytes)
 
 std::int32_t slice_stream_c::Peek(void* _buffer, std::int32_t _bytes)
 {
-    if (slice_inner == nullptr)
-    {
-        return 0;
-    }
-    _bytes = Remaining(_bytes);
-    if (_bytes == 0)
-    {
-        return 0;
-    }
-    if ((slice_inner->GetMode() & mode_seekable) != 0)
-    {
-        slice_inner->SeekTo(slice_offset + slice_position);
-    }
-    return std::clamp(slice_inner->PeekBytes(_buffer, _bytes), 0, _bytes);
+    _bytes = Prepare(_bytes, false);
+    return _bytes == 0 ? 0 : std::clamp(slice_inner->PeekBytes(_buffer, _bytes), 0, _bytes);
 }
 
 std::int32_t slice_stream_c::Write(const void* _buffer, std::int32_t _bytes)
 {
-    if (slice_inner == nullptr)
-    {
-        return 0;
-    }
-    _bytes = Remaining(_bytes);
+    _bytes = Prepare(_bytes, true);
     if (_bytes == 0)
     {
         return 0;
     }
-    slice_inner->SeekTo(slice_offset + slice_position);
     const std::int32_t count = std::clamp(slice_inner->WriteBytes(_buffer, _bytes), 0, _bytes);
     slice_position += count;
     return count;

@@ -207,7 +207,9 @@ public:
     std::int32_t Seek(std::int32_t _position) override;
 
 private:
-    std::int32_t Remaining(std::int32_t _bytes) const;
+    // _bytes cut to what the slice has left, with the inner stream moved to the slice position
+    // (for reading only when it is seekable).
+    std::int32_t Prepare(std::int32_t _bytes, bool _writing);
 
     byte_stream_c* slice_inner = nullptr;
     std::int32_t slice_offset = 0;

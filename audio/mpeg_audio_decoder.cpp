@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -27,7 +28,7 @@ float matrixing[32];
 
 constexpr float mix_off[9] = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.5f, 1.0f};
 
-void BuildSynthesisTables()
+void FillSynthesisTables()
 {
     const double c[8] = {0.5,
                          -std::sqrt(0.9999277960573325),
@@ -64,6 +65,13 @@ void BuildSynthesisTables()
             matrixing[n + j] = static_cast<float>(0.5 / std::cos((2 * j + 1) * pi / (4.0 * n)));
         }
     }
+}
+
+// Built once for all decoders: a stream's worker may be decoding while another stream opens.
+void BuildSynthesisTables()
+{
+    static std::once_flag once;
+    std::call_once(once, FillSynthesisTables);
 }
 
 // Cosine transform (type II) of _n points, _n a power of two up to 32: out[k] = sum over i of

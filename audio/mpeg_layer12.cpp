@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "audio/mpeg_audio_decoder.h"
 
@@ -79,9 +80,8 @@ void BuildAllocationTables()
     FillRows(tables[4], 4, 11, 3, row_narrow3);
     FillRows(tables[4], 11, 30, 2, row_lsf2);
 }
-} // namespace
 
-void mpeg_audio_decoder_c::BuildLayer12Tables()
+void FillLayer12Tables()
 {
     for (int i = 0; i < 64; ++i)
     {
@@ -100,6 +100,14 @@ void mpeg_audio_decoder_c::BuildLayer12Tables()
         classes[index] = {0, b, (1 << (b - 1)) - 1, static_cast<float>(2.0 / ((1 << b) - 1))};
     }
     BuildAllocationTables();
+}
+} // namespace
+
+void mpeg_audio_decoder_c::BuildLayer12Tables()
+{
+    // Once for all decoders: a stream's worker may be decoding while another stream opens.
+    static std::once_flag once;
+    std::call_once(once, FillLayer12Tables);
 }
 
 void mpeg_audio_decoder_c::SetupLayer1(std::int32_t _bitrate)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/dsound_audio.h"
+#include "audio/dsound_stream.h"
 #include "platform/dsound_test.h"
 #include "tools/testing/temp_dir.h"
 
@@ -172,5 +173,51 @@ inline std::vector<std::int16_t> Render(dsound_audio_c& _device, std::uint32_t _
     std::vector<std::int16_t> out(_frames * 2);
     dsound_test::RenderFrames(_device.GetDirectSound(), _frames, out.data());
     return out;
+}
+// Plays a stream on the manual clock one block at a time, refilling after each block as the worker
+// would, and gives the mixed output; _stopped_after, when given and still negative, takes the
+// block after which the stream had stopped itself.
+inline std::vector<std::int16_t> Pump(dsound_audio_c& _device, dsound_stream_c& _stream, int _blocks,
+                                      int* _stopped_after = nullptr)
+{
+    std::vector<std::int16_t> out;
+    const auto frames = static_cast<std::uint32_t>(_stream.GetBlockBytes() / 4);
+    for (int i = 0; i < _blocks; ++i)
+    {
+        std::vector<std::int16_t> block = Render(_device, frames);
+        out.insert(out.end(), block.begin(), block.end());
+        _stream.Update();
+        if (_stopped_after != nullptr && *_stopped_after < 0 && !_stream.IsPlaying())
+        {
+            *_stopped_after = i;
+        }
+    }
+    return out;
+}
+
+// A looping stream's stereo PCM: all of it, then its part from _loop_start_frame on again and
+// again, cut to _values values.
+inline std::vector<std::int16_t> Looped(const std::vector<std::int16_t>& _pcm, std::size_t _loop_start_frame,
+                                        std::size_t _values)
+{
+    std::vector<std::int16_t> expected = _pcm;
+    while (expected.size() < _values)
+    {
+        expected.insert(expected.end(), _pcm.begin() + static_cast<long>(2 * _loop_start_frame), _pcm.end());
+    }
+    expected.resize(_values);
+    return expected;
+}
+
+// Index of the first value where the two differ (the size when they do not).
+inline std::size_t FirstDifference(const std::vector<std::int16_t>& _out,
+                                   const std::vector<std::int16_t>& _expected)
+{
+    std::size_t first = 0;
+    while (first < _out.size() && first < _expected.size() && _out[first] == _expected[first])
+    {
+        ++first;
+    }
+    return first;
 }
 } // namespace audio_test

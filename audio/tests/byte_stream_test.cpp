@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/byte_stream.h"
+#include "audio/tests/byte_stream_test_support.h"
 
 namespace
 {
@@ -26,28 +27,6 @@ public:
     }
 
     std::vector<std::int32_t> reads;
-};
-
-// A stream that can only be read forward, from a memory block.
-class forward_stream_c : public byte_stream_c
-{
-public:
-    explicit forward_stream_c(std::vector<std::uint8_t> _bytes) : bytes(std::move(_bytes))
-    {
-        ResetStream(mode_open | mode_readable, static_cast<std::int32_t>(bytes.size()));
-    }
-
-    std::int32_t Read(void* _buffer, std::int32_t _bytes) override
-    {
-        const auto count = std::min<std::int32_t>(_bytes, static_cast<std::int32_t>(bytes.size()) - offset);
-        std::copy_n(bytes.begin() + offset, count, static_cast<std::uint8_t*>(_buffer));
-        offset += count;
-        return count;
-    }
-
-private:
-    std::vector<std::uint8_t> bytes;
-    std::int32_t offset = 0;
 };
 
 TEST(byte_stream_test, TenByteMemoryStreamReadsShortThenNothing)

@@ -285,25 +285,10 @@ TEST_F(mp3_test_c, DirectSoundStreamThroughTheMixerLoopsFromItsLoopStart)
     const std::vector<std::int16_t> pcm = audio_test::ToSamples16(plain_pcm);
     const std::uint32_t frames = static_cast<std::uint32_t>(stream->GetBlockBytes() / 4);
     const int blocks = static_cast<int>((pcm.size() / 2 + 2 * 44100) / frames) + 1;
-    std::vector<std::int16_t> out;
-    for (int i = 0; i < blocks; ++i)
-    {
-        std::vector<std::int16_t> block = audio_test::Render(*device, frames);
-        out.insert(out.end(), block.begin(), block.end());
-        stream->Update();
-    }
+    const std::vector<std::int16_t> out = audio_test::Pump(*device, *stream, blocks);
     const std::size_t loop = static_cast<std::size_t>(std::trunc(loop_start * 44100.0));
-    std::vector<std::int16_t> expected = pcm;
-    while (expected.size() < out.size())
-    {
-        expected.insert(expected.end(), pcm.begin() + static_cast<long>(2 * loop), pcm.end());
-    }
-    expected.resize(out.size());
-    std::size_t first_difference = 0;
-    while (first_difference < out.size() && out[first_difference] == expected[first_difference])
-    {
-        ++first_difference;
-    }
+    const std::size_t first_difference =
+        audio_test::FirstDifference(out, audio_test::Looped(pcm, loop, out.size()));
     EXPECT_EQ(first_difference, out.size()) << "first difference at frame " << first_difference / 2;
     EXPECT_TRUE(stream->IsPlaying());
     EXPECT_EQ(stream->GetEndBlock(), -1);

@@ -84,17 +84,10 @@ const std::vector<fixture_c>& Fixtures()
         {"l2_22k_64_joint", [](const temp_dir_c& _d) { return Twolame(_d, "h", 22050, 2, 64, "j"); }},
         {"l2_24k_96_stereo", [](const temp_dir_c& _d) { return Twolame(_d, "i", 24000, 2, 96, "s"); }},
         {"l2_16k_32_mono", [](const temp_dir_c& _d) { return Twolame(_d, "j", 16000, 1, 32, "m"); }},
-        // Layer III: MPEG-1, MPEG-2 and MPEG-2.5 at each rate; mono, stereo and joint stereo;
-        // constant and variable bitrate; short blocks only, and block switching on steps.
+        // Layer III (its own accuracy suite covers every rate and mode): the 16-bit and the
+        // downsampled output of one stream of each version, short blocks and block switching.
         {"l3_44k_128_joint", [](const temp_dir_c& _d) { return Lame(_d, "n", 44100, 2, "-b 128 -m j"); }},
-        {"l3_48k_160_stereo", [](const temp_dir_c& _d) { return Lame(_d, "o", 48000, 2, "-b 160 -m s"); }},
-        {"l3_32k_64_mono", [](const temp_dir_c& _d) { return Lame(_d, "p", 32000, 1, "-b 64 -m m"); }},
-        {"l3_44k_vbr_joint", [](const temp_dir_c& _d) { return Lame(_d, "q", 44100, 2, "-V 2 -m j"); }},
         {"l3_22k_64_joint", [](const temp_dir_c& _d) { return Lame(_d, "r", 22050, 2, "-b 64 -m j"); }},
-        {"l3_24k_vbr_stereo", [](const temp_dir_c& _d) { return Lame(_d, "s", 24000, 2, "-V 4 -m s"); }},
-        {"l3_16k_32_mono", [](const temp_dir_c& _d) { return Lame(_d, "t", 16000, 1, "-b 32 -m m"); }},
-        {"l3_11k_32_stereo", [](const temp_dir_c& _d) { return Lame(_d, "u", 11025, 2, "-b 32 -m s"); }},
-        {"l3_12k_vbr_mono", [](const temp_dir_c& _d) { return Lame(_d, "v", 12000, 1, "-V 5 -m m"); }},
         {"l3_8k_16_joint", [](const temp_dir_c& _d) { return Lame(_d, "w", 8000, 2, "-b 16 -m j"); }},
         {"l3_44k_short_blocks",
          [](const temp_dir_c& _d) { return Lame(_d, "x", 44100, 2, "-b 128 -m j --allshort"); }},

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "audio/tests/byte_stream_test_support.h"
 #include "audio/tests/mpeg_test_support.h"
 #include "tools/mpeg/layer1_writer.h"
 
@@ -11,59 +12,6 @@ namespace
 {
 using namespace mpeg_test;
 using audio_test::bytes_t;
-
-// A stream that can only be read forward, from a memory block.
-class forward_stream_c : public byte_stream_c
-{
-public:
-    explicit forward_stream_c(const bytes_t& _bytes) : bytes(_bytes)
-    {
-        ResetStream(mode_open | mode_readable, static_cast<std::int32_t>(bytes.size()));
-    }
-
-    std::int32_t Read(void* _buffer, std::int32_t _bytes) override
-    {
-        const auto count = std::min<std::int32_t>(_bytes, static_cast<std::int32_t>(bytes.size()) - offset);
-        std::copy_n(bytes.begin() + offset, count, static_cast<std::uint8_t*>(_buffer));
-        offset += count;
-        return count;
-    }
-
-    std::int32_t Peek(void* _buffer, std::int32_t _bytes) override
-    {
-        const auto count = std::min<std::int32_t>(_bytes, static_cast<std::int32_t>(bytes.size()) - offset);
-        std::copy_n(bytes.begin() + offset, count, static_cast<std::uint8_t*>(_buffer));
-        return count;
-    }
-
-    std::intptr_t Control(int _code, std::intptr_t _value, std::intptr_t _argument) override
-    {
-        if (_code == control_at_end)
-        {
-            return offset >= static_cast<std::int32_t>(bytes.size()) ? 1 : 0;
-        }
-        return byte_stream_c::Control(_code, _value, _argument);
-    }
-
-private:
-    bytes_t bytes;
-    std::int32_t offset = 0;
-};
-
-// Byte offsets of the frames of a stream whose frames follow one another.
-std::vector<std::size_t> FrameStarts(const bytes_t& _bytes, std::size_t _frame_bytes_at_least)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i + 1 < _bytes.size(); ++i)
-    {
-        if (_bytes[i] == 0xFF && (_bytes[i + 1] & 0xE0) == 0xE0 &&
-            (starts.empty() || i >= starts.back() + _frame_bytes_at_least))
-        {
-            starts.push_back(i);
-        }
-    }
-    return starts;
-}
 
 class mpeg_decoder_test_c : public ::testing::Test
 {
@@ -113,7 +61,7 @@ bytes_t mpeg_decoder_test_c::mono;
 
 TEST_F(mpeg_decoder_test_c, OneFlushUnitAfterTheLastFrameThenAShortRead)
 {
-    const std::size_t frames = FrameStarts(stereo, 600).size();
+    const std::size_t frames = CountFrames(stereo);
     memory_stream_c source;
     source.Open(stereo.data(), static_cast<std::int32_t>(stereo.size()), 0);
     mpeg_audio_decoder_c decoder;
@@ -152,7 +100,7 @@ TEST_F(mpeg_decoder_test_c, OneByteReadsGiveTheSamePcm)
 
 TEST_F(mpeg_decoder_test_c, RunOfFfBytesBeforeAHeaderTakesTheLast)
 {
-    const std::vector<std::size_t> starts = FrameStarts(stereo, 600);
+    const std::vector<std::size_t> starts = FramePositions(stereo);
     ASSERT_GT(starts.size(), 10u);
     bytes_t padded(stereo.begin(), stereo.begin() + static_cast<long>(starts[5]));
     padded.insert(padded.end(), 7, 0xFF);
@@ -162,8 +110,8 @@ TEST_F(mpeg_decoder_test_c, RunOfFfBytesBeforeAHeaderTakesTheLast)
 
 TEST_F(mpeg_decoder_test_c, FrameOfAnotherSampleRateIsSkipped)
 {
-    const std::vector<std::size_t> starts = FrameStarts(stereo, 600);
-    const std::vector<std::size_t> other = FrameStarts(other_rate, 500);
+    const std::vector<std::size_t> starts = FramePositions(stereo);
+    const std::vector<std::size_t> other = FramePositions(other_rate);
     ASSERT_GT(starts.size(), 10u);
     ASSERT_GT(other.size(), 3u);
     bytes_t spliced(stereo.begin(), stereo.begin() + static_cast<long>(starts[4]));
@@ -405,5 +353,156 @@ TEST(mpeg_layer1_test, ThreeFramesPerUnitAndSilenceAfterTheEnd)
     {
         ASSERT_EQ(values[i], 0) << i;
     }
+}
+} // namespace
+
+namespace
+{
+class mpeg_layer3_stream_test_c : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = std::make_unique<temp_dir_c>("tovrane_mpeg_layer3_stream");
+        if (!audio_test::HasTool("sox") || !audio_test::HasTool("lame"))
+        {
+            return;
+        }
+        auto lame = [](const std::string& _name, unsigned _rate, unsigned _channels, const char* _options)
+        {
+            const std::string wave =
+                MakeWave(*dir, _name, _rate, _channels, 4.0, "sine 200-2000 square 5 vol 0.5");
+            const std::string out = dir->File(_name + ".mp3");
+            Encode(std::string("lame --quiet -t ") + _options + " '" + wave + "' '" + out + "'", out);
+            return audio_test::ReadFile(out);
+        };
+        joint = lame("joint", 44100, 2, "-b 128 -m j");
+        mono = lame("mono", 44100, 1, "-b 64 -m m");
+        low_rate = lame("low", 22050, 2, "-b 48 -m j");
+    }
+
+    static void TearDownTestSuite() { dir.reset(); }
+
+    void SetUp() override
+    {
+        RequireTools({"sox", "lame"});
+        ASSERT_FALSE(joint.empty());
+        ASSERT_FALSE(mono.empty());
+        ASSERT_FALSE(low_rate.empty());
+    }
+
+    // Seeks to each position and compares what follows with continuous decoding.
+    static void ExpectExactSeeks(const bytes_t& _file, std::initializer_list<int> _units, int _offset)
+    {
+        const decoded_c whole = DecodeBytes(_file, true);
+        ASSERT_EQ(whole.result, 0);
+        memory_stream_c source;
+        source.Open(const_cast<std::uint8_t*>(_file.data()), static_cast<std::int32_t>(_file.size()), 0);
+        mpeg_audio_decoder_c decoder;
+        ASSERT_EQ(decoder.Open(&source, nullptr, nullptr, 1, 0, 0), 0);
+        const std::int32_t unit = decoder.GetUnitBytes();
+        ASSERT_GT(decoder.GetPrerollUnits(), 0);
+        for (int target : _units)
+        {
+            const std::int32_t position = (decoder.GetPrerollUnits() + 1 + target) * unit + _offset;
+            ASSERT_EQ(decoder.Seek(position), position);
+            bytes_t out(static_cast<std::size_t>(2 * unit));
+            ASSERT_EQ(decoder.ReadBytes(out.data(), 2 * unit), 2 * unit);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), whole.pcm.begin() + position)) << position;
+        }
+    }
+
+    static std::unique_ptr<temp_dir_c> dir;
+    static bytes_t joint;
+    static bytes_t mono;
+    static bytes_t low_rate;
+};
+
+std::unique_ptr<temp_dir_c> mpeg_layer3_stream_test_c::dir;
+bytes_t mpeg_layer3_stream_test_c::joint;
+bytes_t mpeg_layer3_stream_test_c::mono;
+bytes_t mpeg_layer3_stream_test_c::low_rate;
+
+TEST_F(mpeg_layer3_stream_test_c, SeekPastThePrerollIsBitIdentical)
+{
+    ExpectExactSeeks(joint, {40, 3, 0, 100, 17}, 0);
+    ExpectExactSeeks(joint, {25, 60, 1}, 1234);
+    ExpectExactSeeks(low_rate, {30, 2, 50}, 2000);
+}
+
+TEST_F(mpeg_layer3_stream_test_c, FastSeekLandsAndGoesOn)
+{
+    const decoded_c whole = DecodeBytes(joint, true);
+    memory_stream_c source;
+    source.Open(joint.data(), static_cast<std::int32_t>(joint.size()), 0);
+    mpeg_audio_decoder_c decoder;
+    ASSERT_EQ(decoder.Open(&source, nullptr, nullptr, 1, 0, 0), 0);
+    decoder.Control(mpeg_audio_decoder_c::control_set_fast_seek, 0, 1);
+    const std::int32_t unit = decoder.GetUnitBytes();
+    const std::int32_t position = 50 * unit;
+    ASSERT_EQ(decoder.Seek(position), position);
+    bytes_t out(static_cast<std::size_t>(3 * unit));
+    ASSERT_EQ(decoder.ReadBytes(out.data(), 3 * unit), 3 * unit);
+    // The first unit may differ; within a few units the reservoir and filterbank have caught up.
+    EXPECT_TRUE(std::equal(out.begin() + 2 * unit, out.end(), whole.pcm.begin() + position + 2 * unit));
+}
+
+TEST_F(mpeg_layer3_stream_test_c, LineGainsOfOneTurnTheLineEqualiserOff)
+{
+    memory_stream_c source;
+    source.Open(joint.data(), static_cast<std::int32_t>(joint.size()), 0);
+    mpeg_audio_decoder_c decoder;
+    ASSERT_EQ(decoder.Open(&source, nullptr, nullptr, 0, 0, 0), 0);
+    const decoded_c plain = DecodeBytes(joint, false);
+    const std::int32_t unit = decoder.GetUnitBytes();
+    bytes_t out(static_cast<std::size_t>(unit));
+    ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+
+    std::vector<float> lines(576, 1.0f);
+    decoder.Control(mpeg_audio_decoder_c::control_line_gains, reinterpret_cast<std::intptr_t>(lines.data()),
+                    0);
+    EXPECT_FALSE(decoder.IsLineEqualiserOn());
+    ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.pcm.begin() + unit));
+
+    // Silencing every line silences the output once the overlap and filterbank have run out.
+    lines.assign(576, 0.0f);
+    decoder.Control(mpeg_audio_decoder_c::control_line_gains, reinterpret_cast<std::intptr_t>(lines.data()),
+                    0);
+    EXPECT_TRUE(decoder.IsLineEqualiserOn());
+    ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+    ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t _byte) { return _byte == 0; }));
+    // Subband gains turn the line equaliser off.
+    decoder.Control(mpeg_audio_decoder_c::control_subband_gains, 0, 0);
+    EXPECT_FALSE(decoder.IsLineEqualiserOn());
+}
+
+TEST_F(mpeg_layer3_stream_test_c, UnitShapes)
+{
+    const decoded_c own = DecodeBytes(mono, true, 0, 0);
+    ASSERT_EQ(own.result, 0);
+    EXPECT_EQ(own.unit_bytes, 2304);
+    const decoded_c both = DecodeBytes(mono, true, 0, 2);
+    EXPECT_EQ(both.unit_bytes, 4608);
+    const std::vector<std::int16_t> one = audio_test::ToSamples16(own.pcm);
+    const std::vector<std::int16_t> two = audio_test::ToSamples16(both.pcm);
+    ASSERT_EQ(two.size(), 2 * one.size());
+    for (std::size_t i = 0; i < one.size(); ++i)
+    {
+        ASSERT_EQ(two[2 * i], one[i]);
+        ASSERT_EQ(two[2 * i + 1], one[i]);
+    }
+    // Two 576-sample frames of the lower rates make one unit of 1152 samples per channel.
+    const decoded_c low = DecodeBytes(low_rate, true);
+    EXPECT_EQ(low.rate, 22050);
+    EXPECT_EQ(low.unit_bytes, 4608);
+    EXPECT_EQ(low.pcm.size(), 4608 * ((CountFrames(low_rate) + 1) / 2 + 1));
+    const decoded_c quarter = DecodeBytes(joint, true, 2, 0);
+    EXPECT_EQ(quarter.rate, 11025);
+    EXPECT_EQ(quarter.unit_bytes, 288 * 4);
+    // The last frame's overlap comes out in one unit after it, then the stream ends.
+    const decoded_c full = DecodeBytes(joint, true);
+    EXPECT_EQ(full.pcm.size(), 4608 * (CountFrames(joint) + 1));
 }
 } // namespace

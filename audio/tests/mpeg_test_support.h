@@ -47,6 +47,53 @@ inline std::string Encode(const std::string& _command, const std::string& _out)
     return _out;
 }
 
+// Where the frames of a stream start, for a stream whose frames follow one another from its first
+// byte, walked by the lengths their headers give.
+inline std::vector<std::size_t> FramePositions(const bytes_t& _bytes)
+{
+    static const int rates[4] = {44100, 48000, 32000, 0};
+    static const int bitrates[2][3][16] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+    std::vector<std::size_t> positions;
+    std::size_t at = 0;
+    while (at + 4 <= _bytes.size() && _bytes[at] == 0xFF && (_bytes[at + 1] & 0xE0) == 0xE0)
+    {
+        const int version_field = (_bytes[at + 1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+        const int layer = 3 - ((_bytes[at + 1] >> 1) & 3);   // 0 Layer I .. 2 Layer III
+        const int shift = version_field == 3 ? 0 : (version_field == 2 ? 1 : 2);
+        const int rate = rates[(_bytes[at + 2] >> 2) & 3] >> shift;
+        const int bitrate = bitrates[shift == 0 ? 0 : 1][layer][_bytes[at + 2] >> 4] * 1000;
+        const int padding = (_bytes[at + 2] >> 1) & 1;
+        if (rate == 0 || bitrate == 0)
+        {
+            break;
+        }
+        std::size_t length = 0;
+        if (layer == 0)
+        {
+            length = static_cast<std::size_t>((12 * bitrate / rate + padding) * 4);
+        }
+        else
+        {
+            const int slots = layer == 2 && shift != 0 ? 72 : 144;
+            length = static_cast<std::size_t>(slots * bitrate / rate + padding);
+        }
+        positions.push_back(at);
+        at += length;
+    }
+    return positions;
+}
+
+inline std::size_t CountFrames(const bytes_t& _bytes)
+{
+    return FramePositions(_bytes).size();
+}
+
 // 32-bit float little-endian samples scaled to a full scale of 32768.
 inline std::vector<float> FloatsOf(const bytes_t& _bytes, float _scale)
 {

@@ -56,26 +56,6 @@ protected:
         return dynamic_cast<dsound_ogg_stream_c*>(_sample);
     }
 
-    // Plays the stream on the manual clock one block at a time, refilling after each block as
-    // the worker would, and gives the mixed output.
-    static std::vector<std::int16_t> Pump(dsound_audio_c& _device, dsound_ogg_stream_c& _stream, int _blocks,
-                                          int* _stopped_after = nullptr)
-    {
-        std::vector<std::int16_t> out;
-        const std::uint32_t frames = static_cast<std::uint32_t>(_stream.GetBlockBytes() / 4);
-        for (int i = 0; i < _blocks; ++i)
-        {
-            std::vector<std::int16_t> block = Render(_device, frames);
-            out.insert(out.end(), block.begin(), block.end());
-            _stream.Update();
-            if (_stopped_after != nullptr && *_stopped_after < 0 && !_stream.IsPlaying())
-            {
-                *_stopped_after = i;
-            }
-        }
-        return out;
-    }
-
     static temp_dir_c* dir;
     static std::string music;
     static std::string short_sound;
@@ -162,17 +142,7 @@ TEST_F(stream_test_c, MixerOutputEqualsOggdecAndLoopsFromTheLoopStart)
     std::vector<std::int16_t> out = Pump(*device, *stream, blocks);
 
     const std::size_t loop = static_cast<std::size_t>(std::trunc(music_loop_start * 44100.0));
-    std::vector<std::int16_t> expected = music_pcm;
-    while (expected.size() < out.size())
-    {
-        expected.insert(expected.end(), music_pcm.begin() + static_cast<long>(2 * loop), music_pcm.end());
-    }
-    expected.resize(out.size());
-    std::size_t first_difference = 0;
-    while (first_difference < out.size() && out[first_difference] == expected[first_difference])
-    {
-        ++first_difference;
-    }
+    const std::size_t first_difference = FirstDifference(out, Looped(music_pcm, loop, out.size()));
     EXPECT_EQ(first_difference, out.size()) << "first difference at frame " << first_difference / 2;
     EXPECT_TRUE(stream->IsPlaying());
     EXPECT_EQ(stream->GetEndBlock(), -1);
