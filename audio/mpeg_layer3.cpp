@@ -603,6 +603,9 @@ void mpeg_audio_decoder_c::HybridSynthesis(const granule_info_c& _info, int _cha
 {
     float* lines = granule_lines[_channel];
     const int subbands = 32 >> downsample_shift;
+    Antialias(_info, _channel);
+    // After the butterflies, which at half and quarter rate also read the first lines of the
+    // subband past the output band, where no line gain stands.
     if (line_equaliser_on)
     {
         for (int i = 0; i < 18 * subbands; ++i)
@@ -610,7 +613,6 @@ void mpeg_audio_decoder_c::HybridSynthesis(const granule_info_c& _info, int _cha
             lines[i] *= line_gains[i];
         }
     }
-    Antialias(_info, _channel);
     const layer3_tables::band_table_t& bands = Bands(version, sample_rate_index);
     const int long_subbands = _info.mixed_block != 0 ? 3 * bands.short_bands[3] / 18 : 0;
     float* samples = subband_samples[_channel] + _granule_slot * granule_lines_count;

@@ -406,6 +406,59 @@ TEST(MpegLayer3Blocks, MixedBlocksAndEveryBlockTypeChangeMatchTheReferenceDecode
     ExpectAccurate(ours, FfmpegFloat(file), 1152, "block types against ffmpeg");
 }
 
+// The per-line equaliser: gains of exactly 1.0 turn it off, gains of 0.5 halve every sample (a power
+// of two commutes with every later step exactly), and at half rate each gain is the mean of two.
+TEST(MpegLayer3Equaliser, LineGainsScaleTheLinesAndAllOnesTurnThemOff)
+{
+    RequireTools({"sox", "lame"});
+    const temp_dir_c dir("tovrane_layer3_equaliser");
+    const std::string wave = MakeWave(dir, "tones", 44100, 2, 0.5);
+    const std::string file = dir.File("tones.mp3");
+    Encode("lame --quiet -t -m j -b 128 '" + wave + "' '" + file + "'", file);
+    const bytes_t bytes = audio_test::ReadFile(file);
+
+    std::vector<float> ones(576, 1.0f);
+    std::vector<float> halves(576, 0.5f);
+    std::vector<float> pairs(576);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+    {
+        pairs[i] = i % 2 == 0 ? 0.25f : 0.75f;
+    }
+    for (const int shift : {0, 1})
+    {
+        auto decode = [&](const std::vector<float>* _gains, bool _expect_on)
+        {
+            memory_stream_c source;
+            source.Open(const_cast<std::uint8_t*>(bytes.data()), static_cast<std::int32_t>(bytes.size()), 0);
+            mpeg_audio_decoder_c decoder;
+            EXPECT_EQ(decoder.Open(&source, nullptr, nullptr, 0, shift, 0), 0);
+            if (_gains != nullptr)
+            {
+                decoder.Control(mpeg_audio_decoder_c::control_line_gains,
+                                reinterpret_cast<std::intptr_t>(_gains->data()), 0);
+            }
+            EXPECT_EQ(decoder.IsLineEqualiserOn(), _expect_on);
+            // The unit decoded by Open came before the gains: from the second unit on.
+            bytes_t pcm(static_cast<std::size_t>(8 * decoder.GetUnitBytes()));
+            decoder.Seek(decoder.GetUnitBytes());
+            EXPECT_EQ(decoder.ReadBytes(pcm.data(), static_cast<std::int32_t>(pcm.size())),
+                      static_cast<std::int32_t>(pcm.size()));
+            return FloatsOf(pcm, 1.0f);
+        };
+        const std::vector<float> plain = decode(nullptr, false);
+        EXPECT_EQ(decode(&ones, false), plain) << "shift " << shift;
+        const std::vector<float> half = decode(shift == 0 ? &halves : &pairs, true);
+        ASSERT_EQ(half.size(), plain.size());
+        float peak = 0.0f;
+        for (std::size_t i = 0; i < plain.size(); ++i)
+        {
+            ASSERT_EQ(half[i], 0.5f * plain[i]) << "shift " << shift << " at " << i;
+            peak = std::max(peak, std::fabs(plain[i]));
+        }
+        EXPECT_GT(peak, 1000.0f);
+    }
+}
+
 struct seek_fixture_t
 {
     const char* name;
