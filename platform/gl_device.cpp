@@ -1544,6 +1544,28 @@ GLint AddressMode(DWORD _address)
 }
 } // namespace
 
+bool gl_device_c::StreamsHold(INT _first, UINT _count) const
+{
+    if (_first < 0)
+        return false;
+    const std::vector<D3DVERTEXELEMENT9> elements =
+        declaration ? static_cast<d3d9_declaration_c*>(declaration)->Elements() : D3DFvfToDeclaration(fvf);
+    for (const D3DVERTEXELEMENT9& element : elements)
+    {
+        const stream_c& stream = streams[element.Stream];
+        if (!stream.buffer || GLAttributeLocation(element.Usage, element.UsageIndex) < 0)
+            continue;
+        D3DVERTEXBUFFER_DESC desc = {};
+        stream.buffer->GetDesc(&desc);
+        const unsigned long long end = (unsigned long long)stream.offset +
+                                       (unsigned long long)(UINT(_first) + _count - 1) * stream.stride +
+                                       element.Offset + D3DDeclTypeSize(element.Type);
+        if (_count > 0 && end > desc.Size)
+            return false;
+    }
+    return true;
+}
+
 gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
 {
     const DWORD* rs = state.RenderStates();
@@ -1724,7 +1746,7 @@ bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, 
 HRESULT gl_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount)
 {
     const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
-    if (count == 0 || PrimitiveCount > maxPrimitiveCount)
+    if (count == 0 || PrimitiveCount > maxPrimitiveCount || !StreamsHold(INT(StartVertex), count))
         return D3DERR_INVALIDCALL;
     if (!PrepareDraw(PrimitiveType, 0, 0))
         return D3DERR_INVALIDCALL;
@@ -1742,7 +1764,9 @@ HRESULT gl_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Ba
     D3DINDEXBUFFER_DESC desc = {};
     indices->GetDesc(&desc);
     const UINT size = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
-    if ((unsigned long long)(startIndex) + count > desc.Size / size)
+    // The vertices the indices may reach, as the caller declares them, must be in the streams.
+    if ((unsigned long long)(startIndex) + count > desc.Size / size ||
+        !StreamsHold(BaseVertexIndex + INT(MinVertexIndex), NumVertices))
         return D3DERR_INVALIDCALL;
     if (!PrepareDraw(PrimitiveType, 0, 0))
         return D3DERR_INVALIDCALL;

@@ -24,6 +24,11 @@
 // front faces are the same triangles, so D3DCULL_CW culls GL_FRONT and the counter-clockwise
 // stencil states are GL_BACK's.
 //
+// Draws: each draw flushes the states, points the vertex attributes at its streams (or at a buffer
+// holding the memory a ...UP draw names), and runs the program gl_pipeline.h makes for the stored
+// state: the generated fixed-function stages, or a bound vertex or pixel program with generated
+// stages for the other half. Sampler states live in one sampler object per texture unit.
+//
 // Programs: CreateVertexShader / CreatePixelShader compile the GLSL source of a D3DPROGRAM_DESC.
 //
 // The device is never lost: TestCooperativeLevel and Present never report D3DERR_DEVICELOST.
@@ -176,6 +181,9 @@ private:
     // from _stream0_buffer when not 0), the program of the stored state with its uniforms, the
     // samplers. False when the draw cannot happen.
     bool PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, UINT _stream0_stride);
+    // Whether every bound stream the vertex layout reads holds vertices _first to _first +
+    // _count - 1.
+    bool StreamsHold(INT _first, UINT _count) const;
     // The pipeline key of the stored state for a draw of _type.
     gl_pipeline_key_c PipelineKey(D3DPRIMITIVETYPE _type) const;
     // Applies the sampler states of unit _unit to its sampler object.

@@ -841,7 +841,7 @@ void gl_pipeline_c::LoadUniforms(const gl_pipeline_program_c& _program, const gl
     {
         // The enabled lights in index order, in camera space.
         unsigned slot = 0;
-        for (DWORD index = 0; slot < 8 && _key.lights[slot]; ++index)
+        for (DWORD index = 0; index < 64 && slot < 8 && _key.lights[slot]; ++index)
         {
             BOOL enabled = FALSE;
             if (FAILED(state.GetLightEnable(index, &enabled)) || !enabled)

@@ -76,7 +76,24 @@ TEST_F(gl_pipeline_test_c, AColourQuadCoversExactlyItsPixels)
     const D3DVIEWPORT9 viewport = {10, 20, 100, 200, 0.0f, 1.0f};
     ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
     Quad(10, 20, 110, 220, D3DCOLOR_XRGB(255, 0, 0));
-    const std::vector<rgb_c> picture = Picture();
+    // Read as the program reads the screen: presented, then the front buffer's copy.
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(windowWidth, windowHeight, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->GetFrontBufferData(0, copy), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<rgb_c> picture(size_t(windowWidth) * windowHeight);
+    for (int y = 0; y < windowHeight; ++y)
+        for (int x = 0; x < windowWidth; ++x)
+        {
+            const BYTE* p = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * 4;
+            picture[size_t(y) * windowWidth + size_t(x)] = {p[2], p[1], p[0]};
+        }
+    copy->UnlockRect();
+    EXPECT_EQ(copy->Release(), 0u);
     int wrong = 0;
     for (int y = 0; y < windowHeight; ++y)
         for (int x = 0; x < windowWidth; ++x)
@@ -197,6 +214,10 @@ TEST_F(gl_pipeline_test_c, BufferDrawsIndexedOrNotMatchTheMemoryDraws)
     device->SetStreamSource(0, buffer, 0, sizeof(screen_vertex_c));
     device->SetIndices(indexBuffer);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL);
+    // So is a draw reaching past the vertices of its streams.
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 5, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 4, 0, 2), D3DERR_INVALIDCALL);
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
     EXPECT_EQ(indexBuffer->Release(), 0u);
