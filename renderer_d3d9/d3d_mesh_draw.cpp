@@ -333,6 +333,9 @@ std::uint32_t d3d_renderer_c::SetUpLitStages(const material_c& _material)
             ++stage;
     }
 
+    // A material that takes no lighting takes no light maps either.
+    if (!(_material.GetFlags() & MATERIAL_LIGHTING))
+        return stage;
     for (light_c* light : diffuseLights)
     {
         const matrix4x3_c matrix = LightMapMatrix(*light);

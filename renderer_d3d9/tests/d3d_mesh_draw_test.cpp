@@ -346,6 +346,11 @@ TEST_F(D3dMeshDraw, LitPathStagesColourMapThenOneLightMapPerLight)
     r.BeginMeshObject(pass.object.get(), {}, false);
     r.DrawMesh(0, material, 0.0f);
     EXPECT_EQ(ColourStages(d3d).size(), 2u);
+    // An unlit material keeps its colour map only.
+    material->SetFlags(MATERIAL_LIGHTING, false);
+    r.DrawMesh(0, material, 0.0f);
+    EXPECT_EQ(ColourStages(d3d).size(), 1u);
+    EXPECT_EQ(RenderState(d3d, D3DRS_LIGHTING), 0u);
     r.ResetPendingMesh();
 }
 
