@@ -1,5 +1,7 @@
 #include "audio/mpeg_audio_decoder.h"
 
+#include "audio/mpeg_synthesis_window.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,9 +20,7 @@ constexpr std::int16_t bitrates[2][3][16] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
 
-// The synthesis window of the standard's polyphase filterbank, scaled to a full scale of 32768,
-// and its two decimated forms for half and quarter rate output.
-float synthesis_window[512];
+// The synthesis window decimated for half and quarter rate output.
 float half_window[256];
 float quarter_window[128];
 // Lee's cosine transform factors: the transform of 2n points uses entries n .. 2n - 1.
@@ -30,32 +30,14 @@ constexpr float mix_off[9] = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.5f, 1.
 
 void FillSynthesisTables()
 {
-    const double c[8] = {0.5,
-                         -std::sqrt(0.9999277960573325),
-                         std::sqrt(0.9924951124314516),
-                         -std::sqrt(0.8832327678591261),
-                         std::sqrt(0.5),
-                         -0.34171220660209656,
-                         0.08663075417280197,
-                         -0.008497290313243866};
     const double pi = 3.14159265358979323846;
-    for (int x = 0; x < 512; ++x)
-    {
-        double sum = 0.0;
-        for (int k = 0; k < 8; ++k)
-        {
-            sum += static_cast<float>(c[k]) * std::cos(k * x * 2.0 * pi / 512.0);
-        }
-        // Every second block of 64 taps carries the other sign.
-        synthesis_window[x] = static_cast<float>(((x / 64) % 2 == 0 ? 8192.0 : -8192.0) * sum);
-    }
     for (int x = 0; x < 256; ++x)
     {
-        half_window[x] = synthesis_window[2 * x];
+        half_window[x] = mpeg_synthesis_window[2 * x];
     }
     for (int x = 0; x < 128; ++x)
     {
-        quarter_window[x] = synthesis_window[4 * x];
+        quarter_window[x] = mpeg_synthesis_window[4 * x];
     }
     for (int s = 0; s < 5; ++s)
     {
@@ -752,8 +734,8 @@ void mpeg_audio_decoder_c::Synthesize(std::uint8_t* _out, const float* _left, co
 {
     const int bands = 32 >> downsample_shift;
     const int span = 2 * bands;
-    const float* window =
-        downsample_shift == 0 ? synthesis_window : (downsample_shift == 1 ? half_window : quarter_window);
+    const float* window = downsample_shift == 0 ? mpeg_synthesis_window
+                                                : (downsample_shift == 1 ? half_window : quarter_window);
     const bool stereo_source = source_channels == 2;
     for (int slot = 0; slot < 36; ++slot)
     {

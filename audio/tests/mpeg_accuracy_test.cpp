@@ -126,7 +126,9 @@ TEST_P(mpeg_accuracy_test_c, FloatOutputMatchesBothReferenceDecoders)
     const std::vector<float> values = FloatsOf(ours.pcm, 1.0f);
     const std::size_t unit_values = ours.stereo != 0 ? 2 * 1152 : 1152;
     ExpectAccurate(values, Mpg123Float(file), unit_values, std::string(fixture.name) + " against mpg123");
-    ExpectAccurate(values, FfmpegFloat(file), unit_values, std::string(fixture.name) + " against ffmpeg");
+    const bool layer3 = std::string(fixture.name).rfind("l3_", 0) == 0;
+    ExpectAccurate(values, FfmpegFloat(file), unit_values, std::string(fixture.name) + " against ffmpeg",
+                   layer3 ? full_accuracy : ffmpeg_layer12_accuracy);
 }
 
 TEST_P(mpeg_accuracy_test_c, SixteenBitOutputIsTheFloatOutputTruncatedAndClamped)
@@ -147,9 +149,10 @@ TEST_P(mpeg_accuracy_test_c, SixteenBitOutputIsTheFloatOutputTruncatedAndClamped
     }
 }
 
-// Half and quarter rate output against mpg123's own 2:1 and 4:1 synthesis. Layer III leaves the
-// subbands above the output band out of stereo processing, antialias and IMDCT, which mpg123 does
-// not, so single samples near the band edge may differ by up to 2^-8 of full scale there.
+// Half and quarter rate output against mpg123's own 2:1 and 4:1 synthesis: Layers I and II at full
+// accuracy. Layer III leaves the subbands above the output band out of stereo processing, antialias
+// and IMDCT, which mpg123 does not, so there the RMS may reach 2^-11 and single samples near the
+// band edge differ by up to 2^-8 of full scale.
 TEST_P(mpeg_accuracy_test_c, DownsampledOutputMatchesMpg123)
 {
     const fixture_c& fixture = Fixtures()[GetParam()];
@@ -172,7 +175,7 @@ TEST_P(mpeg_accuracy_test_c, DownsampledOutputMatchesMpg123)
         const bool layer3 = std::string(fixture.name).rfind("l3_", 0) == 0;
         ExpectAccurate(FloatsOf(ours.pcm, 1.0f), FloatsOf(audio_test::ReadFile(raw), 32768.0f), unit_values,
                        std::string(fixture.name) + " at shift " + std::to_string(shift),
-                       layer3 ? 1.0 / 256.0 : 1.0 / 1024.0);
+                       layer3 ? accuracy_c{1.0 / 2048.0, 1.0 / 256.0} : full_accuracy);
     }
 }
 

@@ -168,16 +168,28 @@ inline std::vector<float> OurFloat(const std::string& _file)
     return FloatsOf(decoded.pcm, 1.0f);
 }
 
+// Limits of a comparison, as fractions of full scale.
+struct accuracy_c
+{
+    double rms;   // the RMS difference stays below this
+    double worst; // no sample differs by more than this
+};
+
+// The "full accuracy" of decoder compliance testing: RMS below 2^-15 / sqrt(12), no sample off by
+// more than 2^-14. Our output stands about 2^-22 of full scale RMS from mpg123's.
+inline const accuracy_c full_accuracy = {1.0 / 32768.0 / std::sqrt(12.0), 1.0 / 16384.0};
+
+// ffmpeg's Layer I and II output itself differs from mpg123's by about 0.4 / 32768 of full scale
+// RMS (its fixed-point synthesis), so against it the RMS may reach 2^-16; its Layer III output is
+// held to full accuracy.
+inline const accuracy_c ffmpeg_layer12_accuracy = {1.0 / 65536.0, 1.0 / 16384.0};
+
 // Our float output against a reference decoder's. The reference may start whole units later
 // (ffmpeg leaves out the first Layer II frame of some streams, and its first unit after that
-// lacks the filterbank history); the best of those alignments is taken. The limits are those that the
-// cosine-series synthesis window allows: it stands within 2^-16 of the tabulated window near its peak but not
-// in its tails, which costs about 2^-12 of full scale RMS on these fixtures, so the "full accuracy" limits
-// (2^-15 / sqrt(12) RMS, 2^-14 at most) are out of its reach; RMS below 2^-11 and no sample off by more than
-// 2^-10 of full scale are asked instead.
+// lacks the filterbank history); the best of those alignments is taken.
 inline void ExpectAccurate(const std::vector<float>& _ours, const std::vector<float>& _reference,
                            std::size_t _unit_values, const std::string& _what,
-                           double _worst_limit = 1.0 / 1024.0)
+                           const accuracy_c& _limits = full_accuracy)
 {
     ASSERT_FALSE(_reference.empty()) << _what;
     double best_rms = 1.0e30;
@@ -216,8 +228,8 @@ inline void ExpectAccurate(const std::vector<float>& _ours, const std::vector<fl
         }
     }
     const double full_scale = 32768.0;
-    EXPECT_LT(best_rms, full_scale * std::pow(2.0, -11)) << _what << ", units skipped " << best_skip;
-    EXPECT_LE(best_worst, full_scale * _worst_limit) << _what << " at sample " << best_at;
+    EXPECT_LT(best_rms, full_scale * _limits.rms) << _what << ", units skipped " << best_skip;
+    EXPECT_LE(best_worst, full_scale * _limits.worst) << _what << " at sample " << best_at;
     // Silence on both sides would pass any comparison.
     EXPECT_GT(std::sqrt(energy / static_cast<double>(_reference.size())), 100.0) << _what;
 }

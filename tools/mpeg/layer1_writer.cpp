@@ -135,7 +135,92 @@ int ScaleIndex(double _peak)
     }
     return index;
 }
+int BitrateIndex(int _bitrate)
+{
+    for (int i = 1; i < 15; ++i)
+    {
+        if (layer1_bitrates[i] == _bitrate)
+        {
+            return i;
+        }
+    }
+    return 0;
+}
+
+int RateIndex(int _rate)
+{
+    return _rate == 44100 ? 0 : (_rate == 48000 ? 1 : (_rate == 32000 ? 2 : 3));
+}
 } // namespace
+
+void WriteLayer1Frame(std::vector<std::uint8_t>& _out, const layer1_frame_c& _frame,
+                      const layer1_options_c& _options, bool _padded)
+{
+    const int channels = _options.mode == 3 ? 1 : 2;
+    const int bitrate_index = BitrateIndex(_options.bitrate);
+    const int rate_index = RateIndex(_options.rate);
+    if (bitrate_index == 0 || rate_index == 3)
+    {
+        throw std::invalid_argument("Layer I writer: unsupported bitrate or sample rate");
+    }
+    const int bound = _options.mode == 1 ? 4 * _options.mode_extension + 4 : (channels == 1 ? 0 : 32);
+    const int padding = _padded ? 1 : 0;
+    const int frame_bits = static_cast<int>(12LL * _options.bitrate * 1000 / _options.rate + padding) * 32;
+    const std::size_t frame_start = _out.size();
+    bit_writer_c writer(_out);
+    const std::uint32_t header =
+        0xFFFu << 20 | 1u << 19 | 3u << 17 | (_options.crc ? 0u : 1u) << 16 |
+        static_cast<std::uint32_t>(bitrate_index) << 12 | static_cast<std::uint32_t>(rate_index) << 10 |
+        static_cast<std::uint32_t>(padding) << 9 | static_cast<std::uint32_t>(_options.mode) << 6 |
+        static_cast<std::uint32_t>(_options.mode_extension & 3) << 4;
+    writer.Put(header, 32);
+    crc_c crc;
+    crc.Add(header & 0xFFFF, 16);
+    std::vector<std::pair<std::uint32_t, int>> allocation_fields;
+    for (int sb = 0; sb < 32; ++sb)
+    {
+        for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch)
+        {
+            allocation_fields.emplace_back(static_cast<std::uint32_t>(_frame.allocation[ch][sb]), 4);
+            crc.Add(static_cast<std::uint32_t>(_frame.allocation[ch][sb]), 4);
+        }
+    }
+    if (_options.crc)
+    {
+        writer.Put(crc.value, 16);
+    }
+    for (const auto& field : allocation_fields)
+    {
+        writer.Put(field.first, field.second);
+    }
+    for (int sb = 0; sb < 32; ++sb)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            // Above the bound the second channel shares the first one's allocation.
+            const int k = _frame.allocation[sb < bound ? ch : 0][sb];
+            if (k != 0)
+            {
+                writer.Put(static_cast<std::uint32_t>(_frame.scale[ch][sb]), 6);
+            }
+        }
+    }
+    for (int slot = 0; slot < 12; ++slot)
+    {
+        for (int sb = 0; sb < 32; ++sb)
+        {
+            for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch)
+            {
+                const int k = _frame.allocation[ch][sb];
+                if (k != 0)
+                {
+                    writer.Put(_frame.codes[ch][slot][sb], k + 1);
+                }
+            }
+        }
+    }
+    _out.resize(frame_start + static_cast<std::size_t>(frame_bits / 8), 0);
+}
 
 std::vector<std::uint8_t> EncodeLayer1(const std::vector<std::int16_t>& _pcm,
                                        const layer1_options_c& _options)
@@ -145,17 +230,7 @@ std::vector<std::uint8_t> EncodeLayer1(const std::vector<std::int16_t>& _pcm,
     {
         throw std::invalid_argument("Layer I writer: the mode does not match the channel count");
     }
-    int bitrate_index = 0;
-    for (int i = 1; i < 15; ++i)
-    {
-        if (layer1_bitrates[i] == _options.bitrate)
-        {
-            bitrate_index = i;
-        }
-    }
-    const int rate_index =
-        _options.rate == 44100 ? 0 : (_options.rate == 48000 ? 1 : (_options.rate == 32000 ? 2 : 3));
-    if (bitrate_index == 0 || rate_index == 3)
+    if (BitrateIndex(_options.bitrate) == 0 || RateIndex(_options.rate) == 3)
     {
         throw std::invalid_argument("Layer I writer: unsupported bitrate or sample rate");
     }
@@ -257,48 +332,14 @@ std::vector<std::uint8_t> EncodeLayer1(const std::vector<std::int16_t>& _pcm,
                 allocation[1][best_sb] = bits + 1;
             }
         }
-        const std::size_t frame_start = out.size();
-        bit_writer_c writer(out);
-        const std::uint32_t header =
-            0xFFFu << 20 | 1u << 19 | 3u << 17 | (_options.crc ? 0u : 1u) << 16 |
-            static_cast<std::uint32_t>(bitrate_index) << 12 | static_cast<std::uint32_t>(rate_index) << 10 |
-            static_cast<std::uint32_t>(padding) << 9 | static_cast<std::uint32_t>(_options.mode) << 6 |
-            static_cast<std::uint32_t>(_options.mode_extension & 3) << 4;
-        writer.Put(header, 32);
-        crc_c crc;
-        crc.Add(header & 0xFFFF, 16);
-        std::vector<std::pair<std::uint32_t, int>> allocation_fields;
-        for (int sb = 0; sb < 32; ++sb)
-        {
-            for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch)
-            {
-                allocation_fields.emplace_back(static_cast<std::uint32_t>(allocation[ch][sb]), 4);
-                crc.Add(static_cast<std::uint32_t>(allocation[ch][sb]), 4);
-            }
-        }
-        if (_options.crc)
-        {
-            writer.Put(crc.value, 16);
-        }
-        for (const auto& field : allocation_fields)
-        {
-            writer.Put(field.first, field.second);
-        }
-        for (int sb = 0; sb < 32; ++sb)
-        {
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                if (allocation[ch][sb] != 0)
-                {
-                    writer.Put(static_cast<std::uint32_t>(scale[ch][sb]), 6);
-                }
-            }
-        }
+        layer1_frame_c frame;
+        std::copy(&allocation[0][0], &allocation[0][0] + 64, &frame.allocation[0][0]);
+        std::copy(&scale[0][0], &scale[0][0] + 64, &frame.scale[0][0]);
         for (int slot = 0; slot < 12; ++slot)
         {
             for (int sb = 0; sb < 32; ++sb)
             {
-                for (int ch = 0; ch < (sb < bound ? channels : 1); ++ch)
+                for (int ch = 0; ch < channels; ++ch)
                 {
                     const int k = allocation[ch][sb];
                     if (k == 0)
@@ -308,13 +349,12 @@ std::vector<std::uint8_t> EncodeLayer1(const std::vector<std::int16_t>& _pcm,
                     const double factor = std::pow(2.0, 1.0 - scale[ch][sb] / 3.0);
                     const double x = std::clamp(subbands[ch][slot][sb] / factor, -1.0, 1.0);
                     const long top = (1L << (k + 1)) - 2;
-                    const long code =
-                        std::clamp(std::lround(x * ((1 << (k + 1)) - 1) / 2.0) + (1L << k) - 1, 0L, top);
-                    writer.Put(static_cast<std::uint32_t>(code), k + 1);
+                    frame.codes[ch][slot][sb] = static_cast<std::uint32_t>(
+                        std::clamp(std::lround(x * ((1 << (k + 1)) - 1) / 2.0) + (1L << k) - 1, 0L, top));
                 }
             }
         }
-        out.resize(frame_start + static_cast<std::size_t>(frame_bits / 8), 0);
+        WriteLayer1Frame(out, frame, _options, padding != 0);
     }
     return out;
 }

@@ -20,3 +20,17 @@ struct layer1_options_c
 // completed with silence.
 std::vector<std::uint8_t> EncodeLayer1(const std::vector<std::int16_t>& _pcm,
                                        const layer1_options_c& _options);
+
+// One frame's quantised content: allocation fields (sample width less one, 0 for none), scale
+// factor indices and sample codes by [channel][slot][subband]. Above the joint stereo bound the
+// first channel's allocation and codes serve both.
+struct layer1_frame_c
+{
+    int allocation[2][32] = {};
+    int scale[2][32] = {};
+    std::uint32_t codes[2][12][32] = {};
+};
+
+// Appends one frame, padded by a slot when _padded, to _out.
+void WriteLayer1Frame(std::vector<std::uint8_t>& _out, const layer1_frame_c& _frame,
+                      const layer1_options_c& _options, bool _padded);
