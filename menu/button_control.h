@@ -62,6 +62,10 @@ public:
     sample_c* GetOverSound() const { return overSound.get(); }
     sample_c* GetClickSound() const { return clickSound.get(); }
     bool IsFadeSize() const { return fadeSize != 0; }
+    float GetLeft() const { return left; }
+    float GetTop() const { return top; }
+    float GetRight() const { return right; }
+    float GetBottom() const { return bottom; }
     float GetPointerX() const { return pointerX; }
     float GetPointerY() const { return pointerY; }
 

@@ -130,10 +130,11 @@ public:
     void SetHoverStart(float _time) { hoverStart = _time; }
     float GetActionStart() const { return actionStart; }
 
-protected:
-    // A message box with the text, no owner and no caption.
+    // A message box with the text, no owner and no caption: how menu failures that do not throw
+    // are shown.
     static void ShowVirtualError(const char* _text);
 
+protected:
     std::uint32_t state = state_disabled;
     float hoverStart = 0.0f;
     std::unique_ptr<script_c> script;
