@@ -204,13 +204,13 @@ void any_menu_c::RunRecord(const script_record_c& _record)
 
 void any_menu_c::Process(float _time)
 {
-    for (dialog_chain_c* chain = chains.GetHead(); chain; chain = node_list_c<dialog_chain_c>::Next(chain))
-        for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
+    ForEachChainPage(
+        [&](any_menu_c* page)
+        {
             if (page->IsVisible())
                 page->OnMouseMove(pointerX, pointerY, 0, 0);
-    for (dialog_chain_c* chain = chains.GetHead(); chain; chain = node_list_c<dialog_chain_c>::Next(chain))
-        for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
-            page->Process(_time);
+        });
+    ForEachChainPage([&](any_menu_c* page) { page->Process(_time); });
 
     pageTime = _time;
     for (any_menu_control_c* control = controls.GetHead(); control; control = controls.Next(control))
@@ -247,9 +247,7 @@ void any_menu_c::Render()
     }
     if (on_top != nullptr)
         on_top->Render();
-    for (dialog_chain_c* chain = chains.GetHead(); chain; chain = node_list_c<dialog_chain_c>::Next(chain))
-        for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
-            page->Render();
+    ForEachChainPage([&](any_menu_c* page) { page->Render(); });
 }
 
 // ---- Page-wide operations -----------------------------------------------------------------------
@@ -278,27 +276,21 @@ float any_menu_c::GetShowDuration()
 
 void any_menu_c::BeginHide()
 {
-    for (dialog_chain_c* chain = chains.GetHead(); chain; chain = node_list_c<dialog_chain_c>::Next(chain))
-        for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
-            page->BeginHide();
+    ForEachChainPage([&](any_menu_c* page) { page->BeginHide(); });
     for (any_menu_control_c* control = controls.GetHead(); control; control = controls.Next(control))
         control->BeginHide();
 }
 
 void any_menu_c::BeginShow()
 {
-    for (dialog_chain_c* chain = chains.GetHead(); chain; chain = node_list_c<dialog_chain_c>::Next(chain))
-        for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
-            page->BeginShow();
+    ForEachChainPage([&](any_menu_c* page) { page->BeginShow(); });
     for (any_menu_control_c* control = controls.GetHead(); control; control = controls.Next(control))
         control->BeginShow();
 }
 
 void any_menu_c::SetFade(float _fade)
 {
-    for (dialog_chain_c* chain = chains.GetHead(); chain; chain = node_list_c<dialog_chain_c>::Next(chain))
-        for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
-            page->SetFade(_fade);
+    ForEachChainPage([&](any_menu_c* page) { page->SetFade(_fade); });
     for (any_menu_control_c* control = controls.GetHead(); control; control = controls.Next(control))
         control->SetFade(_fade);
 }
@@ -415,9 +407,7 @@ void any_menu_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::ui
 {
     if (hidden)
         return;
-    for (dialog_chain_c* chain = chains.GetHead(); chain; chain = node_list_c<dialog_chain_c>::Next(chain))
-        for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
-            page->OnMouseMove(_x, _y, _button1, _button2);
+    ForEachChainPage([&](any_menu_c* page) { page->OnMouseMove(_x, _y, _button1, _button2); });
     pointerX = _x;
     pointerY = _y;
     button1 = _button1;
@@ -451,9 +441,7 @@ void any_menu_c::ForwardInput(page_call_t _page_call, control_call_t _control_ca
 {
     if (hidden)
         return;
-    for (dialog_chain_c* chain = chains.GetHead(); chain; chain = node_list_c<dialog_chain_c>::Next(chain))
-        for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
-            _page_call(*page);
+    ForEachChainPage([&](any_menu_c* page) { _page_call(*page); });
     lastInputTime = pageTime;
     for (any_menu_control_c* control = controls.GetHead(); control; control = controls.Next(control))
         _control_call(*control);

@@ -13,7 +13,20 @@
 
 class audio_c;
 class renderer_c;
-class dialog_chain_c;
+class any_menu_c;
+
+// A named list of further pages that a page script attaches; it owns them.
+class dialog_chain_c : public virtual_named_node_c<dialog_chain_c>
+{
+public:
+    explicit dialog_chain_c(const char* _name) : virtual_named_node_c(_name) {}
+    ~dialog_chain_c() override;
+
+    dialog_chain_c(const dialog_chain_c&) = delete;
+    dialog_chain_c& operator=(const dialog_chain_c&) = delete;
+
+    node_list_c<any_menu_c> pages;
+};
 
 class any_menu_c : public virtual_named_node_c<any_menu_c>
 {
@@ -86,6 +99,14 @@ protected:
     // The entry of a "text" or "tooltiptext" index, or null (with a message) outside the table.
     const char* CheckedText(const script_record_c& _record, const char* _parameter, std::int32_t& _index);
     control_state_record_c* FindState(const char* _name) const;
+    // _call on every page of every dialog chain, in order.
+    template <class call_t> void ForEachChainPage(call_t _call)
+    {
+        for (dialog_chain_c* chain = chains.GetHead(); chain;
+             chain = node_list_c<dialog_chain_c>::Next(chain))
+            for (any_menu_c* page = chain->pages.GetHead(); page; page = node_list_c<any_menu_c>::Next(page))
+                _call(page);
+    }
     // Every dialog-chain page gets _page_call, then (when given) every control _control_call; nothing
     // while the page is hidden.
     template <class page_call_t, class control_call_t>
@@ -105,17 +126,4 @@ protected:
     std::uint32_t button1 = 0;
     std::uint32_t button2 = 0;
     node_list_c<control_state_record_c> states;
-};
-
-// A named list of further pages that a page script attaches; it owns them.
-class dialog_chain_c : public virtual_named_node_c<dialog_chain_c>
-{
-public:
-    explicit dialog_chain_c(const char* _name) : virtual_named_node_c(_name) {}
-    ~dialog_chain_c() override;
-
-    dialog_chain_c(const dialog_chain_c&) = delete;
-    dialog_chain_c& operator=(const dialog_chain_c&) = delete;
-
-    node_list_c<any_menu_c> pages;
 };

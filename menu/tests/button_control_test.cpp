@@ -13,24 +13,18 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "menu/string_array.h"
+#include "menu/tests/menu_fixture.h"
 #include "platform/dsound_test.h"
 #include "tools/content/sound_writer.h"
-#include "tools/testing/recording_renderer.h"
-#include "tools/testing/temp_dir.h"
 
 namespace
 {
-class button_test_c : public ::testing::Test
+class button_test_c : public menu_fixture_c
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.IsValid());
-        renderer.SetResolution(640, 480);
-        {
-            scene_c body("body", &renderer);
-            body.Save(dir.File("body.scn").c_str());
-        }
+        menu_fixture_c::SetUp();
         WriteWaveFile(dir.File("over.wav"), 1, 22050, std::vector<float>(2205, 0.25f));
         WriteWaveFile(dir.File("click.wav"), 1, 22050, std::vector<float>(2205, -0.25f));
         dsound_test::SetManualOutput(true);
@@ -44,7 +38,6 @@ protected:
         dsound_test::SetManualOutput(false);
     }
 
-    std::string Body() const { return "BodyFile \"" + dir.File("body.scn") + "\"\n"; }
     std::string Clips() const
     {
         return "Disabled start=0 end=0.25 loop=0\n"
@@ -81,8 +74,6 @@ protected:
         return ret.state;
     }
 
-    temp_dir_c dir;
-    recording_renderer_c renderer;
     dsound_test::recorder_c sound;
     std::unique_ptr<dsound_audio_c> audio;
     string_array_c table;

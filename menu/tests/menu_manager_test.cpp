@@ -9,28 +9,16 @@
 #include "base/file.h"
 #include "engine/scene.h"
 #include "menu/button_control.h"
-#include "tools/testing/recording_renderer.h"
-#include "tools/testing/temp_dir.h"
+#include "menu/tests/menu_fixture.h"
 
 namespace
 {
-class manager_test_c : public ::testing::Test
+class manager_test_c : public menu_fixture_c
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.IsValid());
-        renderer.SetResolution(640, 480);
-        {
-            scene_c body("body", &renderer);
-            body.Save(dir.File("body.scn").c_str());
-        }
-        Write("button.txt", "BodyFile \"" + dir.File("body.scn") +
-                                "\"\n"
-                                "Disabled start=0 end=0.25 loop=0\n"
-                                "Enabled start=1 end=2 loop=1\n"
-                                "MouseOver start=3 end=4 loop=1\n"
-                                "Action start=5 end=5.5 loop=0\n");
+        menu_fixture_c::SetUp();
         Write("strings.txt", "Start\nQuit\n");
         Write("main.txt", "StringTableFile \"" + dir.File("strings.txt") + "\"\n" +
                               Button("Startgame", "x=0.1 y=0.1 w=0.2 h=0.1 text=0") +
@@ -43,23 +31,11 @@ protected:
                                         dir.File("res.txt") + "\"\n");
     }
 
-    std::string Write(const std::string& _name, const std::string& _text)
-    {
-        const std::string path = dir.File(_name);
-        std::ofstream(path) << _text;
-        return path;
-    }
-    std::string Button(const std::string& _name, const std::string& _parameters) const
-    {
-        return "ButtonControl " + _name + " \"" + dir.File("button.txt") + "\" " + _parameters + "\n";
-    }
     float FadeOf(menu_manager_c& _manager, const char* _page, const char* _control)
     {
         return _manager.FindMenu(_page)->FindControl(_control)->GetFade();
     }
 
-    temp_dir_c dir;
-    recording_renderer_c renderer;
     std::string list;
 };
 

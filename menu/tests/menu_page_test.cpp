@@ -11,41 +11,19 @@
 #include "base/script.h"
 #include "engine/scene.h"
 #include "menu/button_control.h"
-#include "tools/testing/recording_renderer.h"
-#include "tools/testing/temp_dir.h"
+#include "menu/tests/menu_fixture.h"
 
 namespace
 {
-class page_test_c : public ::testing::Test
+class page_test_c : public menu_fixture_c
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.IsValid());
-        renderer.SetResolution(640, 480);
-        {
-            scene_c body("body", &renderer);
-            body.Save(dir.File("body.scn").c_str());
-        }
-        Write("button.txt", "BodyFile \"" + dir.File("body.scn") +
-                                "\"\n"
-                                "Disabled start=0 end=0.25 loop=0\n"
-                                "Enabled start=1 end=2 loop=1\n"
-                                "MouseOver start=3 end=4 loop=1\n"
-                                "Action start=5 end=5.5 loop=0\n");
+        menu_fixture_c::SetUp();
         Write("strings.txt", "Start\n\n  Quit\nCredits\n \nHigh scores\nResolution\n");
     }
 
-    std::string Write(const std::string& _name, const std::string& _text)
-    {
-        const std::string path = dir.File(_name);
-        std::ofstream(path) << _text;
-        return path;
-    }
-    std::string Button(const std::string& _name, const std::string& _parameters = "") const
-    {
-        return "ButtonControl " + _name + " \"" + dir.File("button.txt") + "\" " + _parameters + "\n";
-    }
     std::string Strings() const { return "StringTableFile \"" + dir.File("strings.txt") + "\"\n"; }
     // Runs a whole page script and captures what it shows.
     std::string Run(any_menu_c& _page, const std::string& _script)
@@ -64,9 +42,6 @@ protected:
         _page.Process(_time);
         return _page.ControlGetStateNumber(_name);
     }
-
-    temp_dir_c dir;
-    recording_renderer_c renderer;
 };
 
 TEST_F(page_test_c, StepsOneRecordAtATimeAndFinishesInTheCallOfTheLastRecord)
