@@ -187,7 +187,10 @@ void any_menu_c::RunRecord(const script_record_c& _record)
     else if (Is(keyword, "AddDialogChain"))
     {
         const char* chain_name = _record.GetToken(1);
+        if (chainDepth >= max_chain_depth)
+            throw command_error_c(keyword, _record.GetToken(3), "Dialog chains nest too deep!");
         auto page = std::make_unique<any_menu_c>(_record.GetToken(2), renderer, audio);
+        page->chainDepth = chainDepth + 1;
         page->ExecuteScriptStep(_record.GetToken(3), 0);
         page->Show(false);
         dialog_chain_c* chain = chains.FindByName(chain_name);

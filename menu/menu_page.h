@@ -31,6 +31,10 @@ public:
 class any_menu_c : public virtual_named_node_c<any_menu_c>
 {
 public:
+    // Dialog-chain pages nest at most this deep below a page the manager made; deeper ones (in
+    // practice a page script that chains itself) throw command_error_c instead of exhausting the stack.
+    static constexpr std::uint32_t max_chain_depth = 16;
+
     // A new page is shown, with empty lists and no script.
     any_menu_c(const char* _name, renderer_c* _renderer, audio_c* _audio);
     ~any_menu_c() override;
@@ -126,4 +130,6 @@ protected:
     std::uint32_t button1 = 0;
     std::uint32_t button2 = 0;
     node_list_c<control_state_record_c> states;
+    // How many dialog chains this page is nested in.
+    std::uint32_t chainDepth = 0;
 };

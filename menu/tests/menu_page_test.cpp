@@ -161,6 +161,23 @@ TEST_F(page_test_c, ADialogChainRunsItsPageScriptWholeAndHidesIt)
     EXPECT_EQ(ButtonOf(*sure, "ok")->GetFade(), 0.5f);
 }
 
+TEST_F(page_test_c, APageScriptThatChainsItselfThrowsInsteadOfRecursingForever)
+{
+    const std::string path = dir.File("self.txt");
+    Write("self.txt", Button("ok") + "AddDialogChain again self \"" + path + "\"\n");
+    any_menu_c page("main", &renderer, nullptr);
+    try
+    {
+        page.ExecuteScriptStep(path.c_str(), 0);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const command_error_c& error)
+    {
+        EXPECT_STREQ(error.what(), "Dialog chains nest too deep!");
+        EXPECT_STREQ(error.GetKeyword().c_str(), "AddDialogChain");
+    }
+}
+
 TEST_F(page_test_c, TheGameReadsTheSnapshotOfTheLastProcess)
 {
     any_menu_c page("main", &renderer, nullptr);
