@@ -272,6 +272,11 @@ TEST_F(page_test_c, AnOpenControlHoldingThePointerTakesItAlone)
     renderer.ClearCalls();
     page.Render();
     EXPECT_EQ(renderer.CountCalls("ClearViewport"), 1u);
+    std::vector<recorded_call_c> viewports = renderer.GetCalls("OnViewport");
+    ASSERT_GE(viewports.size(), 2u);
+    EXPECT_EQ(viewports[viewports.size() - 2].arguments.rfind("160, ", 0), 0u)
+        << viewports[viewports.size() - 2].arguments;
+    EXPECT_EQ(viewports.back().arguments.rfind("64, ", 0), 0u) << viewports.back().arguments;
 }
 
 TEST_F(page_test_c, PageWideOperationsReachEveryControlAndLookupsFindTheFirstOfAName)
