@@ -1,0 +1,312 @@
+#include "menu/menu_page.h"
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/script.h"
+#include "engine/scene.h"
+#include "menu/button_control.h"
+#include "menu/tests/menu_fixture.h"
+
+namespace
+{
+class page_test_c : public menu_fixture_c
+{
+protected:
+    void SetUp() override
+    {
+        menu_fixture_c::SetUp();
+        Write("strings.txt", "Start\n\n  Quit\nCredits\n \nHigh scores\nResolution\n");
+    }
+
+    std::string Strings() const { return "StringTableFile \"" + dir.File("strings.txt") + "\"\n"; }
+    // Runs a whole page script and captures what it shows.
+    std::string Run(any_menu_c& _page, const std::string& _script)
+    {
+        const std::string path = Write("page.txt", _script);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(_page.ExecuteScriptStep(path.c_str(), 0), 1.0f);
+        return testing::internal::GetCapturedStderr();
+    }
+    button_control_c* ButtonOf(any_menu_c& _page, const char* _name)
+    {
+        return dynamic_cast<button_control_c*>(_page.FindControl(_name));
+    }
+    std::uint32_t Frame(any_menu_c& _page, float _time, const char* _name)
+    {
+        _page.Process(_time);
+        return _page.ControlGetStateNumber(_name);
+    }
+};
+
+TEST_F(page_test_c, StepsOneRecordAtATimeAndFinishesInTheCallOfTheLastRecord)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    const std::string path = Write("page.txt", Strings() + Button("Startgame") + Button("quit"));
+    std::vector<float> progress;
+    for (int i = 0; i < 3; ++i)
+        progress.push_back(page.ExecuteScriptStep(path.c_str(), 1));
+    EXPECT_LT(progress[0], 1.0f);
+    EXPECT_LT(progress[1], 1.0f);
+    EXPECT_LE(progress[0], progress[1]);
+    EXPECT_EQ(progress[2], 1.0f);
+    EXPECT_FALSE(page.HasScript());
+    // The closing Process(0) took the first snapshot.
+    EXPECT_EQ(page.GetStates().GetCount(), 2u);
+    EXPECT_EQ(page.GetPageTime(), 0.0f);
+    EXPECT_EQ(page.GetControls().GetCount(), 2u);
+}
+
+TEST_F(page_test_c, RectangleFormsAndTheirPrecedence)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    Run(page, Button("corner", "x=0.1 y=0.2 w=0.3 h=0.1") + Button("edges", "x1=0.1 x2=0.5 y1=0.6 y2=0.7") +
+                  Button("both", "x=0.1 y=0.2 w=0.3 h=0.1 x1=0.5 x2=0.6 y1=0.7 y2=0.8") +
+                  Button("partial", "x=0.1 y=0.2 w=0.3") + Button("none"));
+    struct case_c
+    {
+        const char* name;
+        std::array<float, 4> rectangle;
+    };
+    const case_c cases[] = {
+        {"corner", {0.1f, 0.2f, 0.4f, 0.3f}}, {"edges", {0.1f, 0.6f, 0.5f, 0.7f}},
+        {"both", {0.5f, 0.7f, 0.6f, 0.8f}},   {"partial", {0.0f, 0.0f, 0.0f, 0.0f}},
+        {"none", {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const case_c& test : cases)
+    {
+        button_control_c* button = ButtonOf(page, test.name);
+        ASSERT_NE(button, nullptr) << test.name;
+        EXPECT_FLOAT_EQ(button->GetLeft(), test.rectangle[0]) << test.name;
+        EXPECT_FLOAT_EQ(button->GetTop(), test.rectangle[1]) << test.name;
+        EXPECT_FLOAT_EQ(button->GetRight(), test.rectangle[2]) << test.name;
+        EXPECT_FLOAT_EQ(button->GetBottom(), test.rectangle[3]) << test.name;
+    }
+    // The closing Process(0) placed each scene.
+    EXPECT_FLOAT_EQ(ButtonOf(page, "corner")->GetScene()->GetViewportY(), 0.2f);
+}
+
+TEST_F(page_test_c, TextIndexesPickNonBlankLinesAndIndexesOutsideTheTableAreRefused)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    std::string shown = Run(page, Strings() + Button("a", "text=3 tooltiptext=0") + Button("b", "text=9") +
+                                      Button("c", "tooltiptext=-2") + Button("d"));
+    EXPECT_STREQ(ButtonOf(page, "a")->GetCaption().c_str(), "High scores");
+    EXPECT_STREQ(ButtonOf(page, "b")->GetCaption().c_str(), "");
+    EXPECT_STREQ(ButtonOf(page, "d")->GetCaption().c_str(), "");
+    EXPECT_NE(shown.find("b - text=9 - String index out of range!"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("c - tooltiptext=-2 - String index out of range!"), std::string::npos) << shown;
+
+    // The tool tip shows under the pointer, by index.
+    page.OnMouseMove(0.0f, 0.0f, 0, 0);
+    EXPECT_EQ(ButtonOf(page, "a")->GetToolTipText(), nullptr);
+}
+
+TEST_F(page_test_c, RecordsNamingMissingControlsShowTheirMessage)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    std::string shown =
+        Run(page, Strings() + Button("Startgame") + "AddItem nothing 1\nDisable nothing\n" +
+                      "AddItemToDragSquare thing square\nAddItem Startgame 1\nAddItem Startgame 40\n"
+                      "Disable Startgame\nUnknownControl x y\n");
+    EXPECT_NE(shown.find("Additem - nzla nazwa kontrolik!"), std::string::npos);
+    EXPECT_NE(shown.find("Disable - nzla nazwa kontrolik!"), std::string::npos);
+    EXPECT_NE(shown.find("thing - item Not found - (AddItemToDragSquare)"), std::string::npos);
+    EXPECT_NE(shown.find("square - Square Not found - (AddItemToDragSquare)"), std::string::npos);
+    // A button has no items: the base's message, once (index 40 is refused before).
+    EXPECT_NE(shown.find("Nieprawidlowa nazwa kontroliki w additem"), std::string::npos);
+    EXPECT_EQ(shown.find("Nieprawidlowa nazwa kontroliki w additem"),
+              shown.rfind("Nieprawidlowa nazwa kontroliki w additem"));
+    EXPECT_NE(shown.find("Startgame - AddItem 40 - String index out of range!"), std::string::npos);
+    EXPECT_EQ(ButtonOf(page, "Startgame")->GetStateValue(), 0u);
+}
+
+TEST_F(page_test_c, MissingTokensAndFilesOfTheScriptThrow)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    const std::string lonely = Write("lonely.txt", "ButtonControl lonely\n");
+    EXPECT_THROW(page.ExecuteScriptStep(lonely.c_str(), 0), command_error_c);
+    any_menu_c other("main", &renderer, nullptr);
+    const std::string absent =
+        Write("absent_body.txt", "ButtonControl b \"" + dir.File("absent.txt") + "\"\n");
+    EXPECT_THROW(other.ExecuteScriptStep(absent.c_str(), 0), file_error_c);
+    any_menu_c third("main", &renderer, nullptr);
+    EXPECT_THROW(third.ExecuteScriptStep(dir.File("absent.txt").c_str(), 0), file_error_c);
+}
+
+TEST_F(page_test_c, ADialogChainRunsItsPageScriptWholeAndHidesIt)
+{
+    const std::string chain_script =
+        Write("chain.txt", Strings() + Button("ok", "x=0.1 y=0.1 w=0.2 h=0.1 text=1"));
+    any_menu_c page("main", &renderer, nullptr);
+    Run(page, Button("Startgame") + "AddDialogChain confirm sure \"" + chain_script + "\"\n" +
+                  "AddDialogChain CONFIRM again \"" + chain_script + "\"\n");
+    ASSERT_EQ(page.GetDialogChains().GetCount(), 1u);
+    dialog_chain_c* chain = page.GetDialogChains().GetHead();
+    ASSERT_EQ(chain->pages.GetCount(), 2u);
+    any_menu_c* sure = chain->pages.GetHead();
+    EXPECT_STREQ(sure->GetName().c_str(), "sure");
+    EXPECT_FALSE(sure->IsVisible());
+    EXPECT_FALSE(sure->HasScript());
+    EXPECT_STREQ(ButtonOf(*sure, "ok")->GetCaption().c_str(), "Quit");
+    EXPECT_EQ(sure->GetStates().GetCount(), 1u);
+
+    // Chain pages follow the page's fade.
+    page.SetFade(0.5f);
+    EXPECT_EQ(ButtonOf(*sure, "ok")->GetFade(), 0.5f);
+}
+
+TEST_F(page_test_c, APageScriptThatChainsItselfThrowsInsteadOfRecursingForever)
+{
+    const std::string path = dir.File("self.txt");
+    Write("self.txt", Button("ok") + "AddDialogChain again self \"" + path + "\"\n");
+    any_menu_c page("main", &renderer, nullptr);
+    try
+    {
+        page.ExecuteScriptStep(path.c_str(), 0);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const command_error_c& error)
+    {
+        EXPECT_STREQ(error.what(), "Dialog chains nest too deep!");
+        EXPECT_STREQ(error.GetKeyword().c_str(), "AddDialogChain");
+    }
+}
+
+TEST_F(page_test_c, TheGameReadsTheSnapshotOfTheLastProcess)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    Run(page, Button("Startgame", "x=0.1 y=0.1 w=0.2 h=0.1"));
+    // A second script that has not ended yet adds a control after the last Process.
+    const std::string more = Write("more.txt", Button("late", "x=0.5 y=0.5 w=0.1 h=0.1") + Button("later"));
+    EXPECT_LT(page.ExecuteScriptStep(more.c_str(), 1), 1.0f);
+    EXPECT_NE(page.FindControl("late"), nullptr);
+    menu_ret_c ret;
+    ret.state = 7;
+    testing::internal::CaptureStderr();
+    page.ControlGetState("late", ret);
+    EXPECT_EQ(page.ControlGetStateNumber("LATE"), 0u);
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ret.state, 7u); // left as it was
+    EXPECT_NE(
+        shown.find("late Not found! - void any_menu_c::ControlGetState(char *ControlName, menu_ret_c &Ret)"),
+        std::string::npos);
+    page.Process(0.1f);
+    testing::internal::CaptureStderr();
+    page.ControlGetState("late", ret);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ret.state, 0u);
+}
+
+TEST_F(page_test_c, AClickThroughThePageIsReportedInExactlyOneFrame)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    Run(page, Button("Startgame", "x=0.1 y=0.1 w=0.2 h=0.1"));
+    page.OnMouseMove(0.2f, 0.15f, 0, 0);
+    EXPECT_EQ(Frame(page, 0.1f, "Startgame"), 0u);
+    page.OnButtonPress();
+    page.OnButtonRelease();
+    std::vector<std::uint32_t> reported;
+    for (float t : {0.2f, 0.5f, 0.6f, 0.7f, 0.8f})
+        reported.push_back(Frame(page, t, "Startgame"));
+    EXPECT_EQ(reported, (std::vector<std::uint32_t>{1, 1, 2, 0, 0}));
+    EXPECT_EQ(page.GetLastInputTime(), 0.1f);
+}
+
+TEST_F(page_test_c, AHiddenPageIgnoresInputAndDrawsNothingButStillProcesses)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    Run(page, Button("Startgame", "x=0.1 y=0.1 w=0.2 h=0.1"));
+    page.Show(false);
+    EXPECT_FALSE(page.IsVisible());
+    page.OnMouseMove(0.2f, 0.15f, 0, 0);
+    EXPECT_EQ(ButtonOf(page, "Startgame")->GetPointerX(), -1.0f);
+    page.Process(1.0f);
+    EXPECT_EQ(ButtonOf(page, "Startgame")->GetNow(), 1.0f);
+    renderer.ClearCalls();
+    page.Render();
+    EXPECT_TRUE(renderer.GetCalls().empty());
+
+    page.Show(true);
+    page.Render();
+    const std::vector<std::string> names = renderer.GetCallNames();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(renderer.GetCalls("ClearViewport").at(0).arguments, "(0, 0, 0), 0, false, true, false");
+}
+
+TEST_F(page_test_c, AnOpenControlHoldingThePointerTakesItAlone)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    Run(page, Button("a", "x1=0.1 x2=0.3 y1=0.1 y2=0.2") + Button("b", "x1=0.25 x2=0.5 y1=0.1 y2=0.2"));
+    button_control_c* a = ButtonOf(page, "a");
+    button_control_c* b = ButtonOf(page, "b");
+    page.OnMouseMove(0.15f, 0.15f, 0, 0);
+    page.Process(0.1f);
+    page.OnButtonRelease();
+    ASSERT_EQ(a->GetStateValue(), 3u);
+    // A button asks about its own last pointer: while that is inside the pressed button, the pressed
+    // button takes the events alone.
+    page.OnMouseMove(0.4f, 0.15f, 0, 0);
+    EXPECT_EQ(a->GetPointerX(), 0.4f);
+    EXPECT_EQ(b->GetPointerX(), 0.15f);
+    page.OnMouseMove(0.4f, 0.15f, 0, 0);
+    EXPECT_EQ(b->GetPointerX(), 0.4f);
+    page.Process(0.2f);
+    ASSERT_EQ(b->GetStateValue(), 2u);
+
+    page.OnMouseMove(0.27f, 0.15f, 0, 0); // into both: still every control
+    EXPECT_EQ(a->GetPointerX(), 0.27f);
+    EXPECT_EQ(b->GetPointerX(), 0.27f);
+    page.OnMouseMove(0.28f, 0.15f, 0, 0);
+    EXPECT_EQ(a->GetPointerX(), 0.28f);
+    EXPECT_EQ(b->GetPointerX(), -1.0f); // it lost the pointer
+    page.Process(0.3f);
+    EXPECT_EQ(b->GetStateValue(), 1u);
+
+    // Drawn last, on top.
+    renderer.ClearCalls();
+    page.Render();
+    EXPECT_EQ(renderer.CountCalls("ClearViewport"), 1u);
+    std::vector<recorded_call_c> viewports = renderer.GetCalls("OnViewport");
+    ASSERT_GE(viewports.size(), 2u);
+    EXPECT_EQ(viewports[viewports.size() - 2].arguments.rfind("160, ", 0), 0u)
+        << viewports[viewports.size() - 2].arguments;
+    EXPECT_EQ(viewports.back().arguments.rfind("64, ", 0), 0u) << viewports.back().arguments;
+}
+
+TEST_F(page_test_c, PageWideOperationsReachEveryControlAndLookupsFindTheFirstOfAName)
+{
+    any_menu_c page("main", &renderer, nullptr);
+    Run(page, Button("same", "x=0.1 y=0.1 w=0.1 h=0.1") + Button("SAME", "x=0.5 y=0.5 w=0.1 h=0.1"));
+    EXPECT_FLOAT_EQ(ButtonOf(page, "Same")->GetLeft(), 0.1f);
+    EXPECT_EQ(page.GetHideDuration(), 0.0f);
+    EXPECT_EQ(page.GetShowDuration(), 0.0f);
+
+    page.ControlDisable("same", false);
+    EXPECT_FALSE(page.ControlIsDisabled("same"));
+    testing::internal::CaptureStderr();
+    page.ControlDisable("other", false);
+    EXPECT_FALSE(page.ControlIsDisabled("other"));
+    page.ControlSetState("other", std::uint32_t(2));
+    EXPECT_EQ(page.ControlGetValue("other"), 0.0f);
+    EXPECT_STREQ(page.ControlGetText("other").c_str(), "");
+    EXPECT_EQ(page.ControlGetFlag("other"), 0);
+    std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("other Not found! - void any_menu_c::ControlDisable(char *ControlName, bool dis)"),
+              std::string::npos);
+    EXPECT_NE(shown.find("other Not found! - bool any_menu_c::ControlIsDisabled(char *ControlName)"),
+              std::string::npos);
+    EXPECT_NE(
+        shown.find("other Not found! - void any_menu_c::ControlSetState(char *ControlName, menu_ret_c *Ret)"),
+        std::string::npos);
+
+    page.Clear();
+    EXPECT_EQ(page.GetControls().GetCount(), 0u);
+    EXPECT_EQ(page.FindControl("same"), nullptr);
+}
+} // namespace
