@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <numbers>
+#include <stdexcept>
 
 #include "audio/dsound_audio.h"
 #include "audio/sample.h"
