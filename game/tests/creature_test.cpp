@@ -254,10 +254,16 @@ TEST_F(creature_test_c, AMissingScriptLogsTheKindAndUsesTheDefaults)
     bool ok = true;
     slow_fat_walking_chicken_c chicken(game.get(), level.get(), scene.get(), groundProp.get(), "Level1",
                                        eggs.data(), eggCount, ok);
-    EXPECT_FALSE(ok); // the default scenes are not in the fixture folder
-    const std::string text = LogText();
-    EXPECT_NE(text.find("ERROR - Can't Open Script File For SlowFatChickenWalking"), std::string::npos);
-    EXPECT_NE(text.find("kura_gruba1_idzie.lws"), std::string::npos);
+    ASSERT_TRUE(ok) << LogText();
+    EXPECT_NE(LogText().find("ERROR - Can't Open Script File For SlowFatChickenWalking"), std::string::npos);
+    const char* defaults[5] = {"Level1\\kura_gruba1_idzie.lws", "Level1\\kura_gruba1_smierc.lws",
+                               "Level1\\kura_gruba1_rzuca.lws", nullptr, "Level1\\kura_gruba1_hit_idacy.lws"};
+    for (int i = 0; i < 5; ++i)
+        if (defaults[i])
+        {
+            EXPECT_STREQ(chicken.GetAnimation(i)->GetFileName().c_str(), defaults[i]);
+        }
+    EXPECT_EQ(chicken.GetAnimation(creature_c::anim_scared), nullptr);
 }
 
 TEST_F(creature_test_c, ALegRunsFromItsStartAtTheSpeedOnTheGround)
