@@ -457,3 +457,42 @@ TEST_F(creature_test_c, TheRoosterLeavesBehindThePlayerAndUnlocksTheUziWhenShot)
     EXPECT_EQ(hud->GetWeapon(), weapon);
 }
 } // namespace
+
+namespace
+{
+TEST_F(creature_test_c, TwoChickensOfAKindWithinATenthOfASecondStartOneDetour)
+{
+    auto* first = Make<slim_fast_walking_chicken_c>();
+    auto* second = Make<slim_fast_walking_chicken_c>();
+    auto* other = Make<slow_fat_walking_chicken_c>();
+    chicken_c::LastDetourTime(creature_c::kind_slim_fast_walking) = 0.0f;
+    chicken_c::LastDetourTime(creature_c::kind_slow_fat_walking) = 0.0f;
+    for (creature_c* c :
+         {static_cast<creature_c*>(first), static_cast<creature_c*>(second), static_cast<creature_c*>(other)})
+    {
+        Go(c, 0.0f, 40.0f, 0.0f, 0.0f);
+        c->Update(0, 0);
+    }
+    // Half a second on, the slim ones are 3 units on and the box's face a unit ahead of them; the
+    // fat one is 2.5 units on.
+    PlaceBox(0.0f, 35.0f);
+    SetSeconds(0.5);
+    first->Update(0, 0);
+    second->Update(0, 0);
+    other->Update(0, 0);
+    EXPECT_TRUE(first->IsDetouring());
+    EXPECT_FALSE(second->IsDetouring());
+    EXPECT_EQ(chicken_c::LastDetourTime(creature_c::kind_slim_fast_walking), 0.0f);
+    // Another kind keeps its own time.
+    EXPECT_TRUE(other->IsDetouring());
+    EXPECT_FLOAT_EQ(chicken_c::LastDetourTime(creature_c::kind_slow_fat_walking), 0.5f);
+}
+
+TEST_F(creature_test_c, ALevelWithoutChickensHasTheRoosterAlone)
+{
+    EXPECT_EQ(level->CountCreatures(-1), 1u);
+    EXPECT_EQ(level->CountCreatures(creature_c::kind_rooster), 1u);
+    ASSERT_NE(level->GetCreature(0), nullptr);
+    EXPECT_EQ(level->GetCreature(0)->GetKind(), creature_c::kind_rooster);
+}
+} // namespace

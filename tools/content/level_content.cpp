@@ -288,8 +288,8 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
                   "TimeBetweenStartingFlyingChickens %g\r\nLevelTime %u\r\nLevelPoints %u\r\n",
                   3.0 - 0.25 * _number, 2.0 - 0.2 * _number, seconds, info.level_points);
     WriteText(folder + "/Settings.zvk", settings);
-    WriteText(folder + "/WalkingStartingLocations.zvk", Locations(Ring(6 + _number, 80.0f, from, to)));
-    WriteText(folder + "/FlyingStartingLocations.zvk", Locations(Ring(4 + _number, 90.0f, from, to)));
+    WriteText(folder + "/WalkingStartingLocations.zvk", Locations(Ring(6 + _number, 60.0f, from, to)));
+    WriteText(folder + "/FlyingStartingLocations.zvk", Locations(Ring(4 + _number, 70.0f, from, to)));
     WriteText(folder + "/WalkingHidingLocations.zvk", Locations(Ring(5, 45.0f, from, to)));
     // The rooster's places come with the rooster.
     WriteText(folder + "/RoosterStartingPositions.zvk", "");
