@@ -13,15 +13,6 @@ namespace
 constexpr float fps = 30.0f;
 constexpr float pi = 3.14159265f;
 
-void WriteText(const std::string& _path, const std::string& _text)
-{
-    std::ofstream out(_path, std::ios::binary);
-    out << _text;
-    out.close();
-    if (!out)
-        throw std::runtime_error("Cannot write " + _path);
-}
-
 // How a creature looks: the prefix of its part files, its colours and its width.
 struct look_c
 {
@@ -214,17 +205,6 @@ const level_creatures_c level_creatures[4] = {
      {{35.0f, -25.0f}, {-35.0f, -20.0f}, {-20.0f, 10.0f}}},
 };
 
-std::string Locations(const std::vector<std::pair<float, float>>& _points)
-{
-    std::string text;
-    char line[64];
-    for (const auto& [x, z] : _points)
-    {
-        std::snprintf(line, sizeof(line), "%g %g\r\n", static_cast<double>(x), static_cast<double>(z));
-        text += line;
-    }
-    return text;
-}
 } // namespace
 
 std::vector<std::string> CreatureSceneFiles()
