@@ -14,12 +14,14 @@
 #include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "game/chicken.h"
 #include "game/creature.h"
 #include "game/debug_log.h"
 #include "game/egg.h"
 #include "game/game.h"
 #include "game/high_score.h"
 #include "game/hud.h"
+#include "game/rooster.h"
 #include "game/scene_object.h"
 #include "game/zvk_file.h"
 #include "platform/d3dx9.h"
@@ -257,8 +259,41 @@ bool level_c::MakeCreatures(int _kind, std::uint32_t _count)
 
 creature_c* level_c::MakeCreature(int _kind)
 {
-    // No creature kind can be built yet.
-    return nullptr;
+    bool made = false;
+    creature_c* creature = nullptr;
+    level_prop_c* groundProp = GetGroundProp();
+    const char* directory = table.directory;
+    switch (_kind)
+    {
+    case creature_c::kind_slim_fast_flying:
+        creature = new slim_fast_flying_chicken_c(game, this, scene, groundProp, directory, eggs.data(),
+                                                  eggCount, made);
+        break;
+    case creature_c::kind_slim_fast_walking:
+        creature = new slim_fast_walking_chicken_c(game, this, scene, groundProp, directory, eggs.data(),
+                                                   eggCount, made);
+        break;
+    case creature_c::kind_slow_fat_flying:
+        creature = new slow_fat_flying_chicken_c(game, this, scene, groundProp, directory, eggs.data(),
+                                                 eggCount, made);
+        break;
+    case creature_c::kind_slow_fat_walking:
+        creature = new slow_fat_walking_chicken_c(game, this, scene, groundProp, directory, eggs.data(),
+                                                  eggCount, made);
+        break;
+    case creature_c::kind_rooster:
+        creature = new rooster_c(game, this, scene, groundProp, directory, made);
+        break;
+    default:
+        return nullptr;
+    }
+    if (!made)
+    {
+        // Whatever it made goes with it; a creature missing a part is never run.
+        delete creature;
+        return nullptr;
+    }
+    return creature;
 }
 
 void level_c::AdoptCreature(creature_c* _creature)

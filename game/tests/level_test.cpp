@@ -178,9 +178,10 @@ TEST_F(level_test_c, LoadWrapsEveryItemInOrderWithTheGroundAndTheGrass)
     first_level_c* level = Level1();
     ASSERT_NE(level, nullptr);
     scene_c* scene = level->GetScene();
-    ASSERT_EQ(level->GetPropCount(), scene->GetItems().GetCount());
+    // The creatures' animations and eggs join the scene after its own items.
+    ASSERT_LT(level->GetPropCount(), scene->GetItems().GetCount());
     std::uint32_t index = 0;
-    for (null_object_c* item = scene->GetItems().GetHead(); item;
+    for (null_object_c* item = scene->GetItems().GetHead(); item && index < level->GetPropCount();
          item = node_list_c<null_object_c>::Next(item))
     {
         EXPECT_EQ(level->GetProp(index)->GetNode(), item) << index;
@@ -201,11 +202,13 @@ TEST_F(level_test_c, LoadWrapsEveryItemInOrderWithTheGroundAndTheGrass)
     EXPECT_NEAR(camera->GetZoom(), 1.0f / std::tan(35.0f * 0.017453292f * 0.5f), 1e-5f);
 
     EXPECT_EQ(level->GetPickedItem(), nullptr);
-    EXPECT_EQ(level->CountCreatures(-1), 1u);
+    // Level 1's counts: one slim walker, one fat flyer, two fat walkers and the rooster.
+    EXPECT_EQ(level->CountCreatures(-1), 5u);
     EXPECT_EQ(level->GetScoreFactor(), 1u);
     const std::string log = LogText();
     EXPECT_NE(log.find("36 Objects In Level1 File: \n"), std::string::npos);
-    EXPECT_NE(log.find("Can't Init Rooster, Not Enuff Locations\nFirst Level:\n  - 0 SlimFastFlying\n"),
+    EXPECT_NE(log.find("First Level:\n  - 0 SlimFastFlying\n  - 1 SlimFastWalking\n  - 1 SlowFatFlying\n"
+                       "  - 2 SlowFatWalking\n  - 1 Rooster\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("- LevelTime: 120\n"), std::string::npos);
@@ -503,11 +506,15 @@ TEST_F(aim_test_c, OnlyTheCreatureUnderTheCrosshairIsShot)
     auto* ahead = new fake_creature_c(level->GetProp(6)->GetNode(), creature_c::kind_slim_fast_walking);
     auto* aside = new fake_creature_c(level->GetProp(0)->GetNode(), creature_c::kind_slim_fast_walking);
     auto* other = new fake_creature_c(level->GetProp(1)->GetNode(), creature_c::kind_rooster);
+    // The level's own creatures stay out of play: the level clock is stopped at 0 and none is
+    // under the crosshair of these tests.
+    const std::uint32_t walkers = level->CountCreatures(creature_c::kind_slim_fast_walking);
+    const std::uint32_t roosters = level->CountCreatures(creature_c::kind_rooster);
     level->AdoptCreature(ahead);
     level->AdoptCreature(aside);
     level->AdoptCreature(other);
-    EXPECT_EQ(level->CountCreatures(creature_c::kind_slim_fast_walking), 2u);
-    EXPECT_EQ(level->CountCreatures(creature_c::kind_rooster), 1u);
+    EXPECT_EQ(level->CountCreatures(creature_c::kind_slim_fast_walking), walkers + 2u);
+    EXPECT_EQ(level->CountCreatures(creature_c::kind_rooster), roosters + 1u);
 
     Look(0.0f, 0.0f);
     ASSERT_TRUE(level->Process(1));

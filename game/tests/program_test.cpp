@@ -224,7 +224,9 @@ TEST_F(program_test_c, LevelOneRunsOutToGameOverAndTheHighScores)
           "- Reading Hiding Locations For Walking Chickens: Level1\\WalkingHidingLocations.zvk\n",
           "- Reading Rooster Starting Locations: Level1\\RoosterStartingPositions.zvk\n",
           "- Reading Rooster Destinations: Level1\\RoosterDestinations.zvk\n",
-          "Can't Init Rooster, Not Enuff Locations\n", "First Level:\n  - 0 SlimFastFlying\n",
+          "First Level:\n  - 0 SlimFastFlying\n  - 1 SlimFastWalking\n  - 1 SlowFatFlying\n  - 2 "
+          "SlowFatWalking\n"
+          "  - 1 Rooster\n",
           "- LevelTime: 5\n", "- LevelPoints: 1000\n", "Key Pressed: 13\n", "Menu Is NULL!!!\n",
           "Key Pressed: 27\nESC Pressed\n", "App Closed Successfully\n"})
     {

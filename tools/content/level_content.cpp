@@ -247,27 +247,6 @@ std::vector<std::pair<float, float>> Ring(int _count, float _radius, float _from
     return points;
 }
 
-void WriteText(const std::string& _path, const std::string& _text)
-{
-    std::ofstream out(_path, std::ios::binary);
-    out << _text;
-    out.close();
-    if (!out)
-        throw std::runtime_error("Cannot write " + _path);
-}
-
-std::string Locations(const std::vector<std::pair<float, float>>& _points)
-{
-    std::string text;
-    char line[64];
-    for (const auto& [x, z] : _points)
-    {
-        std::snprintf(line, sizeof(line), "%g %g\r\n", static_cast<double>(x), static_cast<double>(z));
-        text += line;
-    }
-    return text;
-}
-
 void MakeLevel(const std::string& _root, int _number, const level_content_options_c& _options)
 {
     const level_content_info_c& info = levels[static_cast<std::size_t>(_number - 1)];
@@ -279,7 +258,7 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
     const float from = all_round ? -pi : -0.9f;
     const float to = all_round ? pi : 1.0f;
 
-    // Creature counts: no creature kind can be played yet.
+    // No creatures and no rooster route: the creature content replaces these three files.
     WriteText(folder + "/Chickens.zvk", "FatWalking 0\r\nFatFlying 0\r\nSlimWalking 0\r\nSlimFlying 0\r\n");
     const std::uint32_t seconds = _options.level_time ? _options.level_time : info.level_time;
     char settings[512];
@@ -288,10 +267,9 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
                   "TimeBetweenStartingFlyingChickens %g\r\nLevelTime %u\r\nLevelPoints %u\r\n",
                   3.0 - 0.25 * _number, 2.0 - 0.2 * _number, seconds, info.level_points);
     WriteText(folder + "/Settings.zvk", settings);
-    WriteText(folder + "/WalkingStartingLocations.zvk", Locations(Ring(6 + _number, 80.0f, from, to)));
-    WriteText(folder + "/FlyingStartingLocations.zvk", Locations(Ring(4 + _number, 90.0f, from, to)));
+    WriteText(folder + "/WalkingStartingLocations.zvk", Locations(Ring(6 + _number, 60.0f, from, to)));
+    WriteText(folder + "/FlyingStartingLocations.zvk", Locations(Ring(4 + _number, 70.0f, from, to)));
     WriteText(folder + "/WalkingHidingLocations.zvk", Locations(Ring(5, 45.0f, from, to)));
-    // The rooster's places come with the rooster.
     WriteText(folder + "/RoosterStartingPositions.zvk", "");
     WriteText(folder + "/RoosterDestinations.zvk", "");
 
@@ -376,6 +354,27 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
     SaveLws(scene, folder + name);
 }
 } // namespace
+
+void WriteText(const std::string& _path, const std::string& _text)
+{
+    std::ofstream out(_path, std::ios::binary);
+    out << _text;
+    out.close();
+    if (!out)
+        throw std::runtime_error("Cannot write " + _path);
+}
+
+std::string Locations(const std::vector<std::pair<float, float>>& _points)
+{
+    std::string text;
+    char line[64];
+    for (const auto& [x, z] : _points)
+    {
+        std::snprintf(line, sizeof(line), "%g %g\r\n", static_cast<double>(x), static_cast<double>(z));
+        text += line;
+    }
+    return text;
+}
 
 void SaveBoxObject(const std::string& _path, const vector3_c& _low, const vector3_c& _high,
                    const vector3_c& _color)

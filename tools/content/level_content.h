@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/maths.h"
@@ -39,6 +40,11 @@ constexpr float ground_reach = 150.0f;
 // An LWO2 object of one box from _low to _high in one flat colour (fixtures use it too).
 void SaveBoxObject(const std::string& _path, const vector3_c& _low, const vector3_c& _high,
                    const vector3_c& _color);
+
+// Writes _text as the whole file; throws std::runtime_error naming the path when that fails.
+void WriteText(const std::string& _path, const std::string& _text);
+// A location list's text: "x z" on each line, CR LF ended.
+std::string Locations(const std::vector<std::pair<float, float>>& _points);
 
 // Writes the levels' files under _root, making the folders; throws std::runtime_error on a write
 // failure.

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "tools/content/hud_content.h"
+#include "tools/content/creature_content.h"
 #include "tools/content/level_content.h"
 #include "tools/content/sounds.h"
 
@@ -26,6 +27,7 @@ int main(int _argc, char** _argv)
         MakeSounds(root);
         MakeHudContent(root);
         MakeLevelContent(root, options);
+        MakeCreatureContent(root);
     }
     catch (const std::exception& _error)
     {

@@ -1,0 +1,498 @@
+// Creatures on the test clocks, in a fixture scene of their own (a ground plane at y = 2 and a box)
+// with fixture models and sounds: the behaviour-script reader, legs on the ground, the barrier
+// search, the chickens' throw and points, and the rooster's route and bonus.
+#include "game/creature.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/vector_helpers.h"
+#include "engine/bound_box.h"
+#include "engine/null_object.h"
+#include "engine/scene.h"
+#include "game/chicken.h"
+#include "game/egg.h"
+#include "game/hud.h"
+#include "game/level.h"
+#include "game/rooster.h"
+#include "game/scene_object.h"
+#include "game/tests/hud_test_support.h"
+#include "platform/win_crt.h"
+#include "tools/content/level_content.h"
+#include "tools/content/sound_writer.h"
+#include "tools/testing/temp_dir.h"
+
+namespace
+{
+void Write(const std::filesystem::path& _path, const std::string& _text)
+{
+    std::ofstream out(_path, std::ios::binary);
+    out << _text;
+}
+
+// ---- Behaviour scripts (no window needed) ---------------------------------------------------------
+
+struct script_values_c
+{
+    char moving[256] = {};
+    char dying[256] = {};
+    char acting[256] = {};
+    char scared[256] = {};
+    char hit[256] = {};
+};
+
+TEST(creature_script_test, KeysAndNamesAreReadAsLowerCaseByTheirPrefix)
+{
+    struct case_c
+    {
+        const char* text;
+        const char* moving;
+        const char* dying;
+        const char* acting;
+        const char* hit;
+    };
+    const case_c cases[] = {
+        {"MOVING Kura_Fruwa.LWS\nShot kura_smierc.lws\nAttacking rzut.lws\nHit traf.lws\n", "kura_fruwa.lws",
+         "kura_smierc.lws", "rzut.lws", "traf.lws"},
+        // A longer word that begins with a key is still that key's line.
+        {"hitpoints 5\n", "", "", "", "5"},
+        // The last line without its newline loses its last real character.
+        {"moving kura.lws", "kura.lw", "", "", ""},
+        // Scared lines change nothing; unknown lines are skipped.
+        {"scared boo.lws\nflying x.lws\n", "", "", "", ""},
+        // A key line without a blank has no value (the default is used).
+        {"moving\nhit\n", "", "", "", ""},
+        // The acting key of the chickens only.
+        {"crowing kogut.lws\n", "", "", "", ""},
+    };
+    temp_dir_c dir;
+    const std::string path = dir.File("script.zvk");
+    for (const case_c& c : cases)
+    {
+        Write(path, c.text);
+        script_values_c v;
+        ASSERT_TRUE(creature_c::ReadScript(nullptr, path.c_str(), "attacking", v.moving, v.dying, v.acting,
+                                           v.scared, v.hit))
+            << c.text;
+        EXPECT_STREQ(v.moving, c.moving) << c.text;
+        EXPECT_STREQ(v.dying, c.dying) << c.text;
+        EXPECT_STREQ(v.acting, c.acting) << c.text;
+        EXPECT_STREQ(v.hit, c.hit) << c.text;
+        EXPECT_STREQ(v.scared, "") << c.text;
+    }
+    script_values_c v;
+    EXPECT_FALSE(creature_c::ReadScript(nullptr, dir.File("missing.zvk").c_str(), "crowing", v.moving,
+                                        v.dying, v.acting, v.scared, v.hit));
+}
+
+// ---- Creatures in a fixture scene -----------------------------------------------------------------
+
+constexpr float pi = std::numbers::pi_v<float>;
+constexpr float ground_y = 2.0f;
+
+const char* const all_sounds[] = {"drapanie_01",    "kura_09_odchodzi",
+                                  "kura_22",        "kura_18",
+                                  "kura_19",        "kura_03",
+                                  "kura_04_strach", "kura_01",
+                                  "kura_01_2",      "kura_02",
+                                  "kura_06",        "kura_17",
+                                  "kura_24",        "kogut_odchodzi_alternatywnie",
+                                  "kogut_pieje",    "kogut_do_ataku_2",
+                                  "kogut_odchodzi"};
+
+class creature_test_c : public hud_test::game_parts_test_c
+{
+protected:
+    void SetUp() override
+    {
+        game_parts_test_c::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(game->Load(game_c::state_menu)) << LogText();
+        for (const char* level : {"Level1", "Level3"})
+        {
+            const std::filesystem::path dir = folder / level;
+            SaveBoxObject((dir / "fixture_chicken.lwo").string(), {-0.3f, 0.0f, -0.3f}, {0.3f, 0.8f, 0.3f},
+                          {0.9f, 0.9f, 0.9f});
+            SaveBoxObject((dir / "jajko.lwo").string(), {-0.1f, -0.1f, -0.1f}, {0.1f, 0.15f, 0.1f},
+                          {1.0f, 1.0f, 1.0f});
+            SaveBoxObject((dir / "jajko_zbite.lwo").string(), {-0.15f, -0.05f, -0.15f}, {0.15f, 0.05f, 0.15f},
+                          {1.0f, 0.9f, 0.2f});
+            SaveBoxObject((dir / "fixture_ground.lwo").string(), {-300.0f, ground_y - 0.1f, -300.0f},
+                          {300.0f, ground_y, 300.0f}, {0.3f, 0.6f, 0.2f});
+            SaveBoxObject((dir / "fixture_box.lwo").string(), {-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f},
+                          {0.6f, 0.4f, 0.2f});
+            const std::string chicken = "Moving fixture_chicken.lwo\nShot fixture_chicken.lwo\nAttacking "
+                                        "fixture_chicken.lwo\nHit fixture_chicken.lwo\n";
+            for (const char* script : {"SlimFastChickenFlying.zvk", "SlimFastChickenWalking.zvk",
+                                       "SlowFatChickenFlying.zvk", "SlowFatChickenWalking.zvk"})
+                Write(dir / script, chicken);
+            Write(dir / "Rooster.zvk", "Moving fixture_chicken.lwo\nShot fixture_chicken.lwo\nCrowing "
+                                       "fixture_chicken.lwo\nHit fixture_chicken.lwo\n");
+        }
+        std::filesystem::create_directories(folder / "sounds");
+        const std::vector<float> click(2205, 0.1f);
+        for (const char* name : all_sounds)
+            WriteWaveFile((folder / "sounds" / (std::string(name) + ".wav")).string(), 1, 22050, click);
+
+        scene = std::make_unique<scene_c>("Fixture", game->GetRenderer());
+        groundObject.reset(LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_ground.lwo"));
+        ASSERT_NE(groundObject, nullptr) << LogText();
+        const float origin[3] = {0.0f, 0.0f, 0.0f};
+        groundObject->SetPosition(origin, 0);
+        bool ok = false;
+        groundProp = std::make_unique<level_prop_c>(game.get(), scene.get(), groundObject->GetNode(), ok);
+        ASSERT_TRUE(ok);
+        box.reset(LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_box.lwo"));
+        ASSERT_NE(box, nullptr);
+        PlaceBox(0.0f, -500.0f);
+        UseLevel(1);
+        win::srand(1);
+    }
+
+    void TearDown() override
+    {
+        creatures.clear();
+        level.reset();
+        box.reset();
+        groundProp.reset();
+        groundObject.reset();
+        scene.reset();
+        game_parts_test_c::TearDown();
+    }
+
+    void UseLevel(int _number)
+    {
+        creatures.clear();
+        level.reset();
+        bool ok = false;
+        if (_number == 1)
+            level = std::make_unique<first_level_c>(game.get(), ok, 0, 0, 0, 0);
+        else
+            level = std::make_unique<third_level_c>(game.get(), ok, 0, 0, 0, 0);
+        ASSERT_TRUE(ok) << LogText();
+        eggs.assign(8, nullptr);
+        eggCount = 0;
+    }
+
+    void PlaceBox(float _x, float _z)
+    {
+        const float at[3] = {_x, ground_y, _z};
+        box->SetPosition(at, 0);
+        scene->UpdateTransforms(nullptr);
+    }
+
+    template <class T> T* Make()
+    {
+        bool ok = false;
+        std::unique_ptr<creature_c> made;
+        if constexpr (std::is_same_v<T, rooster_c>)
+            made = std::make_unique<rooster_c>(game.get(), level.get(), scene.get(), groundProp.get(),
+                                               "Level1", ok);
+        else
+            made = std::make_unique<T>(game.get(), level.get(), scene.get(), groundProp.get(), "Level1",
+                                       eggs.data(), eggCount, ok);
+        EXPECT_TRUE(ok) << LogText();
+        creatures.push_back(std::move(made));
+        return static_cast<T*>(creatures.back().get());
+    }
+
+    // Starts a leg from (x, z) to (dx, dz) as the level's start would.
+    static void Go(creature_c* _c, float _x, float _z, float _dx, float _dz)
+    {
+        const float start[2] = {_x, _z};
+        const float destination[2] = {_dx, _dz};
+        _c->SetStart(start);
+        _c->SetDestination(destination, 1);
+    }
+
+    std::unique_ptr<scene_c> scene;
+    std::unique_ptr<scene_object_c> groundObject;
+    std::unique_ptr<level_prop_c> groundProp;
+    std::unique_ptr<scene_object_c> box;
+    std::unique_ptr<level_c> level;
+    std::vector<egg_c*> eggs;
+    std::uint32_t eggCount = 0;
+    std::vector<std::unique_ptr<creature_c>> creatures;
+};
+
+TEST_F(creature_test_c, EveryKindIsMadeWithItsCodeAndTheChickensWithAnEgg)
+{
+    EXPECT_EQ(Make<slow_fat_flying_chicken_c>()->GetKind(), 0);
+    EXPECT_EQ(Make<slow_fat_walking_chicken_c>()->GetKind(), 1);
+    EXPECT_EQ(Make<slim_fast_flying_chicken_c>()->GetKind(), 2);
+    EXPECT_EQ(Make<slim_fast_walking_chicken_c>()->GetKind(), 3);
+    EXPECT_EQ(Make<rooster_c>()->GetKind(), 4);
+    EXPECT_EQ(eggCount, 4u);
+    for (auto& c : creatures)
+        EXPECT_FALSE(c->IsActive());
+}
+
+TEST_F(creature_test_c, AMissingSoundFailsTheChicken)
+{
+    std::filesystem::remove(folder / "sounds" / "kura_24.wav");
+    bool ok = true;
+    slim_fast_walking_chicken_c chicken(game.get(), level.get(), scene.get(), groundProp.get(), "Level1",
+                                        eggs.data(), eggCount, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(eggCount, 0u);
+    EXPECT_NE(LogText().find("Can't Load Sound : Slim Fast Walking Chicken"), std::string::npos);
+}
+
+TEST_F(creature_test_c, AMissingScriptLogsTheKindAndUsesTheDefaults)
+{
+    std::filesystem::remove(folder / "Level1" / "SlowFatChickenWalking.zvk");
+    bool ok = true;
+    slow_fat_walking_chicken_c chicken(game.get(), level.get(), scene.get(), groundProp.get(), "Level1",
+                                       eggs.data(), eggCount, ok);
+    ASSERT_TRUE(ok) << LogText();
+    EXPECT_NE(LogText().find("ERROR - Can't Open Script File For SlowFatChickenWalking"), std::string::npos);
+    const char* defaults[5] = {"Level1\\kura_gruba1_idzie.lws", "Level1\\kura_gruba1_smierc.lws",
+                               "Level1\\kura_gruba1_rzuca.lws", nullptr, "Level1\\kura_gruba1_hit_idacy.lws"};
+    for (int i = 0; i < 5; ++i)
+        if (defaults[i])
+        {
+            EXPECT_STREQ(chicken.GetAnimation(i)->GetFileName().c_str(), defaults[i]);
+        }
+    EXPECT_EQ(chicken.GetAnimation(creature_c::anim_scared), nullptr);
+}
+
+TEST_F(creature_test_c, ALegRunsFromItsStartAtTheSpeedOnTheGround)
+{
+    auto* c = Make<slim_fast_walking_chicken_c>();
+    Go(c, 30.0f, 40.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(c->GetHeading(), pi + std::atan2(-30.0f, -40.0f));
+    EXPECT_FLOAT_EQ(c->GetVelocity()[0], -0.6f * 6.0f);
+    EXPECT_FLOAT_EQ(c->GetVelocity()[1], -0.8f * 6.0f);
+    SetSeconds(2.0);
+    c->Update(0, 0);
+    vector3_c p = Position(c->GetAnimation(creature_c::anim_moving));
+    EXPECT_NEAR(p.x, 30.0f - 2.0f * 3.6f, 1e-3f);
+    EXPECT_NEAR(p.z, 40.0f - 2.0f * 4.8f, 1e-3f);
+    EXPECT_NEAR(p.y, ground_y + 1.05f, 1e-3f);
+
+    // A destination at the leg start keeps the leg as it was.
+    const float here[2] = {30.0f, 40.0f};
+    c->SetDestination(here, 0);
+    EXPECT_FLOAT_EQ(c->GetVelocity()[0], -3.6f);
+    EXPECT_FLOAT_EQ(c->GetHeading(), pi + std::atan2(-30.0f, -40.0f));
+}
+
+TEST_F(creature_test_c, AGroundRayThatFailsIsLoggedAndTakesHeightTen)
+{
+    bool ok = false;
+    level_prop_c nothing(game.get(), scene.get(), nullptr, ok);
+    slim_fast_flying_chicken_c c(game.get(), level.get(), scene.get(), &nothing, "Level1", eggs.data(),
+                                 eggCount, ok);
+    ASSERT_TRUE(ok) << LogText();
+    Go(&c, 0.0f, 60.0f, 0.0f, 0.0f);
+    c.Update(0, 0);
+    EXPECT_NEAR(Position(c.GetAnimation(creature_c::anim_moving)).y, 10.0f + 10.0f, 1e-3f);
+    EXPECT_NE(LogText().find("Can't Find Intersection"), std::string::npos);
+}
+
+TEST_F(creature_test_c, ABoxFourUnitsAheadIsABarrierAtSixNotYetAndGrassNever)
+{
+    auto* c = Make<slim_fast_walking_chicken_c>();
+    Go(c, 0.0f, 40.0f, 0.0f, 0.0f);
+    c->Update(0, 0); // placed at its start
+    float a[2], m[2], b[2];
+    PlaceBox(0.0f, 33.0f); // near face at z 34
+    EXPECT_EQ(c->FindBarrier(a, m, b), 0);
+    PlaceBox(0.0f, 35.0f); // near face at z 36
+    ASSERT_EQ(c->FindBarrier(a, m, b), 1);
+    EXPECT_NEAR(a[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(a[1], 40.0f, 1e-4f);
+    // The side-step leaves half the box's largest extent behind, one unit at a time, to the side
+    // that the draw chose: towards +x (the left of a walk towards -z) below one half, else -x.
+    box_extent_c extent{};
+    box->GetNode()->GetBoundingBox(extent);
+    const float half =
+        std::fmax(extent.maximum.x - extent.minimum.x,
+                  std::fmax(extent.maximum.y - extent.minimum.y, extent.maximum.z - extent.minimum.z)) /
+        2.0f;
+    // The steps are the unit direction of the walk as the engine normalises it, so they may fall a
+    // hair short of a whole unit.
+    vector3_c direction{c->GetVelocity()[0], 0.0f, c->GetVelocity()[1]};
+    NormalizeVector3(direction);
+    float steps = 0.0f;
+    while (steps * std::fabs(direction.z) < half)
+        steps += 1.0f;
+    steps *= std::fabs(direction.z);
+    for (bool low : {true, false})
+    {
+        unsigned seed = 1;
+        for (;; ++seed)
+        {
+            win::srand(seed);
+            if ((win::rand() < 16384) == low)
+                break;
+        }
+        win::srand(seed);
+        ASSERT_EQ(c->FindBarrier(a, m, b), 1);
+        EXPECT_NEAR(a[0], 0.0f, 1e-4f);
+        EXPECT_NEAR(a[1], 40.0f, 1e-4f);
+        EXPECT_NEAR(b[0], low ? steps : -steps, 1e-4f) << half;
+        EXPECT_NEAR(b[1], 35.0f, 1e-4f);
+        EXPECT_NEAR(m[0], b[0] / 2.0f, 1e-4f);
+        EXPECT_NEAR(m[1], 37.5f, 1e-4f);
+    }
+
+    box->GetNode()->SetName("trawa_kepa");
+    EXPECT_EQ(c->FindBarrier(a, m, b), 0);
+}
+
+TEST_F(creature_test_c, AHugeBoxEndsTheSideStep)
+{
+    auto* c = Make<slim_fast_walking_chicken_c>();
+    SaveBoxObject((folder / "Level1" / "fixture_wall.lwo").string(), {-5000.0f, 0.0f, -0.5f},
+                  {5000.0f, 4.0f, 0.5f}, {0.5f, 0.5f, 0.9f});
+    std::unique_ptr<scene_object_c> wall(
+        LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_wall.lwo"));
+    ASSERT_NE(wall, nullptr);
+    const float at[3] = {0.0f, ground_y, 36.5f};
+    wall->SetPosition(at, 0);
+    scene->UpdateTransforms(nullptr);
+    Go(c, 0.0f, 40.0f, 0.0f, 0.0f);
+    c->Update(0, 0);
+    float a[2], m[2], b[2];
+    EXPECT_EQ(c->FindBarrier(a, m, b), 0);
+}
+
+TEST_F(creature_test_c, AWalkerCloseToThePlayerThrowsItsEggAtPointEight)
+{
+    auto* c = Make<slim_fast_walking_chicken_c>();
+    Go(c, 3.0f, 15.0f, 0.0f, 0.0f);
+    c->Update(0, 0); // placed
+    EXPECT_EQ(c->GetAnimationIndex(), creature_c::anim_moving);
+    c->Update(0, 0);
+    EXPECT_EQ(c->GetAnimationIndex(), creature_c::anim_acting);
+    SetSeconds(0.7);
+    c->Update(0, 0);
+    EXPECT_FALSE(c->IsEggThrown());
+    SetSeconds(0.85);
+    c->Update(0, 0);
+    ASSERT_TRUE(c->IsEggThrown());
+    egg_c* egg = c->GetEgg();
+    ASSERT_TRUE(egg->IsActive());
+    // Towards the origin from (x - 1.5, ground + height + lift, z).
+    const float* v = egg->GetVelocity();
+    const float from[3] = {3.0f - 1.5f, ground_y + 1.05f + 0.5f, 15.0f};
+    const float length = std::sqrt(from[0] * from[0] + from[1] * from[1] + from[2] * from[2]);
+    EXPECT_NEAR(v[0], -from[0] / length * egg_c::default_speed, 1e-3f);
+    EXPECT_NEAR(v[1], -from[1] / length * egg_c::default_speed, 1e-3f);
+    SetSeconds(1.6);
+    c->Update(0, 0);
+    EXPECT_TRUE(c->IsFleeing());
+    EXPECT_FLOAT_EQ(c->GetFinalDestination()[0], 10.0f);
+    EXPECT_FLOAT_EQ(c->GetFinalDestination()[1], -10.0f);
+}
+
+TEST_F(creature_test_c, AFlyerThrowsOnlyBelowTwentyUnitsOfThreeDimensionalDistance)
+{
+    auto* c = Make<slim_fast_flying_chicken_c>();
+    // 17.5 along the ground but (0, 12, 17.5) in the air: 21.2 away.
+    Go(c, 0.0f, 17.5f, 0.0f, 0.0f);
+    c->Update(0, 0);
+    c->Update(0, 0);
+    EXPECT_EQ(c->GetAnimationIndex(), creature_c::anim_moving);
+    SetSeconds(0.5); // 15 along: (0, 12, 15) is 19.2 away
+    c->Update(0, 0);
+    c->Update(0, 0);
+    EXPECT_EQ(c->GetAnimationIndex(), creature_c::anim_acting);
+}
+
+TEST_F(creature_test_c, PointsAreTheFactorTimesZAndASecondShotGivesNothing)
+{
+    UseLevel(3);
+    hud_c* hud = game->GetHud();
+    hud->StartLevel(2000, 60, 1);
+    auto* c = Make<slow_fat_walking_chicken_c>();
+    Go(c, 0.0f, -42.7f, 0.0f, 0.0f);
+    SetSeconds(6.0); // 30 units on: z = -12.7
+    c->Update(0, 0);
+    c->Update(1, 1);
+    EXPECT_EQ(hud->GetScore(), 25u);
+    EXPECT_EQ(c->GetAnimationIndex(), creature_c::anim_hit);
+    c->Update(1, 1);
+    EXPECT_EQ(hud->GetScore(), 25u);
+    SetSeconds(6.0 + 0.4);
+    c->Update(0, 0);
+    EXPECT_EQ(c->GetAnimationIndex(), creature_c::anim_dying);
+    SetSeconds(6.0 + 5.0);
+    c->Update(0, 0);
+    EXPECT_FALSE(c->IsActive());
+    EXPECT_EQ(c->GetAnimationIndex(), creature_c::anim_moving);
+}
+
+TEST_F(creature_test_c, TheRoosterLeavesBehindThePlayerAndUnlocksTheUziWhenShot)
+{
+    auto* r = Make<rooster_c>();
+    Go(r, 5.0f, 2.0f, 5.0f, -30.0f);
+    r->Update(0, 0);
+    EXPECT_TRUE(r->IsActive());
+    SetSeconds(1.0); // z = -2
+    r->Update(0, 0);
+    EXPECT_FALSE(r->IsActive());
+
+    hud_c* hud = game->GetHud();
+    hud->StartLevel(2000, 60, 1);
+    hud->SetUziAvailable(0, 1);
+    const int weapon = hud->GetWeapon();
+    Go(r, 0.0f, 35.6f, 0.0f, 0.0f);
+    SetSeconds(2.0); // one second on: z 31.6
+    r->Update(0, 0);
+    r->Update(1, 1);
+    EXPECT_EQ(hud->GetScore(), 31u);
+    EXPECT_TRUE(hud->IsUziAvailable());
+    EXPECT_EQ(hud->GetWeapon(), weapon);
+}
+} // namespace
+
+namespace
+{
+TEST_F(creature_test_c, TwoChickensOfAKindWithinATenthOfASecondStartOneDetour)
+{
+    auto* first = Make<slim_fast_walking_chicken_c>();
+    auto* second = Make<slim_fast_walking_chicken_c>();
+    auto* other = Make<slow_fat_walking_chicken_c>();
+    chicken_c::LastDetourTime(creature_c::kind_slim_fast_walking) = 0.0f;
+    chicken_c::LastDetourTime(creature_c::kind_slow_fat_walking) = 0.0f;
+    for (creature_c* c :
+         {static_cast<creature_c*>(first), static_cast<creature_c*>(second), static_cast<creature_c*>(other)})
+    {
+        Go(c, 0.0f, 40.0f, 0.0f, 0.0f);
+        c->Update(0, 0);
+    }
+    // Half a second on, the slim ones are 3 units on and the box's face a unit ahead of them; the
+    // fat one is 2.5 units on.
+    PlaceBox(0.0f, 35.0f);
+    SetSeconds(0.5);
+    first->Update(0, 0);
+    second->Update(0, 0);
+    other->Update(0, 0);
+    EXPECT_TRUE(first->IsDetouring());
+    EXPECT_FALSE(second->IsDetouring());
+    EXPECT_EQ(chicken_c::LastDetourTime(creature_c::kind_slim_fast_walking), 0.0f);
+    // Another kind keeps its own time.
+    EXPECT_TRUE(other->IsDetouring());
+    EXPECT_FLOAT_EQ(chicken_c::LastDetourTime(creature_c::kind_slow_fat_walking), 0.5f);
+}
+
+TEST_F(creature_test_c, ALevelWithoutChickensHasTheRoosterAlone)
+{
+    EXPECT_EQ(level->CountCreatures(-1), 1u);
+    EXPECT_EQ(level->CountCreatures(creature_c::kind_rooster), 1u);
+    ASSERT_NE(level->GetCreature(0), nullptr);
+    EXPECT_EQ(level->GetCreature(0)->GetKind(), creature_c::kind_rooster);
+}
+} // namespace
