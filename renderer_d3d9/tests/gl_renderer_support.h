@@ -23,10 +23,12 @@ inline d3d9_argb_c PixelOf(const image_c& _image, int _x, int _y)
 
 class gl_renderer_test_c : public testing::Test
 {
-protected:
+public:
+    // The window's client size, which the picture helpers outside the fixtures read as well.
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
+protected:
     void SetUp() override
     {
         const char* display = std::getenv("DISPLAY");
@@ -49,11 +51,13 @@ protected:
             DestroyWindow(window);
     }
 
-    // The renderer on the window, shown at _x, _y; its back buffer is the window's client area.
+    // The renderer on the window, shown at _x, _y; its back buffer is the window's client area. A
+    // second call starts a new renderer on the same window once the first has let go of it.
     d3d_renderer_c& Start(const d3d_settings_c& _settings = TestSettings(), int _x = 0, int _y = 0)
     {
         SetWindowPos(window, nullptr, _x, _y, kWidth, kHeight, 0);
         ShowWindow(window, SW_SHOW);
+        renderer.reset();
         renderer = std::make_unique<d3d_renderer_c>(_settings);
         EXPECT_TRUE(renderer->Init(window, true));
         return *renderer;

@@ -24,18 +24,14 @@
 #include "platform/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "renderer_d3d9/d3d_utility.h"
+#include "renderer_d3d9/tests/gl_renderer_support.h"
 #include "renderer_d3d9/tests/mesh_support.h"
 #include "tools/testing/temp_dir.h"
 
 namespace
 {
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-
-LRESULT PictureWindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
-{
-    return DefWindowProcA(_window, _message, _wparam, _lparam);
-}
+constexpr int kWidth = gl_renderer_test_c::kWidth;
+constexpr int kHeight = gl_renderer_test_c::kHeight;
 
 struct colour_c
 {
@@ -170,42 +166,18 @@ vector3_c ProjectPoint(const camera_c& _camera, const vector3_c& _point)
     return {(clip[0] / clip[3] + 1.0f) * 0.5f * kWidth, (1.0f - clip[1] / clip[3]) * 0.5f * kHeight, clip[3]};
 }
 
-class D3dPicture : public testing::Test
+class D3dPicture : public gl_renderer_test_c
 {
 protected:
-    void SetUp() override
-    {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no X display";
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = PictureWindowProc;
-        windowClass.lpszClassName = "picture test";
-        RegisterClassA(&windowClass);
-    }
-
-    void TearDown() override
-    {
-        renderer.reset();
-        if (window && IsWindow(window))
-            DestroyWindow(window);
-    }
-
     // A shown window at (_x, _y) on the screen and a renderer on it with the game's settings and a
     // stencil buffer.
     d3d_renderer_c& Start(int _x = 0, int _y = 0)
     {
-        window = CreateWindowExA(0, "picture test", "pictures", WS_POPUP, _x, _y, kWidth, kHeight, nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
-        EXPECT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        d3d_settings_c settings;
-        settings.flags = (settings.flags & ~0x41u) | d3d_settings_c::kSkinning | d3d_settings_c::kStencil;
-        settings.maxBones = 20;
-        renderer = std::make_unique<d3d_renderer_c>(settings);
-        EXPECT_TRUE(renderer->Init(window, true));
-        renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
-        return *renderer;
+        d3d_settings_c settings = TestSettings();
+        settings.flags |= d3d_settings_c::kStencil;
+        d3d_renderer_c& r = gl_renderer_test_c::Start(settings, _x, _y);
+        r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        return r;
     }
 
     // One frame: clear, the drawing, present; the whole screen captured.
@@ -224,9 +196,6 @@ protected:
         EXPECT_TRUE(capture.IsValid());
         return capture.IsValid() ? FromCapture(capture) : picture_c();
     }
-
-    HWND window = nullptr;
-    std::unique_ptr<d3d_renderer_c> renderer;
 };
 
 // ---- Screen quads ---------------------------------------------------------------------------------
