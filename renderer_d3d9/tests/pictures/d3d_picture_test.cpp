@@ -53,30 +53,7 @@ colour_c Saturate(const colour_c& _c)
     return {std::clamp(_c.r, 0.0f, 1.0f), std::clamp(_c.g, 0.0f, 1.0f), std::clamp(_c.b, 0.0f, 1.0f)};
 }
 
-// A picture read back: rows top to bottom, pixels as 8-bit R, G, B.
-struct picture_c
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::array<int, 3>> pixels;
-
-    const std::array<int, 3>& At(int _x, int _y) const { return pixels[std::size_t(_y * width + _x)]; }
-};
-
-picture_c FromCapture(const image_c& _image)
-{
-    picture_c picture;
-    picture.width = _image.GetWidth();
-    picture.height = _image.GetHeight();
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-        {
-            const d3d9_argb_c pixel =
-                D3DReadPixel(_image.GetPixels() + y * _image.RowBytes() + x * 4, D3DFMT_A8R8G8B8);
-            picture.pixels.push_back({int(pixel.r), int(pixel.g), int(pixel.b)});
-        }
-    return picture;
-}
+using picture_c = rgb_picture_c;
 
 // The window's corner of the X screen as the X server shows it: xwd, then ImageMagick to plain
 // PPM. Empty when either tool fails.
@@ -194,7 +171,7 @@ protected:
         image_c capture;
         r.CaptureScreen(capture);
         EXPECT_TRUE(capture.IsValid());
-        return capture.IsValid() ? FromCapture(capture) : picture_c();
+        return capture.IsValid() ? RgbPictureOf(capture) : picture_c();
     }
 };
 

@@ -37,25 +37,8 @@ constexpr int kHeight = gl_renderer_test_c::kHeight;
 constexpr int kLeft = 640;
 constexpr int kTop = 480;
 
-using rgb_t = std::array<int, 3>;
-
-// A picture read back: rows top to bottom, pixels as 8-bit R, G, B.
-struct shot_c
-{
-    int width = 0;
-    int height = 0;
-    std::vector<rgb_t> pixels;
-
-    const rgb_t& At(int _x, int _y) const { return pixels[std::size_t(_y * width + _x)]; }
-    bool Lit(int _x, int _y) const { return At(_x, _y) != rgb_t{0, 0, 0}; }
-    int LitCount() const
-    {
-        return int(std::count_if(pixels.begin(), pixels.end(),
-                                 [](const rgb_t& _p) {
-                                     return _p != rgb_t{0, 0, 0};
-                                 }));
-    }
-};
+using rgb_t = rgb_picture_c::rgb_t;
+using shot_c = rgb_picture_c;
 
 class D3dTextScreenPicture : public gl_renderer_test_c
 {
@@ -102,19 +85,7 @@ protected:
         r.Present();
         image_c capture;
         r.CaptureScreen(capture);
-        shot_c shot;
-        if (!capture.IsValid())
-            return shot;
-        shot.width = capture.GetWidth();
-        shot.height = capture.GetHeight();
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x)
-            {
-                const d3d9_argb_c pixel =
-                    D3DReadPixel(capture.GetPixels() + y * capture.RowBytes() + x * 4, D3DFMT_A8R8G8B8);
-                shot.pixels.push_back({int(pixel.r), int(pixel.g), int(pixel.b)});
-            }
-        return shot;
+        return capture.IsValid() ? RgbPictureOf(capture) : shot_c();
     }
 
     shot_c TextFrame(screen_font_c& _font, const char* _text, int _x, int _y,
