@@ -150,9 +150,7 @@ protected:
     // stencil buffer.
     d3d_renderer_c& Start(int _x = 0, int _y = 0)
     {
-        d3d_settings_c settings = TestSettings();
-        settings.flags |= d3d_settings_c::kStencil;
-        d3d_renderer_c& r = gl_renderer_test_c::Start(settings, _x, _y);
+        d3d_renderer_c& r = gl_renderer_test_c::Start(WithFlags(d3d_settings_c::kStencil), _x, _y);
         r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
         return r;
     }
