@@ -14,6 +14,7 @@
 
 #include "platform/d3d9_recording.h"
 #include "platform/d3dx9_font.h"
+#include "platform/tests/recording_device_support.h"
 #include "tools/testing/run_command.h"
 #include "tools/testing/temp_dir.h"
 
@@ -86,25 +87,14 @@ ink_c InkOf(const std::vector<BYTE>& _coverage, int _width, int _height)
     return ink;
 }
 
-class d3dx9_font_test_c : public ::testing::Test
+class d3dx9_font_test_c : public recording_device_test_c
 {
 protected:
-    void SetUp() override
-    {
-        d3d = CreateRecordingDirect3D9();
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.Windowed = TRUE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                    &parameters, &device),
-                  D3D_OK);
-    }
     void TearDown() override
     {
         for (ID3DXFont* font : fonts)
             font->Release();
-        if (device)
-            device->Release();
-        d3d->Release();
+        recording_device_test_c::TearDown();
     }
 
     ID3DXFont* Make(const LOGFONTA& _logfont)
@@ -135,8 +125,6 @@ protected:
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 60;
 
-    d3d9_recording_c* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
     std::vector<ID3DXFont*> fonts;
 };
 

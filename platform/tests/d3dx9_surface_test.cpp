@@ -10,6 +10,7 @@
 #include "platform/d3d9_objects.h"
 #include "platform/d3d9_recording.h"
 #include "platform/d3dx9.h"
+#include "platform/tests/recording_device_support.h"
 
 namespace
 {
@@ -76,28 +77,7 @@ std::vector<std::uint8_t> Reference(const std::string& _name, argb_c _colour)
     return bytes;
 }
 
-class d3dx9_surface_test_c : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        d3d = CreateRecordingDirect3D9();
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.Windowed = TRUE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                    &parameters, &device),
-                  D3D_OK);
-    }
-    void TearDown() override
-    {
-        if (device)
-            device->Release();
-        d3d->Release();
-    }
-
-    d3d9_recording_c* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-};
+using d3dx9_surface_test_c = recording_device_test_c;
 
 TEST_F(d3dx9_surface_test_c, EverySourceConvertsIntoEveryFormat)
 {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/win_name_support.h"
 #include "platform/win_entry.h"
 #include "platform/win_string.h"
 #include "tools/testing/temp_dir.h"
@@ -128,14 +129,7 @@ protected:
     }
 
     // The name in the shell's form: the folder's slashes as backslashes.
-    std::string Win(const std::string& _relative) const
-    {
-        std::string name = root + _relative;
-        for (char& c : name)
-            if (c == '/')
-                c = '\\';
-        return name;
-    }
+    std::string Win(const std::string& _relative) const { return WinName(root + _relative); }
 
     temp_dir_c folder{"tovrane_crt"};
     std::string root;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/tests/win_name_support.h"
 #include "tools/testing/temp_dir.h"
 
 namespace
@@ -23,14 +24,7 @@ protected:
     }
 
     // A name in the shell's form: backslashes, the letters' case as the game spells it.
-    std::string Win(const std::string& _relative) const
-    {
-        std::string name = root + "\\" + _relative;
-        for (char& c : name)
-            if (c == '/')
-                c = '\\';
-        return name;
-    }
+    std::string Win(const std::string& _relative) const { return WinName(root + "\\" + _relative); }
 
     std::string Text(const std::string& _relative) const
     {

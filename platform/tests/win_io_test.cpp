@@ -6,6 +6,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "platform/tests/win_name_support.h"
+
 namespace
 {
 class WinIo : public testing::Test
@@ -23,14 +25,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(root); }
 
     // The folder in the shell's form.
-    std::string Win(const std::string& _relative) const
-    {
-        std::string name = root + "\\" + _relative;
-        for (char& c : name)
-            if (c == '/')
-                c = '\\';
-        return name;
-    }
+    std::string Win(const std::string& _relative) const { return WinName(root + "\\" + _relative); }
 
     std::string root;
 };

@@ -14,13 +14,6 @@ namespace
 {
 using D3dFrame = renderer_test_c;
 
-d3d_settings_c WithFlags(std::uint32_t _flags)
-{
-    d3d_settings_c settings = TestSettings();
-    settings.flags |= _flags;
-    return settings;
-}
-
 // The flags word of each Clear call.
 std::vector<std::uint64_t> ClearFlags(const d3d9_recording_c* _d3d)
 {

@@ -25,13 +25,6 @@ namespace
 {
 using D3dMeshDraw = renderer_test_c;
 
-d3d_settings_c WithFlags(std::uint32_t _flags, std::uint32_t _cleared = 0)
-{
-    d3d_settings_c settings = TestSettings();
-    settings.flags = (settings.flags | _flags) & ~_cleared;
-    return settings;
-}
-
 // A scene pass over one box lit by one directional light from above, on a renderer already started.
 struct pass_c
 {

@@ -19,13 +19,6 @@ namespace
 {
 using D3dTextScreen = renderer_test_c;
 
-d3d_settings_c WithFlags(std::uint32_t _flags)
-{
-    d3d_settings_c settings = TestSettings();
-    settings.flags |= _flags;
-    return settings;
-}
-
 // The device's value of a render state (the cache sends only changes, so the log may not have it).
 std::int64_t LastState(const d3d9_recording_c* _d3d, D3DRENDERSTATETYPE _state)
 {

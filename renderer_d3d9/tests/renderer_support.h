@@ -1,6 +1,7 @@
 // A renderer started on the recording device, for the texture, geometry and frame tests.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ inline d3d_settings_c TestSettings()
     d3d_settings_c settings;
     settings.flags = (settings.flags & ~0x41u) | d3d_settings_c::kSkinning;
     settings.maxBones = 20;
+    return settings;
+}
+
+// The test settings with _flags set and _cleared taken away.
+inline d3d_settings_c WithFlags(std::uint32_t _flags, std::uint32_t _cleared = 0)
+{
+    d3d_settings_c settings = TestSettings();
+    settings.flags = (settings.flags | _flags) & ~_cleared;
     return settings;
 }
 

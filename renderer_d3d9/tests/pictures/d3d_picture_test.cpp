@@ -24,18 +24,14 @@
 #include "platform/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "renderer_d3d9/d3d_utility.h"
+#include "renderer_d3d9/tests/gl_renderer_support.h"
 #include "renderer_d3d9/tests/mesh_support.h"
 #include "tools/testing/temp_dir.h"
 
 namespace
 {
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-
-LRESULT PictureWindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
-{
-    return DefWindowProcA(_window, _message, _wparam, _lparam);
-}
+constexpr int kWidth = gl_renderer_test_c::kWidth;
+constexpr int kHeight = gl_renderer_test_c::kHeight;
 
 struct colour_c
 {
@@ -57,30 +53,7 @@ colour_c Saturate(const colour_c& _c)
     return {std::clamp(_c.r, 0.0f, 1.0f), std::clamp(_c.g, 0.0f, 1.0f), std::clamp(_c.b, 0.0f, 1.0f)};
 }
 
-// A picture read back: rows top to bottom, pixels as 8-bit R, G, B.
-struct picture_c
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::array<int, 3>> pixels;
-
-    const std::array<int, 3>& At(int _x, int _y) const { return pixels[std::size_t(_y * width + _x)]; }
-};
-
-picture_c FromCapture(const image_c& _image)
-{
-    picture_c picture;
-    picture.width = _image.GetWidth();
-    picture.height = _image.GetHeight();
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-        {
-            const d3d9_argb_c pixel =
-                D3DReadPixel(_image.GetPixels() + y * _image.RowBytes() + x * 4, D3DFMT_A8R8G8B8);
-            picture.pixels.push_back({int(pixel.r), int(pixel.g), int(pixel.b)});
-        }
-    return picture;
-}
+using picture_c = rgb_picture_c;
 
 // The window's corner of the X screen as the X server shows it: xwd, then ImageMagick to plain
 // PPM. Empty when either tool fails.
@@ -170,42 +143,16 @@ vector3_c ProjectPoint(const camera_c& _camera, const vector3_c& _point)
     return {(clip[0] / clip[3] + 1.0f) * 0.5f * kWidth, (1.0f - clip[1] / clip[3]) * 0.5f * kHeight, clip[3]};
 }
 
-class D3dPicture : public testing::Test
+class D3dPicture : public gl_renderer_test_c
 {
 protected:
-    void SetUp() override
-    {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no X display";
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = PictureWindowProc;
-        windowClass.lpszClassName = "picture test";
-        RegisterClassA(&windowClass);
-    }
-
-    void TearDown() override
-    {
-        renderer.reset();
-        if (window && IsWindow(window))
-            DestroyWindow(window);
-    }
-
     // A shown window at (_x, _y) on the screen and a renderer on it with the game's settings and a
     // stencil buffer.
     d3d_renderer_c& Start(int _x = 0, int _y = 0)
     {
-        window = CreateWindowExA(0, "picture test", "pictures", WS_POPUP, _x, _y, kWidth, kHeight, nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
-        EXPECT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        d3d_settings_c settings;
-        settings.flags = (settings.flags & ~0x41u) | d3d_settings_c::kSkinning | d3d_settings_c::kStencil;
-        settings.maxBones = 20;
-        renderer = std::make_unique<d3d_renderer_c>(settings);
-        EXPECT_TRUE(renderer->Init(window, true));
-        renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
-        return *renderer;
+        d3d_renderer_c& r = gl_renderer_test_c::Start(WithFlags(d3d_settings_c::kStencil), _x, _y);
+        r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        return r;
     }
 
     // One frame: clear, the drawing, present; the whole screen captured.
@@ -222,11 +169,8 @@ protected:
         image_c capture;
         r.CaptureScreen(capture);
         EXPECT_TRUE(capture.IsValid());
-        return capture.IsValid() ? FromCapture(capture) : picture_c();
+        return capture.IsValid() ? RgbPictureOf(capture) : picture_c();
     }
-
-    HWND window = nullptr;
-    std::unique_ptr<d3d_renderer_c> renderer;
 };
 
 // ---- Screen quads ---------------------------------------------------------------------------------

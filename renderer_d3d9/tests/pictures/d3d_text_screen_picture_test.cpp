@@ -26,75 +26,36 @@
 #include "platform/x_screen_test.h"
 #include "renderer_d3d9/d3d_font.h"
 #include "renderer_d3d9/d3d_renderer.h"
+#include "renderer_d3d9/tests/gl_renderer_support.h"
 #include "tools/testing/run_command.h"
 
 namespace
 {
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+constexpr int kWidth = gl_renderer_test_c::kWidth;
+constexpr int kHeight = gl_renderer_test_c::kHeight;
 // The window's place on the screen: away from the corner where the other picture tests put theirs.
 constexpr int kLeft = 640;
 constexpr int kTop = 480;
 
-LRESULT TextPictureWindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
-{
-    return DefWindowProcA(_window, _message, _wparam, _lparam);
-}
+using rgb_t = rgb_picture_c::rgb_t;
+using shot_c = rgb_picture_c;
 
-using rgb_t = std::array<int, 3>;
-
-// A picture read back: rows top to bottom, pixels as 8-bit R, G, B.
-struct shot_c
-{
-    int width = 0;
-    int height = 0;
-    std::vector<rgb_t> pixels;
-
-    const rgb_t& At(int _x, int _y) const { return pixels[std::size_t(_y * width + _x)]; }
-    bool Lit(int _x, int _y) const { return At(_x, _y) != rgb_t{0, 0, 0}; }
-    int LitCount() const
-    {
-        return int(std::count_if(pixels.begin(), pixels.end(),
-                                 [](const rgb_t& _p) {
-                                     return _p != rgb_t{0, 0, 0};
-                                 }));
-    }
-};
-
-class D3dTextScreenPicture : public testing::Test
+class D3dTextScreenPicture : public gl_renderer_test_c
 {
 protected:
-    void SetUp() override
-    {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            GTEST_SKIP() << "no X display";
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = TextPictureWindowProc;
-        windowClass.lpszClassName = "text picture test";
-        RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "text picture test", "test", WS_POPUP, kLeft, kTop, kWidth, kHeight,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-    }
-
     void TearDown() override
     {
         fonts.clear();
-        renderer.reset();
-        if (window && IsWindow(window))
-            DestroyWindow(window);
+        gl_renderer_test_c::TearDown();
     }
 
     d3d_renderer_c& Start(std::uint32_t _flags = 0)
     {
         d3d_settings_c settings;
         settings.flags = (settings.flags & ~0x41u) | _flags;
-        renderer = std::make_unique<d3d_renderer_c>(settings);
-        EXPECT_TRUE(renderer->Init(window, true));
-        renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
-        return *renderer;
+        d3d_renderer_c& r = gl_renderer_test_c::Start(settings, kLeft, kTop);
+        r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        return r;
     }
 
     screen_font_c& Font(const char* _face, float _size, std::uint8_t font_def_c::*_flag = nullptr)
@@ -124,19 +85,7 @@ protected:
         r.Present();
         image_c capture;
         r.CaptureScreen(capture);
-        shot_c shot;
-        if (!capture.IsValid())
-            return shot;
-        shot.width = capture.GetWidth();
-        shot.height = capture.GetHeight();
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x)
-            {
-                const d3d9_argb_c pixel =
-                    D3DReadPixel(capture.GetPixels() + y * capture.RowBytes() + x * 4, D3DFMT_A8R8G8B8);
-                shot.pixels.push_back({int(pixel.r), int(pixel.g), int(pixel.b)});
-            }
-        return shot;
+        return capture.IsValid() ? RgbPictureOf(capture) : shot_c();
     }
 
     shot_c TextFrame(screen_font_c& _font, const char* _text, int _x, int _y,
@@ -145,8 +94,6 @@ protected:
         return Frame([&] { renderer->DrawText(&_font, _x, _y, 200, 40, _text, _colour, _transparency); });
     }
 
-    HWND window = nullptr;
-    std::unique_ptr<d3d_renderer_c> renderer;
     std::vector<std::unique_ptr<screen_font_c>> fonts;
 };
 
