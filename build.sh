@@ -141,7 +141,10 @@ case "$cmd" in
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
     # The window tests share one X display and its keyboard focus; a test that fails runs once more.
-    ctest --test-dir build/test --output-on-failure -j "$test_jobs" --repeat until-pass:2
+    # The picture tests that read the X server's screen run alone afterwards, so that no other
+    # test's window covers theirs.
+    ctest --test-dir build/test --output-on-failure -j "$test_jobs" --repeat until-pass:2 -LE screen
+    ctest --test-dir build/test --output-on-failure --repeat until-pass:2 -L screen
     # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
     BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "${TEST_FLAGS[@]}" \
