@@ -121,6 +121,7 @@ struct level_s
         scene.SetFlags(ITEM_DEPTH_TEST | ITEM_SHADOW_CASTING | ITEM_SCENE_BLUR, true);
         scene.SetClipPlanes(0.5f, 400.0f);
         scene.SetAmbientColor({0.3f, 0.3f, 0.3f});
+        scene.SetBlurStrength(1.0f);
         fog_record_c& fog = scene.GetFog();
         fog.flag = 1;
         fog.color = {0.5f, 0.55f, 0.6f};
@@ -130,6 +131,7 @@ struct level_s
         light = scene.AddLight(new light_c("sun"));
         light->SetColor({1.0f, 1.0f, 1.0f});
         light->SetType(LIGHT_CASTS_SHADOWS);
+        light->SetShadowStrength(0.6f);
         const angles_c down({0.3f, -1.0f, 0.2f}, 0.0f);
         light->SetRotation({down.heading, down.pitch, down.roll});
 
