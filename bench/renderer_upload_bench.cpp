@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/gl_bench_support.h"
 #include "image/image.h"
 #include "platform/d3d9_recording.h"
 #include "platform/gl_raw.h"
@@ -162,43 +163,6 @@ void BM_TextureThroughCreateTexture(benchmark::State& _state)
     _state.counters["levels"] = levels;
 }
 BENCHMARK(BM_TextureThroughCreateTexture)->Unit(benchmark::kMillisecond);
-
-// A renderer on the OpenGL device in a window of its own; empty without an X display.
-struct gl_renderer_s
-{
-    HWND window = nullptr;
-    std::unique_ptr<d3d_renderer_c> renderer;
-
-    gl_renderer_s()
-    {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            return;
-        WNDCLASSA window_class{};
-        window_class.lpfnWndProc = [](HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
-        { return DefWindowProcA(_window, _message, _wparam, _lparam); };
-        window_class.lpszClassName = "upload bench";
-        RegisterClassA(&window_class); // once per process; later calls are refused
-        window = CreateWindowExA(0, "upload bench", "bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-        if (!window)
-            return;
-        d3d_settings_c settings;
-        settings.flags &= ~d3d_settings_c::kPreferDxt;
-        renderer = std::make_unique<d3d_renderer_c>(settings);
-        if (!renderer->Init(window, true))
-            renderer.reset();
-    }
-
-    ~gl_renderer_s()
-    {
-        renderer.reset();
-        if (window)
-            DestroyWindow(window);
-    }
-
-    IDirect3DDevice9* Device() const { return renderer ? renderer->GetDevice() : nullptr; }
-};
 
 void BM_TextureGLRawUpload(benchmark::State& _state)
 {

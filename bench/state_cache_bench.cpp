@@ -98,11 +98,6 @@ double StraightBaseline()
     return best;
 }
 
-double NanosecondsPerSet(double _seconds, const benchmark::State& _state)
-{
-    return _seconds * 1e9 / (static_cast<double>(_state.iterations()) * static_cast<double>(kSets));
-}
-
 void BM_RedundantSetsStraightToDevice(benchmark::State& _state)
 {
     device_s device;

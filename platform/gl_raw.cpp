@@ -1,9 +1,12 @@
 #include "platform/gl_raw.h"
 
+#include <cstddef>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
 #include "platform/gl_device.h"
+#include "platform/gl_pipeline.h"
 
 bool GLRawUploadBGRA(IDirect3DDevice9* _device, const void* _pixels, int _width, int _height)
 {
@@ -39,4 +42,106 @@ void GLFinish(IDirect3DDevice9* _device)
         return;
     device->MakeCurrent();
     glFinish();
+}
+
+namespace
+{
+const char* const kRawVertexSource = "#version 330 core\n"
+                                     "layout(location = 0) in vec3 position;\n"
+                                     "uniform mat4 matrix;\n"
+                                     "void main() { gl_Position = matrix * vec4(position, 1.0); }\n";
+const char* const kRawFragmentSource = "#version 330 core\n"
+                                       "out vec4 colour;\n"
+                                       "void main() { colour = vec4(0.8, 0.7, 0.6, 1.0); }\n";
+} // namespace
+
+gl_raw_mesh_c::gl_raw_mesh_c(IDirect3DDevice9* _device, const float* _positions, unsigned _vertex_count,
+                             const unsigned* _indices, unsigned _index_count)
+{
+    auto* gl = dynamic_cast<gl_device_c*>(_device);
+    if (!gl || !_positions || !_indices || _vertex_count == 0 || _index_count == 0)
+        return;
+    gl->MakeCurrent();
+    const GLuint vertex = GLCompileShader(true, kRawVertexSource, "raw vertex program");
+    const GLuint fragment = GLCompileShader(false, kRawFragmentSource, "raw fragment program");
+    if (vertex && fragment)
+    {
+        const GLuint linked = glCreateProgram();
+        glAttachShader(linked, vertex);
+        glAttachShader(linked, fragment);
+        glLinkProgram(linked);
+        GLint status = GL_FALSE;
+        glGetProgramiv(linked, GL_LINK_STATUS, &status);
+        if (status == GL_TRUE)
+            program = linked;
+        else
+            glDeleteProgram(linked);
+    }
+    if (vertex)
+        glDeleteShader(vertex);
+    if (fragment)
+        glDeleteShader(fragment);
+    if (!program)
+        return;
+    device = _device;
+    matrixLocation = glGetUniformLocation(program, "matrix");
+    indexCount = _index_count;
+
+    GLint oldVertexArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVertexArray);
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glGenBuffers(1, &vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_vertex_count) * 3 * GLsizeiptr(sizeof(float)), _positions,
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    glGenBuffers(1, &indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(_index_count) * GLsizeiptr(sizeof(unsigned)), _indices,
+                 GL_STATIC_DRAW);
+    glBindVertexArray(GLuint(oldVertexArray));
+}
+
+gl_raw_mesh_c::~gl_raw_mesh_c()
+{
+    auto* gl = dynamic_cast<gl_device_c*>(device);
+    if (!gl)
+        return;
+    gl->MakeCurrent();
+    glDeleteBuffers(1, &indexBuffer);
+    glDeleteBuffers(1, &vertexBuffer);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteProgram(program);
+}
+
+void gl_raw_mesh_c::DrawFrame(const float* _matrices, unsigned _count)
+{
+    auto* gl = dynamic_cast<gl_device_c*>(device);
+    if (!gl || !program)
+        return;
+    gl->MakeCurrent();
+    GLint oldProgram = 0, oldVertexArray = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &oldProgram);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVertexArray);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glUseProgram(program);
+    glBindVertexArray(vertexArray);
+    for (unsigned i = 0; i < _count; ++i)
+    {
+        glUniformMatrix4fv(matrixLocation, 1, GL_FALSE, _matrices + 16 * std::size_t(i));
+        glDrawElements(GL_TRIANGLES, GLsizei(indexCount), GL_UNSIGNED_INT, nullptr);
+    }
+    glFinish();
+    glBindVertexArray(GLuint(oldVertexArray));
+    glUseProgram(GLuint(oldProgram));
 }

@@ -17,3 +17,35 @@ unsigned GLProgramVariantCount(IDirect3DDevice9* _device);
 
 // Waits until OpenGL has done everything asked of _device so far (nothing for any other device).
 void GLFinish(IDirect3DDevice9* _device);
+
+// Geometry drawn the plainest way OpenGL allows, on the context of an OpenGL device: positions and
+// 32-bit indices in buffers of their own, one trivial program (a matrix times the position, one
+// colour). The least work any renderer must do to draw the same triangles.
+class gl_raw_mesh_c
+{
+public:
+    // Uploads _vertex_count positions (three floats each) and _index_count indices. Nothing is
+    // made when _device is not an OpenGL device or the data is empty; IsValid says so.
+    gl_raw_mesh_c(IDirect3DDevice9* _device, const float* _positions, unsigned _vertex_count,
+                  const unsigned* _indices, unsigned _index_count);
+    ~gl_raw_mesh_c();
+    gl_raw_mesh_c(const gl_raw_mesh_c&) = delete;
+    gl_raw_mesh_c& operator=(const gl_raw_mesh_c&) = delete;
+
+    bool IsValid() const { return program != 0; }
+
+    // One frame into the device's back buffer: clears colour and depth, draws every triangle once
+    // per matrix (_count column-major 4 x 4 matrices from position to clip space) with depth test,
+    // and waits for OpenGL to finish. The program and vertex array the device had bound are put
+    // back.
+    void DrawFrame(const float* _matrices, unsigned _count);
+
+private:
+    IDirect3DDevice9* device = nullptr;
+    unsigned program = 0;
+    int matrixLocation = -1;
+    unsigned vertexArray = 0;
+    unsigned vertexBuffer = 0;
+    unsigned indexBuffer = 0;
+    unsigned indexCount = 0;
+};
