@@ -496,3 +496,175 @@ TEST_F(creature_test_c, ALevelWithoutChickensHasTheRoosterAlone)
     EXPECT_EQ(level->GetCreature(0)->GetKind(), creature_c::kind_rooster);
 }
 } // namespace
+
+namespace
+{
+// The seed after which the platform generator gives first a value that _first accepts and then
+// _second exactly: the last state is built from _second and walked back through the inverse step.
+unsigned SeedGiving(bool (*_first)(int), int _second)
+{
+    constexpr std::uint32_t multiplier = 214013u;
+    constexpr std::uint32_t increment = 2531011u;
+    std::uint32_t inverse = multiplier;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - multiplier * inverse;
+    const auto back = [&](std::uint32_t _state) { return (_state - increment) * inverse; };
+    for (std::uint32_t high = 0; high < 2; ++high)
+        for (std::uint32_t low = 0; low < 0x10000u; ++low)
+        {
+            const std::uint32_t last = (high << 31) | (static_cast<std::uint32_t>(_second) << 16) | low;
+            const std::uint32_t previous = back(last);
+            if (_first(static_cast<int>((previous >> 16) & 0x7FFFu)))
+                return back(previous);
+        }
+    return 0;
+}
+
+TEST(creature_random_test, TheSeedHelperGivesTheAskedSequence)
+{
+    for (bool low : {true, false})
+    {
+        win::srand(SeedGiving(
+            low ? +[](int _v) { return _v < 100; } : +[](int _v) { return _v >= 30000; }, win::rand_max));
+        const int first = win::rand();
+        EXPECT_EQ(first < 100, low) << first;
+        EXPECT_EQ(win::rand(), win::rand_max);
+    }
+}
+
+TEST_F(creature_test_c, RandAtItsTopPicksTheSixthCluckAndTheFourthDyingSound)
+{
+    auto* c = Make<slim_fast_walking_chicken_c>();
+    Go(c, 0.0f, 40.0f, 0.0f, 0.0f);
+    // Below the cluck chance, then the top value for the cluck's pick.
+    win::srand(SeedGiving(
+        +[](int _v) { return _v < 100; }, win::rand_max));
+    c->Update(0, 0);
+    EXPECT_TRUE(c->IsClucking());
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(c->GetSound(chicken_c::sound_cluck + i)->IsPlaying(), i == 5) << i;
+
+    // No cluck this frame, then the top value for the dying sound.
+    win::srand(SeedGiving(
+        +[](int _v) { return _v >= 1000; }, win::rand_max));
+    c->Update(1, 1);
+    EXPECT_EQ(c->GetAnimationIndex(), creature_c::anim_hit);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(c->GetSound(chicken_c::sound_dying + i)->IsPlaying(), i == 3) << i;
+}
+
+TEST_F(creature_test_c, AChickenShotWhileThrowingLiesFurtherAlongItsApproach)
+{
+    auto* c = Make<slow_fat_flying_chicken_c>();
+    // (0, 12, 15) is 19.2 from the player: it throws at once, standing at z 15.
+    Go(c, 0.0f, 15.0f, 0.0f, 0.0f);
+    c->Update(0, 0);
+    c->Update(0, 0);
+    ASSERT_EQ(c->GetAnimationIndex(), creature_c::anim_acting);
+    SetSeconds(0.5);
+    c->Update(0, 0);
+    EXPECT_NEAR(Position(c->GetAnimation(creature_c::anim_acting)).z, 15.0f, 1e-3f);
+    // Shot a second into the throw: the state time ran on, so the body lies at 15 - 5 x 1.
+    SetSeconds(1.0);
+    c->Update(1, 1);
+    ASSERT_EQ(c->GetAnimationIndex(), creature_c::anim_hit);
+    const vector3_c hit = Position(c->GetAnimation(creature_c::anim_hit));
+    EXPECT_NEAR(hit.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(hit.z, 10.0f, 1e-3f);
+    EXPECT_NEAR(hit.y, ground_y + 10.0f, 1e-3f);
+    SetSeconds(1.4);
+    c->Update(0, 0);
+    ASSERT_EQ(c->GetAnimationIndex(), creature_c::anim_dying);
+    SetSeconds(2.0); // the dying animation is placed from the next frame on
+    c->Update(0, 0);
+    const vector3_c dying = Position(c->GetAnimation(creature_c::anim_dying));
+    EXPECT_NEAR(dying.z, 10.0f, 1e-3f);
+    EXPECT_NEAR(dying.y, ground_y, 1e-3f);
+}
+
+TEST_F(creature_test_c, TheDetourTurnsAtMThenAtBAndReturnsToTheFinalDestination)
+{
+    auto* c = Make<slim_fast_walking_chicken_c>();
+    chicken_c::LastDetourTime(creature_c::kind_slim_fast_walking) = 0.0f;
+    Go(c, 0.0f, 40.0f, 0.0f, 0.0f);
+    c->Update(0, 0);
+    PlaceBox(0.0f, 35.0f);
+    SetSeconds(0.2); // at z 38.8, the box's face 2.8 ahead
+    c->Update(0, 0);
+    ASSERT_TRUE(c->IsDetouring());
+    ASSERT_EQ(c->GetDetourStage(), 0);
+    // The box leaves the way so that no second search restarts the detour.
+    PlaceBox(0.0f, -500.0f);
+    const float a[2] = {0.0f, 38.8f};
+    const float m[2] = {c->GetLegDestination()[0], c->GetLegDestination()[1]};
+    EXPECT_NEAR(m[1], (38.8f + 35.0f) / 2.0f, 1e-3f);
+    EXPECT_GT(std::fabs(m[0]), 0.1f);
+    float b[2] = {0.0f, 0.0f};
+    const auto distance = [](const float* _p, const float* _q)
+    { return std::hypot(_p[0] - _q[0], _p[1] - _q[1]); };
+
+    int switches = 0;
+    for (int frame = 1; frame < 200 && c->IsDetouring(); ++frame)
+    {
+        const vector3_c placed = Position(c->GetAnimation(creature_c::anim_moving));
+        const float q[2] = {placed.x, placed.z};
+        const int stage = c->GetDetourStage();
+        const float* destination = c->GetLegDestination();
+        const bool legBegun = stage == 0 || (destination[0] == b[0] && destination[1] == b[1]);
+        SetSeconds(0.2 + 0.02 * frame);
+        c->Update(0, 0);
+        if (stage == 0)
+        {
+            // The switch comes with the first frame that starts |M - A| or more from A.
+            EXPECT_EQ(c->GetDetourStage(), distance(q, a) >= distance(m, a) ? 1 : 0) << frame;
+            if (c->GetDetourStage() == 1)
+            {
+                ++switches;
+                // B is next: the following frame heads for it from where the chicken stands.
+                SetSeconds(0.2 + 0.02 * ++frame);
+                c->Update(0, 0);
+                b[0] = c->GetLegDestination()[0];
+                b[1] = c->GetLegDestination()[1];
+                EXPECT_NEAR(b[1], 35.0f, 1e-3f);
+                EXPECT_NEAR(b[0], 2.0f * m[0], 1e-3f);
+                EXPECT_EQ(c->GetDetourStage(), 1);
+            }
+        }
+        else if (stage == 1 && legBegun)
+        {
+            EXPECT_EQ(c->GetDetourStage(), distance(q, m) >= distance(b, m) ? 2 : 1) << frame;
+            if (c->GetDetourStage() == 2)
+            {
+                ++switches;
+                SetSeconds(0.2 + 0.02 * ++frame);
+                c->Update(0, 0);
+                EXPECT_FALSE(c->IsDetouring());
+                EXPECT_EQ(c->GetDetourStage(), 0);
+                EXPECT_FLOAT_EQ(c->GetLegDestination()[0], 0.0f);
+                EXPECT_FLOAT_EQ(c->GetLegDestination()[1], 0.0f);
+            }
+        }
+    }
+    EXPECT_EQ(switches, 2);
+    EXPECT_FALSE(c->IsDetouring());
+}
+
+TEST_F(creature_test_c, AChickenPlacedOnALegFacesAlongIt)
+{
+    // The creature models are built facing -z in their own space.
+    const float legs[][2] = {{0.0f, -1.0f}, {1.0f, 0.0f}, {-3.0f, 4.0f}, {0.6f, 0.8f}, {-1.0f, -1.0f}};
+    auto* c = Make<slow_fat_walking_chicken_c>();
+    for (const auto& leg : legs)
+    {
+        Go(c, 50.0f, 50.0f, 50.0f + 30.0f * leg[0], 50.0f + 30.0f * leg[1]);
+        c->Update(0, 0);
+        scene->UpdateTransforms(nullptr);
+        const matrix4x3_c& world = c->GetAnimation(creature_c::anim_moving)->GetNode()->GetWorldMatrix();
+        const float length = std::hypot(leg[0], leg[1]);
+        // Row vectors: the local -z axis goes to minus the third row.
+        EXPECT_NEAR(-world[2][0], leg[0] / length, 1e-4f) << leg[0] << " " << leg[1];
+        EXPECT_NEAR(-world[2][1], 0.0f, 1e-4f);
+        EXPECT_NEAR(-world[2][2], leg[1] / length, 1e-4f) << leg[0] << " " << leg[1];
+    }
+}
+} // namespace
