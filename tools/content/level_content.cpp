@@ -226,11 +226,15 @@ struct placed_c
     float heading;
 };
 
-lws_object_c Placed(const placed_c& _place, float _y)
+// With _clear_line, a place near the line straight ahead of the player moves aside.
+lws_object_c Placed(const placed_c& _place, float _y, bool _clear_line = false)
 {
+    float x = _place.x;
+    if (_clear_line && _place.z > 0.0f && std::fabs(x) < 8.0f)
+        x += x < 0.0f ? -10.0f : 10.0f;
     lws_object_c object;
     object.file = _place.file;
-    object.motion = lws_motion_c::Still({_place.x, _y, _place.z}, {_place.heading, 0.0f, 0.0f});
+    object.motion = lws_motion_c::Still({x, _y, _place.z}, {_place.heading, 0.0f, 0.0f});
     return object;
 }
 
@@ -267,7 +271,10 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
                   "TimeBetweenStartingFlyingChickens %g\r\nLevelTime %u\r\nLevelPoints %u\r\n",
                   3.0 - 0.25 * _number, 2.0 - 0.2 * _number, seconds, info.level_points);
     WriteText(folder + "/Settings.zvk", settings);
-    WriteText(folder + "/WalkingStartingLocations.zvk", Locations(Ring(6 + _number, 60.0f, from, to)));
+    const bool aim_line = _options.aim_line && _number == 1;
+    WriteText(folder + "/WalkingStartingLocations.zvk",
+              Locations(aim_line ? std::vector<std::pair<float, float>>{{0.0f, 60.0f}}
+                                 : Ring(6 + _number, 60.0f, from, to)));
     WriteText(folder + "/FlyingStartingLocations.zvk", Locations(Ring(4 + _number, 70.0f, from, to)));
     WriteText(folder + "/WalkingHidingLocations.zvk", Locations(Ring(5, 45.0f, from, to)));
     WriteText(folder + "/RoosterStartingPositions.zvk", "");
@@ -331,23 +338,23 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
         // Level 1 keeps its ground as the sixth item: grass and crates come before it.
         const auto tufts = Ring(3, 12.0f, -0.6f, 0.6f);
         for (const auto& [x, z] : tufts)
-            scene.objects.push_back(Placed({"trawa.lwo", x, z, 0.0f}, floor_y));
-        scene.objects.push_back(Placed(barriers[barriers.size() - 1], floor_y));
+            scene.objects.push_back(Placed({"trawa.lwo", x, z, 0.0f}, floor_y, aim_line));
+        scene.objects.push_back(Placed(barriers[barriers.size() - 1], floor_y, aim_line));
         barriers.pop_back();
-        scene.objects.push_back(Placed(barriers[barriers.size() - 1], floor_y));
+        scene.objects.push_back(Placed(barriers[barriers.size() - 1], floor_y, aim_line));
         barriers.pop_back();
         scene.objects.push_back(ground);
         for (const auto& [x, z] : Ring(12, 8.0f + 6.0f, -0.9f, 1.0f))
-            scene.objects.push_back(Placed({"trawa.lwo", x * 1.7f, z * 1.7f, 0.0f}, floor_y));
+            scene.objects.push_back(Placed({"trawa.lwo", x * 1.7f, z * 1.7f, 0.0f}, floor_y, aim_line));
     }
     else
     {
         scene.objects.push_back(ground);
     }
     for (const placed_c& place : barriers)
-        scene.objects.push_back(Placed(place, floor_y));
+        scene.objects.push_back(Placed(place, floor_y, aim_line));
     for (const placed_c& place : trees)
-        scene.objects.push_back(Placed(place, floor_y));
+        scene.objects.push_back(Placed(place, floor_y, aim_line));
 
     char name[64];
     std::snprintf(name, sizeof(name), "/Level_0%d.lws", _number);

@@ -16,6 +16,9 @@ struct level_content_options_c
 {
     // Seconds of each level's clock; 0 keeps each level's own.
     std::uint32_t level_time = 0;
+    // Level 1 starts its walking chickens at one place straight ahead of the player, with nothing
+    // placed on the line between (an end-to-end test holds its aim there).
+    bool aim_line = false;
 };
 
 struct level_content_info_c

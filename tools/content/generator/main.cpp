@@ -1,13 +1,14 @@
 // Makes the game's generated content under the folder given (by default "content").
-//   tovrane_content [ROOT] [--level-time SECONDS]
+//   tovrane_content [ROOT] [--level-time SECONDS] [--aim-line]
 // --level-time gives every level a clock of that many seconds (a short game for the tests).
+// --aim-line starts level 1's walking chickens on a clear line straight ahead (for aiming tests).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 
-#include "tools/content/hud_content.h"
 #include "tools/content/creature_content.h"
+#include "tools/content/hud_content.h"
 #include "tools/content/level_content.h"
 #include "tools/content/sounds.h"
 
@@ -19,6 +20,8 @@ int main(int _argc, char** _argv)
     {
         if (std::strcmp(_argv[i], "--level-time") == 0 && i + 1 < _argc)
             options.level_time = static_cast<std::uint32_t>(std::strtoul(_argv[++i], nullptr, 10));
+        else if (std::strcmp(_argv[i], "--aim-line") == 0)
+            options.aim_line = true;
         else
             root = _argv[i];
     }
