@@ -54,14 +54,12 @@ function(tovrane_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  # The test environment goes through env(1) as the tests' launcher: a list of several variables
-  # handed to gtest_discover_tests as the ENVIRONMENT property loses all but its first.
+  # The test environment goes through env(1) as the test program's launcher, so that running the
+  # program by hand through the same launcher gets it too.
   if(ARG_ENV)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  tovrane_add_gtest(${name})
 endfunction()
 
 # tovrane_check_product_links()
@@ -96,4 +94,16 @@ function(tovrane_check_product_links)
       endforeach()
     endforeach()
   endforeach()
+endfunction()
+
+# tovrane_add_gtest(<target> [LABELS <labels>...])
+# One CTest test per test program: a program runs all its tests in one process. Starting a
+# sanitised process costs far more than most tests, so one process a test would spend most of the
+# test run starting programs.
+function(tovrane_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(ARG_LABELS)
+    set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()
