@@ -20,6 +20,30 @@ bool HasAll(const script_record_c& _record, const char* _a, const char* _b, cons
            _record.FindParameter(_d);
 }
 
+// A control record's rectangle in either form, the corner form winning; false when neither is
+// complete, and the control keeps what its definition gave it.
+bool ReadRectangle(const script_record_c& _record, float& _left, float& _top, float& _right, float& _bottom)
+{
+    bool placed = false;
+    if (HasAll(_record, "w", "h", "x", "y"))
+    {
+        _left = _record.GetParameterFloat("x");
+        _top = _record.GetParameterFloat("y");
+        _right = _left + _record.GetParameterFloat("w");
+        _bottom = _top + _record.GetParameterFloat("h");
+        placed = true;
+    }
+    if (HasAll(_record, "x1", "x2", "y1", "y2"))
+    {
+        _left = _record.GetParameterFloat("x1");
+        _right = _record.GetParameterFloat("x2");
+        _top = _record.GetParameterFloat("y1");
+        _bottom = _record.GetParameterFloat("y2");
+        placed = true;
+    }
+    return placed;
+}
+
 void NotFound(const char* _name, const char* _operation)
 {
     any_menu_control_c::ShowVirtualError((string_c(_name) + " Not found! - " + _operation).c_str());
@@ -113,25 +137,8 @@ void any_menu_c::RunRecord(const script_record_c& _record)
     {
         auto button = std::make_unique<button_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                          audio, &stringTable);
-        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-        bool placed = false;
-        if (HasAll(_record, "w", "h", "x", "y"))
-        {
-            left = _record.GetParameterFloat("x");
-            top = _record.GetParameterFloat("y");
-            right = left + _record.GetParameterFloat("w");
-            bottom = top + _record.GetParameterFloat("h");
-            placed = true;
-        }
-        if (HasAll(_record, "x1", "x2", "y1", "y2"))
-        {
-            left = _record.GetParameterFloat("x1");
-            right = _record.GetParameterFloat("x2");
-            top = _record.GetParameterFloat("y1");
-            bottom = _record.GetParameterFloat("y2");
-            placed = true;
-        }
-        if (placed)
+        float left, top, right, bottom;
+        if (ReadRectangle(_record, left, top, right, bottom))
             button->SetRectangle(left, top, right, bottom);
         std::int32_t index;
         CheckedText(_record, "tooltiptext", index);
