@@ -7,6 +7,7 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "menu/check_box_control.h"
 #include "platform/win_string.h"
 
 namespace
@@ -21,6 +22,52 @@ bool Is(const char* _keyword, const char* _name)
     return _stricmp(_keyword, _name) == 0;
 }
 } // namespace
+
+std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer)
+{
+    std::unique_ptr<scene_c> scene(LoadScene(_file_name, _renderer));
+    if (scene)
+    {
+        scene->SetClipPlanes(1.0f, 1000.0f);
+        // Controls are drawn over whatever the screen holds.
+        scene->SetFlags(depth_test_flag, false);
+    }
+    return scene;
+}
+
+std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer)
+{
+    font_def_c definition(_record.GetParameter("name"), _record.GetParameterFloat("height"));
+    definition.bold = _record.GetParameterInt("bold") != 0;
+    definition.italic = _record.GetParameterInt("italic") != 0;
+    definition.underline = _record.GetParameterInt("underline") != 0;
+    definition.strikeout = _record.GetParameterInt("strikeout") != 0;
+    definition.antialiasing = _record.GetParameterInt("antialiasing") != 0;
+    return std::make_unique<screen_font_c>(definition, _renderer);
+}
+
+void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,
+                      float _bottom)
+{
+    float width = _right - _left;
+    float height = _bottom - _top;
+    if (_fade_size)
+    {
+        _scene.SetViewport(_left + width * _fade * 0.5f, _top + height * _fade * 0.5f,
+                           std::max(width * (1.0f - _fade), min_fade_size),
+                           std::max(height * (1.0f - _fade), min_fade_size));
+        // An unplaced control has no shape to keep.
+        if (width != 0.0f)
+            _scene.SetAspect((height * 3.0f) / (width * 4.0f));
+    }
+    else
+    {
+        _scene.SetOwnTransparency(_fade);
+        _scene.SetViewport(_left, _top, width, height);
+        if (width != 0.0f)
+            _scene.SetAspect(height / width);
+    }
+}
 
 button_control_c::button_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                                    audio_c* _audio, string_array_c* _string_table)
@@ -41,12 +88,7 @@ void button_control_c::ProcessScript()
     {
         if (Is(keyword, "BodyFile"))
         {
-            scene.reset(LoadScene(record.GetToken(1), renderer));
-            if (scene)
-            {
-                scene->SetClipPlanes(1.0f, 1000.0f);
-                scene->SetFlags(depth_test_flag, false);
-            }
+            scene = LoadControlScene(record.GetToken(1), renderer);
             continue;
         }
         static constexpr const char* clip_names[] = {"Disabled", "Enabled", "MouseOver", "Action"};
@@ -81,13 +123,7 @@ void button_control_c::ProcessScript()
             continue;
         if (Is(keyword, "Charset"))
         {
-            font_def_c definition(record.GetParameter("name"), record.GetParameterFloat("height"));
-            definition.bold = record.GetParameterInt("bold") != 0;
-            definition.italic = record.GetParameterInt("italic") != 0;
-            definition.underline = record.GetParameterInt("underline") != 0;
-            definition.strikeout = record.GetParameterInt("strikeout") != 0;
-            definition.antialiasing = record.GetParameterInt("antialiasing") != 0;
-            font = std::make_unique<screen_font_c>(definition, renderer);
+            font = ReadCharset(record, renderer);
         }
         else if (Is(keyword, "FadeSize"))
         {
@@ -98,6 +134,13 @@ void button_control_c::ProcessScript()
             captionY = record.GetParameterFloat("y");
             captionX = record.GetParameterFloat("x");
             captionPlacement = 1;
+        }
+        else if (Is(keyword, "CheckBoxControl"))
+        {
+            checkBox = std::make_unique<check_box_control_c>(record.GetToken(1), record.GetToken(2), renderer,
+                                                             audio, stringTable);
+            checkBoxX = record.GetParameterFloat("x");
+            checkBoxY = record.GetParameterFloat("y");
         }
     }
 }
@@ -112,27 +155,8 @@ void button_control_c::SetRectangle(float _left, float _top, float _right, float
 
 void button_control_c::Process(float _time)
 {
-    float width = right - left;
-    float height = bottom - top;
     if (scene)
-    {
-        if (fadeSize != 0)
-        {
-            scene->SetViewport(left + width * fade * 0.5f, top + height * fade * 0.5f,
-                               std::max(width * (1.0f - fade), min_fade_size),
-                               std::max(height * (1.0f - fade), min_fade_size));
-            // An unplaced button has no shape to keep.
-            if (width != 0.0f)
-                scene->SetAspect((height * 3.0f) / (width * 4.0f));
-        }
-        else
-        {
-            scene->SetOwnTransparency(fade);
-            scene->SetViewport(left, top, width, height);
-            if (width != 0.0f)
-                scene->SetAspect(height / width);
-        }
-    }
+        PlaceFadingScene(*scene, fadeSize != 0, fade, left, top, right, bottom);
 
     if (state != state_disabled)
     {
@@ -159,6 +183,11 @@ void button_control_c::Process(float _time)
     {
         scene->SetTime(_time, true);
         scene->Prepare();
+    }
+    if (checkBox)
+    {
+        checkBox->SetPosition(left + checkBoxX, top + checkBoxY);
+        checkBox->Process(_time);
     }
 }
 
@@ -215,6 +244,8 @@ bool button_control_c::IsInside(float _x, float _y)
 
 void button_control_c::Disable(bool _enable)
 {
+    if (checkBox)
+        checkBox->Disable(_enable);
     if (_enable)
     {
         state = state_normal;
@@ -246,6 +277,8 @@ void button_control_c::Render()
         return;
     if (scene)
         scene->Draw();
+    if (checkBox)
+        checkBox->Render();
     if (!font)
         return;
     float x;

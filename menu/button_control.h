@@ -10,8 +10,18 @@
 #include "base/maths.h"
 #include "menu/menu_control.h"
 
+class check_box_control_c;
 class sample_c;
 class screen_font_c;
+
+// A control's scene from its definition: clip planes 1 and 1000, depth test off.
+std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer);
+// The font of a "Charset" definition record ("name", "height" and the five style flags).
+std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer);
+// Places a control's scene on its rectangle for the fade: made transparent by it or, in fade-size
+// mode, shrunk by it about the rectangle's centre.
+void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,
+                      float _bottom);
 
 class button_control_c : public any_menu_control_c
 {
@@ -61,6 +71,8 @@ public:
     const anim_clip_c& GetClip(clip_e _clip) const { return clips[_clip]; }
     sample_c* GetOverSound() const { return overSound.get(); }
     sample_c* GetClickSound() const { return clickSound.get(); }
+    // The check box the button carries, or null.
+    check_box_control_c* GetCheckBox() const { return checkBox.get(); }
     bool IsFadeSize() const { return fadeSize != 0; }
     float GetLeft() const { return left; }
     float GetTop() const { return top; }
@@ -94,6 +106,10 @@ protected:
     std::array<std::array<float, 2>, 4> captionShifts{};
     std::unique_ptr<sample_c> overSound;
     std::unique_ptr<sample_c> clickSound;
+    // Carried at this offset from the rectangle's top-left corner.
+    std::unique_ptr<check_box_control_c> checkBox;
+    float checkBoxX = 0.0f;
+    float checkBoxY = 0.0f;
 };
 
 // A button whose caption names the item chosen on a tab control's option board: prefix, then

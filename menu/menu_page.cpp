@@ -5,6 +5,9 @@
 
 #include "engine/renderer.h"
 #include "menu/button_control.h"
+#include "menu/check_box_control.h"
+#include "menu/drag_control.h"
+#include "menu/tab_control.h"
 #include "platform/win_string.h"
 
 namespace
@@ -150,6 +153,49 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         }
         controls.PushBack(button.release());
     }
+    else if (Is(keyword, "TabControl"))
+    {
+        auto tab = std::make_unique<tab_control_c>(_record.GetToken(1), _record.GetToken(2), renderer, audio,
+                                                   &stringTable);
+        tab->SetPlacement(_record.GetParameterFloat("x"), _record.GetParameterFloat("y"),
+                          _record.GetParameterFloat("w"), _record.GetParameterFloat("h"));
+        std::int32_t index;
+        if (const char* text = CheckedText(_record, "text", index))
+            tab->SetCaption(text);
+        CheckedText(_record, "tooltiptext", index);
+        tab->SetToolTipText(index);
+        controls.PushBack(tab.release());
+    }
+    else if (Is(keyword, "CheckBoxControl"))
+    {
+        auto box = std::make_unique<check_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
+                                                         audio, &stringTable);
+        box->SetPosition(_record.GetParameterFloat("x"), _record.GetParameterFloat("y"));
+        std::int32_t index;
+        if (const char* text = CheckedText(_record, "text", index))
+            box->SetLabel(text);
+        CheckedText(_record, "tooltiptext", index);
+        box->SetToolTipText(index);
+        controls.PushBack(box.release());
+    }
+    else if (Is(keyword, "DragItemControl"))
+    {
+        auto item = std::make_unique<drag_item_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
+                                                          audio, &stringTable);
+        float left, top, right, bottom;
+        if (ReadRectangle(_record, left, top, right, bottom))
+            item->SetRectangle(left, top, right, bottom);
+        controls.PushBack(item.release());
+    }
+    else if (Is(keyword, "DragSquareControl"))
+    {
+        auto square =
+            std::make_unique<drag_square_control_c>(_record.GetToken(1), renderer, audio, &stringTable);
+        float left, top, right, bottom;
+        if (ReadRectangle(_record, left, top, right, bottom))
+            square->SetRectangle(left, top, right, bottom);
+        controls.PushBack(square.release());
+    }
     else if (Is(keyword, "AddItem"))
     {
         any_menu_control_c* control = FindControl(_record.GetToken(1));
@@ -182,14 +228,22 @@ void any_menu_c::RunRecord(const script_record_c& _record)
     }
     else if (Is(keyword, "AddItemToDragSquare"))
     {
-        const char* item = _record.GetToken(1);
-        const char* square = _record.GetToken(2);
-        if (FindControl(item) == nullptr)
+        const char* item_name = _record.GetToken(1);
+        const char* square_name = _record.GetToken(2);
+        any_menu_control_c* item = FindControl(item_name);
+        // Only a drag square takes items.
+        auto* square = dynamic_cast<drag_square_control_c*>(FindControl(square_name));
+        if (item == nullptr)
             any_menu_control_c::ShowVirtualError(
-                (string_c(item) + " - item Not found - (AddItemToDragSquare)").c_str());
-        if (FindControl(square) == nullptr)
+                (string_c(item_name) + " - item Not found - (AddItemToDragSquare)").c_str());
+        if (square == nullptr)
             any_menu_control_c::ShowVirtualError(
-                (string_c(square) + " - Square Not found - (AddItemToDragSquare)").c_str());
+                (string_c(square_name) + " - Square Not found - (AddItemToDragSquare)").c_str());
+        // The square takes the item over from the page; a square never holds itself.
+        if (item == nullptr || square == nullptr || item == square)
+            return;
+        controls.Remove(item);
+        square->AddDragItem(item);
     }
     else if (Is(keyword, "AddDialogChain"))
     {

@@ -1,0 +1,269 @@
+#include "menu/check_box_control.h"
+
+#include <cfloat>
+
+#include "audio/audio.h"
+#include "audio/sample.h"
+#include "engine/font.h"
+#include "engine/scene.h"
+#include "menu/button_control.h"
+#include "platform/win_string.h"
+
+namespace
+{
+bool Is(const char* _keyword, const char* _name)
+{
+    return _stricmp(_keyword, _name) == 0;
+}
+} // namespace
+
+// ---- The shared look ----------------------------------------------------------------------------
+
+check_look_c::check_look_c() = default;
+check_look_c::~check_look_c() = default;
+
+bool check_look_c::ReadRecord(const script_record_c& _record, renderer_c* _renderer, audio_c* _audio)
+{
+    const char* keyword = _record.GetKeyword();
+    if (Is(keyword, "BorderFile"))
+    {
+        borderScene = LoadControlScene(_record.GetToken(1), _renderer);
+        return true;
+    }
+    if (Is(keyword, "CheckFile"))
+    {
+        checkScene = LoadControlScene(_record.GetToken(1), _renderer);
+        return true;
+    }
+    static constexpr const char* clip_names[] = {"Border_Disabled", "Border_Enabled", "Border_MouseOver",
+                                                 "Check_Disabled",  "Check_ON",       "Check_OFF"};
+    for (std::uint32_t clip = 0; clip < clips.size(); ++clip)
+    {
+        if (!Is(keyword, clip_names[clip]))
+            continue;
+        clips[clip].Set(_record.GetParameterFloat("start"), _record.GetParameterFloat("end"),
+                        _record.GetParameterInt("loop"));
+        std::unique_ptr<sample_c>* sound = clip == clip_border_mouse_over ? &overSound
+                                           : clip == clip_check_on        ? &onSound
+                                           : clip == clip_check_off       ? &offSound
+                                                                          : nullptr;
+        const char* file = _record.FindParameter("sound");
+        if (sound != nullptr && file != nullptr && _audio != nullptr)
+            sound->reset(_audio->CreateSource(file, 0.5f, 0));
+        return true;
+    }
+    if (Is(keyword, "Charset"))
+    {
+        font = ReadCharset(_record, _renderer);
+        return true;
+    }
+    if (Is(keyword, "CharsetColor"))
+    {
+        _record.GetTokenVector(colour, 1);
+        return true;
+    }
+    return false;
+}
+
+void check_look_c::Play(clip_e _clip, float _time)
+{
+    scene_c* scene = _clip < clip_check_disabled ? borderScene.get() : checkScene.get();
+    clips[_clip].Play(scene, _time);
+}
+
+void check_look_c::PlaySound(sample_c* _sound)
+{
+    if (_sound != nullptr)
+        _sound->Play();
+}
+
+void check_look_c::PlaceScenes(float _fade, float _x, float _y, float _width, float _height)
+{
+    // A box without width would give no aspect at all.
+    float aspect = _height / _width;
+    if (!(aspect > FLT_EPSILON))
+        aspect = FLT_EPSILON;
+    for (scene_c* scene : {checkScene.get(), borderScene.get()})
+    {
+        if (scene == nullptr)
+            continue;
+        scene->SetOwnTransparency(_fade);
+        scene->SetViewport(_x, _y, _width, _height);
+        scene->SetAspect(aspect);
+    }
+}
+
+void check_look_c::Animate(float _time)
+{
+    for (scene_c* scene : {checkScene.get(), borderScene.get()})
+    {
+        if (scene == nullptr)
+            continue;
+        scene->SetTime(_time, true);
+        scene->Prepare();
+    }
+}
+
+void check_look_c::SetVolume(float _decibels)
+{
+    for (sample_c* sound : {onSound.get(), offSound.get(), overSound.get()})
+        if (sound != nullptr)
+            sound->SetVolume(_decibels);
+}
+
+// ---- The check box ------------------------------------------------------------------------------
+
+check_box_control_c::check_box_control_c(const char* _name, const char* _definition_file,
+                                         renderer_c* _renderer, audio_c* _audio,
+                                         string_array_c* _string_table)
+    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+{
+    ProcessScript();
+    Disable(true);
+}
+
+check_box_control_c::~check_box_control_c() = default;
+
+void check_box_control_c::ProcessScript()
+{
+    if (!script)
+        return;
+    const script_record_c& record = script->GetRecord();
+    while (const char* keyword = script->NextRecord())
+    {
+        if (look.ReadRecord(record, renderer, audio))
+            continue;
+        if (Is(keyword, "Size"))
+        {
+            height = record.GetParameterFloat("y");
+            width = height;
+        }
+        else if (Is(keyword, "DeltaTextPos"))
+        {
+            labelX = record.GetParameterFloat("x");
+            labelY = record.GetParameterFloat("y");
+            labelPlacement = label_offset;
+        }
+        else if (Is(keyword, "InverseRenderOrder"))
+        {
+            inverseRenderOrder = 1;
+        }
+    }
+}
+
+void check_box_control_c::Process(float _time)
+{
+    look.PlaceScenes(fade, x, y, width, height);
+    if (state != state_disabled)
+    {
+        bool inside = IsInside(pointerX, pointerY);
+        if (!inside && state == state_over)
+        {
+            look.Play(check_look_c::clip_border_enabled, _time);
+            state = state_normal;
+        }
+        else if (inside && state == state_normal)
+        {
+            look.Play(check_look_c::clip_border_mouse_over, _time);
+            look.PlaySound(look.overSound.get());
+            state = state_over;
+            hoverStart = _time;
+        }
+    }
+    now = _time;
+    look.Animate(_time);
+}
+
+void check_box_control_c::Render()
+{
+    scene_c* first = inverseRenderOrder != 0 ? look.checkScene.get() : look.borderScene.get();
+    scene_c* second = inverseRenderOrder != 0 ? look.borderScene.get() : look.checkScene.get();
+    if (first != nullptr)
+        first->Draw();
+    if (second != nullptr)
+        second->Draw();
+    if (!look.font)
+        return;
+    float label_x = x + labelX;
+    float label_y = y + labelY;
+    if (labelPlacement == label_beside)
+    {
+        label_x = x + width;
+        label_y = y + height * 0.5f - look.font->GetLineHeight() * 0.5f;
+    }
+    float transparency = state == state_disabled ? fade * 0.5f : fade;
+    look.font->DrawText(label_x, label_y, label.c_str(), look.colour, transparency, 0);
+}
+
+void check_box_control_c::SetVolume(float _decibels)
+{
+    look.SetVolume(_decibels);
+}
+
+void check_box_control_c::Disable(bool _enable)
+{
+    if (_enable)
+    {
+        state = state_normal;
+        look.Play(check_look_c::clip_border_enabled, now);
+        look.Play(checked != 0 ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
+    }
+    else
+    {
+        state = state_disabled;
+        look.Play(check_look_c::clip_border_disabled, now);
+        look.Play(check_look_c::clip_check_disabled, now);
+    }
+}
+
+bool check_box_control_c::IsDisabled()
+{
+    return state != state_disabled;
+}
+
+void check_box_control_c::GetState(menu_ret_c& _ret)
+{
+    _ret.Reset();
+    _ret.flag = checked;
+}
+
+void check_box_control_c::SetState(menu_ret_c* _ret)
+{
+    if (_ret == nullptr)
+        return;
+    checked = _ret->flag;
+    bool shown = checked != 0 && state != state_disabled;
+    look.Play(shown ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
+}
+
+void check_box_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
+{
+    pointerX = _x;
+    pointerY = _y;
+}
+
+void check_box_control_c::OnButtonRelease()
+{
+    if (state != state_over)
+        return;
+    if (checked != 0)
+    {
+        look.PlaySound(look.offSound.get());
+        look.Play(check_look_c::clip_check_off, now);
+        checked = 0;
+    }
+    else
+    {
+        look.PlaySound(look.onSound.get());
+        look.Play(check_look_c::clip_check_on, now);
+        checked = 1;
+    }
+}
+
+bool check_box_control_c::IsInside(float _x, float _y)
+{
+    float right = x + width;
+    if (labelPlacement == label_beside && look.font)
+        right += look.font->GetTextWidth(label.c_str());
+    return x <= pointerX && pointerX <= right && y <= pointerY && pointerY <= y + height;
+}

@@ -1,0 +1,125 @@
+// The check box: a border scene and a check-mark scene, with an optional label beside them in a
+// screen font. A release while the pointer is over it flips the checked flag. The tab control's
+// header is drawn and animated the same way, so the two share the look record below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "base/maths.h"
+#include "menu/menu_control.h"
+
+class sample_c;
+class scene_c;
+class screen_font_c;
+
+// What a check box and a tab header read from their definitions alike: the border and check
+// scenes with three ranges each, the sounds of the pointer's arrival and of checking and
+// unchecking, and the label's font and colour.
+class check_look_c
+{
+public:
+    // Ranges in this order; the first three play on the border scene, the others on the check scene.
+    enum clip_e : std::uint32_t
+    {
+        clip_border_disabled,
+        clip_border_enabled,
+        clip_border_mouse_over,
+        clip_check_disabled,
+        clip_check_on,
+        clip_check_off,
+    };
+
+    check_look_c();
+    ~check_look_c();
+
+    check_look_c(const check_look_c&) = delete;
+    check_look_c& operator=(const check_look_c&) = delete;
+
+    // Takes one definition record of the shared keywords; false for any other keyword. Missing
+    // parameters throw command_error_c, missing files file_error_c.
+    bool ReadRecord(const script_record_c& _record, renderer_c* _renderer, audio_c* _audio);
+
+    void Play(clip_e _clip, float _time);
+    void PlaySound(sample_c* _sound);
+    // Both scenes on one box, transparent by the fade, their aspect kept positive.
+    void PlaceScenes(float _fade, float _x, float _y, float _width, float _height);
+    // Check scene, then border scene: the time and the frame's preparation.
+    void Animate(float _time);
+    void SetVolume(float _decibels);
+
+    std::unique_ptr<scene_c> borderScene;
+    std::unique_ptr<scene_c> checkScene;
+    std::array<anim_clip_c, 6> clips;
+    std::unique_ptr<sample_c> overSound;
+    std::unique_ptr<sample_c> onSound;
+    std::unique_ptr<sample_c> offSound;
+    std::unique_ptr<screen_font_c> font;
+    vector3_c colour{};
+};
+
+class check_box_control_c : public any_menu_control_c
+{
+public:
+    // Where the label goes: right of the box and centred on it, or at an offset from its corner.
+    enum label_placement_e : std::int32_t
+    {
+        label_beside,
+        label_offset,
+    };
+
+    // Reads the definition script (command_error_c for a missing parameter, file_error_c for a
+    // missing file) and starts enabled and unchecked.
+    check_box_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
+                        audio_c* _audio, string_array_c* _string_table);
+    ~check_box_control_c() override;
+
+    void Render() override;
+    void Process(float _time) override;
+    void ProcessScript() override;
+    void SetVolume(float _decibels) override;
+    void Disable(bool _enable = true) override;
+    bool IsDisabled() override;
+    // The checked flag in the record's flag.
+    void GetState(menu_ret_c& _ret) override;
+    // Checked = the record's flag; the check mark shows it only while the box is enabled.
+    void SetState(menu_ret_c* _ret) override;
+    void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
+    void OnButtonRelease() override;
+    // On the last pointer position; the arguments are not used. Beside the box, the label is part
+    // of the area.
+    bool IsInside(float _x, float _y) override;
+
+    void SetPosition(float _x, float _y)
+    {
+        x = _x;
+        y = _y;
+    }
+    void SetLabel(const char* _label) { label = _label; }
+
+    const check_look_c& GetLook() const { return look; }
+    bool IsChecked() const { return checked != 0; }
+    float GetX() const { return x; }
+    float GetY() const { return y; }
+    // The box is square: "Size" gives its side.
+    float GetSize() const { return height; }
+    label_placement_e GetLabelPlacement() const { return labelPlacement; }
+    bool HasInverseRenderOrder() const { return inverseRenderOrder != 0; }
+
+private:
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    string_c label;
+    check_look_c look;
+    float pointerX = -1.0f;
+    float pointerY = -1.0f;
+    std::uint8_t checked = 0;
+    label_placement_e labelPlacement = label_beside;
+    float labelX = 0.0f;
+    float labelY = 0.0f;
+    // The check scene is drawn before the border.
+    std::uint8_t inverseRenderOrder = 0;
+};

@@ -1,0 +1,150 @@
+#include "menu/drag_control.h"
+
+#include "engine/scene.h"
+#include "menu/button_control.h"
+#include "platform/win_string.h"
+
+namespace
+{
+bool Is(const char* _keyword, const char* _name)
+{
+    return _stricmp(_keyword, _name) == 0;
+}
+} // namespace
+
+// ---- Drag item ----------------------------------------------------------------------------------
+
+drag_item_control_c::drag_item_control_c(const char* _name, const char* _definition_file,
+                                         renderer_c* _renderer, audio_c* _audio,
+                                         string_array_c* _string_table)
+    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+{
+    ProcessScript();
+    Disable(true);
+}
+
+drag_item_control_c::~drag_item_control_c()
+{
+    attachedScene = nullptr;
+}
+
+void drag_item_control_c::ProcessScript()
+{
+    if (!script)
+        return;
+    const script_record_c& record = script->GetRecord();
+    while (const char* keyword = script->NextRecord())
+    {
+        if (Is(keyword, "BodyFile"))
+        {
+            scene = LoadControlScene(record.GetToken(1), renderer);
+            continue;
+        }
+        if (Is(keyword, "FadeSize"))
+        {
+            fadeSize = 1;
+            continue;
+        }
+        static constexpr const char* clip_names[] = {"Disabled", "Enabled", "MouseOver", "Action"};
+        for (std::uint32_t clip = 0; clip < clips.size(); ++clip)
+            if (Is(keyword, clip_names[clip]))
+                clips[clip].Set(record.GetParameterFloat("start"), record.GetParameterFloat("end"),
+                                record.GetParameterInt("loop"));
+    }
+}
+
+void drag_item_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
+{
+    left = _left;
+    top = _top;
+    right = _right;
+    bottom = _bottom;
+}
+
+void drag_item_control_c::Process(float _time)
+{
+    if (scene)
+        PlaceFadingScene(*scene, fadeSize != 0, fade, left, top, right, bottom);
+    if (state != state_disabled)
+    {
+        bool inside = IsInside(pointerX, pointerY);
+        if (!inside && state == state_over)
+        {
+            PlayClip(clip_enabled, _time);
+            state = state_normal;
+        }
+        else if (inside && state == state_normal)
+        {
+            PlayClip(clip_mouse_over, _time);
+            state = state_over;
+            hoverStart = _time;
+        }
+    }
+    if (scene)
+    {
+        scene->SetTime(_time, true);
+        scene->Prepare();
+    }
+    now = _time;
+}
+
+void drag_item_control_c::Render()
+{
+    if (attachedScene == nullptr && scene)
+        scene->Draw();
+}
+
+void drag_item_control_c::Disable(bool _enable)
+{
+    if (_enable)
+    {
+        state = state_normal;
+        PlayClip(clip_enabled, now);
+    }
+    else
+    {
+        state = state_disabled;
+        PlayClip(clip_disabled, now);
+    }
+}
+
+bool drag_item_control_c::IsInside(float _x, float _y)
+{
+    return left <= pointerX && pointerX <= right && top <= pointerY && pointerY <= bottom;
+}
+
+// ---- Drag square --------------------------------------------------------------------------------
+
+drag_square_control_c::drag_square_control_c(const char* _name, renderer_c* _renderer, audio_c* _audio,
+                                             string_array_c* _string_table)
+    : any_menu_control_c(_name, nullptr, _renderer, _audio, _string_table)
+{
+}
+
+drag_square_control_c::~drag_square_control_c()
+{
+    while (any_menu_control_c* item = items.GetTail())
+    {
+        items.Remove(item);
+        delete item;
+    }
+}
+
+void drag_square_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
+{
+    left = _left;
+    top = _top;
+    right = _right;
+    bottom = _bottom;
+}
+
+void drag_square_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
+{
+    pointerX = _x;
+    pointerY = _y;
+}
+
+bool drag_square_control_c::IsInside(float _x, float _y)
+{
+    return left <= pointerX && pointerX <= right && top <= pointerY && pointerY <= bottom;
+}

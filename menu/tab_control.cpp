@@ -1,0 +1,516 @@
+#include "menu/tab_control.h"
+
+#include <algorithm>
+
+#include "engine/font.h"
+#include "engine/scene.h"
+#include "menu/string_array.h"
+#include "platform/win_string.h"
+
+namespace
+{
+// Board margins: elements sit this far in from the board's left edge, the board's top rises by it,
+// and the close button keeps it from the board's right edge.
+constexpr float board_margin = 0.01f;
+// The close button sits this far below the board's top.
+constexpr float close_drop = 0.008f;
+// An element's size as fractions of the board's width: two fit side by side in half the width each.
+constexpr float element_width = 0.45454545454545453f;
+constexpr float element_height = 0.34176349965823644f;
+
+bool Is(const char* _keyword, const char* _name)
+{
+    return _stricmp(_keyword, _name) == 0;
+}
+
+bool IsUsable(const any_menu_control_c& _control)
+{
+    return _control.GetStateValue() != any_menu_control_c::state_disabled;
+}
+
+// The corner form of a rectangle in a tab's definition record, when all four are there.
+bool ReadCorners(const script_record_c& _record, float& _left, float& _top, float& _right, float& _bottom)
+{
+    if (!_record.FindParameter("x1") || !_record.FindParameter("x2") || !_record.FindParameter("y1") ||
+        !_record.FindParameter("y2"))
+        return false;
+    _left = _record.GetParameterFloat("x1");
+    _right = _record.GetParameterFloat("x2");
+    _top = _record.GetParameterFloat("y1");
+    _bottom = _record.GetParameterFloat("y2");
+    return true;
+}
+
+button_control_c& AsButton(any_menu_control_c* _element)
+{
+    // Every element of a selector is a button the tab made.
+    return *static_cast<button_control_c*>(_element);
+}
+} // namespace
+
+tab_control_c::tab_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
+                             audio_c* _audio, string_array_c* _string_table)
+    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+{
+    ProcessScript();
+    Disable(true);
+}
+
+tab_control_c::~tab_control_c() = default;
+
+// ---- The definition -----------------------------------------------------------------------------
+
+template <class button_t>
+std::unique_ptr<button_t> tab_control_c::MakeButton(const char* _name, const char* _definition_file,
+                                                    const size_c& _size)
+{
+    auto button = std::make_unique<button_t>(_name, _definition_file, renderer, audio, stringTable);
+    sizes[button.get()] = _size;
+    return button;
+}
+
+const char* tab_control_c::TextOf(const script_record_c& _record, const char* _parameter) const
+{
+    if (_record.FindParameter(_parameter) == nullptr || stringTable == nullptr)
+        return nullptr;
+    return stringTable->FindText(_record.GetParameterInt(_parameter));
+}
+
+void tab_control_c::ProcessScript()
+{
+    if (!script)
+        return;
+    const script_record_c& record = script->GetRecord();
+    while (const char* keyword = script->NextRecord())
+    {
+        if (look.ReadRecord(record, renderer, audio))
+            continue;
+        float left_edge = 0.0f, top_edge = 0.0f, right_edge = 0.0f, bottom_edge = 0.0f;
+        if (Is(keyword, "HideButtonControl"))
+        {
+            const char* name = record.GetToken(1);
+            const char* file = record.GetToken(2);
+            bool placed = record.FindParameter("w") && record.FindParameter("h") &&
+                          record.FindParameter("x") && record.FindParameter("y");
+            size_c size;
+            if (placed)
+            {
+                left_edge = record.GetParameterFloat("x");
+                top_edge = record.GetParameterFloat("y");
+                size = {record.GetParameterFloat("w"), record.GetParameterFloat("h")};
+            }
+            closeButton = MakeButton<button_control_c>(name, file, size);
+            if (placed)
+                closeButton->SetRectangle(left_edge, top_edge, left_edge + size.width,
+                                          top_edge + size.height);
+        }
+        else if (Is(keyword, "ButtonControl") || Is(keyword, "OptionsBoard") || Is(keyword, "OptionsControl"))
+        {
+            const char* name = record.GetToken(1);
+            const char* file = record.GetToken(2);
+            bool placed = ReadCorners(record, left_edge, top_edge, right_edge, bottom_edge);
+            size_c size{right_edge - left_edge, bottom_edge - top_edge};
+            std::unique_ptr<button_control_c> button;
+            if (Is(keyword, "OptionsControl"))
+            {
+                auto selector = MakeButton<hide_button_control_c>(name, file, size);
+                if (const char* prefix = TextOf(record, "text"))
+                    selector->prefix = prefix;
+                selector->SetToolTipText(
+                    record.FindParameter("tooltiptext") ? record.GetParameterInt("tooltiptext") : -1);
+                if (placed)
+                    selector->SetRectangle(left_edge, top_edge, right_edge, bottom_edge);
+                selectors.push_back(std::move(selector));
+                continue;
+            }
+            button = MakeButton<button_control_c>(name, file, size);
+            if (placed)
+                button->SetRectangle(left_edge, top_edge, right_edge, bottom_edge);
+            if (Is(keyword, "OptionsBoard"))
+            {
+                optionsBoard = std::move(button);
+                continue;
+            }
+            if (const char* text = TextOf(record, "text"))
+                button->SetCaption(text);
+            button->SetToolTipText(record.FindParameter("tooltiptext") ? record.GetParameterInt("tooltiptext")
+                                                                       : -1);
+            buttons.push_back(std::move(button));
+        }
+        else if (Is(keyword, "AddOptionsElement"))
+        {
+            const char* selector_name = record.GetToken(1);
+            auto element = std::make_unique<button_control_c>(record.GetToken(2), record.GetToken(3),
+                                                              renderer, audio, stringTable);
+            element->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+            if (const char* text = TextOf(record, "text"))
+                element->SetCaption(text);
+            hide_button_control_c* selector = FindSelector(selector_name);
+            if (selector == nullptr)
+            {
+                // Nobody would own the element: it goes with the record.
+                ShowVirtualError("Options not found!");
+                continue;
+            }
+            selector->items.PushBack(element.release());
+        }
+    }
+}
+
+void tab_control_c::SetPlacement(float _x, float _y, float _width, float _height)
+{
+    x = _x;
+    y = _y;
+    w = _width;
+    h = _height;
+}
+
+button_control_c* tab_control_c::FindButton(const char* _name) const
+{
+    for (const auto& button : buttons)
+        if (_stricmp(button->GetName().c_str(), _name) == 0)
+            return button.get();
+    return nullptr;
+}
+
+hide_button_control_c* tab_control_c::FindSelector(const char* _name) const
+{
+    for (const auto& selector : selectors)
+        if (_stricmp(selector->GetName().c_str(), _name) == 0)
+            return selector.get();
+    return nullptr;
+}
+
+// ---- The frame ----------------------------------------------------------------------------------
+
+void tab_control_c::PlaceAt(button_control_c& _button, float _x, float _y) const
+{
+    const size_c& size = SizeOf(&_button);
+    _button.SetRectangle(_x, _y, _x + size.width, _y + size.height);
+}
+
+void tab_control_c::HideBoard()
+{
+    if (optionsBoard)
+        optionsBoard->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+    if (closeButton)
+        closeButton->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void tab_control_c::PlaceStack()
+{
+    float stack_height = 0.0f;
+    for (const auto& button : buttons)
+        if (IsUsable(*button))
+            stack_height += SizeOf(button.get()).height;
+    for (const auto& selector : selectors)
+        if (IsUsable(*selector))
+            stack_height += SizeOf(selector.get()).height;
+
+    // The header rises above the stack, which ends where the closed header ends.
+    top = y - (stack_height + stack_gap);
+    checkArea[1] = top;
+    checkArea[3] = y + h - top;
+    float running = top + height;
+    for (const auto& button : buttons)
+    {
+        if (IsUsable(*button))
+        {
+            PlaceAt(*button, left, running);
+            running += SizeOf(button.get()).height;
+        }
+        else
+            button->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    running += stack_gap;
+    for (const auto& selector : selectors)
+    {
+        if (IsUsable(*selector))
+        {
+            PlaceAt(*selector, left, running);
+            running += SizeOf(selector.get()).height;
+        }
+        else
+            selector->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+        for (any_menu_control_c* element = selector->items.GetHead(); element;
+             element = selector->items.Next(element))
+            AsButton(element).SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    top -= stack_gap;
+    PlaceBoard(stack_height);
+}
+
+void tab_control_c::PlaceBoard(float _stack_height)
+{
+    std::uint32_t usable = 0;
+    if (openSelector != nullptr)
+        for (any_menu_control_c* element = openSelector->items.GetHead(); element;
+             element = openSelector->items.Next(element))
+            usable += IsUsable(*element) ? 1 : 0;
+    if (openSelector == nullptr || !optionsBoard || usable == 0)
+    {
+        HideBoard();
+        return;
+    }
+
+    const size_c& board = SizeOf(optionsBoard.get());
+    const float row_height = board.width * 0.5f;
+    const std::uint32_t rows = (usable + 1) / 2;
+    const float board_top = y - (static_cast<float>(rows) * row_height + _stack_height + 2.0f * stack_gap);
+    std::uint32_t index = 0;
+    for (any_menu_control_c* element = openSelector->items.GetHead(); element;
+         element = openSelector->items.Next(element))
+    {
+        if (!IsUsable(*element))
+            continue;
+        float element_x = x + board_margin + (index % 2 == 1 ? row_height : 0.0f);
+        float element_y = board_top + static_cast<float>(index / 2) * row_height;
+        AsButton(element).SetRectangle(element_x, element_y, element_x + board.width * element_width,
+                                       element_y + board.width * element_height);
+        ++index;
+    }
+    const float raised_top = board_top - board_margin;
+    optionsBoard->SetRectangle(x, raised_top, x + board.width, board_top + board.height);
+    checkArea[1] = std::min(checkArea[1], raised_top);
+    checkArea[3] = y + h - checkArea[1];
+    if (closeButton)
+    {
+        const size_c& close = SizeOf(closeButton.get());
+        const float board_right = x + board.width;
+        closeButton->SetRectangle(board_right - close.width - board_margin, raised_top + close_drop,
+                                  board_right, raised_top + close.height + close_drop);
+    }
+}
+
+void tab_control_c::ProcessSelector(hide_button_control_c& _selector, float _time)
+{
+    _selector.Process(_time);
+    for (any_menu_control_c* element = _selector.items.GetHead(); element;
+         element = _selector.items.Next(element))
+    {
+        menu_ret_c ret;
+        element->GetState(ret);
+        if (ret.state == 2)
+        {
+            // The choice: only its box is checked, the selector names it and the board closes.
+            _selector.flag = 1;
+            for (any_menu_control_c* other = _selector.items.GetHead(); other;
+                 other = _selector.items.Next(other))
+            {
+                if (check_box_control_c* box = AsButton(other).GetCheckBox())
+                {
+                    menu_ret_c checked;
+                    checked.flag = other == element ? 1 : 0;
+                    box->SetState(&checked);
+                }
+            }
+            _selector.shownItem = &AsButton(element);
+            openSelector = nullptr;
+        }
+        element->Process(_time);
+    }
+    menu_ret_c ret;
+    _selector.GetState(ret);
+    if (ret.state == 2)
+        openSelector = &_selector;
+}
+
+void tab_control_c::Process(float _time)
+{
+    left = x;
+    top = y;
+    width = w;
+    height = h;
+    checkArea = {x, y, w, h};
+    if (open != 0)
+        PlaceStack();
+    else
+    {
+        for (const auto& button : buttons)
+            button->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+        for (const auto& selector : selectors)
+        {
+            selector->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+            for (any_menu_control_c* element = selector->items.GetHead(); element;
+                 element = selector->items.Next(element))
+                AsButton(element).SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+        }
+        HideBoard();
+    }
+
+    for (const auto& button : buttons)
+    {
+        button->Process(_time);
+        // Nothing reads a tab button's click, but reading it lets the button leave its pressed
+        // state once its "Action" range has played, as a page's button does.
+        menu_ret_c ret;
+        button->GetState(ret);
+    }
+    for (const auto& selector : selectors)
+        ProcessSelector(*selector, _time);
+    if (closeButton)
+    {
+        menu_ret_c ret;
+        closeButton->GetState(ret);
+        if (ret.state == 2)
+            openSelector = nullptr;
+    }
+    if (optionsBoard)
+        optionsBoard->Process(_time);
+
+    look.PlaceScenes(fade, left, top, width, height);
+    if (state != state_disabled)
+    {
+        bool over =
+            left <= pointerX && pointerX <= left + width && top <= pointerY && pointerY <= top + height;
+        if (!over && state == state_over)
+        {
+            look.Play(check_look_c::clip_border_enabled, _time);
+            state = state_normal;
+        }
+        else if (over && state == state_normal)
+        {
+            look.PlaySound(look.overSound.get());
+            look.Play(check_look_c::clip_border_mouse_over, _time);
+            state = state_over;
+            hoverStart = _time;
+        }
+    }
+    look.Animate(_time);
+    if (closeButton)
+        closeButton->Process(_time);
+}
+
+void tab_control_c::Render()
+{
+    if (open != 0)
+    {
+        if (openSelector != nullptr)
+        {
+            if (optionsBoard)
+                optionsBoard->Render();
+            if (closeButton)
+                closeButton->Render();
+            for (any_menu_control_c* element = openSelector->items.GetHead(); element;
+                 element = openSelector->items.Next(element))
+                element->Render();
+        }
+        for (const auto& button : buttons)
+            if (IsUsable(*button))
+                button->Render();
+        for (const auto& selector : selectors)
+            if (IsUsable(*selector))
+                selector->Render();
+    }
+    if (look.borderScene)
+        look.borderScene->Draw();
+    if (look.checkScene)
+        look.checkScene->Draw();
+    if (look.font)
+        look.font->DrawText(left + 0.01f, top, caption.c_str(), look.colour,
+                            state == state_disabled ? fade * 0.5f : fade, 0);
+}
+
+// ---- Input and state ----------------------------------------------------------------------------
+
+void tab_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
+{
+    for (const auto& button : buttons)
+    {
+        const char* name = button->GetName().c_str();
+        if (Is(name, "Kamikaze") || Is(name, "Destruct"))
+            button->OnMouseMove(-1.0f, -1.0f, 0, 0);
+        else
+            button->OnMouseMove(_x, _y, _button1, _button2);
+    }
+    for (const auto& selector : selectors)
+    {
+        const char* name = selector->GetName().c_str();
+        if (Is(name, "BEHEVIOUR") || Is(name, "Sensors"))
+        {
+            selector->OnMouseMove(-1.0f, -1.0f, 0, 0);
+            continue;
+        }
+        selector->OnMouseMove(_x, _y, _button1, _button2);
+        for (any_menu_control_c* element = selector->items.GetHead(); element;
+             element = selector->items.Next(element))
+            element->OnMouseMove(_x, _y, _button1, _button2);
+    }
+    if (closeButton)
+        closeButton->OnMouseMove(_x, _y, _button1, _button2);
+    pointerX = _x;
+    pointerY = _y;
+}
+
+void tab_control_c::OnButtonRelease()
+{
+    for (const auto& button : buttons)
+        button->OnButtonRelease();
+    for (const auto& selector : selectors)
+    {
+        selector->OnButtonRelease();
+        for (any_menu_control_c* element = selector->items.GetHead(); element;
+             element = selector->items.Next(element))
+            element->OnButtonRelease();
+    }
+    if (state == state_over)
+    {
+        look.PlaySound(open != 0 ? look.offSound.get() : look.onSound.get());
+        SetOpen(open == 0);
+    }
+    if (closeButton)
+        closeButton->OnButtonRelease();
+}
+
+void tab_control_c::SetOpen(bool _open)
+{
+    open = _open ? 1 : 0;
+    look.Play(_open ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
+}
+
+bool tab_control_c::IsInside(float _x, float _y)
+{
+    return checkArea[0] <= pointerX && pointerX <= checkArea[0] + checkArea[2] && checkArea[1] <= pointerY &&
+           pointerY <= checkArea[1] + checkArea[3];
+}
+
+void tab_control_c::Disable(bool _enable)
+{
+    if (_enable)
+    {
+        state = state_normal;
+        look.Play(check_look_c::clip_border_enabled, now);
+        look.Play(open != 0 ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
+    }
+    else
+    {
+        state = state_disabled;
+        look.Play(check_look_c::clip_border_disabled, now);
+        look.Play(check_look_c::clip_check_disabled, now);
+    }
+}
+
+bool tab_control_c::IsDisabled()
+{
+    return state != state_disabled;
+}
+
+void tab_control_c::GetState(menu_ret_c& _ret)
+{
+    _ret.Reset();
+    _ret.flag = open;
+}
+
+void tab_control_c::SetState(menu_ret_c* _ret)
+{
+    if (_ret == nullptr)
+        return;
+    open = _ret->flag;
+    bool shown = open != 0 && state != state_disabled;
+    look.Play(shown ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
+}
+
+void tab_control_c::SetVolume(float _decibels)
+{
+    look.SetVolume(_decibels);
+}
