@@ -77,6 +77,41 @@ void check_look_c::PlaySound(sample_c* _sound)
         _sound->Play();
 }
 
+void check_look_c::ShowEnabled(bool _enabled, bool _checked, float _time)
+{
+    if (_enabled)
+    {
+        Play(clip_border_enabled, _time);
+        Play(_checked ? clip_check_on : clip_check_off, _time);
+    }
+    else
+    {
+        Play(clip_border_disabled, _time);
+        Play(clip_check_disabled, _time);
+    }
+}
+
+void check_look_c::ShowChecked(bool _checked, bool _enabled, float _time)
+{
+    Play(_checked && _enabled ? clip_check_on : clip_check_off, _time);
+}
+
+void check_look_c::Hover(bool _inside, std::uint32_t& _state, float& _hover_start, float _time)
+{
+    if (!_inside && _state == any_menu_control_c::state_over)
+    {
+        Play(clip_border_enabled, _time);
+        _state = any_menu_control_c::state_normal;
+    }
+    else if (_inside && _state == any_menu_control_c::state_normal)
+    {
+        Play(clip_border_mouse_over, _time);
+        PlaySound(overSound.get());
+        _state = any_menu_control_c::state_over;
+        _hover_start = _time;
+    }
+}
+
 void check_look_c::PlaceScenes(float _fade, float _x, float _y, float _width, float _height)
 {
     // A box without width would give no aspect at all.
@@ -155,21 +190,7 @@ void check_box_control_c::Process(float _time)
 {
     look.PlaceScenes(fade, x, y, width, height);
     if (state != state_disabled)
-    {
-        bool inside = IsInside(pointerX, pointerY);
-        if (!inside && state == state_over)
-        {
-            look.Play(check_look_c::clip_border_enabled, _time);
-            state = state_normal;
-        }
-        else if (inside && state == state_normal)
-        {
-            look.Play(check_look_c::clip_border_mouse_over, _time);
-            look.PlaySound(look.overSound.get());
-            state = state_over;
-            hoverStart = _time;
-        }
-    }
+        look.Hover(IsInside(pointerX, pointerY), state, hoverStart, _time);
     now = _time;
     look.Animate(_time);
 }
@@ -202,18 +223,8 @@ void check_box_control_c::SetVolume(float _decibels)
 
 void check_box_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        look.Play(check_look_c::clip_border_enabled, now);
-        look.Play(checked != 0 ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
-    }
-    else
-    {
-        state = state_disabled;
-        look.Play(check_look_c::clip_border_disabled, now);
-        look.Play(check_look_c::clip_check_disabled, now);
-    }
+    state = _enable ? state_normal : state_disabled;
+    look.ShowEnabled(_enable, checked != 0, now);
 }
 
 bool check_box_control_c::IsDisabled()
@@ -232,8 +243,7 @@ void check_box_control_c::SetState(menu_ret_c* _ret)
     if (_ret == nullptr)
         return;
     checked = _ret->flag;
-    bool shown = checked != 0 && state != state_disabled;
-    look.Play(shown ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
+    look.ShowChecked(checked != 0, state != state_disabled, now);
 }
 
 void check_box_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)

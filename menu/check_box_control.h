@@ -43,6 +43,13 @@ public:
 
     void Play(clip_e _clip, float _time);
     void PlaySound(sample_c* _sound);
+    // The ranges of an enabled control, showing _checked, or of a disabled one.
+    void ShowEnabled(bool _enabled, bool _checked, float _time);
+    // The check range for _checked; a disabled control shows unchecked until it is enabled.
+    void ShowChecked(bool _checked, bool _enabled, float _time);
+    // The pointer's arrival and departure on an enabled control: its state goes between normal and
+    // under the pointer, with the border's range and the arrival's sound.
+    void Hover(bool _inside, std::uint32_t& _state, float& _hover_start, float _time);
     // Both scenes on one box, transparent by the fade, their aspect kept positive.
     void PlaceScenes(float _fade, float _x, float _y, float _width, float _height);
     // Check scene, then border scene: the time and the frame's preparation.

@@ -361,20 +361,10 @@ void tab_control_c::Process(float _time)
     look.PlaceScenes(fade, left, top, width, height);
     if (state != state_disabled)
     {
+        // The header alone, wherever it stands.
         bool over =
             left <= pointerX && pointerX <= left + width && top <= pointerY && pointerY <= top + height;
-        if (!over && state == state_over)
-        {
-            look.Play(check_look_c::clip_border_enabled, _time);
-            state = state_normal;
-        }
-        else if (over && state == state_normal)
-        {
-            look.PlaySound(look.overSound.get());
-            look.Play(check_look_c::clip_border_mouse_over, _time);
-            state = state_over;
-            hoverStart = _time;
-        }
+        look.Hover(over, state, hoverStart, _time);
     }
     look.Animate(_time);
     if (closeButton)
@@ -476,18 +466,8 @@ bool tab_control_c::IsInside(float _x, float _y)
 
 void tab_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        look.Play(check_look_c::clip_border_enabled, now);
-        look.Play(open != 0 ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
-    }
-    else
-    {
-        state = state_disabled;
-        look.Play(check_look_c::clip_border_disabled, now);
-        look.Play(check_look_c::clip_check_disabled, now);
-    }
+    state = _enable ? state_normal : state_disabled;
+    look.ShowEnabled(_enable, open != 0, now);
 }
 
 bool tab_control_c::IsDisabled()
@@ -506,8 +486,7 @@ void tab_control_c::SetState(menu_ret_c* _ret)
     if (_ret == nullptr)
         return;
     open = _ret->flag;
-    bool shown = open != 0 && state != state_disabled;
-    look.Play(shown ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
+    look.ShowChecked(open != 0, state != state_disabled, now);
 }
 
 void tab_control_c::SetVolume(float _decibels)
