@@ -296,6 +296,34 @@ TEST_F(tab_test_c, AClickedTabButtonComesBackOnceItsRangeHasPlayed)
     EXPECT_EQ(sound_button.GetStateValue(), 3u);
 }
 
+TEST_F(tab_test_c, SomeNamedButtonsAndSelectorsNeverComeUnderThePointer)
+{
+    const std::string button = " \"" + dir.File("button.txt") + "\" x1=0 x2=0.2 y1=0 y2=0.05\n";
+    any_menu_c page("options", &renderer, audio.get());
+    MakePage(page, Look() + "ButtonControl Kamikaze" + button + "ButtonControl Destruct" + button +
+                       "ButtonControl Plain" + button + "OptionsControl Sensors" + button +
+                       "OptionsControl BEHEVIOUR" + button + "OptionsControl Other" + button);
+    tab_control_c& tab = TabOf(page);
+    page.ControlSetState("Options", std::uint8_t{1});
+    page.Process(0.0f);
+    struct case_c
+    {
+        button_control_c* control;
+        std::uint32_t state;
+    };
+    const case_c cases[] = {
+        {tab.FindButton("Kamikaze"), 1},  {tab.FindButton("Destruct"), 1},    {tab.FindButton("Plain"), 2},
+        {tab.FindSelector("Sensors"), 1}, {tab.FindSelector("BEHEVIOUR"), 1}, {tab.FindSelector("Other"), 2},
+    };
+    float t = 0.1f;
+    for (const case_c& test : cases)
+    {
+        page.OnMouseMove(0.2f, (test.control->GetTop() + test.control->GetBottom()) / 2.0f, 0, 0);
+        page.Process(t += 0.1f);
+        EXPECT_EQ(test.control->GetStateValue(), test.state) << test.control->GetName().c_str();
+    }
+}
+
 TEST_F(tab_test_c, StateDisablingAndTheCaption)
 {
     any_menu_c page("options", &renderer, audio.get());
