@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "audio/audio.h"
 #include "audio/sample.h"
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "menu/control_records.h"
 #include "platform/win_string.h"
 
 namespace
@@ -56,15 +56,10 @@ void button_control_c::ProcessScript()
             if (!Is(keyword, clip_names[clip]))
                 continue;
             done = true;
-            clips[clip].Set(record.GetParameterFloat("start"), record.GetParameterFloat("end"),
-                            record.GetParameterInt("loop"));
-            if (clip != clip_mouse_over && clip != clip_action)
-                continue;
-            const char* sound = record.FindParameter("sound");
-            if (sound == nullptr || audio == nullptr)
-                continue;
-            std::unique_ptr<sample_c>& target = clip == clip_mouse_over ? overSound : clickSound;
-            target.reset(audio->CreateSource(sound, 0.5f, 0));
+            std::unique_ptr<sample_c>* sound = clip == clip_mouse_over ? &overSound
+                                               : clip == clip_action   ? &clickSound
+                                                                       : nullptr;
+            ReadClip(record, clips[clip], audio, sound);
         }
         static constexpr const char* charset_names[] = {"Enabled_Charset", "MouseOver_Charset",
                                                         "Disabled_Charset", "Action_Charset"};
@@ -81,13 +76,7 @@ void button_control_c::ProcessScript()
             continue;
         if (Is(keyword, "Charset"))
         {
-            font_def_c definition(record.GetParameter("name"), record.GetParameterFloat("height"));
-            definition.bold = record.GetParameterInt("bold") != 0;
-            definition.italic = record.GetParameterInt("italic") != 0;
-            definition.underline = record.GetParameterInt("underline") != 0;
-            definition.strikeout = record.GetParameterInt("strikeout") != 0;
-            definition.antialiasing = record.GetParameterInt("antialiasing") != 0;
-            font = std::make_unique<screen_font_c>(definition, renderer);
+            font = ReadCharset(record, renderer);
         }
         else if (Is(keyword, "FadeSize"))
         {
