@@ -6,7 +6,7 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
-#include "menu/control_records.h"
+#include "menu/control_common.h"
 #include "platform/win_string.h"
 
 namespace
@@ -125,20 +125,8 @@ void button_control_c::Process(float _time)
 
     if (state != state_disabled)
     {
-        bool inside = IsInside(pointerX, pointerY);
-        if (!inside && state == state_over)
-        {
-            PlayClip(clip_enabled, _time);
-            state = state_normal;
-        }
-        else if (inside && state == state_normal)
-        {
-            if (overSound)
-                overSound->Play();
-            PlayClip(clip_mouse_over, _time);
-            state = state_over;
-            hoverStart = _time;
-        }
+        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
+                      clips[clip_enabled], clips[clip_mouse_over], overSound.get());
         if (state == state_active)
             clickPending = actionStart + clips[clip_action].GetLength() <= _time ? 1 : 0;
     }

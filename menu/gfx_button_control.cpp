@@ -6,7 +6,7 @@
 #include "audio/sample.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
-#include "menu/control_records.h"
+#include "menu/control_common.h"
 #include "platform/win_string.h"
 
 namespace
@@ -70,21 +70,8 @@ void gfx_button_control_c::Process(float _time)
             Disable(enabled != 0);
         if (state == state_hiding && clips[clip_go_out].GetLength() < _time - clips[clip_go_out].startTime)
             Disable(enabled != 0);
-        const bool inside = IsInside(pointerX, pointerY);
-        if (!inside && state == state_over)
-        {
-            PlayClip(clip_enabled, _time);
-            state = state_normal;
-            hoverStart = _time;
-        }
-        else if (inside && state == state_normal)
-        {
-            if (overSound)
-                overSound->Play();
-            PlayClip(clip_mouse_over, _time);
-            state = state_over;
-            hoverStart = _time;
-        }
+        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
+                      clips[clip_enabled], clips[clip_mouse_over], overSound.get());
     }
     if (state == state_active)
         clicked = actionStart + clips[clip_action].GetLength() <= _time ? 1 : 0;

@@ -8,7 +8,7 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
-#include "menu/control_records.h"
+#include "menu/control_common.h"
 #include "platform/win_string.h"
 #include "platform/win_window.h"
 
@@ -111,22 +111,8 @@ void text_box_control_c::Process(float _time)
     }
 
     if (state != state_disabled)
-    {
-        const bool inside = IsInside(pointerX, pointerY);
-        if (inside && state == state_normal)
-        {
-            if (overSound)
-                overSound->Play();
-            PlayClip(clip_mouse_over, _time);
-            state = state_over;
-            hoverStart = _time;
-        }
-        else if (!inside && state == state_over)
-        {
-            PlayClip(clip_enabled, _time);
-            state = state_normal;
-        }
-    }
+        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
+                      clips[clip_enabled], clips[clip_mouse_over], overSound.get());
 
     if (scene)
     {

@@ -10,7 +10,7 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
-#include "menu/control_records.h"
+#include "menu/control_common.h"
 #include "platform/win_crt.h"
 #include "platform/win_string.h"
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/dsound_audio.h"
 #include "audio/sample.h"
 #include "base/file.h"
 #include "base/script.h"
@@ -14,10 +13,8 @@
 #include "importers/register_importers.h"
 #include "menu/menu_page.h"
 #include "menu/string_array.h"
-#include "menu/tests/menu_fixture.h"
-#include "platform/dsound_test.h"
+#include "menu/tests/menu_sound_fixture.h"
 #include "tools/content/level_content.h"
-#include "tools/content/sound_writer.h"
 
 namespace
 {
@@ -27,12 +24,12 @@ constexpr float on_credits = 0.1f;
 constexpr float on_frame = 0.9f;
 constexpr float on_nothing = 0.5f;
 
-class gfx_button_test_c : public menu_fixture_c
+class gfx_button_test_c : public menu_sound_fixture_c
 {
 protected:
     void SetUp() override
     {
-        menu_fixture_c::SetUp();
+        menu_sound_fixture_c::SetUp();
         // The button's body is made of LWO2 objects.
         RegisterImporters();
         {
@@ -54,17 +51,6 @@ protected:
             }
             scene.Save(dir.File("gfx.scn").c_str());
         }
-        WriteWaveFile(dir.File("over.wav"), 1, 22050, std::vector<float>(2205, 0.25f));
-        WriteWaveFile(dir.File("click.wav"), 1, 22050, std::vector<float>(2205, -0.25f));
-        dsound_test::SetManualOutput(true);
-        dsound_test::SetRecorder(&sound);
-        audio = std::make_unique<dsound_audio_c>(nullptr, 2, 44100, 16, 0x2);
-    }
-    void TearDown() override
-    {
-        audio.reset();
-        dsound_test::SetRecorder(nullptr);
-        dsound_test::SetManualOutput(false);
     }
 
     // A definition whose "Action" range lasts 0.5 s, "GoIn" 0.25 s and "GoOut" 0.75 s.
@@ -97,10 +83,7 @@ protected:
         _button.GetState(ret);
         return ret.state;
     }
-    std::size_t Plays() const { return sound.CallsOf("IDirectSoundBuffer::Play").size(); }
 
-    dsound_test::recorder_c sound;
-    std::unique_ptr<dsound_audio_c> audio;
     string_array_c table;
 };
 

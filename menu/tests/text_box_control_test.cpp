@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/dsound_audio.h"
 #include "audio/sample.h"
 #include "base/file.h"
 #include "base/script.h"
@@ -15,32 +14,14 @@
 #include "engine/scene.h"
 #include "menu/menu_page.h"
 #include "menu/string_array.h"
-#include "menu/tests/menu_fixture.h"
-#include "platform/dsound_test.h"
+#include "menu/tests/menu_sound_fixture.h"
 #include "platform/win_window.h"
-#include "tools/content/sound_writer.h"
 
 namespace
 {
-class text_box_test_c : public menu_fixture_c
+class text_box_test_c : public menu_sound_fixture_c
 {
 protected:
-    void SetUp() override
-    {
-        menu_fixture_c::SetUp();
-        WriteWaveFile(dir.File("over.wav"), 1, 22050, std::vector<float>(2205, 0.25f));
-        WriteWaveFile(dir.File("type.wav"), 1, 22050, std::vector<float>(2205, -0.25f));
-        dsound_test::SetManualOutput(true);
-        dsound_test::SetRecorder(&sound);
-        audio = std::make_unique<dsound_audio_c>(nullptr, 2, 44100, 16, 0x2);
-    }
-    void TearDown() override
-    {
-        audio.reset();
-        dsound_test::SetRecorder(nullptr);
-        dsound_test::SetManualOutput(false);
-    }
-
     // A box taking _length characters of the allowed classes, with sounds, a font and a cursor.
     std::string Definition(const std::string& _mode, int _length = 3) const
     {
@@ -51,7 +32,7 @@ protected:
                dir.File("over.wav") +
                "\"\n"
                "Action start=5 end=5.5 loop=0 sound=\"" +
-               dir.File("type.wav") +
+               dir.File("click.wav") +
                "\"\n"
                "Charset name=Sans height=20 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
                "CharsetColor {0.5 0.25 1}\n"
@@ -76,7 +57,6 @@ protected:
         _box.OnButtonRelease();
         ASSERT_EQ(_box.GetStateValue(), 3u);
     }
-    std::size_t Plays() const { return sound.CallsOf("IDirectSoundBuffer::Play").size(); }
     static std::uint32_t ReadKey(text_box_control_c& _box)
     {
         menu_ret_c ret;
@@ -84,8 +64,6 @@ protected:
         return ret.state;
     }
 
-    dsound_test::recorder_c sound;
-    std::unique_ptr<dsound_audio_c> audio;
     string_array_c table;
 };
 

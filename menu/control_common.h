@@ -1,12 +1,15 @@
-// Records that the definition scripts of several control kinds share: a font ("Charset") and a
-// named frame range with an optional sound ("MouseOver", "Action", ...).
+// What several control kinds share: the records of their definition scripts for a font
+// ("Charset") and a named frame range with an optional sound ("MouseOver", "Action", ...), and the
+// way they follow the pointer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 class anim_clip_c;
 class audio_c;
 class renderer_c;
+class scene_c;
 class sample_c;
 class screen_font_c;
 class script_record_c;
@@ -19,3 +22,10 @@ std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, rende
 // _sound given, the optional "sound" file becomes that sound when there is an audio device.
 void ReadClip(const script_record_c& _record, anim_clip_c& _clip, audio_c* _audio = nullptr,
               std::unique_ptr<sample_c>* _sound = nullptr);
+
+// A control in the normal state comes under the pointer when it is _inside: the over sound (when
+// there is one) and the "MouseOver" range play, and the hover starts at _time. A control under
+// the pointer that is no longer _inside plays the "Enabled" range and is normal again. Other
+// states stay.
+void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
+                   anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound);

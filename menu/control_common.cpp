@@ -1,4 +1,4 @@
-#include "menu/control_records.h"
+#include "menu/control_common.h"
 
 #include "audio/audio.h"
 #include "audio/sample.h"
@@ -27,4 +27,22 @@ void ReadClip(const script_record_c& _record, anim_clip_c& _clip, audio_c* _audi
     const char* sound = _record.FindParameter("sound");
     if (sound != nullptr)
         _sound->reset(_audio->CreateSource(sound, 0.5f, 0));
+}
+
+void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
+                   anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound)
+{
+    if (_inside && _state == any_menu_control_c::state_normal)
+    {
+        if (_over_sound != nullptr)
+            _over_sound->Play();
+        _mouse_over.Play(_scene, _time);
+        _state = any_menu_control_c::state_over;
+        _hover_start = _time;
+    }
+    else if (!_inside && _state == any_menu_control_c::state_over)
+    {
+        _enabled.Play(_scene, _time);
+        _state = any_menu_control_c::state_normal;
+    }
 }
