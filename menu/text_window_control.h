@@ -18,11 +18,12 @@ class screen_font_c;
 using text_measure_t = std::function<float(const char*)>;
 
 // Appends to _lines the lines of _text wrapped to _width. Each newline ends a paragraph (the text
-// after the last one makes a paragraph only when it holds more than blanks); an empty paragraph
+// after the last one makes a paragraph only when it holds more than spaces); an empty paragraph
 // gives one empty line. A paragraph breaks at the spaces between its words: a line takes as many
 // words as fit whole (the spaces at which it breaks belong to no line), and a word wider than
 // _width on a line of its own breaks at the character that overflows, every line keeping at least
-// one character. Widths are taken of the text a line would hold, growing with it.
+// one character. A line is measured whole, once per word it might take; _measure must never give
+// a longer text a smaller width.
 void WrapText(const char* _text, float _width, const text_measure_t& _measure,
               std::vector<mb_string_c>& _lines);
 
