@@ -2,72 +2,22 @@
 
 #include <algorithm>
 
-#include "audio/audio.h"
 #include "audio/sample.h"
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "menu/check_box_control.h"
+#include "menu/control_common.h"
 #include "platform/win_string.h"
 
 namespace
 {
-// The smallest side a shrinking button keeps: the scene's viewport never collapses.
-constexpr float min_fade_size = 0.0051f;
-// Flag bit of a scene item: depth test.
-constexpr std::uint32_t depth_test_flag = 4;
 
 bool Is(const char* _keyword, const char* _name)
 {
     return _stricmp(_keyword, _name) == 0;
 }
 } // namespace
-
-std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer)
-{
-    std::unique_ptr<scene_c> scene(LoadScene(_file_name, _renderer));
-    if (scene)
-    {
-        scene->SetClipPlanes(1.0f, 1000.0f);
-        // Controls are drawn over whatever the screen holds.
-        scene->SetFlags(depth_test_flag, false);
-    }
-    return scene;
-}
-
-std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer)
-{
-    font_def_c definition(_record.GetParameter("name"), _record.GetParameterFloat("height"));
-    definition.bold = _record.GetParameterInt("bold") != 0;
-    definition.italic = _record.GetParameterInt("italic") != 0;
-    definition.underline = _record.GetParameterInt("underline") != 0;
-    definition.strikeout = _record.GetParameterInt("strikeout") != 0;
-    definition.antialiasing = _record.GetParameterInt("antialiasing") != 0;
-    return std::make_unique<screen_font_c>(definition, _renderer);
-}
-
-void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,
-                      float _bottom)
-{
-    float width = _right - _left;
-    float height = _bottom - _top;
-    if (_fade_size)
-    {
-        _scene.SetViewport(_left + width * _fade * 0.5f, _top + height * _fade * 0.5f,
-                           std::max(width * (1.0f - _fade), min_fade_size),
-                           std::max(height * (1.0f - _fade), min_fade_size));
-        // An unplaced control has no shape to keep.
-        if (width != 0.0f)
-            _scene.SetAspect((height * 3.0f) / (width * 4.0f));
-    }
-    else
-    {
-        _scene.SetOwnTransparency(_fade);
-        _scene.SetViewport(_left, _top, width, height);
-        if (width != 0.0f)
-            _scene.SetAspect(height / width);
-    }
-}
 
 button_control_c::button_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                                    audio_c* _audio, string_array_c* _string_table)
@@ -98,15 +48,10 @@ void button_control_c::ProcessScript()
             if (!Is(keyword, clip_names[clip]))
                 continue;
             done = true;
-            clips[clip].Set(record.GetParameterFloat("start"), record.GetParameterFloat("end"),
-                            record.GetParameterInt("loop"));
-            if (clip != clip_mouse_over && clip != clip_action)
-                continue;
-            const char* sound = record.FindParameter("sound");
-            if (sound == nullptr || audio == nullptr)
-                continue;
-            std::unique_ptr<sample_c>& target = clip == clip_mouse_over ? overSound : clickSound;
-            target.reset(audio->CreateSource(sound, 0.5f, 0));
+            std::unique_ptr<sample_c>* sound = clip == clip_mouse_over ? &overSound
+                                               : clip == clip_action   ? &clickSound
+                                                                       : nullptr;
+            ReadClip(record, clips[clip], audio, sound);
         }
         static constexpr const char* charset_names[] = {"Enabled_Charset", "MouseOver_Charset",
                                                         "Disabled_Charset", "Action_Charset"};
@@ -160,20 +105,8 @@ void button_control_c::Process(float _time)
 
     if (state != state_disabled)
     {
-        bool inside = IsInside(pointerX, pointerY);
-        if (!inside && state == state_over)
-        {
-            PlayClip(clip_enabled, _time);
-            state = state_normal;
-        }
-        else if (inside && state == state_normal)
-        {
-            if (overSound)
-                overSound->Play();
-            PlayClip(clip_mouse_over, _time);
-            state = state_over;
-            hoverStart = _time;
-        }
+        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
+                      clips[clip_enabled], clips[clip_mouse_over], overSound.get());
         if (state == state_active)
             clickPending = actionStart + clips[clip_action].GetLength() <= _time ? 1 : 0;
     }

@@ -14,15 +14,6 @@ class check_box_control_c;
 class sample_c;
 class screen_font_c;
 
-// A control's scene from its definition: clip planes 1 and 1000, depth test off.
-std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer);
-// The font of a "Charset" definition record ("name", "height" and the five style flags).
-std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer);
-// Places a control's scene on its rectangle for the fade: made transparent by it or, in fade-size
-// mode, shrunk by it about the rectangle's centre.
-void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,
-                      float _bottom);
-
 class button_control_c : public any_menu_control_c
 {
 public:

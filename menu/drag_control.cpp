@@ -2,6 +2,7 @@
 
 #include "engine/scene.h"
 #include "menu/button_control.h"
+#include "menu/control_common.h"
 #include "platform/win_string.h"
 
 namespace

@@ -8,6 +8,9 @@
 #include "menu/check_box_control.h"
 #include "menu/drag_control.h"
 #include "menu/tab_control.h"
+#include "menu/gfx_button_control.h"
+#include "menu/text_box_control.h"
+#include "menu/text_window_control.h"
 #include "platform/win_string.h"
 
 namespace
@@ -178,6 +181,23 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         box->SetToolTipText(index);
         controls.PushBack(box.release());
     }
+    else if (Is(keyword, "TextBoxControl"))
+    {
+        auto box = std::make_unique<text_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
+                                                        audio, &stringTable);
+        float left, top, right, bottom;
+        if (ReadRectangle(_record, left, top, right, bottom))
+            box->SetRectangle(left, top, right, bottom);
+        std::int32_t index;
+        if (_record.FindParameter("text") != nullptr)
+        {
+            const char* text = CheckedText(_record, "text", index);
+            box->SetText(text != nullptr ? text : "");
+        }
+        CheckedText(_record, "tooltiptext", index);
+        box->SetToolTipText(index);
+        controls.PushBack(box.release());
+    }
     else if (Is(keyword, "DragItemControl"))
     {
         auto item = std::make_unique<drag_item_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
@@ -195,6 +215,26 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         if (ReadRectangle(_record, left, top, right, bottom))
             square->SetRectangle(left, top, right, bottom);
         controls.PushBack(square.release());
+    }
+    else if (Is(keyword, "GfxButtonControl"))
+    {
+        auto button = std::make_unique<gfx_button_control_c>(_record.GetToken(1), _record.GetToken(2),
+                                                             renderer, audio, &stringTable);
+        std::int32_t index;
+        CheckedText(_record, "tooltiptext", index);
+        button->SetToolTipText(index);
+        controls.PushBack(button.release());
+    }
+    else if (Is(keyword, "TextWindowControl"))
+    {
+        auto window = std::make_unique<text_window_control_c>(_record.GetToken(1), _record.GetToken(2),
+                                                              renderer, audio, &stringTable);
+        float left, top, right, bottom;
+        if (ReadRectangle(_record, left, top, right, bottom))
+            window->SetRectangle(left, top, right, bottom);
+        if (const char* file = _record.FindParameter("TextFile"))
+            window->LoadText(file);
+        controls.PushBack(window.release());
     }
     else if (Is(keyword, "AddItem"))
     {

@@ -13,31 +13,15 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "menu/string_array.h"
-#include "menu/tests/menu_fixture.h"
+#include "menu/tests/menu_sound_fixture.h"
 #include "platform/dsound_test.h"
 #include "tools/content/sound_writer.h"
 
 namespace
 {
-class button_test_c : public menu_fixture_c
+class button_test_c : public menu_sound_fixture_c
 {
 protected:
-    void SetUp() override
-    {
-        menu_fixture_c::SetUp();
-        WriteWaveFile(dir.File("over.wav"), 1, 22050, std::vector<float>(2205, 0.25f));
-        WriteWaveFile(dir.File("click.wav"), 1, 22050, std::vector<float>(2205, -0.25f));
-        dsound_test::SetManualOutput(true);
-        dsound_test::SetRecorder(&sound);
-        audio = std::make_unique<dsound_audio_c>(nullptr, 2, 44100, 16, 0x2);
-    }
-    void TearDown() override
-    {
-        audio.reset();
-        dsound_test::SetRecorder(nullptr);
-        dsound_test::SetManualOutput(false);
-    }
-
     std::string Clips() const
     {
         return "Disabled start=0 end=0.25 loop=0\n"
@@ -74,8 +58,6 @@ protected:
         return ret.state;
     }
 
-    dsound_test::recorder_c sound;
-    std::unique_ptr<dsound_audio_c> audio;
     string_array_c table;
 };
 

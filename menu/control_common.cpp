@@ -1,0 +1,97 @@
+#include "menu/control_common.h"
+
+#include "audio/audio.h"
+#include "audio/sample.h"
+#include "base/script.h"
+#include "engine/font.h"
+#include "menu/menu_control.h"
+
+#include <algorithm>
+
+#include "engine/scene.h"
+#include "engine/scene_file.h"
+
+namespace
+{
+// The smallest side a shrinking control keeps: the scene's viewport never collapses.
+constexpr float min_fade_size = 0.0051f;
+// Flag bit of a scene item: depth test.
+constexpr std::uint32_t depth_test_flag = 4;
+} // namespace
+
+std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer)
+{
+    std::unique_ptr<scene_c> scene(LoadScene(_file_name, _renderer));
+    if (scene)
+    {
+        scene->SetClipPlanes(1.0f, 1000.0f);
+        // Controls are drawn over whatever the screen holds.
+        scene->SetFlags(depth_test_flag, false);
+    }
+    return scene;
+}
+
+void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,
+                      float _bottom)
+{
+    float width = _right - _left;
+    float height = _bottom - _top;
+    if (_fade_size)
+    {
+        _scene.SetViewport(_left + width * _fade * 0.5f, _top + height * _fade * 0.5f,
+                           std::max(width * (1.0f - _fade), min_fade_size),
+                           std::max(height * (1.0f - _fade), min_fade_size));
+        // An unplaced control has no shape to keep.
+        if (width != 0.0f)
+            _scene.SetAspect((height * 3.0f) / (width * 4.0f));
+    }
+    else
+    {
+        _scene.SetOwnTransparency(_fade);
+        _scene.SetViewport(_left, _top, width, height);
+        if (width != 0.0f)
+            _scene.SetAspect(height / width);
+    }
+}
+
+
+std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer)
+{
+    font_def_c definition(_record.GetParameter("name"), _record.GetParameterFloat("height"));
+    definition.bold = _record.GetParameterInt("bold") != 0;
+    definition.italic = _record.GetParameterInt("italic") != 0;
+    definition.underline = _record.GetParameterInt("underline") != 0;
+    definition.strikeout = _record.GetParameterInt("strikeout") != 0;
+    definition.antialiasing = _record.GetParameterInt("antialiasing") != 0;
+    return std::make_unique<screen_font_c>(definition, _renderer);
+}
+
+void ReadClip(const script_record_c& _record, anim_clip_c& _clip, audio_c* _audio,
+              std::unique_ptr<sample_c>* _sound)
+{
+    _clip.Set(_record.GetParameterFloat("start"), _record.GetParameterFloat("end"),
+              _record.GetParameterInt("loop"));
+    if (_sound == nullptr || _audio == nullptr)
+        return;
+    const char* sound = _record.FindParameter("sound");
+    if (sound != nullptr)
+        _sound->reset(_audio->CreateSource(sound, 0.5f, 0));
+}
+
+void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
+                   anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound)
+{
+    if (_inside && _state == any_menu_control_c::state_normal)
+    {
+        if (_over_sound != nullptr)
+            _over_sound->Play();
+        _mouse_over.Play(_scene, _time);
+        _state = any_menu_control_c::state_over;
+        _hover_start = _time;
+    }
+    else if (!_inside && _state == any_menu_control_c::state_over)
+    {
+        _enabled.Play(_scene, _time);
+        _state = any_menu_control_c::state_normal;
+    }
+}

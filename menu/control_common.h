@@ -1,0 +1,38 @@
+// What several control kinds share: the records of their definition scripts for a font
+// ("Charset") and a named frame range with an optional sound ("MouseOver", "Action", ...), and the
+// way they follow the pointer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class anim_clip_c;
+class audio_c;
+class renderer_c;
+class scene_c;
+class sample_c;
+class screen_font_c;
+class script_record_c;
+
+// A control's scene from its definition: clip planes 1 and 1000, depth test off.
+std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer);
+// Places a control's scene on its rectangle for the fade: made transparent by it or, in fade-size
+// mode, shrunk by it about the rectangle's centre.
+void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,
+                      float _bottom);
+
+// The font of a "Charset" record: "name", "height", "bold", "italic", "underline", "strikeout" and
+// "antialiasing" (flags non-zero = on), all required (command_error_c when one is missing).
+std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer);
+
+// A frame range record: "start" and "end" (frames) and "loop" (non-zero loops), all required. With
+// _sound given, the optional "sound" file becomes that sound when there is an audio device.
+void ReadClip(const script_record_c& _record, anim_clip_c& _clip, audio_c* _audio = nullptr,
+              std::unique_ptr<sample_c>* _sound = nullptr);
+
+// A control in the normal state comes under the pointer when it is _inside: the over sound (when
+// there is one) and the "MouseOver" range play, and the hover starts at _time. A control under
+// the pointer that is no longer _inside plays the "Enabled" range and is normal again. Other
+// states stay.
+void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
+                   anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound);
