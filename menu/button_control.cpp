@@ -6,15 +6,12 @@
 #include "audio/sample.h"
 #include "engine/font.h"
 #include "engine/scene.h"
-#include "engine/scene_file.h"
 #include "platform/win_string.h"
 
 namespace
 {
 // The smallest side a shrinking button keeps: the scene's viewport never collapses.
 constexpr float min_fade_size = 0.0051f;
-// Flag bit of a scene item: depth test.
-constexpr std::uint32_t depth_test_flag = 4;
 
 bool Is(const char* _keyword, const char* _name)
 {
@@ -41,12 +38,7 @@ void button_control_c::ProcessScript()
     {
         if (Is(keyword, "BodyFile"))
         {
-            scene.reset(LoadScene(record.GetToken(1), renderer));
-            if (scene)
-            {
-                scene->SetClipPlanes(1.0f, 1000.0f);
-                scene->SetFlags(depth_test_flag, false);
-            }
+            scene = LoadControlScene(record.GetToken(1), renderer, true);
             continue;
         }
         static constexpr const char* clip_names[] = {"Disabled", "Enabled", "MouseOver", "Action"};
@@ -56,8 +48,7 @@ void button_control_c::ProcessScript()
             if (!Is(keyword, clip_names[clip]))
                 continue;
             done = true;
-            clips[clip].Set(record.GetParameterFloat("start"), record.GetParameterFloat("end"),
-                            record.GetParameterInt("loop"));
+            clips[clip].Read(record);
             if (clip != clip_mouse_over && clip != clip_action)
                 continue;
             const char* sound = record.FindParameter("sound");
@@ -81,13 +72,7 @@ void button_control_c::ProcessScript()
             continue;
         if (Is(keyword, "Charset"))
         {
-            font_def_c definition(record.GetParameter("name"), record.GetParameterFloat("height"));
-            definition.bold = record.GetParameterInt("bold") != 0;
-            definition.italic = record.GetParameterInt("italic") != 0;
-            definition.underline = record.GetParameterInt("underline") != 0;
-            definition.strikeout = record.GetParameterInt("strikeout") != 0;
-            definition.antialiasing = record.GetParameterInt("antialiasing") != 0;
-            font = std::make_unique<screen_font_c>(definition, renderer);
+            font = ReadCharset(record, renderer);
         }
         else if (Is(keyword, "FadeSize"))
         {

@@ -1,6 +1,8 @@
 #include "menu/menu_control.h"
 
+#include "engine/font.h"
 #include "engine/scene.h"
+#include "engine/scene_file.h"
 #include "menu/string_array.h"
 #include "platform/win_window.h"
 
@@ -19,11 +21,42 @@ void anim_clip_c::Set(float _first_frame, float _last_frame, std::int32_t _loopi
     looping = _looping;
 }
 
+void anim_clip_c::Read(const script_record_c& _record)
+{
+    Set(_record.GetParameterFloat("start"), _record.GetParameterFloat("end"),
+        _record.GetParameterInt("loop"));
+}
+
 void anim_clip_c::Play(scene_c* _scene, float _time)
 {
     if (_scene != nullptr)
         _scene->StartAnimation(_time, firstFrame, lastFrame, looping != 0);
     startTime = _time;
+}
+
+std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer, bool _depth_test_off)
+{
+    // Flag bit of a scene item: depth test.
+    constexpr std::uint32_t depth_test_flag = 4;
+    std::unique_ptr<scene_c> scene(LoadScene(_file_name, _renderer));
+    if (scene)
+    {
+        scene->SetClipPlanes(1.0f, 1000.0f);
+        if (_depth_test_off)
+            scene->SetFlags(depth_test_flag, false);
+    }
+    return scene;
+}
+
+std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer)
+{
+    font_def_c definition(_record.GetParameter("name"), _record.GetParameterFloat("height"));
+    definition.bold = _record.GetParameterInt("bold") != 0;
+    definition.italic = _record.GetParameterInt("italic") != 0;
+    definition.underline = _record.GetParameterInt("underline") != 0;
+    definition.strikeout = _record.GetParameterInt("strikeout") != 0;
+    definition.antialiasing = _record.GetParameterInt("antialiasing") != 0;
+    return std::make_unique<screen_font_c>(definition, _renderer);
 }
 
 any_menu_control_c::any_menu_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,

@@ -13,6 +13,7 @@
 class audio_c;
 class renderer_c;
 class scene_c;
+class screen_font_c;
 class string_array_c;
 
 // A control's state as the page reads it each frame, or a state to set on a control.
@@ -40,6 +41,8 @@ class anim_clip_c
 {
 public:
     void Set(float _first_frame, float _last_frame, std::int32_t _looping);
+    // From a definition record's "start" and "end" (float frames) and "loop" (non-zero loops).
+    void Read(const script_record_c& _record);
     // Starts the range on the scene (when there is one) at _time; the clip remembers _time.
     void Play(scene_c* _scene, float _time);
 
@@ -50,6 +53,14 @@ public:
     std::int32_t looping = 0;
     float startTime = 0.0f;
 };
+
+// The scene of a control's "BodyFile" (or like) record: clip planes 1 and 1000 and, with
+// _depth_test_off, drawn over what is on the screen. file_error_c when the file does not load.
+std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer,
+                                          bool _depth_test_off);
+// The font of a control's "Charset" record: "name", "height" and the flags "bold", "italic",
+// "underline", "strikeout" and "antialiasing" (non-zero = on), all required.
+std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer);
 
 // The state of one control in a page's per-frame snapshot.
 class control_state_record_c : public virtual_named_node_c<control_state_record_c>
