@@ -41,14 +41,16 @@ protected:
         return Body() + Charset() + "CharsetColor {1 0.5 0}\n" + _time + _offset;
     }
     // A page with the string table, a tool tip of _definition and one button, "Startgame", over
-    // _rectangle with the tool-tip text "Start". The page script has run (page time 0).
+    // _rectangle with the tool-tip text "Start", then the records of _more. The page script has run
+    // (page time 0).
     std::unique_ptr<any_menu_c> MakePage(const std::string& _definition,
-                                         const std::string& _rectangle = "x1=0.1 x2=0.3 y1=0.1 y2=0.2")
+                                         const std::string& _rectangle = "x1=0.1 x2=0.3 y1=0.1 y2=0.2",
+                                         const std::string& _more = "")
     {
         Write("tip.txt", _definition);
         const std::string script = "StringTableFile \"" + dir.File("strings.txt") + "\"\nToolTip \"" +
                                    dir.File("tip.txt") + "\"\n" +
-                                   Button("Startgame", _rectangle + " tooltiptext=0");
+                                   Button("Startgame", _rectangle + " tooltiptext=0") + _more;
         auto page = std::make_unique<any_menu_c>("main", &renderer, nullptr);
         EXPECT_EQ(page->ExecuteScriptStep(Write("page.txt", script).c_str(), 0), 1.0f);
         return page;
@@ -324,19 +326,22 @@ TEST_F(tool_tip_test_c, WithoutATimeRecordTheTipIsOpaqueAtOnce)
 
 TEST_F(tool_tip_test_c, ThePageDrawsTheTipLastAndClearDeletesIt)
 {
-    auto page = MakePage(Definition("Time fadein=0 delay=0\n"));
+    const std::string chain = Write("chain.txt", Button("ok", "x1=0.5 x2=0.75 y1=0.5 y2=0.6"));
+    auto page = MakePage(Definition("Time fadein=0 delay=0\n"), "x1=0.1 x2=0.3 y1=0.1 y2=0.2",
+                         "AddDialogChain confirm sure \"" + chain + "\"\n");
+    page->GetDialogChains().GetHead()->pages.GetHead()->Show(true);
     page->OnMouseMove(0.2f, 0.15f, 0, 0);
     page->Process(1.0f);
-    page->ControlDisable("Startgame", true);
+    const std::string box = BoxViewport(*page->GetToolTip());
     renderer.ClearCalls();
     page->Render();
-    // The page's viewport, the button, then the tip's box and text.
-    std::vector<std::string> names = renderer.GetCallNames();
-    ASSERT_GE(names.size(), 4u);
-    EXPECT_EQ(names.back(), "DrawText");
+    // The page and its button, the chain page and its button, then the tip's box and its text.
+    EXPECT_EQ(renderer.GetCallNames().back(), "DrawText");
     std::vector<recorded_call_c> viewports = renderer.GetCalls("OnViewport");
-    ASSERT_EQ(viewports.size(), 4u);
+    ASSERT_EQ(viewports.size(), 6u);
     EXPECT_EQ(viewports[1].arguments, "64, 48, 128, 48");
+    EXPECT_EQ(viewports[3].arguments, "320, 240, 160, 48");
+    EXPECT_EQ(viewports[4].arguments, box);
 
     // A hidden page draws no tip.
     page->Show(false);
