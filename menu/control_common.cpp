@@ -19,14 +19,14 @@ constexpr float min_fade_size = 0.0051f;
 constexpr std::uint32_t depth_test_flag = 4;
 } // namespace
 
-std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer)
+std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer, bool _depth_test_off)
 {
     std::unique_ptr<scene_c> scene(LoadScene(_file_name, _renderer));
     if (scene)
     {
         scene->SetClipPlanes(1.0f, 1000.0f);
-        // Controls are drawn over whatever the screen holds.
-        scene->SetFlags(depth_test_flag, false);
+        if (_depth_test_off)
+            scene->SetFlags(depth_test_flag, false);
     }
     return scene;
 }
@@ -54,7 +54,6 @@ void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left
     }
 }
 
-
 std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer)
 {
     font_def_c definition(_record.GetParameter("name"), _record.GetParameterFloat("height"));
@@ -69,8 +68,7 @@ std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, rende
 void ReadClip(const script_record_c& _record, anim_clip_c& _clip, audio_c* _audio,
               std::unique_ptr<sample_c>* _sound)
 {
-    _clip.Set(_record.GetParameterFloat("start"), _record.GetParameterFloat("end"),
-              _record.GetParameterInt("loop"));
+    _clip.Read(_record);
     if (_sound == nullptr || _audio == nullptr)
         return;
     const char* sound = _record.FindParameter("sound");

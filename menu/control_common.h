@@ -14,8 +14,10 @@ class sample_c;
 class screen_font_c;
 class script_record_c;
 
-// A control's scene from its definition: clip planes 1 and 1000, depth test off.
-std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer);
+// The scene of a control's "BodyFile" (or like) record: clip planes 1 and 1000 and, with
+// _depth_test_off, drawn over what is on the screen.
+std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer,
+                                          bool _depth_test_off = true);
 // Places a control's scene on its rectangle for the fade: made transparent by it or, in fade-size
 // mode, shrunk by it about the rectangle's centre.
 void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,

@@ -1,6 +1,8 @@
 #include "menu/menu_control.h"
 
+#include "engine/font.h"
 #include "engine/scene.h"
+#include "engine/scene_file.h"
 #include "menu/string_array.h"
 #include "platform/win_window.h"
 
@@ -17,6 +19,12 @@ void anim_clip_c::Set(float _first_frame, float _last_frame, std::int32_t _loopi
     firstFrame = _first_frame;
     lastFrame = _last_frame;
     looping = _looping;
+}
+
+void anim_clip_c::Read(const script_record_c& _record)
+{
+    Set(_record.GetParameterFloat("start"), _record.GetParameterFloat("end"),
+        _record.GetParameterInt("loop"));
 }
 
 void anim_clip_c::Play(scene_c* _scene, float _time)

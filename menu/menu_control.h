@@ -13,6 +13,7 @@
 class audio_c;
 class renderer_c;
 class scene_c;
+class screen_font_c;
 class string_array_c;
 
 // A control's state as the page reads it each frame, or a state to set on a control.
@@ -40,6 +41,8 @@ class anim_clip_c
 {
 public:
     void Set(float _first_frame, float _last_frame, std::int32_t _looping);
+    // From a definition record's "start" and "end" (float frames) and "loop" (non-zero loops).
+    void Read(const script_record_c& _record);
     // Starts the range on the scene (when there is one) at _time; the clip remembers _time.
     void Play(scene_c* _scene, float _time);
 

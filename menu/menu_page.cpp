@@ -4,11 +4,13 @@
 #include <string>
 
 #include "engine/renderer.h"
+#include "menu/board_control.h"
 #include "menu/button_control.h"
 #include "menu/check_box_control.h"
 #include "menu/drag_control.h"
-#include "menu/tab_control.h"
 #include "menu/gfx_button_control.h"
+#include "menu/progress_bar_control.h"
+#include "menu/tab_control.h"
 #include "menu/text_box_control.h"
 #include "menu/text_window_control.h"
 #include "platform/win_string.h"
@@ -86,6 +88,7 @@ void any_menu_c::Clear()
     // From the end, so that a control never outlives one made after it.
     DeleteAll(controls);
     DeleteAll(chains);
+    toolTip.reset();
     script.reset();
 }
 
@@ -236,6 +239,24 @@ void any_menu_c::RunRecord(const script_record_c& _record)
             window->LoadText(file);
         controls.PushBack(window.release());
     }
+    else if (Is(keyword, "ToolTip"))
+    {
+        toolTip = std::make_unique<tool_tip_c>(_record.GetToken(1), renderer, audio, &stringTable);
+    }
+    else if (Is(keyword, "ProgressBarControl"))
+    {
+        auto bar = std::make_unique<progress_bar_control_c>(_record.GetToken(1), _record.GetToken(2),
+                                                            renderer, audio, &stringTable);
+        float left, top, right, bottom;
+        if (ReadRectangle(_record, left, top, right, bottom))
+            bar->SetRectangle(left, top, right, bottom);
+        controls.PushBack(bar.release());
+    }
+    else if (Is(keyword, "BoardControl"))
+    {
+        controls.PushBack(
+            new board_control_c(_record.GetToken(1), _record.GetToken(2), renderer, audio, &stringTable));
+    }
     else if (Is(keyword, "AddItem"))
     {
         any_menu_control_c* control = FindControl(_record.GetToken(1));
@@ -321,6 +342,8 @@ void any_menu_c::Process(float _time)
         control->SetNow(_time);
     for (any_menu_control_c* control = controls.GetHead(); control; control = controls.Next(control))
         control->Process(_time);
+    if (toolTip)
+        UpdateToolTip(_time);
 
     DeleteAll(states);
     for (any_menu_control_c* control = controls.GetHead(); control; control = controls.Next(control))
@@ -329,6 +352,29 @@ void any_menu_c::Process(float _time)
         control->GetState(record->ret);
         states.PushBack(record);
     }
+}
+
+void any_menu_c::UpdateToolTip(float _time)
+{
+    const char* text = nullptr;
+    float hover = 0.0f;
+    for (any_menu_control_c* control = controls.GetHead(); control; control = controls.Next(control))
+    {
+        const char* control_text = control->GetToolTipText();
+        if (control_text == nullptr)
+            continue;
+        // A click restarts the delay as the pointer's arrival does.
+        const float control_hover =
+            std::min(_time - control->GetActionStart(), _time - control->GetHoverStart());
+        // While input keeps coming the delay starts again, so that a tip does not open under a
+        // moving pointer.
+        if (control_hover < toolTip->GetDelay() && _time - lastInputTime < toolTip->GetDelay())
+            control->SetHoverStart(_time);
+        text = control_text;
+        hover = control_hover;
+    }
+    toolTip->SetTransparency(toolTip->TransparencyAfter(hover));
+    toolTip->Update(_time, pointerX, pointerY, text);
 }
 
 void any_menu_c::Render()
@@ -352,6 +398,8 @@ void any_menu_c::Render()
     if (on_top != nullptr)
         on_top->Render();
     ForEachChainPage([&](any_menu_c* page) { page->Render(); });
+    if (toolTip)
+        toolTip->Render();
 }
 
 // ---- Page-wide operations -----------------------------------------------------------------------

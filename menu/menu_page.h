@@ -10,6 +10,7 @@
 #include "base/string.h"
 #include "menu/menu_control.h"
 #include "menu/string_array.h"
+#include "menu/tool_tip.h"
 
 class audio_c;
 class renderer_c;
@@ -94,6 +95,7 @@ public:
     const node_list_c<dialog_chain_c>& GetDialogChains() const { return chains; }
     const node_list_c<control_state_record_c>& GetStates() const { return states; }
     string_array_c& GetStringTable() { return stringTable; }
+    tool_tip_c* GetToolTip() const { return toolTip.get(); }
     bool HasScript() const { return script != nullptr; }
     float GetPageTime() const { return pageTime; }
     float GetLastInputTime() const { return lastInputTime; }
@@ -103,6 +105,8 @@ protected:
     // The entry of a "text" or "tooltiptext" index, or null (with a message) outside the table.
     const char* CheckedText(const script_record_c& _record, const char* _parameter, std::int32_t& _index);
     control_state_record_c* FindState(const char* _name) const;
+    // The tool tip's text and transparency from the hover timing of the controls, then its update.
+    void UpdateToolTip(float _time);
     // _call on every page of every dialog chain, in order.
     template <class call_t> void ForEachChainPage(call_t _call)
     {
@@ -122,6 +126,7 @@ protected:
     std::unique_ptr<script_c> script;
     node_list_c<any_menu_control_c> controls;
     string_array_c stringTable;
+    std::unique_ptr<tool_tip_c> toolTip;
     float pointerX = 0.0f;
     float pointerY = 0.0f;
     std::uint8_t hidden = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -40,6 +41,101 @@ template <class T> void D3DHold(T*& _slot, T* _object)
     _slot = _object;
 }
 
+// Hands out _object with a reference added; D3DERR_INVALIDCALL when there is none or nowhere to
+// put it.
+template <class T, class I> HRESULT D3DHandOut(T* _object, I** _out)
+{
+    if (!_object || !_out)
+        return D3DERR_INVALIDCALL;
+    _object->AddRef();
+    *_out = _object;
+    return D3D_OK;
+}
+
+// A texture whose levels are surfaces: levels_t makes them (from the arguments after the device)
+// and gives Surface(face, level), null outside its faces and levels, and LevelCount(). Every level
+// operation is the surface's own.
+template <class levels_t> class d3d9_texture_c : public d3d9_ref_c<IDirect3DTexture9>
+{
+public:
+    template <class... args_t>
+    explicit d3d9_texture_c(IDirect3DDevice9* _device, args_t&&... _levels)
+        : device(_device), levels(std::forward<args_t>(_levels)...)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return levels.LevelCount(); }
+    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
+    {
+        auto* surface = levels.Surface(0, Level);
+        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
+    }
+    HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override
+    {
+        return D3DHandOut(levels.Surface(0, Level), ppSurfaceLevel);
+    }
+    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
+    {
+        auto* surface = levels.Surface(0, Level);
+        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
+    }
+    HRESULT UnlockRect(UINT Level) override
+    {
+        auto* surface = levels.Surface(0, Level);
+        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+    }
+
+    const levels_t& Levels() const { return levels; }
+
+private:
+    IDirect3DDevice9* device;
+    levels_t levels;
+};
+
+// The cube twin of d3d9_texture_c: six faces of levels, in D3DCUBEMAP_FACES order.
+template <class levels_t> class d3d9_cube_texture_c : public d3d9_ref_c<IDirect3DCubeTexture9>
+{
+public:
+    template <class... args_t>
+    explicit d3d9_cube_texture_c(IDirect3DDevice9* _device, args_t&&... _levels)
+        : device(_device), levels(std::forward<args_t>(_levels)...)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD GetLevelCount() override { return levels.LevelCount(); }
+    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
+    {
+        auto* surface = levels.Surface(0, Level);
+        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
+    }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
+                              IDirect3DSurface9** ppCubeMapSurface) override
+    {
+        return D3DHandOut(levels.Surface(UINT(FaceType), Level), ppCubeMapSurface);
+    }
+    HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                     DWORD Flags) override
+    {
+        auto* surface = levels.Surface(UINT(FaceType), Level);
+        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
+    }
+    HRESULT UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) override
+    {
+        auto* surface = levels.Surface(UINT(FaceType), Level);
+        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+    }
+
+    const levels_t& Levels() const { return levels; }
+
+private:
+    IDirect3DDevice9* device;
+    levels_t levels;
+};
+
 // A vertex declaration: the elements it was made from.
 class d3d9_declaration_c : public d3d9_ref_c<IDirect3DVertexDeclaration9>
 {
@@ -49,12 +145,7 @@ public:
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override
     {
         if (!pNumElements)
@@ -85,12 +176,7 @@ public:
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     HRESULT GetFunction(void* pData, UINT* pSizeOfData) override
     {
         if (!pSizeOfData)

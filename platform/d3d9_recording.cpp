@@ -31,12 +31,7 @@ public:
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     D3DRESOURCETYPE GetType() override { return desc.Type; }
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override
     {
@@ -80,12 +75,7 @@ public:
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override
     {
@@ -159,6 +149,7 @@ public:
                 height = std::max(1u, height / 2);
             }
         }
+        faces = _faces;
         levelCount = count;
     }
     ~rec_levels_c()
@@ -169,113 +160,18 @@ public:
 
     IDirect3DSurface9* Surface(UINT _face, UINT _level) const
     {
-        return _level < levelCount ? surfaces[_face * levelCount + _level] : nullptr;
+        return _face < faces && _level < levelCount ? surfaces[_face * levelCount + _level] : nullptr;
     }
     UINT LevelCount() const { return levelCount; }
 
 private:
     std::vector<IDirect3DSurface9*> surfaces;
+    UINT faces = 0;
     UINT levelCount = 0;
 };
 
-class rec_texture_c : public d3d9_ref_c<IDirect3DTexture9>
-{
-public:
-    rec_texture_c(IDirect3DDevice9* _device, UINT _width, UINT _height, UINT _levels, DWORD _usage,
-                  D3DFORMAT _format, D3DPOOL _pool)
-        : device(_device), levels(_device, 1, _width, _height, _levels, _usage, _format, _pool)
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD GetLevelCount() override { return levels.LevelCount(); }
-    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
-    {
-        IDirect3DSurface9* surface = levels.Surface(0, Level);
-        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
-    }
-    HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override
-    {
-        IDirect3DSurface9* surface = levels.Surface(0, Level);
-        if (!surface || !ppSurfaceLevel)
-            return D3DERR_INVALIDCALL;
-        surface->AddRef();
-        *ppSurfaceLevel = surface;
-        return D3D_OK;
-    }
-    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
-    {
-        IDirect3DSurface9* surface = levels.Surface(0, Level);
-        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
-    }
-    HRESULT UnlockRect(UINT Level) override
-    {
-        IDirect3DSurface9* surface = levels.Surface(0, Level);
-        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
-    }
-
-private:
-    IDirect3DDevice9* device;
-    rec_levels_c levels;
-};
-
-class rec_cube_texture_c : public d3d9_ref_c<IDirect3DCubeTexture9>
-{
-public:
-    rec_cube_texture_c(IDirect3DDevice9* _device, UINT _edge, UINT _levels, DWORD _usage, D3DFORMAT _format,
-                       D3DPOOL _pool)
-        : device(_device), levels(_device, 6, _edge, _edge, _levels, _usage, _format, _pool)
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    DWORD GetLevelCount() override { return levels.LevelCount(); }
-    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
-    {
-        IDirect3DSurface9* surface = levels.Surface(0, Level);
-        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
-    }
-    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
-                              IDirect3DSurface9** ppCubeMapSurface) override
-    {
-        IDirect3DSurface9* surface =
-            FaceType <= D3DCUBEMAP_FACE_NEGATIVE_Z ? levels.Surface(FaceType, Level) : nullptr;
-        if (!surface || !ppCubeMapSurface)
-            return D3DERR_INVALIDCALL;
-        surface->AddRef();
-        *ppCubeMapSurface = surface;
-        return D3D_OK;
-    }
-    HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
-                     DWORD Flags) override
-    {
-        IDirect3DSurface9* surface =
-            FaceType <= D3DCUBEMAP_FACE_NEGATIVE_Z ? levels.Surface(FaceType, Level) : nullptr;
-        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
-    }
-    HRESULT UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) override
-    {
-        IDirect3DSurface9* surface =
-            FaceType <= D3DCUBEMAP_FACE_NEGATIVE_Z ? levels.Surface(FaceType, Level) : nullptr;
-        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
-    }
-
-private:
-    IDirect3DDevice9* device;
-    rec_levels_c levels;
-};
+using rec_texture_c = d3d9_texture_c<rec_levels_c>;
+using rec_cube_texture_c = d3d9_cube_texture_c<rec_levels_c>;
 
 d3d9_recording_c* installed = nullptr;
 } // namespace
@@ -687,7 +583,7 @@ HRESULT d3d9_recording_device_c::CreateTexture(UINT Width, UINT Height, UINT Lev
         return hr;
     if (!ppTexture || Width == 0 || Height == 0 || D3DFormatBits(Format) == 0)
         return D3DERR_INVALIDCALL;
-    *ppTexture = new rec_texture_c(this, Width, Height, Levels, Usage, Format, Pool);
+    *ppTexture = new rec_texture_c(this, this, 1u, Width, Height, Levels, Usage, Format, Pool);
     return hr;
 }
 
@@ -701,7 +597,8 @@ HRESULT d3d9_recording_device_c::CreateCubeTexture(UINT EdgeLength, UINT Levels,
         return hr;
     if (!ppCubeTexture || EdgeLength == 0 || D3DFormatBits(Format) == 0)
         return D3DERR_INVALIDCALL;
-    *ppCubeTexture = new rec_cube_texture_c(this, EdgeLength, Levels, Usage, Format, Pool);
+    *ppCubeTexture =
+        new rec_cube_texture_c(this, this, 6u, EdgeLength, EdgeLength, Levels, Usage, Format, Pool);
     return hr;
 }
 

@@ -204,12 +204,7 @@ public:
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override
     {

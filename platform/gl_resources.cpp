@@ -62,14 +62,7 @@ public:
                      (desc.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        if (!ppDevice)
-            return D3DERR_INVALIDCALL;
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     D3DRESOURCETYPE GetType() override { return desc.Type; }
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override
     {
@@ -136,109 +129,8 @@ private:
 using gl_vertex_buffer_c = gl_buffer_c<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, GL_ARRAY_BUFFER>;
 using gl_index_buffer_c = gl_buffer_c<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC, GL_ELEMENT_ARRAY_BUFFER>;
 
-class gl_texture_c : public d3d9_ref_c<IDirect3DTexture9>
-{
-public:
-    gl_texture_c(gl_device_c* _device, UINT _width, UINT _height, UINT _levels, DWORD _usage,
-                 D3DFORMAT _format, D3DPOOL _pool)
-        : device(_device), levels(_device, false, _width, _height, _levels, _usage, _format, _pool)
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        if (!ppDevice)
-            return D3DERR_INVALIDCALL;
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD GetLevelCount() override { return levels.LevelCount(); }
-    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
-    {
-        gl_surface_c* surface = levels.Surface(0, Level);
-        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
-    }
-    HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override
-    {
-        gl_surface_c* surface = levels.Surface(0, Level);
-        if (!surface || !ppSurfaceLevel)
-            return D3DERR_INVALIDCALL;
-        surface->AddRef();
-        *ppSurfaceLevel = surface;
-        return D3D_OK;
-    }
-    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
-    {
-        gl_surface_c* surface = levels.Surface(0, Level);
-        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
-    }
-    HRESULT UnlockRect(UINT Level) override
-    {
-        gl_surface_c* surface = levels.Surface(0, Level);
-        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
-    }
-
-    const gl_levels_c& Levels() const { return levels; }
-
-private:
-    gl_device_c* device;
-    gl_levels_c levels;
-};
-
-class gl_cube_texture_c : public d3d9_ref_c<IDirect3DCubeTexture9>
-{
-public:
-    gl_cube_texture_c(gl_device_c* _device, UINT _edge, UINT _levels, DWORD _usage, D3DFORMAT _format,
-                      D3DPOOL _pool)
-        : device(_device), levels(_device, true, _edge, _edge, _levels, _usage, _format, _pool)
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override
-    {
-        if (!ppDevice)
-            return D3DERR_INVALIDCALL;
-        device->AddRef();
-        *ppDevice = device;
-        return D3D_OK;
-    }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    DWORD GetLevelCount() override { return levels.LevelCount(); }
-    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
-    {
-        gl_surface_c* surface = levels.Surface(0, Level);
-        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
-    }
-    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
-                              IDirect3DSurface9** ppCubeMapSurface) override
-    {
-        gl_surface_c* surface = levels.Surface(UINT(FaceType), Level);
-        if (!surface || !ppCubeMapSurface)
-            return D3DERR_INVALIDCALL;
-        surface->AddRef();
-        *ppCubeMapSurface = surface;
-        return D3D_OK;
-    }
-    HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
-                     DWORD Flags) override
-    {
-        gl_surface_c* surface = levels.Surface(UINT(FaceType), Level);
-        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
-    }
-    HRESULT UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) override
-    {
-        gl_surface_c* surface = levels.Surface(UINT(FaceType), Level);
-        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
-    }
-
-    const gl_levels_c& Levels() const { return levels; }
-
-private:
-    gl_device_c* device;
-    gl_levels_c levels;
-};
+using gl_texture_c = d3d9_texture_c<gl_levels_c>;
+using gl_cube_texture_c = d3d9_cube_texture_c<gl_levels_c>;
 } // namespace
 
 bool GLFormatOf(D3DFORMAT _format, gl_format_c& _gl)
@@ -287,11 +179,7 @@ gl_surface_c::gl_surface_c(gl_device_c* _device, const D3DSURFACE_DESC& _desc, u
 
 HRESULT gl_surface_c::GetDevice(IDirect3DDevice9** ppDevice)
 {
-    if (!ppDevice)
-        return D3DERR_INVALIDCALL;
-    device->AddRef();
-    *ppDevice = device;
-    return D3D_OK;
+    return D3DHandOut(device, ppDevice);
 }
 
 HRESULT gl_surface_c::GetDesc(D3DSURFACE_DESC* pDesc)
@@ -428,7 +316,7 @@ IDirect3DTexture9* GLCreateTexture(gl_device_c* _device, UINT _width, UINT _heig
 {
     if (_width == 0 || _height == 0 || !CanMake(_format, _usage, D3DRTYPE_TEXTURE))
         return nullptr;
-    return new gl_texture_c(_device, _width, _height, _levels, _usage, _format, _pool);
+    return new gl_texture_c(_device, _device, false, _width, _height, _levels, _usage, _format, _pool);
 }
 
 IDirect3DCubeTexture9* GLCreateCubeTexture(gl_device_c* _device, UINT _edge, UINT _levels, DWORD _usage,
@@ -436,7 +324,7 @@ IDirect3DCubeTexture9* GLCreateCubeTexture(gl_device_c* _device, UINT _edge, UIN
 {
     if (_edge == 0 || !CanMake(_format, _usage, D3DRTYPE_CUBETEXTURE))
         return nullptr;
-    return new gl_cube_texture_c(_device, _edge, _levels, _usage, _format, _pool);
+    return new gl_cube_texture_c(_device, _device, true, _edge, _edge, _levels, _usage, _format, _pool);
 }
 
 IDirect3DVertexBuffer9* GLCreateVertexBuffer(gl_device_c* _device, const D3DVERTEXBUFFER_DESC& _desc)

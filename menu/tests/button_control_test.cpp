@@ -100,27 +100,17 @@ TEST_F(button_test_c, AButtonWithoutSoundsOrDeviceHasNone)
 
 TEST_F(button_test_c, MissingParametersAndFilesThrow)
 {
-    struct case_c
-    {
-        const char* definition;
-        bool fileError;
-    };
-    const case_c cases[] = {
-        {"BodyFile\n", false},
-        {"BodyFile absent.scn\n", true},
-        {"Enabled start=1 loop=0\n", false},
-        {"Action start=1 end=2\n", false},
-        {"Charset name=Sans height=20 bold=1 italic=0 underline=0 strikeout=0\n", false},
-        {"MouseOver_Charset Color={1 0 0} DeltaY=0\n", false},
-        {"DeltaTextPos y=0.1\n", false},
-    };
-    for (const case_c& test : cases)
-    {
-        if (test.fileError)
-            EXPECT_THROW(Make(test.definition), file_error_c) << test.definition;
-        else
-            EXPECT_THROW(Make(test.definition), command_error_c) << test.definition;
-    }
+    ExpectRefused(
+        {
+            {"BodyFile\n", false},
+            {"BodyFile absent.scn\n", true},
+            {"Enabled start=1 loop=0\n", false},
+            {"Action start=1 end=2\n", false},
+            {"Charset name=Sans height=20 bold=1 italic=0 underline=0 strikeout=0\n", false},
+            {"MouseOver_Charset Color={1 0 0} DeltaY=0\n", false},
+            {"DeltaTextPos y=0.1\n", false},
+        },
+        [&](const char* _path) { button_control_c button("bad", _path, &renderer, audio.get(), &table); });
 }
 
 TEST_F(button_test_c, AReleaseOverTheButtonIsReportedInTheOneFrameAfterTheActionRangeEnds)

@@ -4,9 +4,12 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/file.h"
+#include "base/script.h"
 #include "engine/scene.h"
 #include "tools/testing/recording_renderer.h"
 #include "tools/testing/temp_dir.h"
@@ -40,6 +43,27 @@ protected:
     std::string Button(const std::string& _name, const std::string& _parameters = "") const
     {
         return "ButtonControl " + _name + " \"" + dir.File("button.txt") + "\" " + _parameters + "\n";
+    }
+
+    // A definition script that a control refuses: a missing file (file_error_c) or a missing
+    // parameter (command_error_c).
+    struct bad_definition_c
+    {
+        const char* definition;
+        bool fileError;
+    };
+    // Writes each definition to a file and expects _make (path) to throw its error.
+    template <class make_t>
+    void ExpectRefused(const std::vector<bad_definition_c>& _cases, make_t _make) const
+    {
+        for (const bad_definition_c& test : _cases)
+        {
+            const std::string path = Write("refused.txt", test.definition);
+            if (test.fileError)
+                EXPECT_THROW(_make(path.c_str()), file_error_c) << test.definition;
+            else
+                EXPECT_THROW(_make(path.c_str()), command_error_c) << test.definition;
+        }
     }
 
     temp_dir_c dir;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/d3dx9.h"
+#include "platform/tests/texture_support.h"
 
 namespace
 {
@@ -169,6 +170,13 @@ TEST_F(recording_test_c, ObjectsKeepWhatTheyWereMadeFrom)
     EXPECT_EQ(locked.Pitch, 16 * 4);
     texture->UnlockRect(2);
     texture->Release();
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+TEST_F(recording_test_c, TexturesRefuseLevelsAndFacesOutsideTheirChain)
+{
+    IDirect3DDevice9* device = MakeDevice();
+    ExpectTextureLevelsRefusedOutsideTheChain(device);
     EXPECT_EQ(device->Release(), 0u);
 }
 

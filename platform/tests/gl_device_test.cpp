@@ -16,6 +16,7 @@
 #include "platform/d3dx9.h"
 #include "platform/gl_resources.h"
 #include "platform/tests/gl_device_support.h"
+#include "platform/tests/texture_support.h"
 #include "platform/win_window.h"
 #include "platform/x_screen_test.h"
 
@@ -663,6 +664,12 @@ TEST_F(gl_device_test_c, LoadedSurfacesReadBackAsTheFormatDefinitionsSay)
         }
         EXPECT_EQ(texture->Release(), 0u);
     }
+}
+
+TEST_F(gl_device_test_c, TexturesRefuseLevelsAndFacesOutsideTheirChain)
+{
+    MakeDevice();
+    ExpectTextureLevelsRefusedOutsideTheChain(device);
 }
 
 TEST_F(gl_device_test_c, CubeFacesAndTheirLevelsKeepTheirOwnBytes)
