@@ -139,6 +139,14 @@ protected:
     std::unique_ptr<dsound_audio_c> audio;
 };
 
+// A colour as (r, g, b), the recording renderer's form.
+inline std::string ColourText(const vector3_c& _colour)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%g, %g, %g)", _colour.x, _colour.y, _colour.z);
+    return text;
+}
+
 // Viewport, aspect, transparency and clip time (the frame the scene shows) of a scene.
 inline void ExpectPlaced(const scene_c* _scene, float _x, float _y, float _width, float _height,
                          float _aspect, float _transparency, const char* _what)
