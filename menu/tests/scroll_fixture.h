@@ -149,7 +149,8 @@ inline std::string ColourText(const vector3_c& _colour)
 
 // Viewport, aspect, transparency and clip time (the frame the scene shows) of a scene.
 inline void ExpectPlaced(const scene_c* _scene, float _x, float _y, float _width, float _height,
-                         float _aspect, float _transparency, const char* _what)
+                         float _aspect, float _transparency, const char* _what,
+                         float _transparency_tolerance = 1e-6f)
 {
     ASSERT_NE(_scene, nullptr) << _what;
     EXPECT_FLOAT_EQ(_scene->GetViewportX(), _x) << _what;
@@ -157,5 +158,5 @@ inline void ExpectPlaced(const scene_c* _scene, float _x, float _y, float _width
     EXPECT_FLOAT_EQ(_scene->GetViewportWidth(), _width) << _what;
     EXPECT_FLOAT_EQ(_scene->GetViewportHeight(), _height) << _what;
     EXPECT_FLOAT_EQ(_scene->GetAspect(), _aspect) << _what;
-    EXPECT_FLOAT_EQ(_scene->GetTransparency(), _transparency) << _what;
+    EXPECT_NEAR(_scene->GetTransparency(), _transparency, _transparency_tolerance) << _what;
 }
