@@ -136,27 +136,27 @@ void TimeFrames(benchmark::State& _state, recording_renderer_c& _renderer, contr
     _state.counters["short_us"] = (Median(short_process) + Median(short_render)) * 1e6;
 }
 
-void BM_ListBoxFrame(benchmark::State& _state)
+// A long and a short box made by _make, timed frame by frame.
+template <class make_t> void RunBoxes(benchmark::State& _state, make_t _make)
 {
     recording_renderer_c renderer;
     renderer.SetResolution(1024, 768);
     definitions_c definitions(&renderer);
     string_array_c table;
-    auto long_list = MakeList(definitions, &renderer, &table, long_count);
-    auto short_list = MakeList(definitions, &renderer, &table, short_count);
-    TimeFrames(_state, renderer, *long_list, *short_list);
+    auto long_box = _make(definitions, &renderer, &table, long_count);
+    auto short_box = _make(definitions, &renderer, &table, short_count);
+    TimeFrames(_state, renderer, *long_box, *short_box);
+}
+
+void BM_ListBoxFrame(benchmark::State& _state)
+{
+    RunBoxes(_state, MakeList);
 }
 BENCHMARK(BM_ListBoxFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenComboBoxFrame(benchmark::State& _state)
 {
-    recording_renderer_c renderer;
-    renderer.SetResolution(1024, 768);
-    definitions_c definitions(&renderer);
-    string_array_c table;
-    auto long_combo = MakeOpenCombo(definitions, &renderer, &table, long_count);
-    auto short_combo = MakeOpenCombo(definitions, &renderer, &table, short_count);
-    TimeFrames(_state, renderer, *long_combo, *short_combo);
+    RunBoxes(_state, MakeOpenCombo);
 }
 BENCHMARK(BM_OpenComboBoxFrame)->Unit(benchmark::kMicrosecond);
 } // namespace

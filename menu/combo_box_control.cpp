@@ -182,10 +182,10 @@ void combo_box_control_c::Render()
     slider_control_c& slider = *parts.slider;
     const float line_height = font.GetLineHeight();
     // A selection may name no item (a stored state, or a release on the list's bottom edge).
-    if (selected >= 0 && static_cast<std::size_t>(selected) < items.size())
+    if (const string_c* item = ItemAt(items, selected))
     {
-        const string_c text = CutText(font, items[static_cast<std::size_t>(selected)].c_str(),
-                                      right - left - parts.leftMargin - parts.rightMargin);
+        const string_c text =
+            CutText(font, item->c_str(), right - left - parts.leftMargin - parts.rightMargin);
         font.DrawText(left + parts.leftMargin, top + (bottom - top) * 0.5f - line_height * 0.5f, text.c_str(),
                       parts.defaultColor, fade, 0);
     }
@@ -246,10 +246,7 @@ bool combo_box_control_c::IsDisabled()
 
 void combo_box_control_c::GetState(menu_ret_c& _ret)
 {
-    _ret.Reset();
-    _ret.state = static_cast<std::uint32_t>(selected);
-    if (selected >= 0 && static_cast<std::size_t>(selected) < items.size())
-        _ret.text = items[static_cast<std::size_t>(selected)];
+    ReportSelection(_ret, items, selected);
 }
 
 void combo_box_control_c::SetState(menu_ret_c* _ret)

@@ -68,6 +68,21 @@ void item_list_parts_c::Require(const char* _kind, const char* _name) const
                 .c_str());
 }
 
+const string_c* ItemAt(const std::vector<string_c>& _items, std::int32_t _index)
+{
+    return _index >= 0 && static_cast<std::size_t>(_index) < _items.size()
+               ? &_items[static_cast<std::size_t>(_index)]
+               : nullptr;
+}
+
+void ReportSelection(menu_ret_c& _ret, const std::vector<string_c>& _items, std::int32_t _selected)
+{
+    _ret.Reset();
+    _ret.state = static_cast<std::uint32_t>(_selected);
+    if (const string_c* item = ItemAt(_items, _selected))
+        _ret.text = *item;
+}
+
 std::uint32_t LinesThatFit(float _height, float _line_height)
 {
     if (!(_line_height > 0.0f) || !(_height > 0.0f))
@@ -143,7 +158,7 @@ void list_box_control_c::SetRectangle(float _left, float _top, float _right, flo
 
 std::int32_t list_box_control_c::SelectedLine() const
 {
-    if (selected < 0 || static_cast<std::size_t>(selected) >= items.size())
+    if (ItemAt(items, selected) == nullptr)
         return -1;
     const std::int64_t line = static_cast<std::int64_t>(selected) - firstVisible;
     return line >= 0 && line < rows ? static_cast<std::int32_t>(line) : -1;
@@ -249,7 +264,7 @@ void list_box_control_c::RemoveItem(char* _item_name)
 {
     if (_item_name == nullptr)
         items.clear();
-    else if (selected >= 0 && static_cast<std::size_t>(selected) < items.size())
+    else if (ItemAt(items, selected) != nullptr)
         items.erase(items.begin() + selected);
     selected = -1;
 }
@@ -282,10 +297,7 @@ bool list_box_control_c::IsDisabled()
 
 void list_box_control_c::GetState(menu_ret_c& _ret)
 {
-    _ret.Reset();
-    _ret.state = static_cast<std::uint32_t>(selected);
-    if (selected >= 0 && static_cast<std::size_t>(selected) < items.size())
-        _ret.text = items[static_cast<std::size_t>(selected)];
+    ReportSelection(_ret, items, selected);
 }
 
 void list_box_control_c::SetState(menu_ret_c* _ret)

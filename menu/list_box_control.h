@@ -128,6 +128,10 @@ protected:
     std::unique_ptr<sample_c> enabledSound;
 };
 
+// The item at _index; null when _index names none (a selection may be stored past the items).
+const string_c* ItemAt(const std::vector<string_c>& _items, std::int32_t _index);
+// Reset, then the index in the state word and the text of the item it names, if any.
+void ReportSelection(menu_ret_c& _ret, const std::vector<string_c>& _items, std::int32_t _selected);
 // How many lines of _line_height fit in _height: 0 for no room or a line height of 0.
 std::uint32_t LinesThatFit(float _height, float _line_height);
 // The first shown item of a list of _count items with _shown lines, for a scroll position 0..1

@@ -32,26 +32,15 @@ protected:
 
     std::string Definition(const std::string& _leave_out = "", int _max_items = 3) const
     {
-        std::string definition;
-        const std::string records[] = {
-            "MainBorderFile " + Quoted("body.scn"),
-            "SelectBorderFile " + Quoted("body.scn"),
-            Charset().substr(0, Charset().size() - 1),
-            "DefaultCharsetColor {1 1 1}",
-            "SelectedCharsetColor {0 1 0}",
-            "SliderFile " + Quoted("slider_v.txt"),
-            "LeftMargin 0.01",
-            "RightMargin 0.02",
-            "MaxItems " + std::to_string(_max_items),
-            "MainBorder_Disabled start=0 end=0.5 loop=0",
-            "MainBorder_Enabled start=1 end=2 loop=1",
-            "MainBorder_MouseOver start=3 end=4 loop=1 sound=" + Quoted("over.wav"),
-            "MainBorder_Action start=5 end=6 loop=0 sound=" + Quoted("click.wav"),
-        };
-        for (const std::string& record : records)
-            if (_leave_out.empty() || record.compare(0, _leave_out.size(), _leave_out) != 0)
-                definition += record + "\n";
-        return definition;
+        return Records({"MainBorderFile " + Quoted("body.scn"), "SelectBorderFile " + Quoted("body.scn"),
+                        Charset().substr(0, Charset().size() - 1), "DefaultCharsetColor {1 1 1}",
+                        "SelectedCharsetColor {0 1 0}", "SliderFile " + Quoted("slider_v.txt"),
+                        "LeftMargin 0.01", "RightMargin 0.02", "MaxItems " + std::to_string(_max_items),
+                        "MainBorder_Disabled start=0 end=0.5 loop=0",
+                        "MainBorder_Enabled start=1 end=2 loop=1",
+                        "MainBorder_MouseOver start=3 end=4 loop=1 sound=" + Quoted("over.wav"),
+                        "MainBorder_Action start=5 end=6 loop=0 sound=" + Quoted("click.wav")},
+                       _leave_out);
     }
     // A page with the string table and the combo box "cb" at the placement, holding the items given.
     std::unique_ptr<any_menu_c> MakePage(const std::string& _placement, const std::vector<int>& _items,
@@ -114,40 +103,12 @@ TEST_F(combo_box_test_c, ADefinitionWithoutFontOrScrollBarIsAScriptError)
     for (const char* left_out : {"Charset", "SliderFile"})
     {
         Write("combo.txt", Definition(left_out));
-        any_menu_c page("main", &renderer, nullptr);
-        const std::string path =
-            Write("page.txt", "ComboBoxControl cb " + Quoted("combo.txt") + " x=0.2 y=0.2 w=0.3 h=0.05\n");
-        try
-        {
-            page.ExecuteScriptStep(path.c_str(), 0);
-            ADD_FAILURE() << "no error without " << left_out;
-        }
-        catch (const command_error_c& error)
-        {
-            const std::string message = error.what();
-            EXPECT_NE(message.find(left_out), std::string::npos) << message;
-            EXPECT_NE(message.find("Combo box \"cb\""), std::string::npos) << message;
-        }
+        ExpectScriptError("ComboBoxControl cb " + Quoted("combo.txt") + " x=0.2 y=0.2 w=0.3 h=0.05\n",
+                          left_out, "Combo box \"cb\"");
     }
-    struct case_c
-    {
-        const char* record;
-        bool fileError;
-    };
-    const case_c cases[] = {
-        {"MainBorder_Action start=1 end=2\n", false},
-        {"MaxItems\n", false},
-        {"SelectBorderFile absent.scn\n", true},
-    };
-    for (const case_c& test : cases)
-    {
-        const std::string path = Write("broken.txt", Definition() + test.record);
-        auto make = [&] { combo_box_control_c combo("cb", path.c_str(), &renderer, nullptr, nullptr); };
-        if (test.fileError)
-            EXPECT_THROW(make(), file_error_c) << test.record;
-        else
-            EXPECT_THROW(make(), command_error_c) << test.record;
-    }
+    ExpectDefinitionErrors<combo_box_control_c>(Definition(), {{"MainBorder_Action start=1 end=2\n", false},
+                                                               {"MaxItems\n", false},
+                                                               {"SelectBorderFile absent.scn\n", true}});
 }
 
 TEST_F(combo_box_test_c, TheReleaseThatOpensSelectsNothingAndAReleaseOnALineSelectsIt)

@@ -36,25 +36,13 @@ protected:
 
     std::string Definition(const std::string& _leave_out = "") const
     {
-        std::string definition;
-        const std::string records[] = {
-            "BorderFile " + Quoted("body.scn"),
-            "MarkFile " + Quoted("body.scn"),
-            Charset().substr(0, Charset().size() - 1),
-            "DefaultCharsetColor {1 1 1}",
-            "SelectedCharsetColor {1 0 0}",
-            "SliderFile " + Quoted("slider_v.txt"),
-            "LeftMargin 0.01",
-            "RightMargin 0.02",
-            "UpMargin 0.02",
-            "DownMargin 0.01",
-            "Disabled start=0 end=0.5 loop=0",
-            "Enabled start=1 end=2 loop=1 sound=" + Quoted("click.wav"),
-        };
-        for (const std::string& record : records)
-            if (_leave_out.empty() || record.compare(0, _leave_out.size(), _leave_out) != 0)
-                definition += record + "\n";
-        return definition;
+        return Records({"BorderFile " + Quoted("body.scn"), "MarkFile " + Quoted("body.scn"),
+                        Charset().substr(0, Charset().size() - 1), "DefaultCharsetColor {1 1 1}",
+                        "SelectedCharsetColor {1 0 0}", "SliderFile " + Quoted("slider_v.txt"),
+                        "LeftMargin 0.01", "RightMargin 0.02", "UpMargin 0.02", "DownMargin 0.01",
+                        "Disabled start=0 end=0.5 loop=0",
+                        "Enabled start=1 end=2 loop=1 sound=" + Quoted("click.wav")},
+                       _leave_out);
     }
     // A page with the string table and the list "lb" holding the string-table items given.
     std::unique_ptr<any_menu_c> MakePage(const std::vector<int>& _items, const std::string& _more = "")
@@ -129,46 +117,15 @@ TEST_F(list_box_test_c, ADefinitionWithoutFontOrScrollBarIsAScriptError)
     for (const char* left_out : {"Charset", "SliderFile"})
     {
         Write("list.txt", Definition(left_out));
-        any_menu_c page("main", &renderer, nullptr);
-        const std::string path =
-            Write("page.txt", "ListBoxControl lb " + Quoted("list.txt") + " x=0.1 y=0.1 w=0.4 h=0.16\n");
-        try
-        {
-            page.ExecuteScriptStep(path.c_str(), 0);
-            ADD_FAILURE() << "no error without " << left_out;
-        }
-        catch (const command_error_c& error)
-        {
-            const std::string message = error.what();
-            EXPECT_NE(message.find(left_out), std::string::npos) << message;
-            EXPECT_NE(message.find("\"lb\""), std::string::npos) << message;
-            EXPECT_STREQ(error.GetKeyword().c_str(), left_out);
-        }
-        EXPECT_EQ(page.GetControls().GetCount(), 0u);
+        ExpectScriptError("ListBoxControl lb " + Quoted("list.txt") + " x=0.1 y=0.1 w=0.4 h=0.16\n", left_out,
+                          "List box \"lb\"");
     }
-
-    struct case_c
-    {
-        const char* record;
-        bool fileError;
-    };
-    const case_c cases[] = {
-        {"Enabled start=1 end=2\n", false},
-        {"Disabled start=1 loop=0\n", false},
-        {"Charset name=Sans height=20 bold=0\n", false},
-        {"LeftMargin\n", false},
-        {"BorderFile absent.scn\n", true},
-        {"MarkFile\n", false},
-    };
-    for (const case_c& test : cases)
-    {
-        const std::string path = Write("broken.txt", Definition() + test.record);
-        auto make = [&] { list_box_control_c list("lb", path.c_str(), &renderer, nullptr, nullptr); };
-        if (test.fileError)
-            EXPECT_THROW(make(), file_error_c) << test.record;
-        else
-            EXPECT_THROW(make(), command_error_c) << test.record;
-    }
+    ExpectDefinitionErrors<list_box_control_c>(Definition(), {{"Enabled start=1 end=2\n", false},
+                                                              {"Disabled start=1 loop=0\n", false},
+                                                              {"Charset name=Sans height=20 bold=0\n", false},
+                                                              {"LeftMargin\n", false},
+                                                              {"BorderFile absent.scn\n", true},
+                                                              {"MarkFile\n", false}});
 }
 
 TEST_F(list_box_test_c, AnItemAlreadyThereInAnyCaseIsRefused)

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/dsound_audio.h"
+#include "base/file.h"
+#include "base/script.h"
 #include "engine/scene.h"
 #include "menu/menu_page.h"
 #include "menu/tests/menu_fixture.h"
@@ -74,6 +76,57 @@ protected:
     static std::string Charset()
     {
         return "Charset name=Sans height=20 bold=0 italic=0 underline=0 strikeout=0 antialiasing=0\n";
+    }
+
+    // The records one a line, but those that start with _leave_out (when not empty).
+    static std::string Records(const std::vector<std::string>& _records, const std::string& _leave_out)
+    {
+        std::string text;
+        for (const std::string& record : _records)
+            if (_leave_out.empty() || record.compare(0, _leave_out.size(), _leave_out) != 0)
+                text += record + "\n";
+        return text;
+    }
+    // A definition record that is broken, and whether the error is the file shell's.
+    struct broken_record_c
+    {
+        const char* record;
+        bool fileError;
+    };
+    // Each broken record after _definition makes the constructor throw: file_error_c for a file that
+    // is not there, command_error_c for a parameter left out.
+    template <class control_t>
+    void ExpectDefinitionErrors(const std::string& _definition, const std::vector<broken_record_c>& _cases)
+    {
+        for (const broken_record_c& test : _cases)
+        {
+            const std::string path = Write("broken.txt", _definition + test.record);
+            auto make = [&] { control_t control("broken", path.c_str(), &renderer, nullptr, nullptr); };
+            if (test.fileError)
+                EXPECT_THROW(make(), file_error_c) << test.record;
+            else
+                EXPECT_THROW(make(), command_error_c) << test.record;
+        }
+    }
+    // The page record _record fails with command_error_c that names _left_out (also as its keyword)
+    // and contains _naming; no control is made.
+    void ExpectScriptError(const std::string& _record, const char* _left_out, const std::string& _naming)
+    {
+        any_menu_c page("main", &renderer, nullptr);
+        const std::string path = Write("page.txt", _record);
+        try
+        {
+            page.ExecuteScriptStep(path.c_str(), 0);
+            ADD_FAILURE() << "no error without " << _left_out;
+        }
+        catch (const command_error_c& error)
+        {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(_left_out), std::string::npos) << message;
+            EXPECT_NE(message.find(_naming), std::string::npos) << message;
+            EXPECT_STREQ(error.GetKeyword().c_str(), _left_out);
+        }
+        EXPECT_EQ(page.GetControls().GetCount(), 0u);
     }
 
     // Runs a whole page script and returns what it showed.

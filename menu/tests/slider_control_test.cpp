@@ -96,28 +96,11 @@ TEST_F(slider_test_c, ReadsItsDefinitionAndStartsEnabledAtZero)
 
 TEST_F(slider_test_c, MissingParametersAndScenesThrowAndMissingScenesAreSkipped)
 {
-    struct case_c
-    {
-        const char* definition;
-        bool fileError;
-    };
-    const case_c cases[] = {
-        {"BarFile\n", false},
-        {"BarFile absent.scn\n", true},
-        {"Arrow_Enabled start=1 end=2\n", false},
-        {"Bar_Action end=2 loop=0\n", false},
-        {"Speed\n", false},
-    };
-    for (const case_c& test : cases)
-    {
-        const std::string path = Write("broken.txt", test.definition);
-        auto make = [&]
-        { slider_horizontal_control_c slider("s", path.c_str(), &renderer, nullptr, nullptr); };
-        if (test.fileError)
-            EXPECT_THROW(make(), file_error_c) << test.definition;
-        else
-            EXPECT_THROW(make(), command_error_c) << test.definition;
-    }
+    ExpectDefinitionErrors<slider_horizontal_control_c>("", {{"BarFile\n", false},
+                                                             {"BarFile absent.scn\n", true},
+                                                             {"Arrow_Enabled start=1 end=2\n", false},
+                                                             {"Bar_Action end=2 loop=0\n", false},
+                                                             {"Speed\n", false}});
 
     // Without scenes or sounds the slider still works; nothing is drawn and the speed is 0.
     const std::string path = Write("bare.txt", "Bar_Action start=0 end=1 loop=0\n");
