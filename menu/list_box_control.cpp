@@ -167,6 +167,8 @@ std::int32_t list_box_control_c::SelectedLine() const
 void list_box_control_c::Process(float _time)
 {
     slider_control_c& slider = *parts.slider;
+    // The scroll bar's clips start on the page's clock, as the list's own do.
+    slider.SetNow(_time);
     // A held arrow scrolls as many lines a second however long the list is.
     const double hidden = static_cast<double>(items.size()) - rows;
     slider.SetSpeed(hidden == 0.0 ? parts.sliderStep : static_cast<float>(parts.sliderStep / hidden));
@@ -221,7 +223,6 @@ void list_box_control_c::Process(float _time)
         }
     }
 
-    slider.SetNow(_time);
     slider.Process(_time);
 }
 

@@ -305,6 +305,10 @@ TEST_F(list_box_test_c, ADisabledListIgnoresReleasesAndKeepsItsScrollBarDisabled
     list.AddItem(item);
     page->Process(0.4f);
     EXPECT_EQ(slider.GetStateValue(), 0u);
+    // Its "Arrow_Disabled" range starts on the page's clock.
+    EXPECT_EQ(
+        slider.GetArrowClip(any_slider_control_c::arrow_first, any_slider_control_c::clip_disabled).startTime,
+        0.4f);
     EXPECT_FLOAT_EQ(slider.GetSpeed(), -0.25f); // 0.5 over 1 - 3: unused while the bar is off
 }
 
