@@ -12,10 +12,9 @@
 #include "menu/menu_control.h"
 #include "menu/slider_control.h"
 
-class script_record_c;
-
 class sample_c;
 class screen_font_c;
+class script_record_c;
 
 // What list and combo boxes read alike from their definitions: the font, the two text colours, the
 // left and right margins and the scroll bar.
@@ -41,7 +40,8 @@ public:
     string_c sliderFile;
     // Named "Slider".
     std::unique_ptr<slider_control_c> slider;
-    // The slider's speed as its definition gave it: the scroll per second over the whole list.
+    // The slider's speed as its definition gave it; the boxes divide it by the lines hidden, so that a
+    // held arrow scrolls this many lines a second.
     float sliderStep = 0.0f;
 };
 
