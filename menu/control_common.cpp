@@ -7,9 +7,11 @@
 #include "menu/menu_control.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "platform/win_string.h"
 
 namespace
 {
@@ -18,6 +20,35 @@ constexpr float min_fade_size = 0.0051f;
 // Flag bit of a scene item: depth test.
 constexpr std::uint32_t depth_test_flag = 4;
 } // namespace
+
+bool IsKeyword(const char* _keyword, const char* _name)
+{
+    return _stricmp(_keyword, _name) == 0;
+}
+
+float ViewportAspect(float _height, float _width)
+{
+    // Written so that a width of 0 and a ratio that is not a number both give the floor.
+    if (!(_width > 0.0f))
+        return FLT_EPSILON;
+    const float ratio = _height / _width;
+    return ratio > FLT_EPSILON ? ratio : FLT_EPSILON;
+}
+
+string_c CutText(screen_font_c& _font, const char* _text, float _width)
+{
+    string_c text(_text);
+    if (_font.GetTextWidth(text.c_str()) <= _width)
+        return text;
+    while (text.GetLength() > 0)
+    {
+        text.Truncate(static_cast<int>(text.GetLength()) - 1);
+        string_c cut = text + "...";
+        if (_font.GetTextWidth(cut.c_str()) <= _width)
+            return cut;
+    }
+    return string_c("...");
+}
 
 std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer, bool _depth_test_off)
 {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/string.h"
+
 class anim_clip_c;
 class audio_c;
 class renderer_c;
@@ -38,3 +40,13 @@ void ReadClip(const script_record_c& _record, anim_clip_c& _clip, audio_c* _audi
 // states stay.
 void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
                    anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound);
+
+// True when the keyword is the name, without regard to case.
+bool IsKeyword(const char* _keyword, const char* _name);
+
+// Height / width of a viewport, never below FLT_EPSILON (also for a width of 0 or less).
+float ViewportAspect(float _height, float _width);
+
+// The text as it fits _width: unchanged when it fits, else shortened one character at a time with
+// "..." appended until it fits ("..." alone when nothing of it does).
+string_c CutText(screen_font_c& _font, const char* _text, float _width);

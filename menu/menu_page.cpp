@@ -7,9 +7,12 @@
 #include "menu/board_control.h"
 #include "menu/button_control.h"
 #include "menu/check_box_control.h"
+#include "menu/combo_box_control.h"
 #include "menu/drag_control.h"
 #include "menu/gfx_button_control.h"
+#include "menu/list_box_control.h"
 #include "menu/progress_bar_control.h"
+#include "menu/slider_control.h"
 #include "menu/tab_control.h"
 #include "menu/text_box_control.h"
 #include "menu/text_window_control.h"
@@ -256,6 +259,32 @@ void any_menu_c::RunRecord(const script_record_c& _record)
     {
         controls.PushBack(
             new board_control_c(_record.GetToken(1), _record.GetToken(2), renderer, audio, &stringTable));
+    }
+    else if (Is(keyword, "SliderControl") || Is(keyword, "SliderHorizontalControl") ||
+             Is(keyword, "ListBoxControl") || Is(keyword, "ComboBoxControl"))
+    {
+        // Placed by the record's rectangle, with a tool-tip text.
+        const char* name = _record.GetToken(1);
+        const char* definition = _record.GetToken(2);
+        auto add = [&](auto _control)
+        {
+            float left, top, right, bottom;
+            if (ReadRectangle(_record, left, top, right, bottom))
+                _control->SetRectangle(left, top, right, bottom);
+            std::int32_t index;
+            CheckedText(_record, "tooltiptext", index);
+            _control->SetToolTipText(index);
+            controls.PushBack(_control.release());
+        };
+        if (Is(keyword, "SliderControl"))
+            add(std::make_unique<slider_control_c>(name, definition, renderer, audio, &stringTable));
+        else if (Is(keyword, "SliderHorizontalControl"))
+            add(std::make_unique<slider_horizontal_control_c>(name, definition, renderer, audio,
+                                                              &stringTable));
+        else if (Is(keyword, "ListBoxControl"))
+            add(std::make_unique<list_box_control_c>(name, definition, renderer, audio, &stringTable));
+        else
+            add(std::make_unique<combo_box_control_c>(name, definition, renderer, audio, &stringTable));
     }
     else if (Is(keyword, "AddItem"))
     {
