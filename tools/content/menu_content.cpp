@@ -10,6 +10,7 @@
 #include <map>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
 #include "base/vector_helpers.h"
 #include "tools/lwo2/lwo2_writer.h"
@@ -218,7 +219,15 @@ public:
         lwo2_layer_c& layer = object.layers.front();
         std::vector<std::uint32_t> indices;
         for (const vector3_c& point : _points)
-            indices.push_back(layer.AddPoint({point.x * squash.x, point.y * squash.y, point.z * squash.z}));
+        {
+            // Neighbouring polygons share their corners, so that smooth surfaces shade as one.
+            const vector3_c placed{point.x * squash.x, point.y * squash.y, point.z * squash.z};
+            const auto key = std::make_tuple(placed.x, placed.y, placed.z);
+            auto found = shared.find(key);
+            if (found == shared.end())
+                found = shared.emplace(key, layer.AddPoint(placed)).first;
+            indices.push_back(found->second);
+        }
         for (std::size_t i = 2; i < indices.size(); ++i)
             layer.Faces().AddPolygon({indices[0], indices[i - 1], indices[i]}, _surface);
     }
@@ -355,6 +364,7 @@ public:
 private:
     vector3_c squash;
     lwo2_object_c object;
+    std::map<std::tuple<float, float, float>, std::uint32_t> shared;
 };
 
 // ---- Lettering -------------------------------------------------------------------------------
@@ -506,7 +516,7 @@ void SaveSky(content_sink_c& _sink, const std::string& _folder)
         solid_c solid;
         const vector3_c top{0.18f, 0.38f, 0.78f};
         const vector3_c horizon{0.78f, 0.88f, 0.98f};
-        constexpr int bands = 12;
+        constexpr int bands = 32;
         const float low = ground_level - 2.0f;
         const float high = sky_depth / camera_zoom + 2.0f;
         const float half_width = sky_depth * view_aspect / camera_zoom + 10.0f;
@@ -521,8 +531,8 @@ void SaveSky(content_sink_c& _sink, const std::string& _folder)
         }
         const std::uint16_t halo = solid.Surface("SunHalo", Glowing({1.0f, 0.95f, 0.7f}));
         const std::uint16_t sun = solid.Surface("Sun", Glowing({1.0f, 0.88f, 0.35f}));
-        solid.FacingDisc({24.0f, 17.0f, sky_depth - 1.0f}, 4.2f, halo);
-        solid.FacingDisc({24.0f, 17.0f, sky_depth - 2.0f}, 3.3f, sun);
+        solid.FacingDisc({25.0f, 8.5f, sky_depth - 1.0f}, 4.2f, halo);
+        solid.FacingDisc({25.0f, 8.5f, sky_depth - 2.0f}, 3.3f, sun);
         solid.Save(_sink, _folder + "/niebo.lwo");
     }
     {
@@ -738,7 +748,7 @@ void MakeBackground(content_sink_c& _sink)
                 {
                     // Two pecks in each cycle.
                     const float peck = std::max(0.0f, std::sin(2.0f * pi * (u * 2.0f)));
-                    pose.rotation.y = 0.55f * peck * peck * peck;
+                    pose.rotation.z = -0.6f * peck * peck * peck;
                 }
                 return pose;
             },
@@ -843,7 +853,7 @@ void MakeCredits(content_sink_c& _sink)
                     // The middle one hops up to greet, highest at 1.5 s.
                     if (i == 1)
                         pose.position.y += 0.6f * std::sin(pi * Clamp01((_t - 1.2f) / 0.6f));
-                    pose.rotation.y = -0.15f * std::sin(pi * Clamp01((_t - 1.0f) / 1.0f));
+                    pose.rotation.z = 0.15f * std::sin(pi * Clamp01((_t - 1.0f) / 1.0f));
                 }
                 else
                 {
@@ -875,11 +885,15 @@ struct button_clip_c
     float end;
     int loop;
 };
-constexpr button_clip_c clip_disabled{"Disabled", 0.0f, 1.0f, 0};
+constexpr button_clip_c clip_disabled{"Disabled", 0.0f, 0.5f, 0};
 constexpr button_clip_c clip_enabled{"Enabled", 1.0f, 3.0f, 1};
-constexpr button_clip_c clip_over{"MouseOver", 3.0f, 3.25f, 0};
-constexpr button_clip_c clip_action{"Action", 4.0f, 4.4f, 0};
-constexpr float button_scene_seconds = 4.5f;
+constexpr button_clip_c clip_over{"MouseOver", 4.0f, 4.25f, 0};
+constexpr button_clip_c clip_action{"Action", 5.0f, 5.4f, 0};
+constexpr float button_scene_seconds = 5.5f;
+// The grey, the plain and the bright slab take turns at these moments, between the clips, so that
+// a clip held at its first or last frame never shows another state's slab.
+constexpr float button_enabled_from = 0.75f;
+constexpr float button_over_from = 3.5f;
 
 struct button_look_c
 {
@@ -907,8 +921,8 @@ void SaveSlab(content_sink_c& _sink, const std::string& _file, const vector3_c& 
     solid_c solid({button_squash, 1.0f, 1.0f});
     look_c face = Shiny(_color);
     face.specularity = 0.35f;
-    if (_hot)
-        face.luminosity = 0.25f;
+    // A little light of its own keeps the face bright whichever way the scene's light falls.
+    face.luminosity = _hot ? 0.5f : 0.3f;
     look_c edge = face;
     edge.color = Mix(_color, white, 0.25f);
     const std::uint16_t front = solid.Surface("Face", face);
@@ -947,8 +961,11 @@ void SaveSlab(content_sink_c& _sink, const std::string& _file, const vector3_c& 
 
 void SaveEgg(content_sink_c& _sink, const std::string& _file)
 {
-    solid_c solid({button_squash, 1.0f, 1.0f});
-    const std::uint16_t shell = solid.Surface("Shell", Shiny({1.0f, 0.95f, 0.82f}, 1.5f));
+    // Narrowed in depth as much as across, so that its front still faces the camera and the light.
+    solid_c solid({button_squash, 1.0f, button_squash});
+    look_c look = Soft({1.0f, 0.95f, 0.82f}, 1.5f);
+    look.luminosity = 0.4f;
+    const std::uint16_t shell = solid.Surface("Shell", look);
     // Wider below its middle, as an egg is.
     solid.Ellipsoid({0.0f, -0.1f, 0.0f}, {0.36f, 0.34f, 0.36f}, shell, 16, 8);
     solid.Ellipsoid({0.0f, 0.08f, 0.0f}, {0.3f, 0.48f, 0.3f}, shell, 16, 10);
@@ -996,25 +1013,25 @@ void MakeButtonScene(content_sink_c& _sink, const button_look_c& _look)
                 return pose;
             },
             0.0f, button_scene_seconds,
-            {clip_enabled.start, clip_enabled.end, clip_over.start, clip_action.start});
+            {button_enabled_from, button_over_from, clip_over.start, clip_action.start});
         scene.objects.push_back(object);
     };
-    slab(normal, clip_enabled.start, clip_enabled.end);
-    slab(hot, clip_over.start, button_scene_seconds + 1.0f);
-    slab("plyta_szara.lwo", clip_disabled.start, clip_disabled.end);
+    slab(normal, button_enabled_from, button_over_from);
+    slab(hot, button_over_from, button_scene_seconds + 1.0f);
+    slab("plyta_szara.lwo", 0.0f, button_enabled_from);
 
     // An egg at the button's left end bobs while it waits, hops when the pointer arrives and is
     // squashed by the click.
     lws_object_c egg;
     egg.file = "jajko.lwo";
-    const float egg_x = -1.5f;
+    const float egg_x = -1.2f;
     egg.motion = Sampled(
         [&](float _t)
         {
             pose_c pose{{egg_x, -0.05f, slab_z(_t) - 0.75f}};
-            if (_t < clip_disabled.end)
+            if (_t < button_enabled_from)
                 pose.position.y += parked;
-            else if (_t < clip_enabled.end)
+            else if (_t < button_over_from)
                 pose.position.y += 0.05f * std::sin(2.0f * pi * (_t - clip_enabled.start) / 2.0f);
             else if (_t < clip_action.start)
                 pose.position.y += 0.35f * std::sin(pi * Clamp01((_t - clip_over.start) / 0.25f));
