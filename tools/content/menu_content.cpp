@@ -964,11 +964,11 @@ void SaveEgg(content_sink_c& _sink, const std::string& _file)
     // Narrowed in depth as much as across, so that its front still faces the camera and the light.
     solid_c solid({button_squash, 1.0f, button_squash});
     look_c look = Soft({1.0f, 0.95f, 0.82f}, 1.5f);
-    look.luminosity = 0.4f;
+    look.luminosity = 0.6f;
     const std::uint16_t shell = solid.Surface("Shell", look);
     // Wider below its middle, as an egg is.
-    solid.Ellipsoid({0.0f, -0.1f, 0.0f}, {0.36f, 0.34f, 0.36f}, shell, 16, 8);
-    solid.Ellipsoid({0.0f, 0.08f, 0.0f}, {0.3f, 0.48f, 0.3f}, shell, 16, 10);
+    solid.Ellipsoid({0.0f, -0.12f, 0.0f}, {0.42f, 0.4f, 0.42f}, shell, 16, 8);
+    solid.Ellipsoid({0.0f, 0.08f, 0.0f}, {0.35f, 0.56f, 0.35f}, shell, 16, 10);
     solid.Save(_sink, _file);
 }
 
@@ -1096,7 +1096,7 @@ void MakeToolTip(content_sink_c& _sink)
     const float h = depth / camera_zoom;
     const float w = h * view_aspect;
     solid.FacingRect(-w * 1.2f, -h * 1.2f, w * 1.2f, h * 1.2f, depth + 0.5f, rim);
-    solid.FacingRect(-w * 0.97f, -h * 0.9f, w * 0.97f, h * 0.9f, depth, paper);
+    solid.FacingRect(-w * 0.99f, -h * 0.93f, w * 0.99f, h * 0.93f, depth, paper);
     solid.Save(_sink, "menu/tooltip/etykieta.lwo");
     lws_scene_c scene = MenuScene(1.0f, false);
     lws_object_c label;
@@ -1259,11 +1259,10 @@ const std::vector<page_c>& Pages()
          "menu/teksty_main.txt",
          "main",
          {
-             {"Startgame", "main", "Start game", "Play level 1: shoot the chickens before the clock runs out",
-              0.35f, 0.33f},
-             {"highscore", "main", "High scores", "The five best scores so far", 0.35f, 0.42f},
-             {"credits", "main", "Credits", "Who made this game", 0.35f, 0.51f},
-             {"res", "main", "Screen size", "Play at 640 x 480, 800 x 600 or 1024 x 768", 0.35f, 0.60f},
+             {"Startgame", "main", "Start game", "Play from level 1", 0.35f, 0.33f},
+             {"highscore", "main", "High scores", "The five best scores", 0.35f, 0.42f},
+             {"credits", "main", "Credits", "Who made the game", 0.35f, 0.51f},
+             {"res", "main", "Screen size", "Change the screen size", 0.35f, 0.60f},
              {"quit", "main", "Quit", "Leave the game", 0.35f, 0.71f},
          }},
         {"res_main",
@@ -1271,12 +1270,9 @@ const std::vector<page_c>& Pages()
          "menu/teksty_res.txt",
          "res",
          {
-             {"resolution_640", "res", "640 x 480", "Small window: the game starts again at 640 x 480", 0.35f,
-              0.36f},
-             {"resolution_800", "res", "800 x 600", "Medium window: the game starts again at 800 x 600",
-              0.35f, 0.45f},
-             {"resolution_1024", "res", "1024 x 768", "Large window: the game starts again at 1024 x 768",
-              0.35f, 0.54f},
+             {"resolution_640", "res", "640 x 480", "The game starts again, smaller", 0.35f, 0.36f},
+             {"resolution_800", "res", "800 x 600", "The game starts again at this size", 0.35f, 0.45f},
+             {"resolution_1024", "res", "1024 x 768", "The game starts again, larger", 0.35f, 0.54f},
              {"resolution_back", "back", "Back", "Back to the main menu", 0.35f, 0.68f},
          }},
     };
