@@ -1086,23 +1086,34 @@ void MakeButtons(content_sink_c& _sink)
 
 const char* const tool_tip_file = "menu/tooltip/tooltip.txt";
 
-void MakeToolTip(content_sink_c& _sink)
+// A label filling the whole view of a scene drawn into a box: paper inside a rim, both showing
+// their colours unlit, so the box alone sets the label's shape.
+void MakeLabel(content_sink_c& _sink, const std::string& _folder, const std::string& _name, float _rim,
+               const vector3_c& _paper, const vector3_c& _rim_color)
 {
-    // A cream label with a brown rim, filling the whole view: the tip's box sets its shape.
     solid_c solid;
-    const std::uint16_t rim = solid.Surface("Rim", Glowing({0.45f, 0.28f, 0.12f}));
-    const std::uint16_t paper = solid.Surface("Paper", Glowing({1.0f, 0.96f, 0.78f}));
+    const std::uint16_t rim = solid.Surface("Rim", Glowing(_rim_color));
+    const std::uint16_t paper = solid.Surface("Paper", Glowing(_paper));
     const float depth = 5.0f;
     const float h = depth / camera_zoom;
     const float w = h * view_aspect;
     solid.FacingRect(-w * 1.2f, -h * 1.2f, w * 1.2f, h * 1.2f, depth + 0.5f, rim);
-    solid.FacingRect(-w * 0.99f, -h * 0.93f, w * 0.99f, h * 0.93f, depth, paper);
-    solid.Save(_sink, "menu/tooltip/etykieta.lwo");
+    solid.FacingRect(-w * (1.0f - _rim * 0.2f), -h * (1.0f - _rim), w * (1.0f - _rim * 0.2f),
+                     h * (1.0f - _rim), depth, paper);
+    solid.Save(_sink, _folder + "/" + _name + ".lwo");
     lws_scene_c scene = MenuScene(1.0f, false);
     lws_object_c label;
-    label.file = "etykieta.lwo";
+    label.file = _name + ".lwo";
     scene.objects.push_back(label);
-    _sink.Scene("menu/tooltip/tooltip.lws", scene);
+    _sink.Scene(_folder + "/" + _name + ".lws", scene);
+}
+
+const vector3_c paper_cream{1.0f, 0.96f, 0.78f};
+const vector3_c rim_brown{0.45f, 0.28f, 0.12f};
+
+void MakeToolTip(content_sink_c& _sink)
+{
+    MakeLabel(_sink, "menu/tooltip", "etykieta", 0.07f, paper_cream, rim_brown);
     _sink.Text(tool_tip_file,
                "; The tip shown beside the pointer over a button.\n"
                "Charset name=Arial height=12 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
@@ -1110,7 +1121,44 @@ void MakeToolTip(content_sink_c& _sink)
                "Time fadein=0.25 delay=0.7\n"
                "Offset x=0.015 y=0.035\n"
                "BodyFile " +
-                   Backslashed("menu/tooltip/tooltip.lws") + "\n");
+                   Backslashed("menu/tooltip/etykieta.lws") + "\n");
+}
+
+// ---- The note of the game's controls ---------------------------------------------------------
+
+const char* const controls_definition_file = "menu/tekst/okno.txt";
+const char* const controls_text_file = "menu/tekst/sterowanie.txt";
+
+// A note pinned beside the main page's board: how to play, one paragraph a line, justified within
+// its margins.
+void MakeControlsNote(content_sink_c& _sink)
+{
+    MakeLabel(_sink, "menu/tekst", "kartka", 0.03f, {0.98f, 0.93f, 0.74f}, rim_brown);
+    _sink.Text(controls_text_file, "How to play\r\n"
+                                   "\r\n"
+                                   "Move the mouse to aim.\r\n"
+                                   "\r\n"
+                                   "Left button: fire.\r\n"
+                                   "\r\n"
+                                   "Right button: change weapon.\r\n"
+                                   "\r\n"
+                                   "Space: turn round in levels 3 and 4.\r\n"
+                                   "\r\n"
+                                   "Escape: back to this menu.\r\n");
+    _sink.Text(controls_definition_file,
+               "; The note of the game's controls: a paper label and its text, justified.\n"
+               "BodyFile " +
+                   Backslashed("menu/tekst/kartka.lws") +
+                   "\n"
+                   "Charset name=Arial height=11 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
+                   "CharsetColor {0.25 0.14 0.05}\n"
+                   "Justyfy 1\n"
+                   "JustyfyMaxSpace 0.02\n"
+                   "LeftMargin 0.015\n"
+                   "RightMargin 0.015\n"
+                   "UpMargin 0.015\n"
+                   "DownMargin 0.015\n"
+                   "YSpacing 0.004\n");
 }
 
 // ---- Boards ----------------------------------------------------------------------------------
@@ -1248,6 +1296,8 @@ struct page_c
     const char* strings;
     const char* board;
     std::vector<page_button_c> buttons;
+    // The note of the game's controls beside the board.
+    bool controls_note;
 };
 
 // The rows of the pages: x = 0.35 centres a button; rows 0.09 apart leave gaps of 0.015.
@@ -1264,7 +1314,8 @@ const std::vector<page_c>& Pages()
              {"credits", "main", "Credits", "Who made the game", 0.35f, 0.51f},
              {"res", "main", "Screen size", "Change the screen size", 0.35f, 0.60f},
              {"quit", "main", "Quit", "Leave the game", 0.35f, 0.71f},
-         }},
+         },
+         true},
         {"res_main",
          "menu/res_main.txt",
          "menu/teksty_res.txt",
@@ -1274,7 +1325,8 @@ const std::vector<page_c>& Pages()
              {"resolution_800", "res", "800 x 600", "The game starts again at this size", 0.35f, 0.45f},
              {"resolution_1024", "res", "1024 x 768", "The game starts again, larger", 0.35f, 0.54f},
              {"resolution_back", "back", "Back", "Back to the main menu", 0.35f, 0.68f},
-         }},
+         },
+         false},
     };
     return pages;
 }
@@ -1309,6 +1361,9 @@ void MakePage(content_sink_c& _sink, const page_c& _page)
                   " y=" + Number(button.y) + " w=" + Number(button_width) + " h=" + Number(button_height) +
                   " text=" + std::to_string(i) + " tooltiptext=" + std::to_string(count + i) + "\n";
     }
+    if (_page.controls_note)
+        script += std::string("TextWindowControl controls ") + Backslashed(controls_definition_file) +
+                  " x=0.73 y=0.3 w=0.25 h=0.34 TextFile=" + Backslashed(controls_text_file) + "\n";
     _sink.Text(_page.script, script);
 }
 
@@ -1323,6 +1378,7 @@ void MakeAll(content_sink_c& _sink)
         MakePage(_sink, page);
     MakeButtons(_sink);
     MakeToolTip(_sink);
+    MakeControlsNote(_sink);
     for (const board_c& board : boards)
         MakeBoard(_sink, board);
     MakeBackground(_sink);
