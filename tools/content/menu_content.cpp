@@ -694,7 +694,7 @@ void MakeBackground(content_sink_c& _sink)
     const std::string folder = background_folder;
     SaveSky(_sink, folder);
     SaveChicken(_sink, folder + "/kura.lwo");
-    SaveLettering(_sink, folder + "/tytul.lwo", title_text, 0.17f, gold, orange);
+    SaveLettering(_sink, folder + "/tytul.lwo", title_text, 0.16f, gold, orange);
 
     lws_scene_c scene = MenuScene(background_seconds, true);
     AddFarmyard(scene, background_seconds);
@@ -708,7 +708,7 @@ void MakeBackground(content_sink_c& _sink)
             {
                 const float a = 2.0f * pi * _t / period;
                 return pose_c{{place.x, place.y + 0.08f * std::sin(2.0f * a), place.z},
-                              {0.14f * std::sin(a), 0.05f * std::sin(2.0f * a + 1.0f), 0.0f}};
+                              {0.09f * std::sin(a), 0.05f * std::sin(2.0f * a + 1.0f), 0.0f}};
             },
             0.0f, background_seconds);
         scene.objects.push_back(title);
@@ -1150,10 +1150,10 @@ void MakeControlsNote(content_sink_c& _sink)
                "BodyFile " +
                    Backslashed("menu/tekst/kartka.lws") +
                    "\n"
-                   "Charset name=Arial height=11 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
+                   "Charset name=Arial height=12 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
                    "CharsetColor {0.25 0.14 0.05}\n"
                    "Justyfy 1\n"
-                   "JustyfyMaxSpace 0.02\n"
+                   "JustyfyMaxSpace 0.006\n"
                    "LeftMargin 0.015\n"
                    "RightMargin 0.015\n"
                    "UpMargin 0.015\n"
@@ -1363,7 +1363,7 @@ void MakePage(content_sink_c& _sink, const page_c& _page)
     }
     if (_page.controls_note)
         script += std::string("TextWindowControl controls ") + Backslashed(controls_definition_file) +
-                  " x=0.73 y=0.3 w=0.25 h=0.34 TextFile=" + Backslashed(controls_text_file) + "\n";
+                  " x=0.73 y=0.3 w=0.25 h=0.27 TextFile=" + Backslashed(controls_text_file) + "\n";
     _sink.Text(_page.script, script);
 }
 

@@ -151,19 +151,20 @@ TEST_F(menu_screen_test_c, TheMainPageShowsItsButtonsOverTheFarmyard)
         const rgb_c sky = At(x, 0.02f);
         EXPECT_GT(sky.b, sky.r + 40) << x;
     }
-    // Each button's left part, beside its egg and away from its caption, shows the button's red.
+    // Each button's right end, past its caption (centred) and away from its egg (at the left), shows
+    // the button's red.
     for (const char* name : MenuPages()[0].buttons)
     {
         button_control_c* button = Button("main", name);
         ASSERT_NE(button, nullptr);
-        const rgb_c face = At(button->GetLeft() + 0.25f * (button->GetRight() - button->GetLeft()),
+        const rgb_c face = At(button->GetLeft() + 0.92f * (button->GetRight() - button->GetLeft()),
                               0.5f * (button->GetTop() + button->GetBottom()));
         EXPECT_GT(face.r, face.g + 60) << name;
         EXPECT_GT(face.r, face.b + 60) << name;
     }
     // Under the pointer a button comes forward in a brighter colour.
     button_control_c* start = Button("main", "Startgame");
-    const float x = start->GetLeft() + 0.25f * (start->GetRight() - start->GetLeft());
+    const float x = start->GetLeft() + 0.92f * (start->GetRight() - start->GetLeft());
     const float y = 0.5f * (start->GetTop() + start->GetBottom());
     const rgb_c before = At(x, y);
     manager->OnMouseMove(0.5f * (start->GetLeft() + start->GetRight()), y, 0, 0);
@@ -187,7 +188,7 @@ TEST_F(menu_screen_test_c, TheResolutionPageShowsItsBlueButtons)
     for (const char* name : {"resolution_640", "resolution_800", "resolution_1024"})
     {
         button_control_c* button = Button("res_main", name);
-        const rgb_c face = At(button->GetLeft() + 0.25f * (button->GetRight() - button->GetLeft()),
+        const rgb_c face = At(button->GetLeft() + 0.92f * (button->GetRight() - button->GetLeft()),
                               0.5f * (button->GetTop() + button->GetBottom()));
         EXPECT_GT(face.b, face.r + 60) << name;
     }
