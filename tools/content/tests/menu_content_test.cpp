@@ -174,8 +174,11 @@ TEST_F(menu_content_test_c, EveryRunWritesTheSameBytes)
         return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
     };
     for (const std::string& file : MenuContentFiles())
-        EXPECT_EQ(bytes(std::filesystem::path(root) / file), bytes(std::filesystem::path(again) / file))
-            << file;
+    {
+        const std::string first = bytes(std::filesystem::path(root) / file);
+        EXPECT_FALSE(first.empty()) << file;
+        EXPECT_EQ(first, bytes(std::filesystem::path(again) / file)) << file;
+    }
 }
 
 TEST_F(menu_content_test_c, EveryStringIndexOfEveryPageScriptIsInItsTable)
