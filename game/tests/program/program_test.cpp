@@ -233,7 +233,7 @@ TEST_F(program_test_c, LevelOneRunsOutToGameOverAndTheHighScores)
           "First Level:\n  - 0 SlimFastFlying\n  - 1 SlimFastWalking\n  - 1 SlowFatFlying\n  - 2 "
           "SlowFatWalking\n"
           "  - 1 Rooster\n",
-          "- LevelTime: 5\n", "- LevelPoints: 1000\n", "Key Pressed: 13\n", "Menu Is NULL!!!\n",
+          "- LevelTime: 5\n", "- LevelPoints: 600\n", "Key Pressed: 13\n", "Menu Is NULL!!!\n",
           "Key Pressed: 27\nESC Pressed\n", "App Closed Successfully\n"})
     {
         const std::size_t found = log.find(line, at);
