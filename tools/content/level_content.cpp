@@ -666,9 +666,7 @@ void MakeTextures(const std::string& _folder, int _number)
 
     for (int face = 0; face < 6; ++face)
     {
-        const sky_face_e kind = face == 2 ? SKY_FACE_TOP : face == 3 ? SKY_FACE_BOTTOM : SKY_FACE_SIDE;
-        save(SkyFace(128, kind, look.sky, seed + 20 + static_cast<std::uint32_t>(face)), sky_faces[face],
-             none);
+        save(SkyFace(128, static_cast<sky_face_e>(face), look.sky, seed + 20), sky_faces[face], none);
     }
     save(FlareGlow(128, look.sun_color, 8, seed + 30), "slonce.png", none);
     save(ForestStrip(seed + 40, look.ground_tint), "las.png", none);
@@ -717,9 +715,7 @@ void MakeTextures(const std::string& _folder, int _number)
         art_canvas_c cube(face_size * 6, face_size);
         for (int face = 0; face < 6; ++face)
         {
-            const sky_face_e kind = face == 2 ? SKY_FACE_TOP : face == 3 ? SKY_FACE_BOTTOM : SKY_FACE_SIDE;
-            art_canvas_c part =
-                SkyFace(face_size, kind, look.sky, seed + 20 + static_cast<std::uint32_t>(face));
+            art_canvas_c part = SkyFace(face_size, static_cast<sky_face_e>(face), look.sky, seed + 20);
             for (int y = 0; y < face_size; ++y)
                 for (int x = 0; x < face_size; ++x)
                 {
