@@ -547,49 +547,41 @@ struct level_look_c
     float sun_pitch;
 };
 
-level_look_c Look(int _number)
+// A clear noon, a hazy day, a warm late afternoon and a dusk.
+const level_look_c looks[4] = {
+    {{{0.22f, 0.45f, 0.85f}, {0.72f, 0.84f, 0.96f}, {0.42f, 0.5f, 0.36f}, 0.4f},
+     {1.0f, 1.0f, 1.0f},
+     {1.0f, 0.96f, 0.88f},
+     0.95f,
+     0.45f,
+     0.5f,
+     0.75f},
+    {{{0.3f, 0.48f, 0.78f}, {0.78f, 0.84f, 0.9f}, {0.45f, 0.5f, 0.4f}, 0.6f},
+     {0.95f, 1.0f, 0.9f},
+     {1.0f, 0.95f, 0.85f},
+     0.85f,
+     0.5f,
+     -0.6f,
+     0.6f},
+    {{{0.28f, 0.4f, 0.72f}, {0.98f, 0.78f, 0.55f}, {0.5f, 0.45f, 0.35f}, 0.35f},
+     {1.1f, 0.95f, 0.7f},
+     {1.0f, 0.82f, 0.6f},
+     0.9f,
+     0.45f,
+     0.25f,
+     0.3f},
+    {{{0.12f, 0.18f, 0.42f}, {0.85f, 0.55f, 0.45f}, {0.3f, 0.3f, 0.3f}, 0.3f},
+     {0.8f, 0.85f, 0.8f},
+     {1.0f, 0.7f, 0.55f},
+     0.8f,
+     0.42f,
+     2.6f,
+     0.15f},
+};
+
+const level_look_c& Look(int _number)
 {
-    level_look_c look{};
-    switch (_number)
-    {
-    case 1:
-        look.sky = {{0.22f, 0.45f, 0.85f}, {0.72f, 0.84f, 0.96f}, {0.42f, 0.5f, 0.36f}, 0.4f};
-        look.ground_tint = {1.0f, 1.0f, 1.0f};
-        look.sun_color = {1.0f, 0.96f, 0.88f};
-        look.sun_intensity = 0.95f;
-        look.ambient = 0.45f;
-        look.sun_heading = 0.5f;
-        look.sun_pitch = 0.75f;
-        break;
-    case 2:
-        look.sky = {{0.3f, 0.48f, 0.78f}, {0.78f, 0.84f, 0.9f}, {0.45f, 0.5f, 0.4f}, 0.6f};
-        look.ground_tint = {0.95f, 1.0f, 0.9f};
-        look.sun_color = {1.0f, 0.95f, 0.85f};
-        look.sun_intensity = 0.85f;
-        look.ambient = 0.5f;
-        look.sun_heading = -0.6f;
-        look.sun_pitch = 0.6f;
-        break;
-    case 3:
-        look.sky = {{0.28f, 0.4f, 0.72f}, {0.98f, 0.78f, 0.55f}, {0.5f, 0.45f, 0.35f}, 0.35f};
-        look.ground_tint = {1.1f, 0.95f, 0.7f};
-        look.sun_color = {1.0f, 0.82f, 0.6f};
-        look.sun_intensity = 0.9f;
-        look.ambient = 0.45f;
-        look.sun_heading = 0.25f;
-        look.sun_pitch = 0.3f;
-        break;
-    default:
-        look.sky = {{0.12f, 0.18f, 0.42f}, {0.85f, 0.55f, 0.45f}, {0.3f, 0.3f, 0.3f}, 0.3f};
-        look.ground_tint = {0.8f, 0.85f, 0.8f};
-        look.sun_color = {1.0f, 0.7f, 0.55f};
-        look.sun_intensity = 0.8f;
-        look.ambient = 0.42f;
-        look.sun_heading = 2.6f;
-        look.sun_pitch = 0.15f;
-        break;
-    }
-    return look;
+    return looks[std::clamp(_number, 1, 4) - 1];
 }
 
 // The sky box's face file names, in the engine's face order.
@@ -643,7 +635,7 @@ art_canvas_c ForestStrip(std::uint32_t _seed, const vector3_c& _tint)
 // Writes the level's images into its folder.
 void MakeTextures(const std::string& _folder, int _number)
 {
-    const level_look_c look = Look(_number);
+    const level_look_c& look = Look(_number);
     const std::uint32_t seed = static_cast<std::uint32_t>(_number) * 1000u;
     auto save = [&_folder](art_canvas_c _canvas, const char* _file, const vector3_c& _tint)
     {
@@ -790,7 +782,7 @@ void MakeTerrain(const std::string& _root, const char* _directory, int _number)
             const float hills = FractalNoise(p.x * 0.02f + 3.0f, p.z * 0.02f + 3.0f, seed, 64, 3);
             field.At(column, row) = -9.0f + rise * rise * (14.0f + 38.0f * hills);
         }
-    const level_look_c look = Look(_number);
+    const level_look_c& look = Look(_number);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x)
         {
@@ -982,7 +974,7 @@ std::vector<lws_object_c> PlaceProps(int _number, const std::vector<std::pair<po
 // The scene objects beyond the play area: sky, hills, forest and the level's sun, and the effects.
 void AddSceneObjects(lws_scene_c& _scene, int _number)
 {
-    const level_look_c look = Look(_number);
+    const level_look_c& look = Look(_number);
     // The sky box reaches 225 units each way: beyond the hills and the forest, within the far clip
     // plane (400) at its corners.
     std::string faces = "Map";
@@ -1152,7 +1144,7 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
     if (_number == 3)
         MakeHouse(folder + "/chata.lwo");
 
-    const level_look_c look = Look(_number);
+    const level_look_c& look = Look(_number);
     lws_scene_c scene;
     scene.first_frame = 0;
     scene.last_frame = 300;
