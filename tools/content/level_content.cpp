@@ -352,8 +352,9 @@ void MakeHay(const std::string& _path)
 void MakeTree(const std::string& _path)
 {
     mesh_c mesh;
-    const std::uint16_t bark =
-        mesh.Surface("Bark", texture_c{"kora.png", PROJECTION_CYLINDRICAL, AXIS_Y, {1.0f, 4.0f, 1.0f}});
+    const std::uint16_t bark = mesh.Surface(
+        "Bark",
+        texture_c{"kora.png", PROJECTION_CYLINDRICAL, AXIS_Y, {1.0f, 5.8f, 1.0f}, {0.0f, 2.6f, 0.0f}});
     mesh.Prism(7, -0.3f, 5.5f, 0.55f, 0.3f, bark);
     // Two crossed cards and a lower, wider pair turned half way, each card its own projection.
     struct card_c

@@ -325,10 +325,10 @@ art_canvas_c BarkTexture(int _size, std::uint32_t _seed)
     for (int y = 0; y < _size; ++y)
         for (int x = 0; x < _size; ++x)
         {
-            // Furrows run along y: noise stretched vertically.
-            const float fx = static_cast<float>(x) * 12.0f / static_cast<float>(_size);
-            const float fy = static_cast<float>(y) * 3.0f / static_cast<float>(_size);
-            const float ridge = 1.0f - std::fabs(FractalNoise(fx, fy, _seed, 12, 3) * 2.0f - 1.0f);
+            // Furrows run along y: noise across x only, its columns bent by a slow noise that tiles.
+            const float bend = (CanvasNoise(x, y, _size, 4, _seed + 3u, 2) - 0.5f) * 2.0f;
+            const float fx = static_cast<float>(x) * 12.0f / static_cast<float>(_size) + bend;
+            const float ridge = 1.0f - std::fabs(FractalNoise(fx, 0.5f, _seed, 12, 3) * 2.0f - 1.0f);
             const float spots = CanvasNoise(x, y, _size, 16, _seed + 9u, 2);
             canvas.At(x, y) = Opaque(Mix(dark, light, Clamp01(ridge * ridge * 1.1f + spots * 0.2f - 0.1f)));
         }

@@ -73,19 +73,37 @@ TEST(texture_art_test, NoiseRepeatsWithItsPeriodAndStaysInRange)
         }
 }
 
-// A tiling texture's opposite edges differ no more than neighbouring rows do inside it.
-TEST(texture_art_test, GroundTexturesTile)
+// A tiling texture's opposite edges differ about as little as neighbouring rows (and columns) do on
+// average inside it.
+TEST(texture_art_test, NoiseTexturesTile)
 {
-    for (const auto& paint : {GrassTexture, DirtTexture})
+    const struct
     {
-        const art_canvas_c canvas = paint(64, 2);
-        float across = 0.0f, inside = 0.0f;
-        for (int x = 0; x < 64; ++x)
+        const char* name;
+        art_canvas_c (*paint)(int, std::uint32_t);
+    } painters[] = {{"grass", GrassTexture}, {"dirt", DirtTexture}, {"bark", BarkTexture}};
+    constexpr int size = 64;
+    for (const auto& painter : painters)
+    {
+        const art_canvas_c canvas = painter.paint(size, 2);
+        for (const bool rows : {true, false})
         {
-            across += std::fabs(canvas.At(x, 0).y - canvas.At(x, 63).y);
-            inside += std::fabs(canvas.At(x, 31).y - canvas.At(x, 32).y);
+            auto at = [&](int _line, int _i)
+            { return rows ? canvas.At(_i, _line).y : canvas.At(_line, _i).y; };
+            auto step = [&](int _a, int _b)
+            {
+                float sum = 0.0f;
+                for (int i = 0; i < size; ++i)
+                    sum += std::fabs(at(_a, i) - at(_b, i));
+                return sum;
+            };
+            float inside = 0.0f;
+            for (int line = 0; line + 1 < size; ++line)
+                inside += step(line, line + 1);
+            inside /= size - 1;
+            EXPECT_LT(step(size - 1, 0), inside * 2.5f + 0.5f)
+                << painter.name << (rows ? " rows" : " columns");
         }
-        EXPECT_LT(across, inside * 2.5f + 0.5f);
     }
 }
 
