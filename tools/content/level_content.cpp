@@ -73,7 +73,8 @@ struct texture_c
 class mesh_c
 {
 public:
-    std::uint16_t Surface(const std::string& _name, const vector3_c& _color)
+    // A flat colour; _luminosity gives it light of its own.
+    std::uint16_t Surface(const std::string& _name, const vector3_c& _color, float _luminosity = 0.0f)
     {
         const std::uint16_t tag = object.AddTag(_name);
         if (tag == object.surfaces.size())
@@ -82,6 +83,8 @@ public:
             surface.name = _name;
             surface.color = lwo2_vector_value_c{_color, 0};
             surface.diffuse = lwo2_value_c{0.9f, 0};
+            if (_luminosity > 0.0f)
+                surface.luminosity = lwo2_value_c{_luminosity, 0};
             surface.sidedness = 3;
             object.surfaces.push_back(surface);
         }
@@ -489,7 +492,7 @@ void MakeHouse(const std::string& _path)
 void MakeGrass(const std::string& _path)
 {
     mesh_c mesh;
-    const std::uint16_t blade = mesh.Surface("Grass", vector3_c{0.3f, 0.7f, 0.2f});
+    const std::uint16_t blade = mesh.Surface("Grass", vector3_c{0.35f, 0.72f, 0.22f}, 0.35f);
     for (int i = 0; i < 3; ++i)
     {
         const float a = pi * static_cast<float>(i) / 3.0f;
