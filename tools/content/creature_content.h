@@ -1,7 +1,7 @@
 // The creatures' content for every level: the four chickens' and the rooster's animation scenes (flat
 // coloured boxes, each creature facing -z in its own space), the egg and the broken egg, the five
-// behaviour scripts, and the creature counts and rooster routes of the levels. Every run writes the
-// same bytes.
+// behaviour scripts (the level content writes the creature counts and rooster routes). Every run
+// writes the same bytes.
 #pragma once
 
 #include <string>
@@ -16,6 +16,6 @@ constexpr float creature_dying_seconds = 5.0f;
 // The animation scenes of one level folder, relative to it.
 std::vector<std::string> CreatureSceneFiles();
 
-// Writes the creature files into each level folder under _root (made by MakeLevelContent first) and
-// replaces its creature counts and rooster lists; throws std::runtime_error on a write failure.
+// Writes the creature files into each level folder under _root (made by MakeLevelContent first);
+// throws std::runtime_error on a write failure.
 void MakeCreatureContent(const std::string& _root);

@@ -1,6 +1,6 @@
 // The creatures' generated content, loaded as the game loads it: every animation scene of every
 // level loads and a ray meets the creature, the throw and dying scenes last as long as the creatures
-// play them, and the levels' routes and starts leave the player room.
+// play them, and the behaviour scripts end their lines with line feeds.
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -17,57 +17,24 @@
 #include "engine/scene_file.h"
 #include "tools/content/creature_content.h"
 #include "tools/content/level_content.h"
-#include "tools/testing/recording_renderer.h"
-#include "tools/testing/temp_dir.h"
+#include "tools/content/tests/generated_content_fixture.h"
 
 namespace
 {
-class creature_content_test_c : public ::testing::Test
+struct creature_suite_c
 {
-protected:
-    static void SetUpTestSuite()
+    static constexpr const char* prefix = "tovrane_creatures";
+    static void Make(const std::string& _root)
     {
-        dir = new temp_dir_c("tovrane_creatures");
-        if (!dir->IsValid())
-            return;
-        root = dir->File("content");
-        MakeLevelContent(root);
-        MakeCreatureContent(root);
+        MakeLevelContent(_root);
+        MakeCreatureContent(_root);
     }
-
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_FALSE(root.empty());
-        saved = std::filesystem::current_path();
-        std::filesystem::current_path(root);
-    }
-
-    void TearDown() override { std::filesystem::current_path(saved); }
-
-    static std::vector<std::pair<float, float>> Points(const std::string& _name)
-    {
-        std::ifstream in(_name);
-        std::vector<std::pair<float, float>> points;
-        float x = 0.0f, z = 0.0f;
-        while (in >> x >> z)
-            points.push_back({x, z});
-        return points;
-    }
-
-    static temp_dir_c* dir;
-    static std::string root;
-    std::filesystem::path saved;
-    recording_renderer_c renderer;
 };
 
-temp_dir_c* creature_content_test_c::dir = nullptr;
-std::string creature_content_test_c::root;
+class creature_content_test_c : public generated_content_test_c<creature_suite_c>
+{
+protected:
+};
 
 TEST_F(creature_content_test_c, EveryAnimationLoadsAndARayMeetsTheCreature)
 {
@@ -100,24 +67,11 @@ TEST_F(creature_content_test_c, EveryAnimationLoadsAndARayMeetsTheCreature)
         }
 }
 
-TEST_F(creature_content_test_c, RoutesAndStartsLeaveThePlayerRoom)
+TEST_F(creature_content_test_c, BehaviourScriptsEndTheirLinesWithLineFeeds)
 {
     for (const level_content_info_c& level : LevelContent())
     {
         const std::string folder = std::string(level.directory) + "/";
-        const auto starts = Points(folder + "RoosterStartingPositions.zvk");
-        const auto destinations = Points(folder + "RoosterDestinations.zvk");
-        EXPECT_FALSE(starts.empty()) << level.directory;
-        EXPECT_GE(destinations.size(), starts.size()) << level.directory;
-        for (const char* list :
-             {"RoosterStartingPositions.zvk", "WalkingStartingLocations.zvk", "FlyingStartingLocations.zvk"})
-            for (const auto& [x, z] : Points(folder + list))
-                EXPECT_GE(std::hypot(x, z), 25.0f) << level.directory << " " << list;
-        for (const auto& [x, z] : starts)
-        {
-            EXPECT_GE(z, 20.0f) << level.directory;
-            EXPECT_LE(z, 60.0f) << level.directory;
-        }
         for (const char* script : {"Rooster.zvk", "SlimFastChickenFlying.zvk", "SlimFastChickenWalking.zvk",
                                    "SlowFatChickenFlying.zvk", "SlowFatChickenWalking.zvk"})
         {
