@@ -158,64 +158,6 @@ void MakeGrass(const std::string& _path)
     mesh.Save(_path);
 }
 
-// ---- Loading picture -------------------------------------------------------------------------------
-
-void MakeLoadingPicture(const std::string& _folder, int _number)
-{
-    {
-        mesh_c plate;
-        plate.Polygon({{-4.0f, -3.0f, 0.0f}, {-4.0f, 3.0f, 0.0f}, {4.0f, 3.0f, 0.0f}, {4.0f, -3.0f, 0.0f}},
-                      plate.Surface("Plate", {0.12f, 0.18f, 0.1f}));
-        plate.Save(_folder + "/loading_plate.lwo");
-        mesh_c bar;
-        bar.Box({0.0f, -0.2f, -0.1f}, {5.0f, 0.2f, 0.1f}, bar.Surface("Bar", {0.95f, 0.8f, 0.2f}));
-        bar.Save(_folder + "/loading_bar.lwo");
-        mesh_c mark;
-        mark.Box({-0.25f, -0.25f, -0.1f}, {0.25f, 0.25f, 0.1f}, mark.Surface("Mark", {0.9f, 0.9f, 0.9f}));
-        mark.Save(_folder + "/loading_mark.lwo");
-    }
-
-    lws_scene_c scene;
-    // One second: the loader's progress values are its times.
-    scene.first_frame = 0;
-    scene.last_frame = 30;
-    scene.ambient_color = vector3_c{1.0f, 1.0f, 1.0f};
-    scene.ambient_intensity = 1.0f;
-    scene.backdrop_color = vector3_c{0.0f, 0.0f, 0.0f};
-
-    lws_camera_c camera;
-    camera.name = "Camera";
-    camera.motion = lws_motion_c::Still({0.0f, 0.0f, -8.0f});
-    camera.parameters = {"Looping 0"};
-    scene.cameras.push_back(camera);
-
-    lws_object_c plate;
-    plate.file = "loading_plate.lwo";
-    plate.motion = lws_motion_c::Still({0.0f, 0.0f, 1.0f});
-    scene.objects.push_back(plate);
-
-    // The bar grows from nothing at 0 s to its whole length at 1 s.
-    lws_object_c bar;
-    bar.file = "loading_bar.lwo";
-    bar.motion = lws_motion_c{};
-    bar.motion.Key(0.0f, {-2.5f, -1.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.01f, 1.0f, 1.0f});
-    bar.motion.Key(1.0f, {-2.5f, -1.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
-    scene.objects.push_back(bar);
-
-    // As many marks as the level's number.
-    for (int i = 0; i < _number; ++i)
-    {
-        lws_object_c mark;
-        mark.file = "loading_mark.lwo";
-        mark.motion = lws_motion_c::Still(
-            {(static_cast<float>(i) - static_cast<float>(_number - 1) * 0.5f) * 0.8f, 1.0f, 0.0f});
-        scene.objects.push_back(mark);
-    }
-    char name[64];
-    std::snprintf(name, sizeof(name), "/loading_level_%d.lws", _number);
-    SaveLws(scene, _folder + name);
-}
-
 // ---- Level scene -----------------------------------------------------------------------------------
 
 struct placed_c
@@ -279,8 +221,6 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
     WriteText(folder + "/WalkingHidingLocations.zvk", Locations(Ring(5, 45.0f, from, to)));
     WriteText(folder + "/RoosterStartingPositions.zvk", "");
     WriteText(folder + "/RoosterDestinations.zvk", "");
-
-    MakeLoadingPicture(folder, _number);
 
     const vector3_c ground_colors[4] = {
         {0.35f, 0.55f, 0.2f}, {0.45f, 0.5f, 0.25f}, {0.5f, 0.45f, 0.3f}, {0.3f, 0.45f, 0.25f}};
@@ -406,10 +346,8 @@ std::vector<std::string> LevelContentFiles()
         for (const char* file :
              {"Chickens.zvk", "Settings.zvk", "WalkingStartingLocations.zvk", "FlyingStartingLocations.zvk",
               "WalkingHidingLocations.zvk", "RoosterStartingPositions.zvk", "RoosterDestinations.zvk",
-              "loading_plate.lwo", "loading_bar.lwo", "loading_mark.lwo", "ziemia.lwo", "plot.lwo",
-              "skrzynia.lwo", "siano.lwo", "drzewo.lwo"})
+              "ziemia.lwo", "plot.lwo", "skrzynia.lwo", "siano.lwo", "drzewo.lwo"})
             files.push_back(folder + file);
-        files.push_back(folder + "loading_level_" + n + ".lws");
         files.push_back(folder + "Level_0" + n + ".lws");
         if (i == 0)
             files.push_back(folder + "trawa.lwo");

@@ -1,5 +1,5 @@
 // The four levels' content, made from flat coloured shapes: per level the creature counts, the
-// settings, the five location lists, the loading picture and the level scene with its objects (a
+// settings, the five location lists and the level scene with its objects (a
 // camera first, a sun without shadows and an ambient light, the ground about 6 units below the
 // player, fences and crates as barriers, trees, and in level 1 grass). Every run writes the same
 // bytes.

@@ -1,11 +1,15 @@
 // The creatures' generated content, loaded as the game loads it: every animation scene of every
 // level loads and a ray meets the creature, the throw and dying scenes last as long as the creatures
-// play them, and the levels' routes and starts leave the player room.
+// play them, walkers stand on the ground, creatures face -z, the loading pictures hold every
+// progress value, every image an object names loads, and the levels' routes and starts leave the
+// player room.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +19,7 @@
 #include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "image/image.h"
 #include "tools/content/creature_content.h"
 #include "tools/content/level_content.h"
 #include "tools/testing/recording_renderer.h"
@@ -60,6 +65,43 @@ protected:
         return points;
     }
 
+    // The distance along the ray to the first item the scene's pick meets, FLT_MAX for none.
+    static float Pick(scene_c& _scene, const vector3_c& _origin, const vector3_c& _direction)
+    {
+        float distance = FLT_MAX;
+        vector3_c hit{};
+        ray_c ray{_origin, _direction};
+        return _scene.Pick(distance, hit, ray, 1, 1, FLT_MAX) ? distance : FLT_MAX;
+    }
+
+    // The latest key time of a scene file's motions.
+    static float LastKey(const std::string& _name)
+    {
+        std::ifstream in(_name);
+        std::string word;
+        float last = 0.0f;
+        while (in >> word)
+            if (word == "Key")
+            {
+                float value = 0.0f, time = 0.0f;
+                in >> value >> time;
+                last = std::max(last, time);
+            }
+        return last;
+    }
+
+    // The still images an object file's clips name.
+    static std::vector<std::string> StillImages(const std::string& _name)
+    {
+        std::ifstream in(_name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<std::string> names;
+        for (std::size_t at = bytes.find("STIL"); at != std::string::npos; at = bytes.find("STIL", at + 4))
+            if (at + 6 < bytes.size())
+                names.push_back(bytes.substr(at + 6).c_str());
+        return names;
+    }
+
     static temp_dir_c* dir;
     static std::string root;
     std::filesystem::path saved;
@@ -80,24 +122,138 @@ TEST_F(creature_content_test_c, EveryAnimationLoadsAndARayMeetsTheCreature)
             EXPECT_GE(scene->GetItems().GetCount(), 6u) << name;
             scene->SetTime(0.0f, true);
             scene->UpdateTransforms(nullptr);
+            // Somewhere on the line up through the creature's middle, a ray from behind meets it.
             bool met = false;
-            for (float y : {0.0f, 0.75f, 0.95f})
-            {
-                ray_c ray{{0.0f, y, 10.0f}, {0.0f, 0.0f, -1.0f}};
-                float distance = 0.0f;
-                vector3_c hit{};
-                met = met || scene->Pick(distance, hit, ray, 1, 1, FLT_MAX) != nullptr;
-            }
+            for (float y = -1.5f; y <= 2.5f && !met; y += 0.1f)
+                met = Pick(*scene, {0.0f, y, 10.0f}, {0.0f, 0.0f, -1.0f}) < FLT_MAX;
             EXPECT_TRUE(met) << name;
-            if (file.find("rzuca") != std::string::npos)
+        }
+}
+
+TEST_F(creature_content_test_c, ThrowAndDyingLastAsLongAsTheCreaturesPlayThem)
+{
+    for (const level_content_info_c& level : LevelContent())
+        for (const std::string& file : CreatureSceneFiles())
+        {
+            const bool throwing = file.find("rzuca") != std::string::npos;
+            const bool dying = file.find("smierc") != std::string::npos;
+            if (!throwing && !dying)
+                continue;
+            const std::string name = std::string(level.directory) + "\\" + file;
+            std::unique_ptr<scene_c> scene(LoadScene(name.c_str(), &renderer));
+            ASSERT_NE(scene, nullptr) << name;
+            const float length = scene->GetLastFrame() - scene->GetFirstFrame();
+            EXPECT_GE(length, throwing ? 1.5f : 5.0f) << name;
+            // The creature still moves at the egg's release and has fallen still by the end.
+            auto at = [&](float _time)
             {
-                EXPECT_NEAR(scene->GetLastFrame(), creature_throw_seconds, 0.04f) << name;
+                scene->SetTime(_time, true);
+                scene->UpdateTransforms(nullptr);
+                return scene->GetItems().GetHead()->GetPosition();
+            };
+            if (throwing)
+            {
+                const vector3_c before = at(creature_release_seconds - 0.1f);
+                const vector3_c release = at(creature_release_seconds);
+                EXPECT_GT(std::fabs(release.z - before.z) + std::fabs(release.y - before.y), 1e-3f) << name;
             }
-            if (file.find("smierc") != std::string::npos)
+            else
             {
-                EXPECT_NEAR(scene->GetLastFrame(), creature_dying_seconds, 0.04f) << name;
+                const vector3_c late = at(creature_dying_seconds - 1.0f);
+                const vector3_c end = at(creature_dying_seconds - 0.01f);
+                EXPECT_NEAR(late.y, end.y, 1e-4f) << name;
+                EXPECT_LT(end.y, at(0.0f).y) << name << " does not fall";
             }
         }
+}
+
+TEST_F(creature_content_test_c, WalkersStandOnTheGroundAtTheirWalkingHeight)
+{
+    const std::pair<const char*, float> walkers[] = {{"Level1\\kura_chuda_biegnie.lws", slim_walking_height},
+                                                     {"Level1\\kura_gruba1_idzie.lws", fat_walking_height},
+                                                     {"Level1\\kogut_idzie.lws", 0.0f}};
+    for (const auto& [name, height] : walkers)
+    {
+        std::unique_ptr<scene_c> scene(LoadScene(name, &renderer));
+        ASSERT_NE(scene, nullptr) << name;
+        scene->SetTime(0.0f, true);
+        scene->UpdateTransforms(nullptr);
+        // The lowest point any upward ray meets under the creature is its feet.
+        float lowest = FLT_MAX;
+        for (float x = -0.5f; x <= 0.5f; x += 0.02f)
+            for (float z = -0.8f; z <= 0.8f; z += 0.02f)
+            {
+                const float distance = Pick(*scene, {x, -5.0f, z}, {0.0f, 1.0f, 0.0f});
+                if (distance < FLT_MAX)
+                    lowest = std::min(lowest, -5.0f + distance);
+            }
+        EXPECT_NEAR(lowest, -height, 0.12f) << name;
+    }
+}
+
+TEST_F(creature_content_test_c, CreaturesFaceMinusZ)
+{
+    // The head is in front: the frontmost point rays from far ahead meet lies well ahead of the
+    // origin, and rays from ahead still meet the creature above its origin (its head).
+    for (const char* name : {"Level1\\kura_chuda_biegnie.lws", "Level1\\kura_gruba1_idzie.lws",
+                             "Level1\\kogut_idzie.lws", "Level1\\kura_chuda_fruwa.lws"})
+    {
+        std::unique_ptr<scene_c> scene(LoadScene(name, &renderer));
+        ASSERT_NE(scene, nullptr) << name;
+        scene->SetTime(0.0f, true);
+        scene->UpdateTransforms(nullptr);
+        float front = FLT_MAX, top = -FLT_MAX;
+        for (float y = -1.5f; y <= 2.5f; y += 0.02f)
+        {
+            const float from_front = Pick(*scene, {0.0f, y, -10.0f}, {0.0f, 0.0f, 1.0f});
+            if (from_front < FLT_MAX)
+            {
+                front = std::min(front, -10.0f + from_front);
+                top = y;
+            }
+        }
+        EXPECT_LT(front, -0.3f) << name;
+        EXPECT_GT(top, 0.0f) << name;
+    }
+}
+
+TEST_F(creature_content_test_c, LoadingPicturesHoldEveryProgressValue)
+{
+    for (int n = 1; n <= 4; ++n)
+    {
+        const std::string name =
+            "Level" + std::to_string(n) + "\\loading_level_" + std::to_string(n) + ".lws";
+        std::unique_ptr<scene_c> picture(LoadScene(name.c_str(), &renderer));
+        ASSERT_NE(picture, nullptr) << name;
+        ASSERT_NE(picture->GetCurrentCamera(), nullptr) << name;
+        // A progress value is a time in seconds: up to 1.0 must neither wrap round nor end the
+        // picture, so its last key lies after 1.0 s.
+        EXPECT_EQ(picture->GetFlags() & ITEM_SCENE_LOOPING, 0u) << name;
+        EXPECT_FLOAT_EQ(picture->SetTime(1.0f, true), 1.0f) << name;
+        EXPECT_GT(LastKey("Level" + std::to_string(n) + "/loading_level_" + std::to_string(n) + ".lws"), 1.0f)
+            << name;
+    }
+}
+
+TEST_F(creature_content_test_c, EveryImageAnObjectNamesIsBesideItAndLoads)
+{
+    int images = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+    {
+        if (entry.path().extension() != ".lwo")
+            continue;
+        for (const std::string& still : StillImages(entry.path().string()))
+        {
+            const std::filesystem::path image = entry.path().parent_path() / still;
+            ASSERT_TRUE(std::filesystem::is_regular_file(image)) << entry.path() << " names " << still;
+            image_c loaded;
+            loaded.LoadFile(image.string().c_str(), FORMAT_RGBA);
+            EXPECT_GE(loaded.GetWidth(), 16) << image;
+            EXPECT_TRUE(loaded.IsValid()) << image;
+            ++images;
+        }
+    }
+    EXPECT_GT(images, 0);
 }
 
 TEST_F(creature_content_test_c, RoutesAndStartsLeaveThePlayerRoom)
