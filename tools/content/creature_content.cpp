@@ -793,8 +793,9 @@ void MakeLoadingPicture(const std::string& _folder, int _number, const look_c& _
     trough.Save(_folder + "/loading_trough.lwo");
 
     constexpr float seconds = 1.2f;
-    // The bird, 5 units ahead, turning from one side to the other.
-    const float depth = 5.0f;
+    // The bird, 6 units ahead, turning from one side to the other; the bar and the eggs a unit
+    // nearer.
+    const float depth = 6.0f;
     const float stand = -1.15f - _look.feet_y;
     pose_c left = Folded(), right = Folded();
     left.lift = {0.0f, stand, depth};
@@ -818,13 +819,13 @@ void MakeLoadingPicture(const std::string& _folder, int _number, const look_c& _
     scene.objects.push_back(back);
     lws_object_c frame;
     frame.file = "loading_trough.lwo";
-    frame.motion = lws_motion_c::Still({0.0f, -1.3f, depth - 0.6f});
+    frame.motion = lws_motion_c::Still({0.0f, -1.3f, depth - 1.0f});
     scene.objects.push_back(frame);
     // The bar grows from nothing at 0 s to its whole length at 1 s and stays full.
     lws_object_c fill;
     fill.file = "loading_bar.lwo";
     fill.motion = lws_motion_c{};
-    const vector3_c bar_at{-1.5f, -1.3f, depth - 0.61f};
+    const vector3_c bar_at{-1.5f, -1.3f, depth - 1.01f};
     fill.motion.Key(0.0f, bar_at, {0.0f, 0.0f, 0.0f}, {0.01f, 1.0f, 1.0f});
     fill.motion.Key(1.0f, bar_at, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
     fill.motion.Key(seconds, bar_at, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
@@ -835,7 +836,8 @@ void MakeLoadingPicture(const std::string& _folder, int _number, const look_c& _
         lws_object_c egg;
         egg.file = "jajko.lwo";
         egg.motion = lws_motion_c{};
-        const vector3_c at{-1.6f + 0.4f * static_cast<float>(i), 1.2f, depth - 0.5f};
+        const vector3_c at{0.4f * (static_cast<float>(i) - 0.5f * static_cast<float>(_number - 1)), 1.1f,
+                           depth - 1.0f};
         egg.motion.Key(0.0f, at, {0.0f, 0.0f, -0.3f}, {1.4f, 1.4f, 1.4f});
         egg.motion.Key(seconds, at, {0.0f, 0.0f, 0.3f}, {1.4f, 1.4f, 1.4f});
         scene.objects.push_back(egg);

@@ -19,9 +19,9 @@
 #include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
-#include "image/image.h"
 #include "tools/content/creature_content.h"
 #include "tools/content/level_content.h"
+#include "tools/content/tests/content_test_support.h"
 #include "tools/testing/recording_renderer.h"
 #include "tools/testing/temp_dir.h"
 
@@ -72,34 +72,6 @@ protected:
         vector3_c hit{};
         ray_c ray{_origin, _direction};
         return _scene.Pick(distance, hit, ray, 1, 1, FLT_MAX) ? distance : FLT_MAX;
-    }
-
-    // The latest key time of a scene file's motions.
-    static float LastKey(const std::string& _name)
-    {
-        std::ifstream in(_name);
-        std::string word;
-        float last = 0.0f;
-        while (in >> word)
-            if (word == "Key")
-            {
-                float value = 0.0f, time = 0.0f;
-                in >> value >> time;
-                last = std::max(last, time);
-            }
-        return last;
-    }
-
-    // The still images an object file's clips name.
-    static std::vector<std::string> StillImages(const std::string& _name)
-    {
-        std::ifstream in(_name, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        std::vector<std::string> names;
-        for (std::size_t at = bytes.find("STIL"); at != std::string::npos; at = bytes.find("STIL", at + 4))
-            if (at + 6 < bytes.size())
-                names.push_back(bytes.substr(at + 6).c_str());
-        return names;
     }
 
     static temp_dir_c* dir;
@@ -237,23 +209,7 @@ TEST_F(creature_content_test_c, LoadingPicturesHoldEveryProgressValue)
 
 TEST_F(creature_content_test_c, EveryImageAnObjectNamesIsBesideItAndLoads)
 {
-    int images = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
-    {
-        if (entry.path().extension() != ".lwo")
-            continue;
-        for (const std::string& still : StillImages(entry.path().string()))
-        {
-            const std::filesystem::path image = entry.path().parent_path() / still;
-            ASSERT_TRUE(std::filesystem::is_regular_file(image)) << entry.path() << " names " << still;
-            image_c loaded;
-            loaded.LoadFile(image.string().c_str(), FORMAT_RGBA);
-            EXPECT_GE(loaded.GetWidth(), 16) << image;
-            EXPECT_TRUE(loaded.IsValid()) << image;
-            ++images;
-        }
-    }
-    EXPECT_GT(images, 0);
+    EXPECT_GT(CheckObjectImages("."), 0);
 }
 
 TEST_F(creature_content_test_c, RoutesAndStartsLeaveThePlayerRoom)

@@ -16,6 +16,7 @@
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "tools/content/hud_content.h"
+#include "tools/content/tests/content_test_support.h"
 #include "tools/testing/recording_renderer.h"
 #include "tools/testing/temp_dir.h"
 
@@ -107,6 +108,12 @@ TEST_F(hud_content_test_c, EveryModelOpensByTheNameTheGameSpells)
             std::string name = std::string("hud\\numbers\\") + colour + "\\" + std::to_string(digit) + ".lwo";
             ModelScene(name.c_str(), {0.0f, 0.0f, 1.0f}, 1.0f);
         }
+}
+
+TEST_F(hud_content_test_c, EveryImageAModelNamesIsBesideItAndLoads)
+{
+    // The digits, the crosshair, the scope, the clock, the shells, the radar and the weapons.
+    EXPECT_GE(CheckObjectImages("hud"), 9);
 }
 
 TEST_F(hud_content_test_c, DigitsFitTheirPlaces)
