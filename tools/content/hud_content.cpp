@@ -622,16 +622,37 @@ void MakeHighScoreScreen(const std::string& _root)
     SaveLws(scene, (std::filesystem::path(_root) / "hud/hiscore.lws").string());
 }
 
-// A line of text that comes out of the distance and settles, over the picture's seconds.
+// A line of shaded text that comes out of the distance and settles, over the picture's seconds,
+// before a backdrop that fills the view. The backdrop is the scene's first object, the text its
+// last.
 void MakeTextPicture(const std::string& _root, const char* _scene, const char* _object, const char* _text,
-                     const vector3_c& _color)
+                     const char* _image, const vector3_c& _top, const vector3_c& _bottom,
+                     const char* _backdrop, const art_canvas_c& _backdrop_image)
 {
+    const std::filesystem::path hud = std::filesystem::path(_root) / "hud";
+    GradientTexture(16, 64, _top, _bottom).SavePng((hud / _image).string());
+    const float height = 0.06f * static_cast<float>(glyph_rows);
+    const image_map_c lettering{_image, {0.0f, 0.0f, 0.0f}, {1.0f, height, 1.0f}, planar_projection};
     shape_c shape;
-    Text(shape, _text, 0.06f, 0.0f, 0.0f, 0.0f, shape.Surface("Text", _color));
+    Text(shape, _text, 0.06f, 0.0f, 0.0f, 0.0f, shape.Surface("Text", white, false, &lettering));
     shape.Save(_root, std::string("hud/") + _object);
+
+    // The backdrop, 60 units away, wider and taller than the view.
+    const std::string backdrop_object = std::string(_backdrop) + ".lwo";
+    const std::string backdrop_image = std::string(_backdrop) + ".png";
+    _backdrop_image.SavePng((hud / backdrop_image).string());
+    const image_map_c painting{
+        backdrop_image.c_str(), {0.0f, 0.0f, 0.0f}, {80.0f, 60.0f, 1.0f}, planar_projection};
+    shape_c plate;
+    plate.Rect(-40.0f, -30.0f, 40.0f, 30.0f, 0.0f, plate.Surface("Backdrop", white, false, &painting));
+    plate.Save(_root, std::string("hud/") + backdrop_object);
 
     const int last_frame = static_cast<int>(picture_seconds * 30.0f);
     lws_scene_c scene = PictureScene(last_frame);
+    lws_object_c back;
+    back.file = backdrop_object;
+    back.motion = lws_motion_c::Still({0.0f, 0.0f, 60.0f});
+    scene.objects.push_back(back);
     lws_object_c text;
     text.file = _object;
     text.motion = lws_motion_c{};
@@ -639,7 +660,7 @@ void MakeTextPicture(const std::string& _root, const char* _scene, const char* _
     text.motion.Key(1.0f, {0.0f, 0.0f, 6.0f}, {0.0f, 0.0f, 0.0f});
     text.motion.Key(picture_seconds, {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
     scene.objects.push_back(text);
-    SaveLws(scene, (std::filesystem::path(_root) / "hud" / _scene).string());
+    SaveLws(scene, (hud / _scene).string());
 }
 
 void WriteText(const std::string& _root, const std::string& _file, const std::string& _text)
@@ -690,7 +711,13 @@ const std::vector<std::string>& HudContentFiles()
                                          "hud/radar.png",
                                          "hud/stal.png",
                                          "hud/drewno.png",
-                                         "hud/stal_czarna.png"};
+                                         "hud/stal_czarna.png",
+                                         "hud/napis_czerwony.png",
+                                         "hud/napis_zloty.png",
+                                         "hud/gameover_tlo.lwo",
+                                         "hud/gameover_tlo.png",
+                                         "hud/gratulacje_tlo.lwo",
+                                         "hud/gratulacje_tlo.png"};
         for (const char* colour : {"red", "blue"})
             for (int digit = 0; digit < 10; ++digit)
                 list.push_back(std::string("hud/numbers/") + colour + "/" + std::to_string(digit) + ".lwo");
@@ -723,6 +750,19 @@ void MakeHudContent(const std::string& _root)
     MakeUzi(_root);
     MakeWeaponScenes(_root);
     MakeHighScoreScreen(_root);
-    MakeTextPicture(_root, "gameover.lws", "gameover_napis.lwo", "GAME OVER", red);
-    MakeTextPicture(_root, "gratulacje.lws", "gratulacje_napis.lwo", "GRATULACJE", gold);
+    // Game over: red letters before a dusk sky over a dark field; congratulations: golden letters
+    // before a bright sky with clouds.
+    sky_colours_c dusk;
+    dusk.zenith = {0.01f, 0.01f, 0.04f};
+    dusk.horizon = {0.22f, 0.08f, 0.14f};
+    dusk.ground = {0.04f, 0.05f, 0.03f};
+    dusk.cloud_cover = 0.2f;
+    MakeTextPicture(_root, "gameover.lws", "gameover_napis.lwo", "GAME OVER", "napis_czerwony.png",
+                    {1.0f, 0.6f, 0.35f}, {0.9f, 0.08f, 0.04f}, "gameover_tlo",
+                    SkyFace(128, SKY_FACE_SIDE, dusk, 51));
+    sky_colours_c day;
+    day.cloud_cover = 0.5f;
+    MakeTextPicture(_root, "gratulacje.lws", "gratulacje_napis.lwo", "GRATULACJE", "napis_zloty.png",
+                    {1.0f, 0.95f, 0.5f}, {0.9f, 0.55f, 0.05f}, "gratulacje_tlo",
+                    SkyFace(128, SKY_FACE_SIDE, day, 52));
 }
