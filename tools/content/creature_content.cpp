@@ -82,8 +82,8 @@ public:
         lwo2_surface_c surface;
         surface.name = _skin.name;
         surface.color = lwo2_vector_value_c{_skin.colour, 0};
-        surface.diffuse = lwo2_value_c{_skin.luminous ? 0.0f : 0.85f, 0};
-        surface.luminosity = lwo2_value_c{_skin.luminous ? 1.0f : 0.12f, 0};
+        surface.diffuse = lwo2_value_c{_skin.luminous ? 0.0f : 0.9f, 0};
+        surface.luminosity = lwo2_value_c{_skin.luminous ? 1.0f : 0.25f, 0};
         if (_skin.shine > 0.0f)
         {
             surface.specularity = lwo2_value_c{_skin.shine, 0};

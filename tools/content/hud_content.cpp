@@ -761,8 +761,11 @@ void MakeHudContent(const std::string& _root)
                     {1.0f, 0.6f, 0.35f}, {0.9f, 0.08f, 0.04f}, "gameover_tlo",
                     SkyFace(128, SKY_FACE_SIDE, dusk, 51));
     sky_colours_c day;
-    day.cloud_cover = 0.5f;
+    day.zenith = {0.1f, 0.22f, 0.65f};
+    day.horizon = {0.35f, 0.55f, 0.9f};
+    day.ground = {0.22f, 0.45f, 0.16f};
+    day.cloud_cover = 0.35f;
     MakeTextPicture(_root, "gratulacje.lws", "gratulacje_napis.lwo", "GRATULACJE", "napis_zloty.png",
-                    {1.0f, 0.95f, 0.5f}, {0.9f, 0.55f, 0.05f}, "gratulacje_tlo",
+                    {1.0f, 0.97f, 0.6f}, {1.0f, 0.55f, 0.0f}, "gratulacje_tlo",
                     SkyFace(128, SKY_FACE_SIDE, day, 52));
 }
