@@ -156,7 +156,9 @@ void d3d_renderer_c::DrawForest(forest_c* _forest, bool _clip)
     stateCache.SetAlphaTest(texture && texture->HasAlpha(), 0.5f);
     stateCache.SetShadeMode(true);
     d3d_stage_setup_c& stages = stateCache.GetStageSetup();
-    stages.Setup(0, kSelectTexture, kTextureTimesCurrent, texture, -1, nullptr, 0.0f);
+    // The alpha is the texture's alone: the planter packs the trees' colours without alpha (0),
+    // and a product with it would fail every pixel of the alpha test.
+    stages.Setup(0, kSelectTexture, kSelectTexture, texture, -1, nullptr, 0.0f);
     stages.Reset(1);
     if (texture)
         SetMapSampler(*this, 0, *map, *texture);

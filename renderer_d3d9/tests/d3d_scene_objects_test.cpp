@@ -490,7 +490,9 @@ TEST_F(D3dSceneObjects, TheForestDrawsItsTreesTwoSidedWithAlphaTest)
     EXPECT_EQ(State(D3DRS_ALPHAREF), 127u);
     EXPECT_EQ(Stage(0, D3DTSS_COLOROP), DWORD(D3DTOP_SELECTARG1));
     EXPECT_EQ(Stage(0, D3DTSS_COLORARG1), D3DTA_TEXTURE);
-    EXPECT_EQ(Stage(0, D3DTSS_ALPHAOP), DWORD(D3DTOP_MODULATE));
+    // The trees' vertex colours carry no alpha: the alpha test reads the texture's alone.
+    EXPECT_EQ(Stage(0, D3DTSS_ALPHAOP), DWORD(D3DTOP_SELECTARG1));
+    EXPECT_EQ(Stage(0, D3DTSS_ALPHAARG1), D3DTA_TEXTURE);
     EXPECT_EQ(Texture(0), DeviceTexture(forest.GetMap()->GetTexture(0.0f)));
 }
 

@@ -847,25 +847,6 @@ void MakeLoadingPicture(const std::string& _folder, int _number, const look_c& _
     SaveLws(scene, _folder + name);
 }
 
-struct level_creatures_c
-{
-    // slim flying, slim walking, fat flying, fat walking
-    int counts[4];
-    std::vector<std::pair<float, float>> roosterStarts;
-    std::vector<std::pair<float, float>> roosterDestinations;
-};
-
-const level_creatures_c level_creatures[4] = {
-    {{0, 1, 1, 2}, {{-20.0f, 45.0f}, {20.0f, 50.0f}}, {{25.0f, 20.0f}, {-25.0f, 25.0f}, {0.0f, -10.0f}}},
-    {{1, 2, 1, 2}, {{-25.0f, 40.0f}, {25.0f, 55.0f}}, {{20.0f, 15.0f}, {-20.0f, 20.0f}}},
-    {{2, 2, 2, 2},
-     {{-30.0f, 30.0f}, {30.0f, 40.0f}, {0.0f, 60.0f}},
-     {{30.0f, -20.0f}, {-30.0f, -10.0f}, {20.0f, 20.0f}}},
-    {{3, 3, 2, 2},
-     {{-35.0f, 25.0f}, {35.0f, 35.0f}, {0.0f, 55.0f}},
-     {{35.0f, -25.0f}, {-35.0f, -20.0f}, {-20.0f, 10.0f}}},
-};
-
 // The egg: a little taller than wide, the broken one a yolk in a splash of white.
 void SaveEggs(const std::string& _folder)
 {
@@ -936,14 +917,5 @@ void MakeCreatureContent(const std::string& _root)
                "kura_gruba1_rzuca.lws", "kura_gruba1_hit_idacy.lws");
         acting = "Crowing";
         script("Rooster.zvk", "kogut_idzie.lws", "kogut_smierc.lws", "kogut_pieje.lws", "kogut_smierc.lws");
-
-        const level_creatures_c& c = level_creatures[n];
-        char counts[160];
-        std::snprintf(counts, sizeof(counts),
-                      "FatWalking %d\r\nFatFlying %d\r\nSlimWalking %d\r\nSlimFlying %d\r\n", c.counts[3],
-                      c.counts[2], c.counts[1], c.counts[0]);
-        WriteText(folder + "/Chickens.zvk", counts);
-        WriteText(folder + "/RoosterStartingPositions.zvk", Locations(c.roosterStarts));
-        WriteText(folder + "/RoosterDestinations.zvk", Locations(c.roosterDestinations));
     }
 }

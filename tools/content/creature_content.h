@@ -1,8 +1,8 @@
 // The creatures' content for every level: the four chickens' and the rooster's animation scenes
 // (smooth, feather-textured birds, each facing -z in its own space, a walker's feet at its walking
 // height below its origin, a flyer's origin in its body), their plumage images, the egg and the
-// broken egg, the five behaviour scripts, the creature counts and rooster routes of the levels, and
-// each level's loading picture. Every run writes the same bytes.
+// broken egg, the five behaviour scripts (the level content writes the creature counts and rooster
+// routes), and each level's loading picture. Every run writes the same bytes.
 #pragma once
 
 #include <string>
@@ -22,6 +22,6 @@ constexpr float fat_walking_height = 1.2f;
 // The animation scenes of one level folder, relative to it.
 std::vector<std::string> CreatureSceneFiles();
 
-// Writes the creature files into each level folder under _root (made by MakeLevelContent first) and
-// replaces its creature counts and rooster lists; throws std::runtime_error on a write failure.
+// Writes the creature files into each level folder under _root (made by MakeLevelContent first);
+// throws std::runtime_error on a write failure.
 void MakeCreatureContent(const std::string& _root);

@@ -734,7 +734,7 @@ void MakeHudContent(const std::string& _root)
     WriteText(_root, "hud/settings.zvk", "ShotgunTimeBetweenShoots 1.5\nReloadingTime 2.0\n");
     MakeHudImages(_root);
     MakeDigits(_root, "hud/numbers/red", "RedDigit", {1.0f, 0.4f, 0.32f}, {0.72f, 0.04f, 0.04f});
-    MakeDigits(_root, "hud/numbers/blue", "BlueDigit", {0.5f, 0.8f, 1.0f}, {0.08f, 0.32f, 0.85f});
+    MakeDigits(_root, "hud/numbers/blue", "BlueDigit", {0.42f, 0.76f, 1.0f}, {0.12f, 0.45f, 1.0f});
     {
         shape_c colon;
         Text(colon, ":", digit_dot, 0.0f, 0.0f, 0.0f, colon.Surface("BlueDigit", white, false, &digit_image));
@@ -759,7 +759,7 @@ void MakeHudContent(const std::string& _root)
     dusk.cloud_cover = 0.2f;
     MakeTextPicture(_root, "gameover.lws", "gameover_napis.lwo", "GAME OVER", "napis_czerwony.png",
                     {1.0f, 0.6f, 0.35f}, {0.9f, 0.08f, 0.04f}, "gameover_tlo",
-                    SkyFace(128, SKY_FACE_SIDE, dusk, 51));
+                    SkyFace(128, SKY_FACE_FRONT, dusk, 51));
     sky_colours_c day;
     day.zenith = {0.1f, 0.22f, 0.65f};
     day.horizon = {0.35f, 0.55f, 0.9f};
@@ -767,5 +767,5 @@ void MakeHudContent(const std::string& _root)
     day.cloud_cover = 0.35f;
     MakeTextPicture(_root, "gratulacje.lws", "gratulacje_napis.lwo", "GRATULACJE", "napis_zloty.png",
                     {1.0f, 0.97f, 0.6f}, {1.0f, 0.55f, 0.0f}, "gratulacje_tlo",
-                    SkyFace(128, SKY_FACE_SIDE, day, 52));
+                    SkyFace(128, SKY_FACE_FRONT, day, 52));
 }

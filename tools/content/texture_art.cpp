@@ -394,10 +394,10 @@ art_canvas_c BarkTexture(int _size, std::uint32_t _seed)
     for (int y = 0; y < _size; ++y)
         for (int x = 0; x < _size; ++x)
         {
-            // Furrows run along y: noise stretched vertically.
-            const float fx = static_cast<float>(x) * 12.0f / static_cast<float>(_size);
-            const float fy = static_cast<float>(y) * 3.0f / static_cast<float>(_size);
-            const float ridge = 1.0f - std::fabs(FractalNoise(fx, fy, _seed, 12, 3) * 2.0f - 1.0f);
+            // Furrows run along y: noise across x only, its columns bent by a slow noise that tiles.
+            const float bend = (CanvasNoise(x, y, _size, 4, _seed + 3u, 2) - 0.5f) * 2.0f;
+            const float fx = static_cast<float>(x) * 12.0f / static_cast<float>(_size) + bend;
+            const float ridge = 1.0f - std::fabs(FractalNoise(fx, 0.5f, _seed, 12, 3) * 2.0f - 1.0f);
             const float spots = CanvasNoise(x, y, _size, 16, _seed + 9u, 2);
             canvas.At(x, y) = Opaque(Mix(dark, light, Clamp01(ridge * ridge * 1.1f + spots * 0.2f - 0.1f)));
         }
@@ -478,46 +478,51 @@ art_canvas_c GradientTexture(int _width, int _height, const vector3_c& _top, con
 
 art_canvas_c SkyFace(int _size, sky_face_e _face, const sky_colours_c& _colours, std::uint32_t _seed)
 {
+    // Each face's top left corner and its steps along the image's rows (u) and down it (v).
+    struct face_frame_c
+    {
+        vector3_c corner, across, down;
+    };
+    static const face_frame_c frames[6] = {
+        {{1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, -2.0f}, {0.0f, -2.0f, 0.0f}},
+        {{-1.0f, 1.0f, -1.0f}, {0.0f, 0.0f, 2.0f}, {0.0f, -2.0f, 0.0f}},
+        {{-1.0f, 1.0f, -1.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f}},
+        {{-1.0f, -1.0f, 1.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -2.0f}},
+        {{-1.0f, 1.0f, 1.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, -2.0f, 0.0f}},
+        {{1.0f, 1.0f, -1.0f}, {-2.0f, 0.0f, 0.0f}, {0.0f, -2.0f, 0.0f}},
+    };
+    const face_frame_c& frame = frames[std::clamp(static_cast<int>(_face), 0, 5)];
     art_canvas_c canvas(_size, _size);
     const float size = static_cast<float>(_size);
-    // The colour where a side face meets the top face: the elevation there is 45 degrees.
-    const vector3_c upper = Mix(_colours.horizon, _colours.zenith, 0.6f);
     const vector3_c cloud{0.97f, 0.97f, 0.98f};
+    const float threshold = 1.0f - _colours.cloud_cover;
     for (int y = 0; y < _size; ++y)
         for (int x = 0; x < _size; ++x)
         {
-            const float u = (static_cast<float>(x) + 0.5f) / size * 2.0f - 1.0f;
-            const float v = (static_cast<float>(y) + 0.5f) / size * 2.0f - 1.0f;
+            // Pixel centres, with the edges themselves at 0 and 1, so that neighbouring faces share
+            // their border colours.
+            const float u = _size > 1 ? static_cast<float>(x) / (size - 1.0f) : 0.5f;
+            const float v = _size > 1 ? static_cast<float>(y) / (size - 1.0f) : 0.5f;
+            const vector3_c d{frame.corner.x + frame.across.x * u + frame.down.x * v,
+                              frame.corner.y + frame.across.y * u + frame.down.y * v,
+                              frame.corner.z + frame.across.z * u + frame.down.z * v};
+            const float elevation = d.y / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
             vector3_c colour;
-            float cloudiness = 0.0f;
-            if (_face == SKY_FACE_BOTTOM)
-            {
-                colour = Mix(_colours.ground, Scale(_colours.ground, 0.8f),
-                             CanvasNoise(x, y, _size, 4, _seed, 2) * 0.5f);
-            }
-            else if (_face == SKY_FACE_TOP)
-            {
-                // Towards the edges the top face meets the sides' upper colour.
-                const float edge = std::max(std::fabs(u), std::fabs(v));
-                colour = Mix(_colours.zenith, upper, edge * edge);
-                cloudiness = FractalNoise(u * 3.0f + 10.0f, v * 3.0f + 10.0f, _seed, 64, 5);
-            }
+            if (elevation >= 0.0f)
+                colour = Mix(_colours.horizon, _colours.zenith, std::pow(elevation, 0.6f));
             else
+                colour = Mix(_colours.horizon, _colours.ground, SmoothStep(0.0f, 0.08f, -elevation));
+            if (elevation > 0.02f)
             {
-                // v runs from -1 (top edge) to 1 (bottom edge); the horizon is the middle row.
-                const float elevation = -v;
-                if (elevation >= 0.0f)
-                    colour = Mix(_colours.horizon, upper, std::pow(elevation, 0.7f));
-                else
-                    colour = Mix(_colours.horizon, _colours.ground, SmoothStep(0.0f, 0.15f, -elevation));
-                // Clouds thin out towards the horizon, flattened as they would be seen far away.
-                const float n = FractalNoise(u * 3.0f + 10.0f, (v + 1.0f) * 6.0f, _seed, 64, 5);
-                cloudiness = elevation > 0.02f ? n * SmoothStep(0.02f, 0.3f, elevation) : 0.0f;
+                // The cloud layer: where the direction meets a plane overhead.
+                const float cx = d.x / d.y * 1.6f + 50.0f, cz = d.z / d.y * 1.6f + 50.0f;
+                const float n = FractalNoise(cx, cz, _seed, 1024, 5);
+                const float fade = SmoothStep(0.02f, 0.35f, elevation);
+                const float amount = SmoothStep(threshold * 0.75f, threshold * 0.75f + 0.25f, n) * fade;
+                const vector3_c shaded = Mix(cloud, Scale(cloud, 0.8f), SmoothStep(0.5f, 1.0f, n));
+                colour = Mix(colour, shaded, amount * 0.9f);
             }
-            const float threshold = 1.0f - _colours.cloud_cover;
-            const float amount = SmoothStep(threshold * 0.75f, threshold * 0.75f + 0.25f, cloudiness);
-            const vector3_c shaded = Mix(cloud, Scale(cloud, 0.8f), SmoothStep(0.5f, 1.0f, cloudiness));
-            canvas.At(x, y) = Opaque(Mix(colour, shaded, amount * 0.9f));
+            canvas.At(x, y) = Opaque(colour);
         }
     return canvas;
 }

@@ -98,12 +98,19 @@ art_canvas_c MetalTexture(int _size, std::uint32_t _seed, const vector3_c& _base
 // A vertical gradient from _top (row 0) to _bottom (last row).
 art_canvas_c GradientTexture(int _width, int _height, const vector3_c& _top, const vector3_c& _bottom);
 
-// The faces of a sky box.
+// The faces of a sky box, in the engine's order. Seen from the box's centre, each face image runs
+// from its top left corner: RIGHT (+x) from (1, 1, 1) towards -z, LEFT (-x) from (-1, 1, -1)
+// towards +z, UP (+y) from (-1, 1, -1) towards +x with +z down the image, DOWN (-y) from
+// (-1, -1, 1) towards +x with -z down, FRONT (+z) from (-1, 1, 1) towards +x, BACK (-z) from
+// (1, 1, -1) towards -x; the side faces have +y at the top.
 enum sky_face_e : int
 {
-    SKY_FACE_SIDE = 0,
-    SKY_FACE_TOP = 1,
-    SKY_FACE_BOTTOM = 2,
+    SKY_FACE_RIGHT = 0,
+    SKY_FACE_LEFT = 1,
+    SKY_FACE_UP = 2,
+    SKY_FACE_DOWN = 3,
+    SKY_FACE_FRONT = 4,
+    SKY_FACE_BACK = 5,
 };
 
 struct sky_colours_c
@@ -116,10 +123,9 @@ struct sky_colours_c
     float cloud_cover = 0.45f;
 };
 
-// One face of a sky box as seen from its centre: the side faces run from the zenith blend at their
-// top edge to the horizon at their middle row and the ground colour below; the top face is the
-// zenith blend with clouds; the bottom face is the ground colour. Side faces with different seeds
-// carry different clouds; their edges meet the top face's edges in colour.
+// One face of a sky box. Every pixel is painted from its direction out of the box's centre: the
+// gradient follows the elevation, and the clouds lie on a flat layer overhead, thinning towards the
+// horizon; so the six faces of one seed meet without seams.
 art_canvas_c SkyFace(int _size, sky_face_e _face, const sky_colours_c& _colours, std::uint32_t _seed);
 
 // Squares of _cells x _cells alternating between two colours.

@@ -233,7 +233,7 @@ TEST_F(program_test_c, LevelOneRunsOutToGameOverAndTheHighScores)
           "First Level:\n  - 0 SlimFastFlying\n  - 1 SlimFastWalking\n  - 1 SlowFatFlying\n  - 2 "
           "SlowFatWalking\n"
           "  - 1 Rooster\n",
-          "- LevelTime: 5\n", "- LevelPoints: 1000\n", "Key Pressed: 13\n", "Menu Is NULL!!!\n",
+          "- LevelTime: 5\n", "- LevelPoints: 600\n", "Key Pressed: 13\n", "Menu Is NULL!!!\n",
           "Key Pressed: 27\nESC Pressed\n", "App Closed Successfully\n"})
     {
         const std::size_t found = log.find(line, at);
@@ -332,10 +332,12 @@ struct digit_place_c
 };
 
 // The screen pixels of one colour of digit: the lit digits stand out of the level behind them.
+// The digits are drawn unlit in their full colours; the blue ones in a blue of full strength that a
+// blue sky behind them never reaches.
 bool DigitColoured(const BYTE* _rgb, bool _blue)
 {
     const int r = _rgb[0], g = _rgb[1], b = _rgb[2];
-    return _blue ? (b > 150 && b > r + 60 && g > r + 20) : (r > 150 && r > g + 80 && r > b + 80);
+    return _blue ? (b > 240 && r < 120 && g > r + 40 && g < 200) : (r > 150 && r > g + 80 && r > b + 80);
 }
 
 // Which digit a place shows: each of the ten models' outlines, drawn where the place is, against

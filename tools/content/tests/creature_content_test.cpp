@@ -1,8 +1,8 @@
 // The creatures' generated content, loaded as the game loads it: every animation scene of every
 // level loads and a ray meets the creature, the throw and dying scenes last as long as the creatures
 // play them, walkers stand on the ground, creatures face -z, the loading pictures hold every
-// progress value, every image an object names loads, and the levels' routes and starts leave the
-// player room.
+// progress value, every image an object names loads, and the behaviour scripts end their lines with
+// line feeds.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,49 +21,23 @@
 #include "tools/content/creature_content.h"
 #include "tools/content/level_content.h"
 #include "tools/content/tests/content_test_support.h"
-#include "tools/testing/recording_renderer.h"
-#include "tools/testing/temp_dir.h"
+#include "tools/content/tests/generated_content_fixture.h"
 
 namespace
 {
-class creature_content_test_c : public ::testing::Test
+struct creature_suite_c
+{
+    static constexpr const char* prefix = "tovrane_creatures";
+    static void Make(const std::string& _root)
+    {
+        MakeLevelContent(_root);
+        MakeCreatureContent(_root);
+    }
+};
+
+class creature_content_test_c : public generated_content_test_c<creature_suite_c>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new temp_dir_c("tovrane_creatures");
-        if (!dir->IsValid())
-            return;
-        root = dir->File("content");
-        MakeLevelContent(root);
-        MakeCreatureContent(root);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_FALSE(root.empty());
-        saved = std::filesystem::current_path();
-        std::filesystem::current_path(root);
-    }
-
-    void TearDown() override { std::filesystem::current_path(saved); }
-
-    static std::vector<std::pair<float, float>> Points(const std::string& _name)
-    {
-        std::ifstream in(_name);
-        std::vector<std::pair<float, float>> points;
-        float x = 0.0f, z = 0.0f;
-        while (in >> x >> z)
-            points.push_back({x, z});
-        return points;
-    }
-
     // The distance along the ray to the first item the scene's pick meets, FLT_MAX for none.
     static float Pick(scene_c& _scene, const vector3_c& _origin, const vector3_c& _direction)
     {
@@ -73,15 +46,7 @@ protected:
         ray_c ray{_origin, _direction};
         return _scene.Pick(distance, hit, ray, 1, 1, FLT_MAX) ? distance : FLT_MAX;
     }
-
-    static temp_dir_c* dir;
-    static std::string root;
-    std::filesystem::path saved;
-    recording_renderer_c renderer;
 };
-
-temp_dir_c* creature_content_test_c::dir = nullptr;
-std::string creature_content_test_c::root;
 
 TEST_F(creature_content_test_c, EveryAnimationLoadsAndARayMeetsTheCreature)
 {
@@ -212,24 +177,11 @@ TEST_F(creature_content_test_c, EveryImageAnObjectNamesIsBesideItAndLoads)
     EXPECT_GT(CheckObjectImages("."), 0);
 }
 
-TEST_F(creature_content_test_c, RoutesAndStartsLeaveThePlayerRoom)
+TEST_F(creature_content_test_c, BehaviourScriptsEndTheirLinesWithLineFeeds)
 {
     for (const level_content_info_c& level : LevelContent())
     {
         const std::string folder = std::string(level.directory) + "/";
-        const auto starts = Points(folder + "RoosterStartingPositions.zvk");
-        const auto destinations = Points(folder + "RoosterDestinations.zvk");
-        EXPECT_FALSE(starts.empty()) << level.directory;
-        EXPECT_GE(destinations.size(), starts.size()) << level.directory;
-        for (const char* list :
-             {"RoosterStartingPositions.zvk", "WalkingStartingLocations.zvk", "FlyingStartingLocations.zvk"})
-            for (const auto& [x, z] : Points(folder + list))
-                EXPECT_GE(std::hypot(x, z), 25.0f) << level.directory << " " << list;
-        for (const auto& [x, z] : starts)
-        {
-            EXPECT_GE(z, 20.0f) << level.directory;
-            EXPECT_LE(z, 60.0f) << level.directory;
-        }
         for (const char* script : {"Rooster.zvk", "SlimFastChickenFlying.zvk", "SlimFastChickenWalking.zvk",
                                    "SlowFatChickenFlying.zvk", "SlowFatChickenWalking.zvk"})
         {

@@ -17,8 +17,7 @@
 #include "engine/scene_file.h"
 #include "tools/content/hud_content.h"
 #include "tools/content/tests/content_test_support.h"
-#include "tools/testing/recording_renderer.h"
-#include "tools/testing/temp_dir.h"
+#include "tools/content/tests/generated_content_fixture.h"
 
 namespace
 {
@@ -31,34 +30,21 @@ null_object_c* PickAt(scene_c& _scene, float _x, float _y)
     return _scene.Pick(distance, hit, _scene.GetCurrentCamera()->ScreenToRay(_x, _y), 1, 1, FLT_MAX);
 }
 
-class hud_content_test_c : public ::testing::Test
+struct hud_suite_c
+{
+    static constexpr const char* prefix = "tovrane_hud";
+    static void Make(const std::string& _root) { MakeHudContent(_root); }
+};
+
+class hud_content_test_c : public generated_content_test_c<hud_suite_c>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new temp_dir_c("tovrane_hud");
-        if (!dir->IsValid())
-            return;
-        root = dir->File("content");
-        MakeHudContent(root);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_FALSE(root.empty());
-        saved = std::filesystem::current_path();
-        std::filesystem::current_path(root);
+        generated_content_test_c::SetUp();
         renderer.SetResolution(1024, 768);
         renderer.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     }
-
-    void TearDown() override { std::filesystem::current_path(saved); }
 
     std::unique_ptr<scene_c> Load(const char* _name)
     {
@@ -82,15 +68,7 @@ protected:
         scene->Prepare();
         return scene;
     }
-
-    static temp_dir_c* dir;
-    static std::string root;
-    std::filesystem::path saved;
-    recording_renderer_c renderer;
 };
-
-temp_dir_c* hud_content_test_c::dir = nullptr;
-std::string hud_content_test_c::root;
 
 TEST_F(hud_content_test_c, EveryModelOpensByTheNameTheGameSpells)
 {
@@ -207,7 +185,8 @@ TEST_F(hud_content_test_c, EndPicturesPlayAtLeastThreeSeconds)
             for (float y = 0.45f; y <= 0.55f; y += 0.01f)
                 hits += PickAt(*scene, x, y) == text;
         EXPECT_GT(hits, 40) << name;
-        for (auto [x, y] : {std::pair{0.05f, 0.05f}, {0.95f, 0.95f}, {0.05f, 0.95f}, {0.95f, 0.05f}, {0.2f, 0.2f}})
+        for (auto [x, y] :
+             {std::pair{0.05f, 0.05f}, {0.95f, 0.95f}, {0.05f, 0.95f}, {0.95f, 0.05f}, {0.2f, 0.2f}})
             EXPECT_EQ(PickAt(*scene, x, y), backdrop) << name << " " << x << ", " << y;
         // Not yet at the start.
         scene->SetTime(0.0f, true);

@@ -1,6 +1,7 @@
 // The procedural texture painters: the same seed paints the same pixels, the noise tiles, the
 // PNG files they write read back the same through our reader and ImageMagick, and the shapes with
 // alpha really hold both opaque and clear pixels.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -40,8 +41,8 @@ const painter_case_c painters[] = {
     {"bark", [](std::uint32_t _seed) { return BarkTexture(64, _seed); }},
     {"water", [](std::uint32_t _seed) { return WaterTexture(64, _seed); }},
     {"leaves", [](std::uint32_t _seed) { return LeavesTexture(64, _seed); }},
-    {"sky side", [](std::uint32_t _seed) { return SkyFace(64, SKY_FACE_SIDE, {}, _seed); }},
-    {"sky top", [](std::uint32_t _seed) { return SkyFace(64, SKY_FACE_TOP, {}, _seed); }},
+    {"sky side", [](std::uint32_t _seed) { return SkyFace(64, SKY_FACE_FRONT, {}, _seed); }},
+    {"sky top", [](std::uint32_t _seed) { return SkyFace(64, SKY_FACE_UP, {}, _seed); }},
     {"flare",
      [](std::uint32_t _seed) {
          return FlareGlow(64, {1.0f, 0.8f, 0.5f}, 6, _seed);
@@ -72,19 +73,37 @@ TEST(texture_art_test, NoiseRepeatsWithItsPeriodAndStaysInRange)
         }
 }
 
-// A tiling texture's opposite edges differ no more than neighbouring rows do inside it.
-TEST(texture_art_test, GroundTexturesTile)
+// A tiling texture's opposite edges differ about as little as neighbouring rows (and columns) do on
+// average inside it.
+TEST(texture_art_test, NoiseTexturesTile)
 {
-    for (const auto& paint : {GrassTexture, DirtTexture})
+    const struct
     {
-        const art_canvas_c canvas = paint(64, 2);
-        float across = 0.0f, inside = 0.0f;
-        for (int x = 0; x < 64; ++x)
+        const char* name;
+        art_canvas_c (*paint)(int, std::uint32_t);
+    } painters[] = {{"grass", GrassTexture}, {"dirt", DirtTexture}, {"bark", BarkTexture}};
+    constexpr int size = 64;
+    for (const auto& painter : painters)
+    {
+        const art_canvas_c canvas = painter.paint(size, 2);
+        for (const bool rows : {true, false})
         {
-            across += std::fabs(canvas.At(x, 0).y - canvas.At(x, 63).y);
-            inside += std::fabs(canvas.At(x, 31).y - canvas.At(x, 32).y);
+            auto at = [&](int _line, int _i)
+            { return rows ? canvas.At(_i, _line).y : canvas.At(_line, _i).y; };
+            auto step = [&](int _a, int _b)
+            {
+                float sum = 0.0f;
+                for (int i = 0; i < size; ++i)
+                    sum += std::fabs(at(_a, i) - at(_b, i));
+                return sum;
+            };
+            float inside = 0.0f;
+            for (int line = 0; line + 1 < size; ++line)
+                inside += step(line, line + 1);
+            inside /= size - 1;
+            EXPECT_LT(step(size - 1, 0), inside * 2.5f + 0.5f)
+                << painter.name << (rows ? " rows" : " columns");
         }
-        EXPECT_LT(across, inside * 2.5f + 0.5f);
     }
 }
 
@@ -104,11 +123,32 @@ TEST(texture_art_test, SkySideRunsFromUpperSkyToGround)
 {
     sky_colours_c colours;
     colours.cloud_cover = 0.0f;
-    const art_canvas_c side = SkyFace(64, SKY_FACE_SIDE, colours, 1);
-    // Blue above, the ground's green-grey at the bottom.
+    const art_canvas_c side = SkyFace(64, SKY_FACE_RIGHT, colours, 1);
+    // Blue above, the horizon's colour in the middle row, the ground's at the bottom.
     EXPECT_GT(side.At(10, 0).z, side.At(10, 0).x + 0.2f);
-    EXPECT_NEAR(side.At(10, 63).y, colours.ground.y, 0.05f);
     EXPECT_NEAR(side.At(10, 32).x, colours.horizon.x, 0.1f);
+    EXPECT_NEAR(side.At(10, 63).y, colours.ground.y, 0.05f);
+}
+
+// Faces that share an edge in the box show the same colours along it, clouds included.
+TEST(texture_art_test, SkyFacesMeetWithoutSeams)
+{
+    sky_colours_c colours;
+    colours.cloud_cover = 0.6f;
+    const art_canvas_c right = SkyFace(32, SKY_FACE_RIGHT, colours, 4);
+    const art_canvas_c back = SkyFace(32, SKY_FACE_BACK, colours, 4);
+    const art_canvas_c front = SkyFace(32, SKY_FACE_FRONT, colours, 4);
+    const art_canvas_c up = SkyFace(32, SKY_FACE_UP, colours, 4);
+    float worst = 0.0f;
+    for (int i = 0; i < 32; ++i)
+    {
+        // The right face's right edge is the back face's left edge; the front face's right edge
+        // the right face's left edge; the front face's top edge the up face's bottom edge.
+        worst = std::max(worst, std::fabs(right.At(31, i).x - back.At(0, i).x));
+        worst = std::max(worst, std::fabs(front.At(31, i).y - right.At(0, i).y));
+        worst = std::max(worst, std::fabs(front.At(i, 0).z - up.At(i, 31).z));
+    }
+    EXPECT_LT(worst, 1e-4f);
 }
 
 TEST(texture_art_test, PngFilesReadBackThroughOurReaderAndImageMagick)
