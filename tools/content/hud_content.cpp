@@ -265,16 +265,9 @@ void Text(shape_c& _shape, const std::string& _text, float _dot, float _cx, floa
 // ---- Colours ---------------------------------------------------------------------------------
 
 const vector3_c red{1.0f, 0.15f, 0.1f};
-const vector3_c blue{0.25f, 0.55f, 1.0f};
-const vector3_c green{0.2f, 1.0f, 0.3f};
-const vector3_c black{0.0f, 0.0f, 0.0f};
 const vector3_c white{1.0f, 1.0f, 1.0f};
 const vector3_c yolk{1.0f, 0.75f, 0.1f};
-const vector3_c brass{0.8f, 0.6f, 0.2f};
 const vector3_c grey{0.45f, 0.45f, 0.45f};
-const vector3_c gunmetal{0.42f, 0.42f, 0.47f};
-const vector3_c grip_black{0.15f, 0.15f, 0.15f};
-const vector3_c wood{0.6f, 0.35f, 0.15f};
 const vector3_c gold{1.0f, 0.8f, 0.1f};
 
 // ---- HUD models ------------------------------------------------------------------------------
