@@ -1,7 +1,8 @@
-// The creatures' content for every level: the four chickens' and the rooster's animation scenes (flat
-// coloured boxes, each creature facing -z in its own space), the egg and the broken egg, the five
-// behaviour scripts (the level content writes the creature counts and rooster routes). Every run
-// writes the same bytes.
+// The creatures' content for every level: the four chickens' and the rooster's animation scenes
+// (smooth, feather-textured birds, each facing -z in its own space, a walker's feet at its walking
+// height below its origin, a flyer's origin in its body), their plumage images, the egg and the
+// broken egg, the five behaviour scripts (the level content writes the creature counts and rooster
+// routes), and each level's loading picture. Every run writes the same bytes.
 #pragma once
 
 #include <string>
@@ -12,6 +13,11 @@ constexpr float creature_throw_seconds = 1.5f;
 constexpr float creature_release_seconds = 0.8f;
 constexpr float creature_hit_seconds = 0.32f;
 constexpr float creature_dying_seconds = 5.0f;
+
+// How far above the ground the game places each walking kind's moving scene: its feet stand that
+// far below its origin.
+constexpr float slim_walking_height = 1.05f;
+constexpr float fat_walking_height = 1.2f;
 
 // The animation scenes of one level folder, relative to it.
 std::vector<std::string> CreatureSceneFiles();

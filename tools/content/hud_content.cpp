@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "tools/content/texture_art.h"
 #include "tools/lwo2/lwo2_writer.h"
 #include "tools/lws/lws_writer.h"
 
@@ -17,6 +18,27 @@ constexpr float pi = std::numbers::pi_v<float>;
 
 // ---- Flat shapes -----------------------------------------------------------------------------
 
+// An image of the hud folder laid over a surface: from the front (planar along z) or, for solid
+// models, from whichever axis each face looks along (cubic); the image spans _size, centred.
+struct image_map_c
+{
+    const char* file;
+    vector3_c centre;
+    vector3_c size;
+    std::uint16_t projection = 0;
+};
+
+constexpr std::uint16_t planar_projection = 0;
+constexpr std::uint16_t cubic_projection = 3;
+
+lwo2_texture_map_c Placement(const image_map_c& _image)
+{
+    lwo2_texture_map_c map;
+    map.center = lwo2_vector_value_c{_image.centre, 0};
+    map.size = lwo2_vector_value_c{_image.size, 0};
+    return map;
+}
+
 // One object of coloured surfaces. Every polygon is listed clockwise as seen from its front, and
 // every surface is two-sided, so the HUD's flat shapes show whichever way they are turned.
 class shape_c
@@ -25,8 +47,9 @@ public:
     shape_c() { object.layers.emplace_back(); }
 
     // A flat surface shows its colour exactly, whatever the lights and the model's scale; a lit one
-    // is shaded by the scene's lights.
-    std::uint16_t Surface(const std::string& _name, const vector3_c& _color, bool _lit = false)
+    // is shaded by the scene's lights. With an image, the colour tints the image laid over it.
+    std::uint16_t Surface(const std::string& _name, const vector3_c& _color, bool _lit = false,
+                          const image_map_c* _image = nullptr)
     {
         std::uint16_t tag = object.AddTag(_name);
         if (tag == object.surfaces.size())
@@ -37,7 +60,24 @@ public:
             surface.diffuse = lwo2_value_c{_lit ? 0.9f : 0.0f, 0};
             surface.luminosity = lwo2_value_c{_lit ? 0.15f : 1.0f, 0};
             surface.sidedness = 3;
-            object.surfaces.push_back(surface);
+            if (_image)
+            {
+                lwo2_clip_c clip;
+                clip.index = static_cast<std::uint32_t>(object.clips.size() + 1);
+                clip.still = _image->file;
+                object.clips.push_back(clip);
+                lwo2_block_c& block = surface.blocks.emplace_back();
+                block.enabled = 1;
+                block.opacity = lwo2_opacity_c{};
+                block.texture_map = Placement(*_image);
+                block.projection = _image->projection;
+                block.axis = std::uint16_t{2};
+                block.image = clip.index;
+                block.wrap = lwo2_wrap_c{};
+                block.antialiasing = lwo2_antialiasing_c{};
+                block.pixel_blending = 1;
+            }
+            object.surfaces.push_back(std::move(surface));
         }
         return tag;
     }
@@ -97,6 +137,24 @@ public:
                  {_x1 + nx, _y1 + ny, _z},
                  {_x1 - nx, _y1 - ny, _z}},
                 _surface);
+    }
+
+    // A round tube of _sides along z from _z0 to _z1 around (_x, _y), closed at both ends.
+    void Tube(float _x, float _y, float _z0, float _z1, float _radius, int _sides, std::uint16_t _surface)
+    {
+        std::vector<vector3_c> near_end, far_end;
+        for (int i = 0; i < _sides; ++i)
+        {
+            const vector3_c a0 =
+                At(_x, _y, _radius, 2.0f * pi * static_cast<float>(i) / static_cast<float>(_sides), 0.0f);
+            const vector3_c a1 =
+                At(_x, _y, _radius, 2.0f * pi * static_cast<float>(i + 1) / static_cast<float>(_sides), 0.0f);
+            Polygon({{a0.x, a0.y, _z0}, {a1.x, a1.y, _z0}, {a1.x, a1.y, _z1}, {a0.x, a0.y, _z1}}, _surface);
+            near_end.push_back({a0.x, a0.y, _z0});
+            far_end.insert(far_end.begin(), {a0.x, a0.y, _z1});
+        }
+        Polygon(near_end, _surface);
+        Polygon(far_end, _surface);
     }
 
     // A closed box with its six faces turned outwards.
@@ -207,30 +265,47 @@ void Text(shape_c& _shape, const std::string& _text, float _dot, float _cx, floa
 // ---- Colours ---------------------------------------------------------------------------------
 
 const vector3_c red{1.0f, 0.15f, 0.1f};
-const vector3_c blue{0.25f, 0.55f, 1.0f};
-const vector3_c green{0.2f, 1.0f, 0.3f};
-const vector3_c black{0.0f, 0.0f, 0.0f};
 const vector3_c white{1.0f, 1.0f, 1.0f};
 const vector3_c yolk{1.0f, 0.75f, 0.1f};
-const vector3_c brass{0.8f, 0.6f, 0.2f};
 const vector3_c grey{0.45f, 0.45f, 0.45f};
-const vector3_c gunmetal{0.42f, 0.42f, 0.47f};
-const vector3_c grip_black{0.15f, 0.15f, 0.15f};
-const vector3_c wood{0.6f, 0.35f, 0.15f};
 const vector3_c gold{1.0f, 0.8f, 0.1f};
 
 // ---- HUD models ------------------------------------------------------------------------------
 
+// The images the HUD's models show, in the hud folder beside them.
+void MakeHudImages(const std::string& _root)
+{
+    const std::filesystem::path hud = std::filesystem::path(_root) / "hud";
+    auto save = [&](const art_canvas_c& _canvas, const char* _file)
+    { _canvas.SavePng((hud / _file).string()); };
+    save(GradientTexture(16, 64, {0.75f, 1.0f, 0.7f}, {0.1f, 0.85f, 0.25f}), "celownik.png");
+    save(MetalTexture(64, 31, {0.1f, 0.1f, 0.11f}), "sniper.png");
+    save(GradientTexture(16, 64, {0.55f, 0.8f, 1.0f}, {0.15f, 0.4f, 0.95f}), "zegar.png");
+    save(StripeTexture(32, 8, {0.95f, 0.15f, 0.1f}, {0.7f, 0.06f, 0.05f}, false), "pocisk.png");
+    save(MetalTexture(32, 32, {0.95f, 0.72f, 0.3f}), "mosiadz.png");
+    save(GradientTexture(16, 64, {0.55f, 1.0f, 0.55f}, {0.1f, 0.7f, 0.25f}), "radar.png");
+    save(MetalTexture(64, 33, {0.42f, 0.44f, 0.5f}), "stal.png");
+    save(WoodTexture(64, 34), "drewno.png");
+    save(MetalTexture(64, 35, {0.22f, 0.22f, 0.24f}), "stal_czarna.png");
+}
+
 // The digits are dot-font glyphs 0.06 wide: shown at scale 0.7 they fill most of their 0.07 step.
 constexpr float digit_dot = 0.012f;
 
-void MakeDigits(const std::string& _root, const char* _folder, const char* _surface, const vector3_c& _color)
+// Each colour's digits share an image beside them: the colour shading from light at the top to
+// deep at the bottom.
+const image_map_c digit_image{"cyfra.png", {0.0f, 0.0f, 0.0f}, {0.06f, 0.084f, 1.0f}, planar_projection};
+
+void MakeDigits(const std::string& _root, const char* _folder, const char* _surface, const vector3_c& _top,
+                const vector3_c& _bottom)
 {
+    GradientTexture(16, 64, _top, _bottom)
+        .SavePng((std::filesystem::path(_root) / _folder / digit_image.file).string());
     for (int digit = 0; digit < 10; ++digit)
     {
         shape_c shape;
         Text(shape, std::string(1, static_cast<char>('0' + digit)), digit_dot, 0.0f, 0.0f, 0.0f,
-             shape.Surface(_surface, _color));
+             shape.Surface(_surface, white, false, &digit_image));
         shape.Save(_root, std::string(_folder) + "/" + std::to_string(digit) + ".lwo");
     }
 }
@@ -239,7 +314,8 @@ void MakeDigits(const std::string& _root, const char* _folder, const char* _surf
 void MakeCrosshair(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t surface = shape.Surface("Crosshair", green);
+    const image_map_c image{"celownik.png", {0.0f, 0.0f, 0.0f}, {0.056f, 0.056f, 1.0f}, planar_projection};
+    std::uint16_t surface = shape.Surface("Crosshair", white, false, &image);
     const float inner = 0.006f, outer = 0.028f, width = 0.0025f;
     shape.Rect(-width, inner, width, outer, 0.0f, surface);
     shape.Rect(-width, -outer, width, -inner, 0.0f, surface);
@@ -254,7 +330,8 @@ void MakeCrosshair(const std::string& _root)
 void MakeScope(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t surface = shape.Surface("Scope", black);
+    const image_map_c image{"sniper.png", {0.0f, 0.0f, 0.0f}, {0.4f, 0.4f, 1.0f}, planar_projection};
+    std::uint16_t surface = shape.Surface("Scope", {0.35f, 0.35f, 0.35f}, false, &image);
     const float hole = 0.55f;
     shape.Ring(0.0f, 0.0f, hole, 6.0f, 64, 0.0f, surface);
     const float line = 0.004f, gap = 0.04f;
@@ -270,7 +347,8 @@ void MakeScope(const std::string& _root)
 void MakeClockFace(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t rim = shape.Surface("ClockRim", blue);
+    const image_map_c image{"zegar.png", {0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 1.0f}, planar_projection};
+    std::uint16_t rim = shape.Surface("ClockRim", white, false, &image);
     std::uint16_t hands = shape.Surface("ClockHands", white);
     shape.Ring(0.0f, 0.0f, 0.85f, 1.0f, 32, 0.0f, rim);
     for (int hour = 0; hour < 12; ++hour)
@@ -290,8 +368,10 @@ void MakeShells(const std::string& _root)
 {
     {
         shape_c shape;
-        std::uint16_t body = shape.Surface("ShellBody", red);
-        std::uint16_t base = shape.Surface("ShellBase", brass);
+        const image_map_c ribs{"pocisk.png", {0.0f, 0.15f, 0.0f}, {0.44f, 1.0f, 1.0f}, planar_projection};
+        const image_map_c metal{"mosiadz.png", {0.0f, -0.5f, 0.0f}, {0.5f, 0.5f, 1.0f}, planar_projection};
+        std::uint16_t body = shape.Surface("ShellBody", white, false, &ribs);
+        std::uint16_t base = shape.Surface("ShellBase", white, false, &metal);
         shape.Rect(-0.22f, -0.35f, 0.22f, 0.65f, 0.0f, body);
         shape.Rect(-0.25f, -0.65f, 0.25f, -0.38f, 0.0f, base);
         shape.Save(_root, "hud/pocisk1.lwo");
@@ -313,7 +393,8 @@ void MakeShells(const std::string& _root)
 void MakeRadar(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t surface = shape.Surface("Radar", green);
+    const image_map_c image{"radar.png", {0.0f, 0.0f, 0.0f}, {0.7f, 0.7f, 1.0f}, planar_projection};
+    std::uint16_t surface = shape.Surface("Radar", white, false, &image);
     const float cx = 0.007f / 0.16f, cy = 0.007f / 0.16f;
     const float radius = 0.045f / 0.16f;
     shape.Ring(cx, cy, radius, radius + 0.025f, 40, 0.0f, surface);
@@ -366,13 +447,22 @@ void MakeSplat(const std::string& _root)
 void MakeShotgun(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t metal = shape.Surface("Metal", gunmetal, true);
-    std::uint16_t stock = shape.Surface("Wood", wood, true);
-    shape.Box({-0.045f, 0.0f, 0.2f}, {-0.005f, 0.04f, 0.9f}, metal);
-    shape.Box({0.005f, 0.0f, 0.2f}, {0.045f, 0.04f, 0.9f}, metal);
-    shape.Box({-0.05f, -0.05f, 0.35f}, {0.05f, 0.0f, 0.6f}, stock);
-    shape.Box({-0.055f, -0.06f, 0.0f}, {0.055f, 0.045f, 0.2f}, metal);
-    shape.Box({-0.045f, -0.14f, -0.45f}, {0.045f, 0.02f, 0.0f}, stock);
+    const image_map_c steel{"stal.png", {0.0f, 0.0f, 0.0f}, {0.2f, 0.2f, 0.4f}, cubic_projection};
+    const image_map_c grain{"drewno.png", {0.0f, 0.0f, 0.0f}, {0.25f, 0.25f, 0.5f}, cubic_projection};
+    std::uint16_t metal = shape.Surface("Metal", white, true, &steel);
+    std::uint16_t stock = shape.Surface("Wood", white, true, &grain);
+    // Two round barrels side by side with a rib between them, the wooden forend under them, the
+    // receiver and the stock dropping behind it.
+    shape.Tube(-0.021f, 0.02f, 0.17f, 0.9f, 0.02f, 10, metal);
+    shape.Tube(0.021f, 0.02f, 0.17f, 0.9f, 0.02f, 10, metal);
+    shape.Box({-0.006f, 0.035f, 0.17f}, {0.006f, 0.045f, 0.9f}, metal);
+    shape.Box({-0.034f, -0.035f, 0.3f}, {0.034f, 0.005f, 0.62f}, stock);
+    shape.Box({-0.042f, -0.055f, 0.0f}, {0.042f, 0.045f, 0.18f}, metal);
+    shape.Polygon(
+        {{-0.036f, 0.03f, 0.0f}, {0.036f, 0.03f, 0.0f}, {0.036f, -0.06f, 0.0f}, {-0.036f, -0.06f, 0.0f}},
+        stock);
+    shape.Box({-0.036f, -0.15f, -0.42f}, {0.036f, 0.0f, -0.3f}, stock);
+    shape.Box({-0.032f, -0.11f, -0.3f}, {0.032f, 0.02f, 0.0f}, stock);
     shape.Save(_root, "hud/szotgan.lwo");
 }
 
@@ -380,8 +470,10 @@ void MakeShotgun(const std::string& _root)
 void MakeUzi(const std::string& _root)
 {
     shape_c shape;
-    std::uint16_t metal = shape.Surface("Metal", gunmetal, true);
-    std::uint16_t grip = shape.Surface("Grip", grip_black, true);
+    const image_map_c steel{"stal_czarna.png", {0.0f, 0.0f, 0.0f}, {0.15f, 0.15f, 0.3f}, cubic_projection};
+    const image_map_c dark{"stal_czarna.png", {0.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.1f}, cubic_projection};
+    std::uint16_t metal = shape.Surface("Metal", white, true, &steel);
+    std::uint16_t grip = shape.Surface("Grip", {0.4f, 0.4f, 0.4f}, true, &dark);
     shape.Box({-0.04f, -0.02f, -0.1f}, {0.04f, 0.06f, 0.35f}, metal);
     shape.Box({-0.012f, 0.005f, 0.35f}, {0.012f, 0.03f, 0.5f}, metal);
     shape.Box({-0.03f, -0.22f, 0.05f}, {0.03f, -0.02f, 0.13f}, grip);
@@ -389,8 +481,8 @@ void MakeUzi(const std::string& _root)
 }
 
 // Where the weapons are held: low on the right, pointing a little inwards.
-const vector3_c held_position{0.1f, -0.2f, 0.45f};
-const vector3_c held_rotation{-0.08f, 0.0f, 0.0f};
+const vector3_c held_position{0.08f, -0.25f, 0.8f};
+const vector3_c held_rotation{-0.1f, 0.04f, 0.0f};
 
 vector3_c Offset(const vector3_c& _base, float _x, float _y, float _z)
 {
@@ -523,16 +615,37 @@ void MakeHighScoreScreen(const std::string& _root)
     SaveLws(scene, (std::filesystem::path(_root) / "hud/hiscore.lws").string());
 }
 
-// A line of text that comes out of the distance and settles, over the picture's seconds.
+// A line of shaded text that comes out of the distance and settles, over the picture's seconds,
+// before a backdrop that fills the view. The backdrop is the scene's first object, the text its
+// last.
 void MakeTextPicture(const std::string& _root, const char* _scene, const char* _object, const char* _text,
-                     const vector3_c& _color)
+                     const char* _image, const vector3_c& _top, const vector3_c& _bottom,
+                     const char* _backdrop, const art_canvas_c& _backdrop_image)
 {
+    const std::filesystem::path hud = std::filesystem::path(_root) / "hud";
+    GradientTexture(16, 64, _top, _bottom).SavePng((hud / _image).string());
+    const float height = 0.06f * static_cast<float>(glyph_rows);
+    const image_map_c lettering{_image, {0.0f, 0.0f, 0.0f}, {1.0f, height, 1.0f}, planar_projection};
     shape_c shape;
-    Text(shape, _text, 0.06f, 0.0f, 0.0f, 0.0f, shape.Surface("Text", _color));
+    Text(shape, _text, 0.06f, 0.0f, 0.0f, 0.0f, shape.Surface("Text", white, false, &lettering));
     shape.Save(_root, std::string("hud/") + _object);
+
+    // The backdrop, 60 units away, wider and taller than the view.
+    const std::string backdrop_object = std::string(_backdrop) + ".lwo";
+    const std::string backdrop_image = std::string(_backdrop) + ".png";
+    _backdrop_image.SavePng((hud / backdrop_image).string());
+    const image_map_c painting{
+        backdrop_image.c_str(), {0.0f, 0.0f, 0.0f}, {80.0f, 60.0f, 1.0f}, planar_projection};
+    shape_c plate;
+    plate.Rect(-40.0f, -30.0f, 40.0f, 30.0f, 0.0f, plate.Surface("Backdrop", white, false, &painting));
+    plate.Save(_root, std::string("hud/") + backdrop_object);
 
     const int last_frame = static_cast<int>(picture_seconds * 30.0f);
     lws_scene_c scene = PictureScene(last_frame);
+    lws_object_c back;
+    back.file = backdrop_object;
+    back.motion = lws_motion_c::Still({0.0f, 0.0f, 60.0f});
+    scene.objects.push_back(back);
     lws_object_c text;
     text.file = _object;
     text.motion = lws_motion_c{};
@@ -540,7 +653,7 @@ void MakeTextPicture(const std::string& _root, const char* _scene, const char* _
     text.motion.Key(1.0f, {0.0f, 0.0f, 6.0f}, {0.0f, 0.0f, 0.0f});
     text.motion.Key(picture_seconds, {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
     scene.objects.push_back(text);
-    SaveLws(scene, (std::filesystem::path(_root) / "hud" / _scene).string());
+    SaveLws(scene, (hud / _scene).string());
 }
 
 void WriteText(const std::string& _root, const std::string& _file, const std::string& _text)
@@ -580,7 +693,24 @@ const std::vector<std::string>& HudContentFiles()
                                          "hud/gameover_napis.lwo",
                                          "hud/gratulacje.lws",
                                          "hud/gratulacje_napis.lwo",
-                                         "hud/numbers/blue/dwukropek.lwo"};
+                                         "hud/numbers/blue/dwukropek.lwo",
+                                         "hud/numbers/red/cyfra.png",
+                                         "hud/numbers/blue/cyfra.png",
+                                         "hud/celownik.png",
+                                         "hud/sniper.png",
+                                         "hud/zegar.png",
+                                         "hud/pocisk.png",
+                                         "hud/mosiadz.png",
+                                         "hud/radar.png",
+                                         "hud/stal.png",
+                                         "hud/drewno.png",
+                                         "hud/stal_czarna.png",
+                                         "hud/napis_czerwony.png",
+                                         "hud/napis_zloty.png",
+                                         "hud/gameover_tlo.lwo",
+                                         "hud/gameover_tlo.png",
+                                         "hud/gratulacje_tlo.lwo",
+                                         "hud/gratulacje_tlo.png"};
         for (const char* colour : {"red", "blue"})
             for (int digit = 0; digit < 10; ++digit)
                 list.push_back(std::string("hud/numbers/") + colour + "/" + std::to_string(digit) + ".lwo");
@@ -595,11 +725,12 @@ void MakeHudContent(const std::string& _root)
     std::filesystem::create_directories(std::filesystem::path(_root) / "hud" / "numbers" / "blue");
 
     WriteText(_root, "hud/settings.zvk", "ShotgunTimeBetweenShoots 1.5\nReloadingTime 2.0\n");
-    MakeDigits(_root, "hud/numbers/red", "RedDigit", red);
-    MakeDigits(_root, "hud/numbers/blue", "BlueDigit", blue);
+    MakeHudImages(_root);
+    MakeDigits(_root, "hud/numbers/red", "RedDigit", {1.0f, 0.4f, 0.32f}, {0.72f, 0.04f, 0.04f});
+    MakeDigits(_root, "hud/numbers/blue", "BlueDigit", {0.42f, 0.76f, 1.0f}, {0.12f, 0.45f, 1.0f});
     {
         shape_c colon;
-        Text(colon, ":", digit_dot, 0.0f, 0.0f, 0.0f, colon.Surface("BlueDigit", blue));
+        Text(colon, ":", digit_dot, 0.0f, 0.0f, 0.0f, colon.Surface("BlueDigit", white, false, &digit_image));
         colon.Save(_root, "hud/numbers/blue/dwukropek.lwo");
     }
     MakeCrosshair(_root);
@@ -612,6 +743,22 @@ void MakeHudContent(const std::string& _root)
     MakeUzi(_root);
     MakeWeaponScenes(_root);
     MakeHighScoreScreen(_root);
-    MakeTextPicture(_root, "gameover.lws", "gameover_napis.lwo", "GAME OVER", red);
-    MakeTextPicture(_root, "gratulacje.lws", "gratulacje_napis.lwo", "GRATULACJE", gold);
+    // Game over: red letters before a dusk sky over a dark field; congratulations: golden letters
+    // before a bright sky with clouds.
+    sky_colours_c dusk;
+    dusk.zenith = {0.01f, 0.01f, 0.04f};
+    dusk.horizon = {0.22f, 0.08f, 0.14f};
+    dusk.ground = {0.04f, 0.05f, 0.03f};
+    dusk.cloud_cover = 0.2f;
+    MakeTextPicture(_root, "gameover.lws", "gameover_napis.lwo", "GAME OVER", "napis_czerwony.png",
+                    {1.0f, 0.6f, 0.35f}, {0.9f, 0.08f, 0.04f}, "gameover_tlo",
+                    SkyFace(128, SKY_FACE_FRONT, dusk, 51));
+    sky_colours_c day;
+    day.zenith = {0.1f, 0.22f, 0.65f};
+    day.horizon = {0.35f, 0.55f, 0.9f};
+    day.ground = {0.22f, 0.45f, 0.16f};
+    day.cloud_cover = 0.35f;
+    MakeTextPicture(_root, "gratulacje.lws", "gratulacje_napis.lwo", "GRATULACJE", "napis_zloty.png",
+                    {1.0f, 0.97f, 0.6f}, {1.0f, 0.55f, 0.0f}, "gratulacje_tlo",
+                    SkyFace(128, SKY_FACE_FRONT, day, 52));
 }

@@ -1,7 +1,8 @@
-// The HUD's content, made from flat coloured shapes: its settings, the crosshair, the sniper
-// scope, the clock face, the shells, the radar and its blips, the 21 digit models, the egg splat,
-// the two weapons with their five looping scenes, and the high-score, game-over and
-// congratulations scenes. Every run writes the same bytes.
+// The HUD's content, made from flat shapes and a few solid ones, most of them showing painted
+// images beside them: its settings, the crosshair, the sniper scope, the clock face, the shells,
+// the radar and its blips, the 21 digit models, the egg splat, the two weapons with their five
+// looping scenes, and the high-score, game-over and congratulations scenes. Every run writes the
+// same bytes.
 #pragma once
 
 #include <string>

@@ -828,65 +828,6 @@ void MakeTerrain(const std::string& _root, const char* _directory, int _number)
     std::filesystem::current_path(saved);
 }
 
-// ---- Loading picture -------------------------------------------------------------------------------
-
-void MakeLoadingPicture(const std::string& _folder, int _number)
-{
-    {
-        mesh_c plate;
-        plate.Polygon({{-4.0f, -3.0f, 0.0f}, {-4.0f, 3.0f, 0.0f}, {4.0f, 3.0f, 0.0f}, {4.0f, -3.0f, 0.0f}},
-                      plate.Surface("Plate", vector3_c{0.12f, 0.18f, 0.1f}));
-        plate.Save(_folder + "/loading_plate.lwo");
-        mesh_c bar;
-        bar.Box({0.0f, -0.2f, -0.1f}, {5.0f, 0.2f, 0.1f}, bar.Surface("Bar", vector3_c{0.95f, 0.8f, 0.2f}));
-        bar.Save(_folder + "/loading_bar.lwo");
-        mesh_c mark;
-        mark.Box({-0.25f, -0.25f, -0.1f}, {0.25f, 0.25f, 0.1f},
-                 mark.Surface("Mark", vector3_c{0.9f, 0.9f, 0.9f}));
-        mark.Save(_folder + "/loading_mark.lwo");
-    }
-
-    lws_scene_c scene;
-    // One second: the loader's progress values are its times.
-    scene.first_frame = 0;
-    scene.last_frame = 30;
-    scene.ambient_color = vector3_c{1.0f, 1.0f, 1.0f};
-    scene.ambient_intensity = 1.0f;
-    scene.backdrop_color = vector3_c{0.0f, 0.0f, 0.0f};
-
-    lws_camera_c camera;
-    camera.name = "Camera";
-    camera.motion = lws_motion_c::Still({0.0f, 0.0f, -8.0f});
-    camera.parameters = {"Looping 0"};
-    scene.cameras.push_back(camera);
-
-    lws_object_c plate;
-    plate.file = "loading_plate.lwo";
-    plate.motion = lws_motion_c::Still({0.0f, 0.0f, 1.0f});
-    scene.objects.push_back(plate);
-
-    // The bar grows from nothing at 0 s to its whole length at 1 s.
-    lws_object_c bar;
-    bar.file = "loading_bar.lwo";
-    bar.motion = lws_motion_c{};
-    bar.motion.Key(0.0f, {-2.5f, -1.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.01f, 1.0f, 1.0f});
-    bar.motion.Key(1.0f, {-2.5f, -1.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
-    scene.objects.push_back(bar);
-
-    // As many marks as the level's number.
-    for (int i = 0; i < _number; ++i)
-    {
-        lws_object_c mark;
-        mark.file = "loading_mark.lwo";
-        mark.motion = lws_motion_c::Still(
-            {(static_cast<float>(i) - static_cast<float>(_number - 1) * 0.5f) * 0.8f, 1.0f, 0.0f});
-        scene.objects.push_back(mark);
-    }
-    char name[64];
-    std::snprintf(name, sizeof(name), "/loading_level_%d.lws", _number);
-    SaveLws(scene, _folder + name);
-}
-
 // ---- Level scene -----------------------------------------------------------------------------------
 
 struct prop_kind_c
@@ -1132,7 +1073,6 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
     WriteText(folder + "/RoosterStartingPositions.zvk", Locations(routes.rooster_starts));
     WriteText(folder + "/RoosterDestinations.zvk", Locations(routes.rooster_destinations));
 
-    MakeLoadingPicture(folder, _number);
     MakeTextures(folder, _number);
     MakeTerrain(_root, info.directory, _number);
 
@@ -1250,9 +1190,6 @@ std::vector<std::string> LevelContentFiles()
                                  "WalkingHidingLocations.zvk",
                                  "RoosterStartingPositions.zvk",
                                  "RoosterDestinations.zvk",
-                                 "loading_plate.lwo",
-                                 "loading_bar.lwo",
-                                 "loading_mark.lwo",
                                  "ziemia.lwo",
                                  "plot.lwo",
                                  "skrzynia.lwo",
@@ -1279,7 +1216,6 @@ std::vector<std::string> LevelContentFiles()
             files.push_back(folder + file);
         for (const char* face : sky_faces)
             files.push_back(folder + face);
-        files.push_back(folder + "loading_level_" + n + ".lws");
         files.push_back(folder + "Level_0" + n + ".lws");
         if (number == 1)
             files.push_back(folder + "trawa.lwo");

@@ -1,5 +1,5 @@
-// The four levels' content: per level the creature counts, the settings, the five location lists, the
-// loading picture and the level scene. A level scene holds a camera first, a sun without shadows and
+// The four levels' content: per level the creature counts, the settings, the five location lists and
+// the level scene. A level scene holds a camera first, a sun without shadows and
 // an ambient light, the textured ground about 6 units below the player, fences, crates, hay, rocks,
 // bushes and trees as props (kept off the lines the creatures run along), and, beyond the play
 // area, a sky box, distant hills (a terrain), a forest ring and the effects of each level: a sun

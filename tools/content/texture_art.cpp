@@ -318,6 +318,75 @@ art_canvas_c WoodTexture(int _size, std::uint32_t _seed)
     return canvas;
 }
 
+art_canvas_c FeatherTexture(int _size, std::uint32_t _seed, const vector3_c& _base, const vector3_c& _fleck,
+                            float _speckle)
+{
+    art_canvas_c canvas(_size, _size);
+    // Four rows of four feathers; each feather is a round-tipped scale pointing down the canvas,
+    // and the row below overlaps the tips of the row above.
+    const int across = 4;
+    const float cell = static_cast<float>(_size) / across;
+    art_random_c random(_seed);
+    float shades[across][across];
+    for (auto& row : shades)
+        for (float& shade : row)
+            shade = random.Range(-0.07f, 0.07f);
+    for (int y = 0; y < _size; ++y)
+        for (int x = 0; x < _size; ++x)
+        {
+            // The feather that shows at this pixel: the tip of the row above when it reaches this
+            // far, else this row's own feather.
+            float t = 0.0f;
+            float shaft = 0.0f;
+            float shade = 0.0f;
+            const float fy = static_cast<float>(y) / cell;
+            const int own_row = static_cast<int>(std::floor(fy));
+            for (int back = 1; back >= 0; --back)
+            {
+                const int row = Wrap(own_row - back, across);
+                const float fx = static_cast<float>(x) / cell - (row % 2 == 1 ? 0.5f : 0.0f);
+                const int column = Wrap(static_cast<int>(std::floor(fx)), across);
+                // Within the feather: u across (-1..1), v down from its root (the tip near 1.45).
+                const float u = (fx - std::floor(fx)) * 2.0f - 1.0f;
+                const float v = fy - static_cast<float>(own_row) + static_cast<float>(back);
+                const float reach = 1.0f + 0.45f * std::sqrt(std::max(0.0f, 1.0f - u * u));
+                if (back == 0 || v <= reach)
+                {
+                    t = std::min(v / reach, 1.0f);
+                    shaft = std::max(0.0f, 1.0f - std::fabs(u) * 12.0f) * (1.0f - t);
+                    shade = shades[row][column] - 0.35f * u * u;
+                    break;
+                }
+            }
+            // Darker towards the tip's rim, barbs along the feather, a pale shaft.
+            const float rim = SmoothStep(0.75f, 1.0f, t);
+            const float barbs = 0.5f + 0.5f * std::sin(static_cast<float>(x + y) * 2.0f * pi * 10.0f /
+                                                       static_cast<float>(_size));
+            vector3_c colour = Scale(_base, Clamp01(1.0f + shade - 0.45f * rim) * (0.92f + 0.08f * barbs));
+            colour = Mix(colour, Scale(_base, 1.25f), shaft * 0.5f);
+            const float fleck = CanvasNoise(x, y, _size, 24, _seed + 3u, 2);
+            if (_speckle > 0.0f && fleck > 1.0f - 0.35f * _speckle)
+                colour = Mix(colour, _fleck, 0.8f);
+            canvas.At(x, y) = Opaque({Clamp01(colour.x), Clamp01(colour.y), Clamp01(colour.z)});
+        }
+    return canvas;
+}
+
+art_canvas_c MetalTexture(int _size, std::uint32_t _seed, const vector3_c& _base)
+{
+    art_canvas_c canvas(_size, _size);
+    for (int y = 0; y < _size; ++y)
+        for (int x = 0; x < _size; ++x)
+        {
+            const float streak =
+                FractalNoise(static_cast<float>(x) * 2.0f / static_cast<float>(_size),
+                             static_cast<float>(y) * 64.0f / static_cast<float>(_size), _seed, 2, 3);
+            const float mottle = CanvasNoise(x, y, _size, 4, _seed + 7u, 3);
+            canvas.At(x, y) = Opaque(Scale(_base, 0.8f + 0.25f * streak + 0.15f * (mottle - 0.5f)));
+        }
+    return canvas;
+}
+
 art_canvas_c BarkTexture(int _size, std::uint32_t _seed)
 {
     art_canvas_c canvas(_size, _size);

@@ -87,6 +87,14 @@ art_canvas_c WaterTexture(int _size, std::uint32_t _seed);
 // are, with a soft edge.
 art_canvas_c LeavesTexture(int _size, std::uint32_t _seed);
 
+// Tiling plumage: overlapping rows of rounded feathers in _base, each darker towards its edge and
+// with a pale shaft, the rows offset by half a feather; _speckle (0..1) scatters flecks of _fleck
+// over them (a hen's spotted back).
+art_canvas_c FeatherTexture(int _size, std::uint32_t _seed, const vector3_c& _base, const vector3_c& _fleck,
+                            float _speckle);
+// Tiling brushed metal: fine streaks along x over a soft mottle of _base.
+art_canvas_c MetalTexture(int _size, std::uint32_t _seed, const vector3_c& _base);
+
 // A vertical gradient from _top (row 0) to _bottom (last row).
 art_canvas_c GradientTexture(int _width, int _height, const vector3_c& _top, const vector3_c& _bottom);
 

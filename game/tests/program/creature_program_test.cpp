@@ -144,9 +144,10 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
     const std::size_t before = YolkPixels(x_screen_test::ScreenPixels(whole));
 
     // Each move turns the view by twice the pointer's offset from the centre over the screen's
-    // size, and the game puts the pointer back: one move down aims about 0.2 rad below the
-    // horizon, where the walkers coming straight at the player stop to throw.
-    const int down = static_cast<int>(std::lround(0.2 * height / 2.0));
+    // size, and the game puts the pointer back: one move down aims below the horizon, at the bodies
+    // of the walkers that come straight at the player and stop to throw about 19.4 units out,
+    // standing on the ground 6 units below the view.
+    const int down = static_cast<int>(std::lround(0.26 * height / 2.0));
     ASSERT_EQ(
         Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2 + down)), 0);
 

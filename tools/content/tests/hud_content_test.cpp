@@ -16,6 +16,7 @@
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "tools/content/hud_content.h"
+#include "tools/content/tests/content_test_support.h"
 #include "tools/content/tests/generated_content_fixture.h"
 
 namespace
@@ -85,6 +86,12 @@ TEST_F(hud_content_test_c, EveryModelOpensByTheNameTheGameSpells)
             std::string name = std::string("hud\\numbers\\") + colour + "\\" + std::to_string(digit) + ".lwo";
             ModelScene(name.c_str(), {0.0f, 0.0f, 1.0f}, 1.0f);
         }
+}
+
+TEST_F(hud_content_test_c, EveryImageAModelNamesIsBesideItAndLoads)
+{
+    // The digits, the crosshair, the scope, the clock, the shells, the radar and the weapons.
+    EXPECT_GE(CheckObjectImages("hud"), 9);
 }
 
 TEST_F(hud_content_test_c, DigitsFitTheirPlaces)
@@ -167,18 +174,24 @@ TEST_F(hud_content_test_c, EndPicturesPlayAtLeastThreeSeconds)
         EXPECT_NE(scene->GetCurrentCamera(), nullptr) << name;
         EXPECT_GE(scene->GetLastFrame() - scene->GetFirstFrame(), 3.0f) << name;
         EXPECT_GE(scene->GetLights().GetCount(), 1u) << name;
-        // The text has arrived in the middle of the view by the end of the picture.
+        // A backdrop fills the view; the text has arrived in its middle by the end of the picture.
+        null_object_c* backdrop = scene->GetItems().GetHead();
+        null_object_c* text = scene->GetItems().GetTail();
+        ASSERT_NE(backdrop, text) << name;
         scene->SetTime(3.0f, true);
         scene->Prepare();
         int hits = 0;
         for (float x = 0.3f; x <= 0.7f; x += 0.01f)
             for (float y = 0.45f; y <= 0.55f; y += 0.01f)
-                hits += PickAt(*scene, x, y) != nullptr;
+                hits += PickAt(*scene, x, y) == text;
         EXPECT_GT(hits, 40) << name;
+        for (auto [x, y] :
+             {std::pair{0.05f, 0.05f}, {0.95f, 0.95f}, {0.05f, 0.95f}, {0.95f, 0.05f}, {0.2f, 0.2f}})
+            EXPECT_EQ(PickAt(*scene, x, y), backdrop) << name << " " << x << ", " << y;
         // Not yet at the start.
         scene->SetTime(0.0f, true);
         scene->Prepare();
-        EXPECT_EQ(PickAt(*scene, 0.3f, 0.4f), nullptr) << name;
+        EXPECT_NE(PickAt(*scene, 0.3f, 0.4f), text) << name;
     }
 }
 

@@ -1,7 +1,6 @@
 // The levels' generated content, checked by loading it as the game does: every file opens by the
 // name the game spells, the scenes load, the ground sits at the index the levels take it from and a
-// ray straight down at every listed location meets it, and the loading pictures last long enough
-// for their progress values.
+// ray straight down at every listed location meets it.
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -278,21 +277,6 @@ TEST_F(level_content_test_c, LevelsUseEveryKindOfSceneObject)
     }
     EXPECT_EQ(kinds, (std::set<std::string>{"Anim", "Emitter", "Flare", "Forest", "Sky", "Sprite", "Terrain",
                                             "Trail", "Water"}));
-}
-
-TEST_F(level_content_test_c, LoadingPicturesHoldEveryProgressValue)
-{
-    for (int n = 1; n <= 4; ++n)
-    {
-        std::unique_ptr<scene_c> picture =
-            Load("Level" + std::to_string(n) + "\\loading_level_" + std::to_string(n) + ".lws");
-        ASSERT_NE(picture, nullptr);
-        ASSERT_NE(picture->GetCurrentCamera(), nullptr);
-        // A progress value is a time in seconds: up to 1.0 must not wrap around.
-        EXPECT_TRUE(picture->GetLastFrame() >= 1.0f || (picture->GetFlags() & ITEM_SCENE_LOOPING) == 0) << n;
-        EXPECT_EQ(picture->GetFlags() & ITEM_SCENE_LOOPING, 0u);
-        EXPECT_FLOAT_EQ(picture->SetTime(1.0f, true), 1.0f);
-    }
 }
 
 TEST_F(level_content_test_c, SettingsGiveAClockBelowTenMinutes)
