@@ -350,6 +350,36 @@ const std::vector<sound_recipe_c>& Recipes()
              for (const auto& blip : blips)
                  _t.Tone(blip[0], 0.05, blip[1], blip[1] * 1.4, 0.3, 0.002, 0.015);
          }},
+        // The menu buttons: a soft rising blip as the pointer arrives, and a wooden knock under a
+        // bright two-note chime for a click (falling for the way back).
+        {{"menu/sfx/najazd.wav", false},
+         weapon_rate,
+         0.12,
+         [](track_c& _t)
+         {
+             _t.Tone(0.0, 0.11, 1400.0, 1900.0, 0.5, 0.003, 0.03, {1.0, 0.2});
+             _t.Noise(0.0, 0.01, 0.15, 0.0005, 0.002, 6000.0, 240);
+         }},
+        {{"menu/sfx/klik.wav", false},
+         weapon_rate,
+         0.4,
+         [](track_c& _t)
+         {
+             _t.Tone(0.0, 0.06, 420.0, 300.0, 0.6, 0.001, 0.015, {1.0, 0.5, 0.25});
+             _t.Noise(0.0, 0.02, 0.3, 0.0005, 0.004, 3000.0, 250);
+             _t.Tone(0.02, 0.2, 1046.5, 1046.5, 0.35, 0.002, 0.06, {1.0, 0.3, 0.1});
+             _t.Tone(0.09, 0.3, 1568.0, 1568.0, 0.35, 0.002, 0.09, {1.0, 0.3, 0.1});
+         }},
+        {{"menu/sfx/powrot.wav", false},
+         weapon_rate,
+         0.4,
+         [](track_c& _t)
+         {
+             _t.Tone(0.0, 0.06, 420.0, 300.0, 0.6, 0.001, 0.015, {1.0, 0.5, 0.25});
+             _t.Noise(0.0, 0.02, 0.3, 0.0005, 0.004, 3000.0, 260);
+             _t.Tone(0.02, 0.2, 1568.0, 1568.0, 0.35, 0.002, 0.06, {1.0, 0.3, 0.1});
+             _t.Tone(0.09, 0.3, 1046.5, 1046.5, 0.35, 0.002, 0.09, {1.0, 0.3, 0.1});
+         }},
     };
     return recipes;
 }

@@ -1,6 +1,6 @@
 // The game's sounds, synthesised: the HUD's weapon sounds, the creatures' clucks, squawks,
-// rooster calls and scratching, the egg splats and the menu music. Every run writes the same
-// bytes.
+// rooster calls and scratching, the egg splats, the menu buttons' sounds and the menu music.
+// Every run writes the same bytes.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "tools/content/creature_content.h"
 #include "tools/content/hud_content.h"
 #include "tools/content/level_content.h"
+#include "tools/content/menu_content.h"
 #include "tools/content/sounds.h"
 
 int main(int _argc, char** _argv)
@@ -31,6 +32,7 @@ int main(int _argc, char** _argv)
         MakeHudContent(root);
         MakeLevelContent(root, options);
         MakeCreatureContent(root);
+        MakeMenuContent(root);
     }
     catch (const std::exception& _error)
     {

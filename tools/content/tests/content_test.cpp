@@ -55,7 +55,7 @@ std::string content_test_c::root;
 TEST_F(content_test_c, EveryWaveIsAudiblePcmAndEveryPositionedOneMono)
 {
     ASSERT_FALSE(root.empty());
-    ASSERT_EQ(ContentSounds().size(), 23u);
+    ASSERT_EQ(ContentSounds().size(), 26u);
     for (const content_sound_c& sound : ContentSounds())
     {
         std::string path = File(sound.file);

@@ -1,0 +1,37 @@
+// The menu's content: the menu list, the two pages "main" and "res_main" with their string tables,
+// the tool tip and the boards that frame the pages, the buttons' definitions and their lit 3D
+// scenes, the farmyard behind the pages and the credits scene. Every run writes the same bytes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Relative to the content root, with forward slashes; the game opens the list by this name.
+constexpr const char* menu_list_file = "menu/allmenu.txt";
+constexpr const char* credits_scene_file = "menu/credits/credits.lws";
+// The credits scene: an opening second, a still at 1.5 s, a closing second.
+constexpr float credits_seconds = 3.0f;
+
+struct menu_page_content_c
+{
+    const char* name;
+    // The page script, relative to the content root.
+    const char* script;
+    // The buttons the game reads on this page, in the script's order.
+    std::vector<const char*> buttons;
+};
+
+// The pages of the menu list, in its order.
+const std::vector<menu_page_content_c>& MenuPages();
+
+// The sounds the buttons play, relative to the content root (written by MakeSounds).
+constexpr const char* menu_over_sound = "menu/sfx/najazd.wav";
+constexpr const char* menu_click_sound = "menu/sfx/klik.wav";
+constexpr const char* menu_back_sound = "menu/sfx/powrot.wav";
+
+// Every file that MakeMenuContent writes, relative to the content root with forward slashes.
+std::vector<std::string> MenuContentFiles();
+
+// Writes the menu's files under _root, making the folders; throws std::runtime_error on a write
+// failure.
+void MakeMenuContent(const std::string& _root);

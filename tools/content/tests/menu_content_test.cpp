@@ -1,0 +1,384 @@
+// The menu's generated content, loaded as the game loads it: the menu manager with the real pages
+// and buttons on the recording renderer and the sound device over the mixer. Every string index a
+// page script uses is in its table, every button the game reads is on its page with a body scene,
+// a camera, a caption, sounds and a rectangle of its own, a click on each one is reported, and the
+// credits and the boards play for as long as the game times them.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/dsound_audio.h"
+#include "audio/ogg.h"
+#include "audio/wave.h"
+#include "base/script.h"
+#include "engine/camera.h"
+#include "engine/null_object.h"
+#include "engine/scene.h"
+#include "engine/scene_file.h"
+#include "menu/button_control.h"
+#include "menu/menu_manager.h"
+#include "menu/menu_page.h"
+#include "menu/string_array.h"
+#include "platform/dsound_test.h"
+#include "tools/content/menu_content.h"
+#include "tools/content/sounds.h"
+#include "tools/testing/recording_renderer.h"
+#include "tools/testing/temp_dir.h"
+
+namespace
+{
+std::string Backslashed(std::string _path)
+{
+    std::replace(_path.begin(), _path.end(), '/', '\\');
+    return _path;
+}
+
+// The records of a script file, read by the engine's own reader.
+std::vector<script_record_c> Records(const std::string& _file)
+{
+    std::vector<script_record_c> records;
+    script_c script(_file.c_str());
+    while (script.NextRecord())
+        records.push_back(script.GetRecord());
+    return records;
+}
+
+const script_record_c* FindRecord(const std::vector<script_record_c>& _records, const char* _keyword)
+{
+    for (const script_record_c& record : _records)
+        if (_stricmp(record.GetKeyword(), _keyword) == 0)
+            return &record;
+    return nullptr;
+}
+
+float LastFrame(scene_c& _scene)
+{
+    return *_scene.GetChannel(scene_c::CHANNEL_LAST_FRAME);
+}
+
+vector3_c PositionAt(scene_c& _scene, const char* _item, float _time)
+{
+    _scene.SetTime(_time, true);
+    _scene.Prepare();
+    null_object_c* item = _scene.GetItems().FindByName(_item);
+    EXPECT_NE(item, nullptr) << _item;
+    if (!item)
+        return {0.0f, 0.0f, 0.0f};
+    const matrix4x3_c& matrix = item->GetWorldMatrix();
+    return {matrix[3][0], matrix[3][1], matrix[3][2]};
+}
+
+class menu_content_test_c : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new temp_dir_c("tovrane_menu_content");
+        if (!dir->IsValid())
+            return;
+        root = dir->File("content");
+        MakeSounds(root);
+        MakeMenuContent(root);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(root.empty());
+        saved = std::filesystem::current_path();
+        std::filesystem::current_path(root);
+        renderer.SetResolution(1024, 768);
+        renderer.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        dsound_test::SetManualOutput(true);
+        dsound_test::SetRecorder(&sound);
+        audio = std::make_unique<dsound_audio_c>(nullptr, 2, 44100, 16, audio_c::flag_3d);
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        audio.reset();
+        dsound_test::SetRecorder(nullptr);
+        dsound_test::SetManualOutput(false);
+        std::filesystem::current_path(saved);
+    }
+
+    // The whole menu as the game loads it: every page hidden, then none current.
+    void LoadMenu()
+    {
+        manager = std::make_unique<menu_manager_c>(&renderer, audio.get());
+        testing::internal::CaptureStderr();
+        const float progress = manager->LoadMenus(Backslashed(menu_list_file).c_str(), 0);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(progress, 1.0f);
+        EXPECT_EQ(messages, "") << "the menu scripts showed messages";
+        manager->SetActiveMenu(nullptr);
+    }
+
+    button_control_c* Button(const char* _page, const char* _name)
+    {
+        any_menu_c* page = manager->FindMenu(_page);
+        if (!page)
+            return nullptr;
+        return dynamic_cast<button_control_c*>(page->FindControl(_name));
+    }
+
+    static temp_dir_c* dir;
+    static std::string root;
+    std::filesystem::path saved;
+    recording_renderer_c renderer;
+    dsound_test::recorder_c sound;
+    std::unique_ptr<dsound_audio_c> audio;
+    std::unique_ptr<menu_manager_c> manager;
+};
+
+temp_dir_c* menu_content_test_c::dir = nullptr;
+std::string menu_content_test_c::root;
+
+TEST_F(menu_content_test_c, EveryListedFileIsWrittenAndTheGameFindsBothPages)
+{
+    for (const std::string& file : MenuContentFiles())
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    std::vector<std::string> names;
+    for (const menu_page_content_c& page : MenuPages())
+        names.push_back(page.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"main", "res_main"}));
+    std::vector<std::string> main_buttons(MenuPages()[0].buttons.begin(), MenuPages()[0].buttons.end());
+    std::sort(main_buttons.begin(), main_buttons.end());
+    EXPECT_EQ(main_buttons, (std::vector<std::string>{"Startgame", "credits", "highscore", "quit", "res"}));
+    std::vector<std::string> res_buttons(MenuPages()[1].buttons.begin(), MenuPages()[1].buttons.end());
+    std::sort(res_buttons.begin(), res_buttons.end());
+    EXPECT_EQ(res_buttons, (std::vector<std::string>{"resolution_1024", "resolution_640", "resolution_800",
+                                                     "resolution_back"}));
+}
+
+TEST_F(menu_content_test_c, EveryStringIndexOfEveryPageScriptIsInItsTable)
+{
+    for (const menu_page_content_c& page : MenuPages())
+    {
+        string_array_c table;
+        int indexes = 0;
+        for (const script_record_c& record : Records(page.script))
+        {
+            if (_stricmp(record.GetKeyword(), "StringTableFile") == 0)
+            {
+                ReadStringTable(table, record.GetToken(1));
+                ASSERT_GT(table.GetCount(), 0u) << page.script;
+                continue;
+            }
+            for (const char* parameter : {"text", "tooltiptext"})
+                if (record.FindParameter(parameter))
+                {
+                    ++indexes;
+                    EXPECT_TRUE(table.IsValidIndex(record.GetParameterInt(parameter)))
+                        << page.script << ": " << record.GetToken(1) << " " << parameter;
+                }
+            if (_stricmp(record.GetKeyword(), "AddItem") == 0)
+            {
+                EXPECT_TRUE(table.IsValidIndex(static_cast<std::int32_t>(record.GetTokenFloat(2))));
+            }
+        }
+        // A caption and a tool-tip text for every button.
+        EXPECT_EQ(indexes, 2 * static_cast<int>(page.buttons.size())) << page.script;
+    }
+}
+
+TEST_F(menu_content_test_c, EveryButtonTheGameReadsIsOnItsPageWithBodyCaptionSoundsAndItsOwnPlace)
+{
+    LoadMenu();
+    EXPECT_NE(manager->GetBackgroundScene(), nullptr);
+    EXPECT_NE(manager->GetBackgroundScene()->GetCurrentCamera(), nullptr);
+    for (const menu_page_content_c& page : MenuPages())
+    {
+        any_menu_c* menu = manager->FindMenu(page.name);
+        ASSERT_NE(menu, nullptr) << page.name;
+        std::vector<button_control_c*> buttons;
+        for (const char* name : page.buttons)
+        {
+            button_control_c* button = Button(page.name, name);
+            ASSERT_NE(button, nullptr) << page.name << " " << name;
+            buttons.push_back(button);
+            ASSERT_NE(button->GetScene(), nullptr) << name;
+            EXPECT_NE(button->GetScene()->GetCurrentCamera(), nullptr) << name;
+            EXPECT_NE(button->GetFont(), nullptr) << name;
+            EXPECT_FALSE(button->GetCaption().IsEmpty()) << name;
+            EXPECT_NE(button->GetOverSound(), nullptr) << name;
+            EXPECT_NE(button->GetClickSound(), nullptr) << name;
+            for (auto clip : {button_control_c::clip_disabled, button_control_c::clip_enabled,
+                              button_control_c::clip_mouse_over, button_control_c::clip_action})
+                EXPECT_GT(button->GetClip(clip).GetLength(), 0.0f) << name << " clip " << clip;
+            // The click is reported once the "Action" clip has run: short enough to feel at once.
+            const anim_clip_c& action = button->GetClip(button_control_c::clip_action);
+            EXPECT_LE(action.GetLength(), 0.5f) << name;
+            EXPECT_GE(button->GetLeft(), 0.0f);
+            EXPECT_GE(button->GetTop(), 0.0f);
+            EXPECT_LE(button->GetRight(), 1.0f);
+            EXPECT_LE(button->GetBottom(), 1.0f);
+            EXPECT_LT(button->GetLeft(), button->GetRight());
+            EXPECT_LT(button->GetTop(), button->GetBottom());
+            // The caption fits inside its button at the smallest resolution the menu offers.
+            renderer.SetResolution(640, 480);
+            float width = 0.0f, height = 0.0f;
+            button->GetFont()->MeasureText(width, height, button->GetCaption().c_str());
+            renderer.SetResolution(1024, 768);
+            EXPECT_LT(width, 0.8f * (button->GetRight() - button->GetLeft())) << name;
+            EXPECT_LT(height, button->GetBottom() - button->GetTop()) << name;
+        }
+        for (std::size_t a = 0; a < buttons.size(); ++a)
+            for (std::size_t b = a + 1; b < buttons.size(); ++b)
+            {
+                const bool apart = buttons[a]->GetRight() <= buttons[b]->GetLeft() ||
+                                   buttons[b]->GetRight() <= buttons[a]->GetLeft() ||
+                                   buttons[a]->GetBottom() <= buttons[b]->GetTop() ||
+                                   buttons[b]->GetBottom() <= buttons[a]->GetTop();
+                EXPECT_TRUE(apart) << page.name << ": " << page.buttons[a] << " and " << page.buttons[b];
+            }
+    }
+}
+
+TEST_F(menu_content_test_c, AClickOnEachButtonIsReportedOnceAfterItsClip)
+{
+    LoadMenu();
+    float now = 0.0f;
+    for (const menu_page_content_c& page : MenuPages())
+    {
+        manager->SetActiveMenu(page.name);
+        any_menu_c* menu = manager->FindMenu(page.name);
+        for (const char* name : page.buttons)
+        {
+            button_control_c* button = Button(page.name, name);
+            ASSERT_NE(button, nullptr);
+            manager->OnMouseMove(0.5f * (button->GetLeft() + button->GetRight()),
+                                 0.5f * (button->GetTop() + button->GetBottom()), 0, 0);
+            now += 0.05f;
+            manager->Process(now);
+            manager->OnButtonPress();
+            manager->OnButtonRelease();
+            int clicks = 0;
+            for (int frame = 0; frame < 40; ++frame)
+            {
+                now += 0.05f;
+                manager->Process(now);
+                menu_ret_c state;
+                menu->ControlGetState(name, state);
+                clicks += state.state == 2 ? 1 : 0;
+            }
+            EXPECT_EQ(clicks, 1) << page.name << " " << name;
+        }
+        manager->OnMouseMove(-1.0f, -1.0f, 0, 0);
+    }
+}
+
+TEST_F(menu_content_test_c, ButtonSoundsAreShortMonoPcm)
+{
+    for (const char* file : {menu_over_sound, menu_click_sound, menu_back_sound})
+    {
+        wave_memory_data_c data(Backslashed(file).c_str());
+        const WAVEFORMATEX& format = *data.GetFormat();
+        EXPECT_EQ(format.wFormatTag, WAVE_FORMAT_PCM) << file;
+        EXPECT_EQ(format.nChannels, 1) << file;
+        EXPECT_EQ(format.wBitsPerSample, 16) << file;
+        const double seconds = static_cast<double>(data.GetSize()) / format.nAvgBytesPerSec;
+        EXPECT_GT(seconds, 0.05) << file;
+        EXPECT_LT(seconds, 0.5) << file;
+    }
+    // The hover and the click sound differ.
+    wave_memory_data_c over(Backslashed(menu_over_sound).c_str());
+    wave_memory_data_c click(Backslashed(menu_click_sound).c_str());
+    EXPECT_NE(over.GetSize(), click.GetSize());
+}
+
+TEST_F(menu_content_test_c, MusicIsStereoAt44100AndLongerThanItsLoopStart)
+{
+    ogg_stream_c music(Backslashed(music_file).c_str(), 0);
+    EXPECT_EQ(music.GetChannels(), 2);
+    EXPECT_EQ(music.GetFrequency(), 44100);
+    EXPECT_GT(music.GetLength(), 5.977);
+}
+
+TEST_F(menu_content_test_c, CreditsOpenHoldAStillAndClose)
+{
+    std::unique_ptr<scene_c> credits(LoadScene(Backslashed(credits_scene_file).c_str(), &renderer));
+    ASSERT_NE(credits, nullptr);
+    EXPECT_NE(credits->GetCurrentCamera(), nullptr);
+    EXPECT_GE(LastFrame(*credits), 3.0f);
+    const vector3_c start = PositionAt(*credits, "tytul", 0.0f);
+    const vector3_c opened = PositionAt(*credits, "tytul", 1.0f);
+    const vector3_c held = PositionAt(*credits, "tytul", 1.5f);
+    const vector3_c closed = PositionAt(*credits, "tytul", 3.0f);
+    // The title arrives in the opening second, stays put through the still and leaves in the last.
+    EXPECT_GT(Vector3Distance(start, held), 1.0f);
+    EXPECT_LT(Vector3Distance(opened, held), 1e-3f);
+    EXPECT_GT(Vector3Distance(closed, held), 1.0f);
+    // At the still it stands in front of the camera, in the upper part of the view.
+    EXPECT_GT(held.z, 1.0f);
+    EXPECT_LT(std::fabs(held.x), 0.1f);
+    EXPECT_GT(held.y, 0.0f);
+    EXPECT_LT(held.y, held.z / 3.2f);
+    for (const char* line : {"linia1", "linia2", "linia3"})
+    {
+        const vector3_c at = PositionAt(*credits, line, 1.5f);
+        EXPECT_LT(std::fabs(at.x), 0.1f) << line;
+        EXPECT_LT(Vector3Distance(at, PositionAt(*credits, line, 1.2f)), 1e-3f) << line;
+    }
+}
+
+TEST_F(menu_content_test_c, ToolTipAndBoardsHaveTheirRecordsAndScenes)
+{
+    for (const menu_page_content_c& page : MenuPages())
+    {
+        const std::vector<script_record_c> script = Records(page.script);
+        const script_record_c* tool_tip = FindRecord(script, "ToolTip");
+        ASSERT_NE(tool_tip, nullptr) << page.script;
+        const std::vector<script_record_c> tip = Records(tool_tip->GetToken(1));
+        for (const char* keyword : {"Charset", "CharsetColor", "Time", "Offset", "BodyFile"})
+            EXPECT_NE(FindRecord(tip, keyword), nullptr) << keyword;
+        const script_record_c* time = FindRecord(tip, "Time");
+        ASSERT_NE(time, nullptr);
+        EXPECT_GT(time->GetParameterFloat("fadein"), 0.0f);
+        EXPECT_GT(time->GetParameterFloat("delay"), 0.0f);
+        std::unique_ptr<scene_c> tip_scene(LoadScene(FindRecord(tip, "BodyFile")->GetToken(1), &renderer));
+        EXPECT_NE(tip_scene->GetCurrentCamera(), nullptr);
+
+        const script_record_c* board = FindRecord(script, "BoardControl");
+        ASSERT_NE(board, nullptr) << page.script;
+        // The board comes first, so that the page draws its buttons over it.
+        EXPECT_EQ(_stricmp(script[2].GetKeyword(), "BoardControl"), 0);
+        const std::vector<script_record_c> definition = Records(board->GetToken(2));
+        std::unique_ptr<scene_c> body(LoadScene(FindRecord(definition, "BodyFile")->GetToken(1), &renderer));
+        EXPECT_NE(body->GetCurrentCamera(), nullptr);
+        for (const char* clip : {"GoIn", "Enabled", "GoOut"})
+        {
+            const script_record_c* record = FindRecord(definition, clip);
+            ASSERT_NE(record, nullptr) << clip;
+            const float length = record->GetParameterFloat("end") - record->GetParameterFloat("start");
+            EXPECT_GT(length, 0.0f) << clip;
+            EXPECT_LE(record->GetParameterFloat("end"), LastFrame(*body)) << clip;
+            if (_stricmp(clip, "Enabled") != 0)
+            {
+                EXPECT_LE(length, 1.0f) << clip << ": a page switch takes this long";
+            }
+        }
+    }
+}
+
+TEST_F(menu_content_test_c, TheBackgroundLoopsWithoutASeam)
+{
+    LoadMenu();
+    scene_c& background = *manager->GetBackgroundScene();
+    const float last = LastFrame(background);
+    EXPECT_GT(last, 1.0f);
+    const vector3_c first = PositionAt(background, "tytul", 0.0f);
+    const vector3_c again = PositionAt(background, "tytul", last);
+    EXPECT_LT(Vector3Distance(first, again), 1e-3f);
+}
+} // namespace
