@@ -19,6 +19,7 @@
 #include "game/tests/hud_test_support.h"
 #include "menu/button_control.h"
 #include "menu/menu_manager.h"
+#include "platform/sdl_input_test.h"
 
 namespace
 {
@@ -237,6 +238,8 @@ TEST_F(game_menu_test_c, ScreenSizesAreStoredAndEndTheLoopUndrawn)
     {
         Width = 1280;
         Height = 1024;
+        d3d->displayMode.Width = Width;
+        d3d->displayMode.Height = Height;
         Recreate();
         OpenMenu();
         Click("main", "res");
@@ -255,11 +258,22 @@ TEST_F(game_menu_test_c, ScreenSizesAreStoredAndEndTheLoopUndrawn)
         EXPECT_TRUE(d3d->CallsNamed("Present").empty());
         EXPECT_TRUE(d3d->CallsNamed("DrawIndexedPrimitive").empty());
         EXPECT_TRUE(d3d->CallsNamed("DrawPrimitive").empty());
+
+        // The game built again, as the program's outer loop does, draws at the new size (the
+        // recording adapter reporting the display mode the game switched to).
+        d3d->displayMode.Width = test.width;
+        d3d->displayMode.Height = test.height;
+        Recreate();
+        ASSERT_TRUE(game->Load(game_c::state_menu));
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame());
+        image_c capture;
+        game->GetRenderer()->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        game->GetRenderer()->CaptureScreen(capture);
+        ASSERT_TRUE(capture.IsValid());
+        EXPECT_EQ(capture.GetWidth(), static_cast<int>(test.width));
+        EXPECT_EQ(capture.GetHeight(), static_cast<int>(test.height));
     }
-    // The game built again has the new size.
-    Recreate();
-    EXPECT_EQ(game->GetRenderer()->GetScreenWidth(), 1024);
-    EXPECT_EQ(game->GetRenderer()->GetScreenHeight(), 768);
 }
 
 // "credits" runs the credits screen in the game's credits state until a click and the closing
@@ -307,6 +321,51 @@ TEST_F(game_menu_test_c, HighscoreShowsTheTableOnlyAndTheMenuResumes)
     EXPECT_EQ(Manager()->GetCurrentMenu(), Manager()->FindMenu("main"));
     RunFrames(0.3);
     EXPECT_TRUE(Manager()->FindMenu("main")->IsVisible());
+}
+
+// A click made of window events (the pointer's move, the press and the release, put into SDL's
+// queue) travels through the window's messages to the menu, as in the program's message pump, and
+// starts level 1.
+TEST_F(game_menu_test_c, ClickFromTheWindowStartsLevelOne)
+{
+    OpenMenu();
+    the_game = game.get();
+    auto pump = []
+    {
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    };
+    button_control_c* button = Button("main", "Startgame");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(GetWindowRect(window, &rect));
+    const int x = static_cast<int>((button->GetLeft() + button->GetRight()) / 2.0f *
+                                   static_cast<float>(rect.right - rect.left));
+    const int y = static_cast<int>((button->GetTop() + button->GetBottom()) / 2.0f *
+                                   static_cast<float>(rect.bottom - rect.top));
+    // The real pointer goes there first: the window's own events (entering, the focus) report where
+    // it is.
+    SetCursorPos(rect.left + x, rect.top + y);
+    pump();
+    ASSERT_TRUE(sdl_input_test::PushMouseMotion(window, x, y));
+    pump();
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    ASSERT_TRUE(sdl_input_test::PushMouseButton(window, sdl_input_test::button_left, true, x, y));
+    ASSERT_TRUE(sdl_input_test::PushMouseButton(window, sdl_input_test::button_left, false, x, y));
+    pump();
+    EXPECT_FALSE(game->IsButtonHeld());
+    EXPECT_EQ(button->GetStateValue(), any_menu_control_c::state_active);
+    for (int frame = 0; frame < 10 && game->GetState() == game_c::state_menu; ++frame)
+    {
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame());
+    }
+    EXPECT_EQ(game->GetState(), 0);
+    EXPECT_NE(game->GetLevel(0), nullptr);
 }
 
 // The pointer reaches the pages as window fractions.
