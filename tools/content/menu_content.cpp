@@ -10,6 +10,7 @@
 #include <map>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 
 #include "base/vector_helpers.h"
 #include "tools/lwo2/lwo2_writer.h"
@@ -218,7 +219,15 @@ public:
         lwo2_layer_c& layer = object.layers.front();
         std::vector<std::uint32_t> indices;
         for (const vector3_c& point : _points)
-            indices.push_back(layer.AddPoint({point.x * squash.x, point.y * squash.y, point.z * squash.z}));
+        {
+            // Neighbouring polygons share their corners, so that smooth surfaces shade as one.
+            const vector3_c placed{point.x * squash.x, point.y * squash.y, point.z * squash.z};
+            const auto key = std::make_tuple(placed.x, placed.y, placed.z);
+            auto found = shared.find(key);
+            if (found == shared.end())
+                found = shared.emplace(key, layer.AddPoint(placed)).first;
+            indices.push_back(found->second);
+        }
         for (std::size_t i = 2; i < indices.size(); ++i)
             layer.Faces().AddPolygon({indices[0], indices[i - 1], indices[i]}, _surface);
     }
@@ -355,6 +364,7 @@ public:
 private:
     vector3_c squash;
     lwo2_object_c object;
+    std::map<std::tuple<float, float, float>, std::uint32_t> shared;
 };
 
 // ---- Lettering -------------------------------------------------------------------------------
@@ -506,7 +516,7 @@ void SaveSky(content_sink_c& _sink, const std::string& _folder)
         solid_c solid;
         const vector3_c top{0.18f, 0.38f, 0.78f};
         const vector3_c horizon{0.78f, 0.88f, 0.98f};
-        constexpr int bands = 12;
+        constexpr int bands = 32;
         const float low = ground_level - 2.0f;
         const float high = sky_depth / camera_zoom + 2.0f;
         const float half_width = sky_depth * view_aspect / camera_zoom + 10.0f;
@@ -521,8 +531,8 @@ void SaveSky(content_sink_c& _sink, const std::string& _folder)
         }
         const std::uint16_t halo = solid.Surface("SunHalo", Glowing({1.0f, 0.95f, 0.7f}));
         const std::uint16_t sun = solid.Surface("Sun", Glowing({1.0f, 0.88f, 0.35f}));
-        solid.FacingDisc({24.0f, 17.0f, sky_depth - 1.0f}, 4.2f, halo);
-        solid.FacingDisc({24.0f, 17.0f, sky_depth - 2.0f}, 3.3f, sun);
+        solid.FacingDisc({25.0f, 8.5f, sky_depth - 1.0f}, 4.2f, halo);
+        solid.FacingDisc({25.0f, 8.5f, sky_depth - 2.0f}, 3.3f, sun);
         solid.Save(_sink, _folder + "/niebo.lwo");
     }
     {
@@ -684,7 +694,7 @@ void MakeBackground(content_sink_c& _sink)
     const std::string folder = background_folder;
     SaveSky(_sink, folder);
     SaveChicken(_sink, folder + "/kura.lwo");
-    SaveLettering(_sink, folder + "/tytul.lwo", title_text, 0.17f, gold, orange);
+    SaveLettering(_sink, folder + "/tytul.lwo", title_text, 0.16f, gold, orange);
 
     lws_scene_c scene = MenuScene(background_seconds, true);
     AddFarmyard(scene, background_seconds);
@@ -698,7 +708,7 @@ void MakeBackground(content_sink_c& _sink)
             {
                 const float a = 2.0f * pi * _t / period;
                 return pose_c{{place.x, place.y + 0.08f * std::sin(2.0f * a), place.z},
-                              {0.14f * std::sin(a), 0.05f * std::sin(2.0f * a + 1.0f), 0.0f}};
+                              {0.09f * std::sin(a), 0.05f * std::sin(2.0f * a + 1.0f), 0.0f}};
             },
             0.0f, background_seconds);
         scene.objects.push_back(title);
@@ -738,7 +748,7 @@ void MakeBackground(content_sink_c& _sink)
                 {
                     // Two pecks in each cycle.
                     const float peck = std::max(0.0f, std::sin(2.0f * pi * (u * 2.0f)));
-                    pose.rotation.y = 0.55f * peck * peck * peck;
+                    pose.rotation.z = -0.6f * peck * peck * peck;
                 }
                 return pose;
             },
@@ -843,7 +853,7 @@ void MakeCredits(content_sink_c& _sink)
                     // The middle one hops up to greet, highest at 1.5 s.
                     if (i == 1)
                         pose.position.y += 0.6f * std::sin(pi * Clamp01((_t - 1.2f) / 0.6f));
-                    pose.rotation.y = -0.15f * std::sin(pi * Clamp01((_t - 1.0f) / 1.0f));
+                    pose.rotation.z = 0.15f * std::sin(pi * Clamp01((_t - 1.0f) / 1.0f));
                 }
                 else
                 {
@@ -875,11 +885,15 @@ struct button_clip_c
     float end;
     int loop;
 };
-constexpr button_clip_c clip_disabled{"Disabled", 0.0f, 1.0f, 0};
+constexpr button_clip_c clip_disabled{"Disabled", 0.0f, 0.5f, 0};
 constexpr button_clip_c clip_enabled{"Enabled", 1.0f, 3.0f, 1};
-constexpr button_clip_c clip_over{"MouseOver", 3.0f, 3.25f, 0};
-constexpr button_clip_c clip_action{"Action", 4.0f, 4.4f, 0};
-constexpr float button_scene_seconds = 4.5f;
+constexpr button_clip_c clip_over{"MouseOver", 4.0f, 4.25f, 0};
+constexpr button_clip_c clip_action{"Action", 5.0f, 5.4f, 0};
+constexpr float button_scene_seconds = 5.5f;
+// The grey, the plain and the bright slab take turns at these moments, between the clips, so that
+// a clip held at its first or last frame never shows another state's slab.
+constexpr float button_enabled_from = 0.75f;
+constexpr float button_over_from = 3.5f;
 
 struct button_look_c
 {
@@ -907,8 +921,8 @@ void SaveSlab(content_sink_c& _sink, const std::string& _file, const vector3_c& 
     solid_c solid({button_squash, 1.0f, 1.0f});
     look_c face = Shiny(_color);
     face.specularity = 0.35f;
-    if (_hot)
-        face.luminosity = 0.25f;
+    // A little light of its own keeps the face bright whichever way the scene's light falls.
+    face.luminosity = _hot ? 0.5f : 0.3f;
     look_c edge = face;
     edge.color = Mix(_color, white, 0.25f);
     const std::uint16_t front = solid.Surface("Face", face);
@@ -947,11 +961,14 @@ void SaveSlab(content_sink_c& _sink, const std::string& _file, const vector3_c& 
 
 void SaveEgg(content_sink_c& _sink, const std::string& _file)
 {
-    solid_c solid({button_squash, 1.0f, 1.0f});
-    const std::uint16_t shell = solid.Surface("Shell", Shiny({1.0f, 0.95f, 0.82f}, 1.5f));
+    // Narrowed in depth as much as across, so that its front still faces the camera and the light.
+    solid_c solid({button_squash, 1.0f, button_squash});
+    look_c look = Soft({1.0f, 0.95f, 0.82f}, 1.5f);
+    look.luminosity = 0.6f;
+    const std::uint16_t shell = solid.Surface("Shell", look);
     // Wider below its middle, as an egg is.
-    solid.Ellipsoid({0.0f, -0.1f, 0.0f}, {0.36f, 0.34f, 0.36f}, shell, 16, 8);
-    solid.Ellipsoid({0.0f, 0.08f, 0.0f}, {0.3f, 0.48f, 0.3f}, shell, 16, 10);
+    solid.Ellipsoid({0.0f, -0.12f, 0.0f}, {0.42f, 0.4f, 0.42f}, shell, 16, 8);
+    solid.Ellipsoid({0.0f, 0.08f, 0.0f}, {0.35f, 0.56f, 0.35f}, shell, 16, 10);
     solid.Save(_sink, _file);
 }
 
@@ -996,25 +1013,25 @@ void MakeButtonScene(content_sink_c& _sink, const button_look_c& _look)
                 return pose;
             },
             0.0f, button_scene_seconds,
-            {clip_enabled.start, clip_enabled.end, clip_over.start, clip_action.start});
+            {button_enabled_from, button_over_from, clip_over.start, clip_action.start});
         scene.objects.push_back(object);
     };
-    slab(normal, clip_enabled.start, clip_enabled.end);
-    slab(hot, clip_over.start, button_scene_seconds + 1.0f);
-    slab("plyta_szara.lwo", clip_disabled.start, clip_disabled.end);
+    slab(normal, button_enabled_from, button_over_from);
+    slab(hot, button_over_from, button_scene_seconds + 1.0f);
+    slab("plyta_szara.lwo", 0.0f, button_enabled_from);
 
     // An egg at the button's left end bobs while it waits, hops when the pointer arrives and is
     // squashed by the click.
     lws_object_c egg;
     egg.file = "jajko.lwo";
-    const float egg_x = -1.5f;
+    const float egg_x = -1.2f;
     egg.motion = Sampled(
         [&](float _t)
         {
             pose_c pose{{egg_x, -0.05f, slab_z(_t) - 0.75f}};
-            if (_t < clip_disabled.end)
+            if (_t < button_enabled_from)
                 pose.position.y += parked;
-            else if (_t < clip_enabled.end)
+            else if (_t < button_over_from)
                 pose.position.y += 0.05f * std::sin(2.0f * pi * (_t - clip_enabled.start) / 2.0f);
             else if (_t < clip_action.start)
                 pose.position.y += 0.35f * std::sin(pi * Clamp01((_t - clip_over.start) / 0.25f));
@@ -1069,23 +1086,34 @@ void MakeButtons(content_sink_c& _sink)
 
 const char* const tool_tip_file = "menu/tooltip/tooltip.txt";
 
-void MakeToolTip(content_sink_c& _sink)
+// A label filling the whole view of a scene drawn into a box: paper inside a rim, both showing
+// their colours unlit, so the box alone sets the label's shape.
+void MakeLabel(content_sink_c& _sink, const std::string& _folder, const std::string& _name, float _rim,
+               const vector3_c& _paper, const vector3_c& _rim_color)
 {
-    // A cream label with a brown rim, filling the whole view: the tip's box sets its shape.
     solid_c solid;
-    const std::uint16_t rim = solid.Surface("Rim", Glowing({0.45f, 0.28f, 0.12f}));
-    const std::uint16_t paper = solid.Surface("Paper", Glowing({1.0f, 0.96f, 0.78f}));
+    const std::uint16_t rim = solid.Surface("Rim", Glowing(_rim_color));
+    const std::uint16_t paper = solid.Surface("Paper", Glowing(_paper));
     const float depth = 5.0f;
     const float h = depth / camera_zoom;
     const float w = h * view_aspect;
     solid.FacingRect(-w * 1.2f, -h * 1.2f, w * 1.2f, h * 1.2f, depth + 0.5f, rim);
-    solid.FacingRect(-w * 0.97f, -h * 0.9f, w * 0.97f, h * 0.9f, depth, paper);
-    solid.Save(_sink, "menu/tooltip/etykieta.lwo");
+    solid.FacingRect(-w * (1.0f - _rim * 0.2f), -h * (1.0f - _rim), w * (1.0f - _rim * 0.2f),
+                     h * (1.0f - _rim), depth, paper);
+    solid.Save(_sink, _folder + "/" + _name + ".lwo");
     lws_scene_c scene = MenuScene(1.0f, false);
     lws_object_c label;
-    label.file = "etykieta.lwo";
+    label.file = _name + ".lwo";
     scene.objects.push_back(label);
-    _sink.Scene("menu/tooltip/tooltip.lws", scene);
+    _sink.Scene(_folder + "/" + _name + ".lws", scene);
+}
+
+const vector3_c paper_cream{1.0f, 0.96f, 0.78f};
+const vector3_c rim_brown{0.45f, 0.28f, 0.12f};
+
+void MakeToolTip(content_sink_c& _sink)
+{
+    MakeLabel(_sink, "menu/tooltip", "etykieta", 0.07f, paper_cream, rim_brown);
     _sink.Text(tool_tip_file,
                "; The tip shown beside the pointer over a button.\n"
                "Charset name=Arial height=12 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
@@ -1093,7 +1121,44 @@ void MakeToolTip(content_sink_c& _sink)
                "Time fadein=0.25 delay=0.7\n"
                "Offset x=0.015 y=0.035\n"
                "BodyFile " +
-                   Backslashed("menu/tooltip/tooltip.lws") + "\n");
+                   Backslashed("menu/tooltip/etykieta.lws") + "\n");
+}
+
+// ---- The note of the game's controls ---------------------------------------------------------
+
+const char* const controls_definition_file = "menu/tekst/okno.txt";
+const char* const controls_text_file = "menu/tekst/sterowanie.txt";
+
+// A note pinned beside the main page's board: how to play, one paragraph a line, justified within
+// its margins.
+void MakeControlsNote(content_sink_c& _sink)
+{
+    MakeLabel(_sink, "menu/tekst", "kartka", 0.03f, {0.98f, 0.93f, 0.74f}, rim_brown);
+    _sink.Text(controls_text_file, "How to play\r\n"
+                                   "\r\n"
+                                   "Move the mouse to aim.\r\n"
+                                   "\r\n"
+                                   "Left button: fire.\r\n"
+                                   "\r\n"
+                                   "Right button: change weapon.\r\n"
+                                   "\r\n"
+                                   "Space: turn round in levels 3 and 4.\r\n"
+                                   "\r\n"
+                                   "Escape: back to this menu.\r\n");
+    _sink.Text(controls_definition_file,
+               "; The note of the game's controls: a paper label and its text, justified.\n"
+               "BodyFile " +
+                   Backslashed("menu/tekst/kartka.lws") +
+                   "\n"
+                   "Charset name=Arial height=12 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
+                   "CharsetColor {0.25 0.14 0.05}\n"
+                   "Justyfy 1\n"
+                   "JustyfyMaxSpace 0.006\n"
+                   "LeftMargin 0.015\n"
+                   "RightMargin 0.015\n"
+                   "UpMargin 0.015\n"
+                   "DownMargin 0.015\n"
+                   "YSpacing 0.004\n");
 }
 
 // ---- Boards ----------------------------------------------------------------------------------
@@ -1231,6 +1296,8 @@ struct page_c
     const char* strings;
     const char* board;
     std::vector<page_button_c> buttons;
+    // The note of the game's controls beside the board.
+    bool controls_note;
 };
 
 // The rows of the pages: x = 0.35 centres a button; rows 0.09 apart leave gaps of 0.015.
@@ -1242,26 +1309,24 @@ const std::vector<page_c>& Pages()
          "menu/teksty_main.txt",
          "main",
          {
-             {"Startgame", "main", "Start game", "Play level 1: shoot the chickens before the clock runs out",
-              0.35f, 0.33f},
-             {"highscore", "main", "High scores", "The five best scores so far", 0.35f, 0.42f},
-             {"credits", "main", "Credits", "Who made this game", 0.35f, 0.51f},
-             {"res", "main", "Screen size", "Play at 640 x 480, 800 x 600 or 1024 x 768", 0.35f, 0.60f},
+             {"Startgame", "main", "Start game", "Play from level 1", 0.35f, 0.33f},
+             {"highscore", "main", "High scores", "The five best scores", 0.35f, 0.42f},
+             {"credits", "main", "Credits", "Who made the game", 0.35f, 0.51f},
+             {"res", "main", "Screen size", "Change the screen size", 0.35f, 0.60f},
              {"quit", "main", "Quit", "Leave the game", 0.35f, 0.71f},
-         }},
+         },
+         true},
         {"res_main",
          "menu/res_main.txt",
          "menu/teksty_res.txt",
          "res",
          {
-             {"resolution_640", "res", "640 x 480", "Small window: the game starts again at 640 x 480", 0.35f,
-              0.36f},
-             {"resolution_800", "res", "800 x 600", "Medium window: the game starts again at 800 x 600",
-              0.35f, 0.45f},
-             {"resolution_1024", "res", "1024 x 768", "Large window: the game starts again at 1024 x 768",
-              0.35f, 0.54f},
+             {"resolution_640", "res", "640 x 480", "The game starts again, smaller", 0.35f, 0.36f},
+             {"resolution_800", "res", "800 x 600", "The game starts again at this size", 0.35f, 0.45f},
+             {"resolution_1024", "res", "1024 x 768", "The game starts again, larger", 0.35f, 0.54f},
              {"resolution_back", "back", "Back", "Back to the main menu", 0.35f, 0.68f},
-         }},
+         },
+         false},
     };
     return pages;
 }
@@ -1296,6 +1361,9 @@ void MakePage(content_sink_c& _sink, const page_c& _page)
                   " y=" + Number(button.y) + " w=" + Number(button_width) + " h=" + Number(button_height) +
                   " text=" + std::to_string(i) + " tooltiptext=" + std::to_string(count + i) + "\n";
     }
+    if (_page.controls_note)
+        script += std::string("TextWindowControl controls ") + Backslashed(controls_definition_file) +
+                  " x=0.73 y=0.3 w=0.25 h=0.27 TextFile=" + Backslashed(controls_text_file) + "\n";
     _sink.Text(_page.script, script);
 }
 
@@ -1310,6 +1378,7 @@ void MakeAll(content_sink_c& _sink)
         MakePage(_sink, page);
     MakeButtons(_sink);
     MakeToolTip(_sink);
+    MakeControlsNote(_sink);
     for (const board_c& board : boards)
         MakeBoard(_sink, board);
     MakeBackground(_sink);

@@ -1,6 +1,7 @@
 // The menu's content: the menu list, the two pages "main" and "res_main" with their string tables,
 // the tool tip and the boards that frame the pages, the buttons' definitions and their lit 3D
-// scenes, the farmyard behind the pages and the credits scene. Every run writes the same bytes.
+// scenes, a note of the game's controls beside the main page's board, the farmyard behind the
+// pages and the credits scene. Every run writes the same bytes.
 #pragma once
 
 #include <string>

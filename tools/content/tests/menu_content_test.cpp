@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "audio/dsound_audio.h"
 #include "audio/ogg.h"
 #include "audio/wave.h"
+#include "base/file.h"
 #include "base/script.h"
 #include "engine/camera.h"
 #include "engine/null_object.h"
@@ -369,6 +372,40 @@ TEST_F(menu_content_test_c, ToolTipAndBoardsHaveTheirRecordsAndScenes)
             }
         }
     }
+}
+
+TEST_F(menu_content_test_c, TheMainPageCarriesANoteOfTheControlsBesideItsButtons)
+{
+    const std::vector<script_record_c> script = Records(MenuPages()[0].script);
+    const script_record_c* note = FindRecord(script, "TextWindowControl");
+    ASSERT_NE(note, nullptr);
+    const float left = note->GetParameterFloat("x"), top = note->GetParameterFloat("y");
+    const float right = left + note->GetParameterFloat("w"), bottom = top + note->GetParameterFloat("h");
+    EXPECT_GE(left, 0.0f);
+    EXPECT_LE(right, 1.0f);
+    EXPECT_GE(top, 0.0f);
+    EXPECT_LE(bottom, 1.0f);
+    for (const script_record_c& record : script)
+        if (_stricmp(record.GetKeyword(), "ButtonControl") == 0)
+        {
+            const float x = record.GetParameterFloat("x"), y = record.GetParameterFloat("y");
+            const bool apart = x + record.GetParameterFloat("w") <= left || right <= x ||
+                               y + record.GetParameterFloat("h") <= top || bottom <= y;
+            EXPECT_TRUE(apart) << record.GetToken(1);
+        }
+
+    // Read through the engine's file shell, which folds the script's backslashes.
+    ifs_file_c file(note->GetParameter("TextFile"));
+    const std::string text(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+    for (const char* control : {"mouse", "Left button", "Right button", "Space", "levels 3 and 4", "Escape"})
+        EXPECT_NE(text.find(control), std::string::npos) << control;
+
+    const std::vector<script_record_c> definition = Records(note->GetToken(2));
+    for (const char* keyword : {"BodyFile", "Charset", "CharsetColor", "Justyfy", "JustyfyMaxSpace",
+                                "LeftMargin", "RightMargin", "UpMargin", "DownMargin", "YSpacing"})
+        EXPECT_NE(FindRecord(definition, keyword), nullptr) << keyword;
+    std::unique_ptr<scene_c> body(LoadScene(FindRecord(definition, "BodyFile")->GetToken(1), &renderer));
+    EXPECT_NE(body->GetCurrentCamera(), nullptr);
 }
 
 TEST_F(menu_content_test_c, TheBackgroundLoopsWithoutASeam)
