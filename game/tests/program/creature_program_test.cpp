@@ -49,16 +49,14 @@ std::uint32_t BestScore(const std::string& _table)
     return best;
 }
 
-class creature_program_test_c : public program_test_c
+class creature_program_test_c : public screen_program_test_c
 {
 protected:
     void SetUp() override
     {
-        program_test_c::SetUp();
+        screen_program_test_c::SetUp();
         if (IsSkipped())
             return;
-        if (!x_screen_test::HaveScreenTools())
-            GTEST_SKIP() << "no xwd or ImageMagick";
         InstallContent(folder, "aim_line");
         std::filesystem::remove(folder / "highscore");
     }

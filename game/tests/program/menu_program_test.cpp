@@ -18,18 +18,9 @@ namespace
 {
 using namespace program_test;
 
-class menu_program_test_c : public program_test_c
+class menu_program_test_c : public screen_program_test_c
 {
 protected:
-    void SetUp() override
-    {
-        program_test_c::SetUp();
-        if (IsSkipped())
-            return;
-        if (!x_screen_test::HaveScreenTools())
-            GTEST_SKIP() << "no xwd or ImageMagick";
-    }
-
     // Starts the program and waits for its menu.
     void StartInTheMenu()
     {

@@ -288,8 +288,23 @@ protected:
                        });
     }
 
+    // The median colour of a button's face on the screen now.
+    std::array<int, 3> ButtonFace(const page_button_c& _button)
+    {
+        const screen_c screen = ReadScreen();
+        if (screen.pixels.empty())
+            return {-1000, -1000, -1000};
+        const int left = static_cast<int>(_button.left * static_cast<float>(screen.width));
+        const int right = static_cast<int>(_button.right * static_cast<float>(screen.width));
+        const int top = static_cast<int>(_button.top * static_cast<float>(screen.height));
+        const int bottom = static_cast<int>(_button.bottom * static_cast<float>(screen.height));
+        return MedianColour(screen, left + (right - left) / 10, top + (bottom - top) / 5,
+                            right - (right - left) / 10, bottom - (bottom - top) / 5);
+    }
+
     // Moves the real pointer to the middle of a button of a page and clicks it (xdotool through the
-    // X server, as a player's mouse).
+    // X server, as a player's mouse). The click waits until the button shows that it is under the
+    // pointer (its face changes), as a player waits: a slow frame may come long after the move.
     bool ClickButton(const std::string& _page, const std::string& _name)
     {
         int width = 0, height = 0;
@@ -297,14 +312,12 @@ protected:
         for (const page_button_c& button : PageButtons(_page))
             if (button.name == _name)
             {
-                const int x =
-                    static_cast<int>((button.left + button.right) / 2.0f * static_cast<float>(width));
-                const int y =
-                    static_cast<int>((button.top + button.bottom) / 2.0f * static_cast<float>(height));
+                const auto idle = ButtonFace(button);
+                const int x = static_cast<int>((button.left + button.right) / 2.0f * static_cast<float>(width));
+                const int y = static_cast<int>((button.top + button.bottom) / 2.0f * static_cast<float>(height));
                 if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
                     return false;
-                // The button comes under the pointer in a frame before the click.
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                WaitFor(20, [&] { return Distance(ButtonFace(button), idle) > 20; });
                 return Shell("xdotool click 1") == 0;
             }
         return false;
@@ -326,5 +339,19 @@ protected:
     }
 
     std::filesystem::path folder;
+};
+
+// The tests that read the screen: skipped also without xwd and ImageMagick.
+class screen_program_test_c : public program_test_c
+{
+protected:
+    void SetUp() override
+    {
+        program_test_c::SetUp();
+        if (IsSkipped())
+            return;
+        if (!x_screen_test::HaveScreenTools())
+            GTEST_SKIP() << "no xwd or ImageMagick";
+    }
 };
 } // namespace program_test
