@@ -169,7 +169,9 @@ inline bool CaptionedButtonShown(const screen_c& _screen, const page_button_c& _
     why << _button.name << ": face " << face[0] << "," << face[1] << "," << face[2] << " above " << above[0]
         << "," << above[1] << "," << above[2] << ", caption share " << share;
     _why = why.str();
-    return Distance(face, above) > 50 && share > 0.02 && share < 0.5;
+    const int apart =
+        std::abs(face[0] - above[0]) + std::abs(face[1] - above[1]) + std::abs(face[2] - above[2]);
+    return apart > 60 && share > 0.02 && share < 0.5;
 }
 
 class program_test_c : public ::testing::Test
@@ -313,8 +315,10 @@ protected:
             if (button.name == _name)
             {
                 const auto idle = ButtonFace(button);
-                const int x = static_cast<int>((button.left + button.right) / 2.0f * static_cast<float>(width));
-                const int y = static_cast<int>((button.top + button.bottom) / 2.0f * static_cast<float>(height));
+                const int x =
+                    static_cast<int>((button.left + button.right) / 2.0f * static_cast<float>(width));
+                const int y =
+                    static_cast<int>((button.top + button.bottom) / 2.0f * static_cast<float>(height));
                 if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
                     return false;
                 WaitFor(20, [&] { return Distance(ButtonFace(button), idle) > 20; });
