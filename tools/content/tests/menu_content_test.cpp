@@ -164,6 +164,23 @@ TEST_F(menu_content_test_c, EveryListedFileIsWrittenAndTheGameFindsBothPages)
                                                      "resolution_back"}));
 }
 
+TEST_F(menu_content_test_c, EveryRunWritesTheSameBytes)
+{
+    const std::string again = dir->File("again");
+    MakeMenuContent(again);
+    auto bytes = [](const std::filesystem::path& _path)
+    {
+        ifs_file_c file(_path.string().c_str());
+        return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+    };
+    for (const std::string& file : MenuContentFiles())
+    {
+        const std::string first = bytes(std::filesystem::path(root) / file);
+        EXPECT_FALSE(first.empty()) << file;
+        EXPECT_EQ(first, bytes(std::filesystem::path(again) / file)) << file;
+    }
+}
+
 TEST_F(menu_content_test_c, EveryStringIndexOfEveryPageScriptIsInItsTable)
 {
     for (const menu_page_content_c& page : MenuPages())
