@@ -54,8 +54,8 @@ inline void WriteTestCredits(const std::filesystem::path& _folder)
     SaveLws(scene, (_folder / "menu" / "credits" / "credits.lws").string());
 }
 
-// The list "menu\allmenu.txt" with the two pages; _main_extra is added to the page "main".
-inline void WriteTestMenu(const std::filesystem::path& _folder, const std::string& _main_extra = "")
+// The list "menu\allmenu.txt" with the two pages.
+inline void WriteTestMenu(const std::filesystem::path& _folder)
 {
     const std::filesystem::path menu = _folder / "menu";
     std::filesystem::create_directories(menu);
@@ -83,8 +83,7 @@ inline void WriteTestMenu(const std::filesystem::path& _folder, const std::strin
     for (const test_button_c& button : TestMainButtons())
         strings += std::string(button.name) + "\n";
     std::ofstream(menu / "strings.txt") << strings;
-    std::ofstream(menu / "main.txt") << "StringTableFile \"menu\\strings.txt\"\n"
-                                     << page(TestMainButtons()) << _main_extra;
+    std::ofstream(menu / "main.txt") << "StringTableFile \"menu\\strings.txt\"\n" << page(TestMainButtons());
     std::ofstream(menu / "res_main.txt") << "StringTableFile \"menu\\strings.txt\"\n"
                                          << page(TestResolutionButtons());
     std::ofstream(menu / "allmenu.txt") << "AddMenu main \"menu\\main.txt\"\n"
