@@ -122,14 +122,8 @@ TEST_F(program_test_c, LevelOneRunsOutToGameOverAndTheHighScores)
           "First Level:\n  - 0 SlimFastFlying\n  - 1 SlimFastWalking\n  - 1 SlowFatFlying\n  - 2 "
           "SlowFatWalking\n"
           "  - 1 Rooster\n",
-          "- LevelTime: 5
-", "- LevelPoints: 600
-", "Key Pressed: 13
-", "Key Pressed: 27
-ESC Pressed
-",
-          "App Closed Successfully
-"})
+          "- LevelTime: 5\n", "- LevelPoints: 600\n", "Key Pressed: 13\n", "Key Pressed: 27\nESC Pressed\n",
+          "App Closed Successfully\n"})
     {
         const std::size_t found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n" << log;
