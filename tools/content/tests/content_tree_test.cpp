@@ -1,8 +1,8 @@
 // The whole generated tree, as the game meets it: every name the game and the menu spell opens
 // through the file shell as they spell it (backslashes and capitals included), so do the animations
 // the behaviour scripts name, every scene the game shows on its own has a camera, every sound in
-// the tree is audible and the ones the creatures play in 3D are mono, every stream is the music's
-// stereo at 44.1 kHz past its loop start, the loading pictures animate up to the loader's last
+// the tree is one the sound list holds and the ones the creatures play in 3D are mono, every stream is the
+// music's stereo at 44.1 kHz past its loop start, the loading pictures animate up to the loader's last
 // progress value, and the throws and dying scenes the scripts name last as long as the creatures
 // need them.
 #include <algorithm>
@@ -225,26 +225,18 @@ TEST_F(content_tree_test_c, EveryStandaloneSceneHasACamera)
     EXPECT_GT(standalone, 0);
 }
 
-// Every WAV in the tree is 16-bit PCM that can be heard; the ones the creatures play in 3D, as the
-// game names them, have one channel.
-TEST_F(content_tree_test_c, EveryWaveIsAudibleAndThe3DOnesMono)
+// Every WAV in the tree is one the sound list names, so that the sound tests' check of each listed
+// sound (16-bit PCM, audible) reaches the whole tree; the ones the creatures play in 3D, as the game
+// names them, have one channel.
+TEST_F(content_tree_test_c, EveryWaveIsAListedSoundAndThe3DOnesMono)
 {
+    std::set<std::string> listed;
+    for (const content_sound_c& sound : ContentSounds())
+        listed.insert(std::filesystem::path(sound.file).lexically_normal().string());
     const std::vector<std::string> waves = FilesEndingIn(".wav");
-    EXPECT_FALSE(waves.empty());
+    EXPECT_EQ(waves.size(), listed.size());
     for (const std::string& file : waves)
-    {
-        wave_memory_data_c data(file.c_str());
-        const WAVEFORMATEX& format = *data.GetFormat();
-        EXPECT_EQ(format.wFormatTag, WAVE_FORMAT_PCM) << file;
-        ASSERT_EQ(format.wBitsPerSample, 16) << file;
-        std::vector<std::uint8_t> pcm(data.GetSize());
-        data.Read(pcm.data(), data.GetSize());
-        int loudest = 0;
-        for (std::size_t i = 0; i + 1 < pcm.size(); i += 2)
-            loudest = std::max(
-                loudest, std::abs(static_cast<int>(static_cast<std::int16_t>(pcm[i] | pcm[i + 1] << 8))));
-        EXPECT_GT(loudest, 8000) << file << " is silent";
-    }
+        EXPECT_EQ(listed.count(file), 1u) << file << " is not in the sound list";
     for (const char* name :
          {"Sounds\\drapanie_01.wav", "Sounds\\kura_09_odchodzi.wav", "Sounds\\kura_22.wav",
           "Sounds\\kura_18.wav", "Sounds\\kura_19.wav", "Sounds\\kura_03.wav", "Sounds\\kura_04_strach.wav",
