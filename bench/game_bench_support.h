@@ -34,6 +34,16 @@ inline double Median(std::vector<double> _values)
     return _values.empty() ? 0.0 : _values[_values.size() / 2];
 }
 
+// The content generator's whole run under _root.
+inline void MakeGameContent(const std::string& _root)
+{
+    MakeSounds(_root);
+    MakeHudContent(_root);
+    MakeLevelContent(_root);
+    MakeCreatureContent(_root);
+    MakeMenuContent(_root);
+}
+
 // The content, the window and the game object, made once.
 class bench_game_c
 {
@@ -44,11 +54,7 @@ public:
         if (!display || !*display || !folder.IsValid())
             return;
         root = folder.File("content");
-        MakeSounds(root);
-        MakeHudContent(root);
-        MakeLevelContent(root);
-        MakeCreatureContent(root);
-        MakeMenuContent(root);
+        MakeGameContent(root);
         MakeCrowd(root + "/Crowd");
         std::filesystem::current_path(root);
         HWND window = nullptr;

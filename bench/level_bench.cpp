@@ -1,5 +1,5 @@
 // The game's levels on the recording Direct3D device and the silent sound device, with the generated
-// content: loading level 1 next to loading its scene alone ("ratio": the whole load over the scene's),
+// content: loading each level next to loading its scene alone ("ratio": the whole load over the scene's),
 // and the aim pick of one frame among 300 props next to the scene's own pick of the same ray. They
 // need a window: without an X display they are skipped.
 #include <benchmark/benchmark.h>
@@ -21,7 +21,7 @@ namespace
 {
 using namespace bench_support;
 
-void BM_Level1LoadOverItsScene(benchmark::State& _state)
+void BM_LevelLoadOverItsScene(benchmark::State& _state)
 {
     bench_game_c& bench = Game();
     if (!bench.game)
@@ -29,17 +29,22 @@ void BM_Level1LoadOverItsScene(benchmark::State& _state)
         _state.SkipWithError("no X display");
         return;
     }
+    bool (game_c::*const starts[4])() = {&game_c::StartLevel1, &game_c::StartLevel2, &game_c::StartLevel3,
+                                         &game_c::StartLevel4};
+    const int level = static_cast<int>(_state.range(0));
+    const std::string scene_file =
+        "Level" + std::to_string(level) + "\\Level_0" + std::to_string(level) + ".lws";
     std::vector<double> whole, alone;
     for (auto _ : _state)
     {
         const auto start = clock_type::now();
-        if (!bench.game->StartLevel1())
+        if (!((*bench.game).*starts[level - 1])())
         {
-            _state.SkipWithError("level 1 did not load");
+            _state.SkipWithError("the level did not load");
             return;
         }
         const auto middle = clock_type::now();
-        std::unique_ptr<scene_c> scene(LoadScene("Level1\\Level_01.lws", bench.game->GetRenderer()));
+        std::unique_ptr<scene_c> scene(LoadScene(scene_file.c_str(), bench.game->GetRenderer()));
         const auto end = clock_type::now();
         whole.push_back(std::chrono::duration<double>(middle - start).count());
         alone.push_back(std::chrono::duration<double>(end - middle).count());
@@ -48,7 +53,7 @@ void BM_Level1LoadOverItsScene(benchmark::State& _state)
     _state.counters["level_ms"] = Median(whole) * 1000.0;
     _state.counters["scene_ms"] = Median(alone) * 1000.0;
 }
-BENCHMARK(BM_Level1LoadOverItsScene)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LevelLoadOverItsScene)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_AimPickAmong300Props(benchmark::State& _state)
 {
