@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -67,6 +68,8 @@ struct window_system_c
     HWND foreground = nullptr;
     bool mode_set = false;
     display_mode_c mode;
+    // Set once the connection to the X server broke: nothing may talk to the display after that.
+    bool display_lost = false;
 };
 
 instance_record_c program_instance;
@@ -81,6 +84,9 @@ window_system_c& System()
 void StopVideo()
 {
     window_system_c& system = System();
+    // With the server gone, tearing the windows down would wait for its answer for ever.
+    if (system.display_lost)
+        return;
     for (auto& window : system.windows)
     {
         if (window->sdl != nullptr)
@@ -92,6 +98,30 @@ void StopVideo()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     system.video_started = false;
     SDL_Quit();
+}
+
+// Xlib's handler of a broken connection, declared here as Xlib has it (the display as an opaque
+// pointer) and looked up in the process, where SDL's X11 driver has loaded Xlib.
+using x_io_error_handler_t = int (*)(void*);
+using x_set_io_error_handler_t = x_io_error_handler_t (*)(x_io_error_handler_t);
+
+// Xlib ends the process when this returns, and a connection in this state cannot be used again:
+// the program ends here with an error, and the exit handler leaves the display alone.
+[[noreturn]] int DisplayLost(void*)
+{
+    System().display_lost = true;
+    std::fputs("The connection to the display was lost.\n", stderr);
+    std::fflush(stderr);
+    std::exit(EXIT_FAILURE);
+}
+
+void WatchDisplayConnection()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || strcasecmp(driver, "x11") != 0)
+        return;
+    if (auto set = reinterpret_cast<x_set_io_error_handler_t>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler")))
+        set(DisplayLost);
 }
 
 bool StartVideo()
@@ -114,6 +144,7 @@ bool StartVideo()
         std::atexit(StopVideo);
         exit_hook = true;
     }
+    WatchDisplayConnection();
     system.video_started = true;
     SDL_ShowCursor(system.cursor_count >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return true;

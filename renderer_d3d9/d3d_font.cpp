@@ -8,6 +8,25 @@
 namespace
 {
 constexpr float kMaxHeight = 65536.0f;
+
+// The rows of the picture the font is drawn on: the device's back buffer. A full-screen device
+// makes the screen that size, but the screen the window's context reports may be larger (a
+// window on a bigger desktop), and text measured against it would come out too big. Without a
+// back buffer to ask, the screen's rows.
+int PictureRows(HDC _hdc, IDirect3DDevice9* _device)
+{
+    IDirect3DSurface9* back_buffer = nullptr;
+    if (_device && SUCCEEDED(_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back_buffer)) &&
+        back_buffer)
+    {
+        D3DSURFACE_DESC description{};
+        const bool known = SUCCEEDED(back_buffer->GetDesc(&description)) && description.Height > 0;
+        back_buffer->Release();
+        if (known)
+            return static_cast<int>(description.Height);
+    }
+    return GetDeviceCaps(_hdc, VERTRES);
+}
 } // namespace
 
 LOGFONTA d3d_font_c::MakeLogFont(int _lines, const font_def_c& _definition)
@@ -33,7 +52,7 @@ LOGFONTA d3d_font_c::MakeLogFont(int _lines, const font_def_c& _definition)
 d3d_font_c::d3d_font_c(HDC _hdc, IDirect3DDevice9* _device, const char* _name, const font_def_c& _definition)
     : font_c(_name, _definition), font(nullptr), externalLeading(_definition.externalLeading ? 1 : 0)
 {
-    const LOGFONTA logfont = MakeLogFont(GetDeviceCaps(_hdc, VERTRES), _definition);
+    const LOGFONTA logfont = MakeLogFont(PictureRows(_hdc, _device), _definition);
     if (FAILED(D3DXCreateFontIndirect(_device, &logfont, &font)) || !font)
         throw d3d_error_c("Could not create font!");
 }

@@ -78,7 +78,10 @@ void d3d_renderer_c::Clear(const vector3_c& _colour, std::uint32_t _stencil, boo
     std::uint32_t colour;
     PackColorRgb(colour, _colour);
 
-    stateCache.SetViewport(viewportPixelX, viewportPixelY, viewportPixelWidth, viewportPixelHeight);
+    // The frame's clear covers the whole picture: the stored viewport may still be the rectangle
+    // of the last scene prepared (a button's, say), and a clear held to it would leave the rest of
+    // the last frame on the screen. ClearViewport is the clear of the viewport alone.
+    stateCache.SetViewport(0, 0, screenPixelWidth, screenPixelHeight);
     d3d_target_setup_c& targets = stateCache.GetTargetSetup();
     targets.Setup(0, true, true, true, true, nullptr);
     targets.Reset(1);
@@ -92,6 +95,8 @@ void d3d_renderer_c::Clear(const vector3_c& _colour, std::uint32_t _stencil, boo
         targets.Reset(1);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     }
+    // What draws next finds the device on the stored viewport, as before the clear.
+    stateCache.SetViewport(viewportPixelX, viewportPixelY, viewportPixelWidth, viewportPixelHeight);
 }
 
 void d3d_renderer_c::BeginScene()

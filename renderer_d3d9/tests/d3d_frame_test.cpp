@@ -280,12 +280,24 @@ TEST_F(D3dFrame, TheCaptureShowsTheClearedViewports)
     const int w = r.GetScreenWidth();
     const int h = r.GetScreenHeight();
     ASSERT_TRUE(w % 4 == 0 && h % 4 == 0 && w > 0 && h > 0);
-    r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    // The frame's clear takes the whole picture whatever the viewport; the device's own clears of
+    // two viewports paint over it.
+    r.SetViewport(0.25f, 0.25f, 0.25f, 0.25f, 1.0f);
     r.Clear({0.0f, 0.0f, 1.0f}, 0, true, false, false, false);
-    r.SetViewport(0.0f, 0.0f, 0.5f, 0.5f, 1.0f);
-    r.Clear({1.0f, 0.0f, 0.0f}, 0, true, false, false, false);
-    r.SetViewport(0.75f, 0.5f, 0.25f, 0.5f, 1.0f);
-    r.Clear({0.0f, 1.0f, 0.0f}, 0, true, false, false, false);
+    IDirect3DDevice9* device = d3d->LastDevice();
+    D3DVIEWPORT9 after{};
+    device->GetViewport(&after);
+    EXPECT_EQ(std::vector<DWORD>({after.X, after.Y, after.Width, after.Height}),
+              std::vector<DWORD>({DWORD(w / 4), DWORD(h / 4), DWORD(w / 4), DWORD(h / 4)}))
+        << "what draws next finds the stored viewport";
+    const auto paint = [&](int _x, int _y, int _width, int _height, D3DCOLOR _colour)
+    {
+        const D3DVIEWPORT9 viewport = {DWORD(_x), DWORD(_y), DWORD(_width), DWORD(_height), 0.0f, 1.0f};
+        device->SetViewport(&viewport);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, _colour, 1.0f, 0);
+    };
+    paint(0, 0, w / 2, h / 2, 0xFF0000);
+    paint(w * 3 / 4, h / 2, w / 4, h / 2, 0x00FF00);
     image_c before;
     r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     r.CaptureScreen(before);

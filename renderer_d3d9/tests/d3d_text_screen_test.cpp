@@ -120,6 +120,39 @@ TEST_F(D3dTextScreen, ScreenFontsMeasureThroughTheD3DXFont)
     EXPECT_EQ(font->GetFont()->GetMemorySize(), 0u);
 }
 
+// A full-screen picture of fewer rows than the screen the window's context reports: the font's
+// height is a share of the picture's rows, so that text keeps its place on any screen.
+TEST_F(D3dTextScreen, FontHeightsFollowTheBackBufferRowsNotTheScreens)
+{
+    const int screen_rows = GetDeviceCaps(nullptr, VERTRES);
+    const UINT rows = screen_rows == 600 ? 480 : 600;
+    d3d->displayMode.Width = 800;
+    d3d->displayMode.Height = rows;
+    d3d_renderer_c& r = Start();
+    const font_def_c definition = Definition("Arial", 24.0f);
+    // The height of "Egg" in a D3DX font made for a screen of _lines rows.
+    const auto height_on = [&](int _lines)
+    {
+        const LOGFONTA logfont = d3d_font_c::MakeLogFont(_lines, definition);
+        ID3DXFont* direct = nullptr;
+        EXPECT_EQ(D3DXCreateFontIndirect(r.GetDevice(), &logfont, &direct), D3D_OK);
+        RECT rect = {0, 0, 0, 0};
+        direct->DrawTextA("Egg", -1, &rect, DT_CALCRECT | DT_NOCLIP | DT_NOPREFIX, 0xFFFFFFFF);
+        direct->Release();
+        return rect.bottom;
+    };
+    font_c* font = r.CreateFont("font", definition);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    font->MeasureText(width, height, "Egg");
+    delete font;
+    EXPECT_EQ(height, height_on(int(rows)));
+    if (screen_rows > 0)
+    {
+        EXPECT_NE(height, height_on(screen_rows));
+    }
+}
+
 TEST_F(D3dTextScreen, TextIsDrawnOutsideTheScenePassOnly)
 {
     d3d_renderer_c& r = Start();

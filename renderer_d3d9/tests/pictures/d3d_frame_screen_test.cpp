@@ -21,12 +21,25 @@ const viewport_fill_c kFills[] = {
     {0.1f, 0.6f, 0.2f, 0.3f, {0.5f, 0.5f, 1.0f}},
 };
 
+// The frame's clear takes the whole picture; the further fills are the device's clears of their
+// viewports alone.
 void DrawFills(d3d_renderer_c& _renderer)
 {
+    _renderer.Clear(kFills[0].colour, 0, true, false, false, false);
+    const float width = float(_renderer.GetScreenWidth());
+    const float height = float(_renderer.GetScreenHeight());
     for (const viewport_fill_c& fill : kFills)
     {
-        _renderer.SetViewport(fill.x, fill.y, fill.width, fill.height, 1.0f);
-        _renderer.Clear(fill.colour, 0, true, false, false, false);
+        const D3DVIEWPORT9 viewport = {DWORD(fill.x * width),
+                                       DWORD(fill.y * height),
+                                       DWORD(fill.width * width),
+                                       DWORD(fill.height * height),
+                                       0.0f,
+                                       1.0f};
+        std::uint32_t colour = 0;
+        PackColorRgb(colour, fill.colour);
+        _renderer.GetDevice()->SetViewport(&viewport);
+        _renderer.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
     }
     _renderer.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     _renderer.Present();

@@ -102,7 +102,8 @@ protected:
 TEST_F(D3dTextScreenPicture, TextShowsTheFontsGlyphsWhereTheScreenAndTheXServerSeeThem)
 {
     Start();
-    screen_font_c& font = Font("Arial", 12.0f);
+    // On the window's 240 rows, about the height 12 points have on 768.
+    screen_font_c& font = Font("Arial", 38.0f);
     ID3DXFont* d3dx = D3DXFontOf(font);
     ASSERT_NE(d3dx, nullptr);
     const char* text = "Chicken Run";
@@ -147,14 +148,39 @@ TEST_F(D3dTextScreenPicture, TextShowsTheFontsGlyphsWhereTheScreenAndTheXServerS
     EXPECT_EQ(differences, 0);
 }
 
+// The window's picture is far smaller than the X screen: fonts take their height from the
+// picture's rows.
+TEST_F(D3dTextScreenPicture, FontHeightsFollowTheWindowsPictureNotTheScreen)
+{
+    d3d_renderer_c& r = Start();
+    const int screen_rows = GetDeviceCaps(GetDC(window), VERTRES);
+    ASSERT_NE(screen_rows, kHeight);
+    const font_def_c definition("Arial", 24.0f);
+    const auto height_on = [&](int _lines)
+    {
+        const LOGFONTA logfont = d3d_font_c::MakeLogFont(_lines, definition);
+        ID3DXFont* direct = nullptr;
+        EXPECT_EQ(D3DXCreateFontIndirect(r.GetDevice(), &logfont, &direct), D3D_OK);
+        RECT rect = {0, 0, 0, 0};
+        direct->DrawTextA("Egg", -1, &rect, DT_CALCRECT | DT_NOCLIP | DT_NOPREFIX, 0xFFFFFFFF);
+        direct->Release();
+        return rect.bottom;
+    };
+    font_c* font = r.CreateFont("font", definition);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    font->MeasureText(width, height, "Egg");
+    delete font;
+    EXPECT_EQ(height, height_on(kHeight));
+    EXPECT_NE(height, height_on(screen_rows));
+}
+
 TEST_F(D3dTextScreenPicture, MeasuredWidthIsImageMagicksWidthOfTheSameFile)
 {
     if (RunCommand("convert -version").find("ImageMagick") == std::string::npos)
         GTEST_SKIP() << "ImageMagick is not installed";
     Start();
-    if (GetDeviceCaps(GetDC(window), VERTRES) != 768)
-        GTEST_SKIP() << "the screen is not 768 rows high";
-    screen_font_c& font = Font("Arial", 12.0f);
+    screen_font_c& font = Font("Arial", 38.4f);
     std::string file;
     int index = 0;
     ASSERT_TRUE(D3DXGetFontFile(D3DXFontOf(font), file, index));
@@ -165,7 +191,8 @@ TEST_F(D3dTextScreenPicture, MeasuredWidthIsImageMagicksWidthOfTheSameFile)
         font.GetFont()->MeasureText(width, height, text);
         int magick_width = 0;
         int magick_height = 0;
-        // 12 points on 768 rows: an 18-pixel em, as ImageMagick has it at 72 dots per inch.
+        // 38.4 points on the window's 240 rows: an 18-pixel em, as ImageMagick has it at 72 dots per
+        // inch.
         std::sscanf(RunCommand("convert -font '" + file + "' -density 72 -pointsize 18 label:'" + text +
                                "' -format '%w %h' info:")
                         .c_str(),
@@ -179,18 +206,19 @@ TEST_F(D3dTextScreenPicture, MeasuredWidthIsImageMagicksWidthOfTheSameFile)
 TEST_F(D3dTextScreenPicture, StylesChangeTheCoverageAndTheColourIsBlended)
 {
     Start();
+    // Sizes for the window's 240 rows: about what 12 points are on 768.
     const char* text = "Chicken";
-    const shot_c plain = TextFrame(Font("Arial", 12.0f), text, 10, 10);
+    const shot_c plain = TextFrame(Font("Arial", 38.0f), text, 10, 10);
     const int plain_lit = plain.LitCount();
     ASSERT_GT(plain_lit, 50);
-    EXPECT_GT(TextFrame(Font("Arial", 12.0f, &font_def_c::bold), text, 10, 10).LitCount(),
+    EXPECT_GT(TextFrame(Font("Arial", 38.0f, &font_def_c::bold), text, 10, 10).LitCount(),
               plain_lit * 11 / 10);
-    EXPECT_GT(TextFrame(Font("Arial", 12.0f, &font_def_c::underline), text, 10, 10).LitCount(), plain_lit);
-    EXPECT_GT(TextFrame(Font("Arial", 12.0f, &font_def_c::strikeout), text, 10, 10).LitCount(), plain_lit);
-    EXPECT_NE(TextFrame(Font("Arial", 12.0f, &font_def_c::italic), text, 10, 10).pixels, plain.pixels);
+    EXPECT_GT(TextFrame(Font("Arial", 38.0f, &font_def_c::underline), text, 10, 10).LitCount(), plain_lit);
+    EXPECT_GT(TextFrame(Font("Arial", 38.0f, &font_def_c::strikeout), text, 10, 10).LitCount(), plain_lit);
+    EXPECT_NE(TextFrame(Font("Arial", 38.0f, &font_def_c::italic), text, 10, 10).pixels, plain.pixels);
 
     // Orange at half transparency over black: half of each channel.
-    const shot_c orange = TextFrame(Font("Arial", 12.0f), text, 10, 10, {1.0f, 0.5f, 0.0f}, 0.5f);
+    const shot_c orange = TextFrame(Font("Arial", 38.0f), text, 10, 10, {1.0f, 0.5f, 0.0f}, 0.5f);
     int checked = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
