@@ -28,6 +28,9 @@ constexpr d3d_stage_op_c Op(DWORD _op, DWORD _arg1, DWORD _arg2 = D3DTA_CURRENT,
 }
 
 constexpr d3d_stage_op_c kKeepAlpha = Op(D3DTOP_SELECTARG1, D3DTA_CURRENT);
+// How far across the diffuse map a normal side-on to the light reaches: the map there is
+// sqrt(1 - 0.8^2) = 0.6, the darkest a directional light's stage makes a face.
+constexpr float kDiffuseMapReach = 0.8f;
 
 d3d_geometry_c* DeviceGeometry(const mesh_c* _mesh)
 {
@@ -36,8 +39,11 @@ d3d_geometry_c* DeviceGeometry(const mesh_c* _mesh)
 
 // The texture matrix of a light map: a camera-space vector is measured along the light's own x and
 // y axes, so that the light's direction (its z axis) lands on the map's centre and the distance
-// from the centre grows with the sine of the angle to it.
-matrix4x3_c LightMapMatrix(const light_c& _light)
+// from the centre grows with the sine of the angle to it, times _reach. The diffuse stage
+// multiplies everything lit so far, ambient included, so a reach below 1 keeps a face side-on to
+// the light from going black (the HUD's light turns with the view, and would black out the
+// weapons at some headings).
+matrix4x3_c LightMapMatrix(const light_c& _light, float _reach = 1.0f)
 {
     const matrix4x3_c& light = _light.GetCameraSpaceMatrix();
     vector3_c x = {light[0][0], light[0][1], light[0][2]};
@@ -49,8 +55,8 @@ matrix4x3_c LightMapMatrix(const light_c& _light)
     const float ys[3] = {y.x, y.y, y.z};
     for (int row = 0; row < 3; ++row)
     {
-        out[row][0] = 0.5f * xs[row];
-        out[row][1] = 0.5f * ys[row];
+        out[row][0] = 0.5f * _reach * xs[row];
+        out[row][1] = 0.5f * _reach * ys[row];
         out[row][2] = 0.0f;
     }
     out[3][0] = 0.5f;
@@ -338,7 +344,7 @@ std::uint32_t d3d_renderer_c::SetUpLitStages(const material_c& _material)
         return stage;
     for (light_c* light : diffuseLights)
     {
-        const matrix4x3_c matrix = LightMapMatrix(*light);
+        const matrix4x3_c matrix = LightMapMatrix(*light, kDiffuseMapReach);
         if (!SetUpStage(stage, Op(D3DTOP_MODULATE, D3DTA_TEXTURE), kKeepAlpha, diffuseMap,
                         D3DTSS_TCI_CAMERASPACENORMAL, &matrix, true, false))
             break;

@@ -404,8 +404,10 @@ TEST_F(D3dPicture, ALitTexturedBoxMatchesTheLightingFormula)
         // Direct3D: global ambient x material ambient + material diffuse x light diffuse x N.L.
         const float lambert = std::max(0.0f, -DotVector3(n, lz));
         const colour_c lit = Saturate(white * (0.2f + lambert));
+        // A normal side-on to the light reaches 0.8 of the way to the map's rim, never its black edge.
+        const float reach = 0.5f * 0.8f;
         const float map =
-            Bilinear(diffuseMap, 0.5f + 0.5f * DotVector3(n, lx), 0.5f + 0.5f * DotVector3(n, ly));
+            Bilinear(diffuseMap, 0.5f + reach * DotVector3(n, lx), 0.5f + reach * DotVector3(n, ly));
         return TexelAt(_s) * lit * map;
     };
     ExpectSamples(picture, *box.camera, VisibleSamples(*box.camera, 20), reference);
