@@ -713,7 +713,8 @@ void MakeBackground(content_sink_c& _sink)
             0.0f, background_seconds);
         scene.objects.push_back(title);
     }
-    // Two chickens at each side below the pages: one pecks, one struts to and fro.
+    // Two chickens at each side below the pages: one pecks, one struts to and fro. Those on the
+    // right stand nearer, so that their heads stay below the note of the controls.
     struct chicken_place_c
     {
         float x, depth, heading, phase;
@@ -722,8 +723,8 @@ void MakeBackground(content_sink_c& _sink)
     const chicken_place_c places[] = {
         {0.1f, 13.0f, 0.6f, 0.0f, false},
         {0.2f, 16.0f, -0.9f, 0.4f, true},
-        {0.88f, 13.0f, -0.6f, 0.5f, false},
-        {0.8f, 17.0f, 2.4f, 0.1f, true},
+        {0.9f, 10.0f, -0.6f, 0.5f, false},
+        {0.75f, 11.5f, 2.4f, 0.1f, true},
     };
     for (const chicken_place_c& place : places)
     {
@@ -873,7 +874,7 @@ void MakeCredits(content_sink_c& _sink)
 
 // Every button is this size on the screen. Its scene is drawn squeezed from a 4:3 view into the
 // button's rectangle, so its solids are made this many times narrower than they look.
-constexpr float button_width = 0.3f;
+constexpr float button_width = 0.32f;
 constexpr float button_height = 0.075f;
 constexpr float button_squash = button_height / button_width;
 
@@ -929,7 +930,7 @@ void SaveSlab(content_sink_c& _sink, const std::string& _file, const vector3_c& 
     const std::uint16_t bevel = solid.Surface("Bevel", edge);
     // As it looks: 4 units wide per unit high on the screen, drawn from a view 4/3 as wide.
     const float half_height = 1.2f;
-    const float half_width = 1.75f / button_squash;
+    const float half_width = 1.9f / button_squash;
     const float b = 0.28f;
     const float zf = -0.25f, zb = -0.05f, zback = 0.25f;
     const vector3_c inside{0.0f, 0.0f, 0.0f};
@@ -1024,7 +1025,7 @@ void MakeButtonScene(content_sink_c& _sink, const button_look_c& _look)
     // squashed by the click.
     lws_object_c egg;
     egg.file = "jajko_przycisk.lwo";
-    const float egg_x = -1.2f;
+    const float egg_x = -1.45f;
     egg.motion = Sampled(
         [&](float _t)
         {
@@ -1073,7 +1074,7 @@ void MakeButtons(content_sink_c& _sink)
         text += Clip(clip_enabled);
         text += Clip(clip_over, menu_over_sound);
         text += Clip(clip_action, look.click_sound);
-        text += "Charset name=Arial height=17 bold=1 italic=0 underline=0 strikeout=0 antialiasing=1\n";
+        text += "Charset name=Arial height=15 bold=1 italic=0 underline=0 strikeout=0 antialiasing=1\n";
         text += "Enabled_Charset Color={1 0.97 0.88} DeltaX=0 DeltaY=0\n";
         text += "MouseOver_Charset Color={1 1 0.55} DeltaX=0 DeltaY=-0.003\n";
         text += "Disabled_Charset Color={0.72 0.72 0.72} DeltaX=0 DeltaY=0\n";
@@ -1136,7 +1137,7 @@ void MakeControlsNote(content_sink_c& _sink)
     MakeLabel(_sink, "menu/tekst", "kartka", 0.03f, {0.98f, 0.93f, 0.74f}, rim_brown);
     _sink.Text(controls_text_file, "How to play\r\n"
                                    "\r\n"
-                                   "Move the mouse to aim.\r\n"
+                                   "The mouse aims.\r\n"
                                    "\r\n"
                                    "Left button: fire.\r\n"
                                    "\r\n"
@@ -1150,10 +1151,10 @@ void MakeControlsNote(content_sink_c& _sink)
                "BodyFile " +
                    Backslashed("menu/tekst/kartka.lws") +
                    "\n"
-                   "Charset name=Arial height=12 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
+                   "Charset name=Arial height=11 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
                    "CharsetColor {0.25 0.14 0.05}\n"
                    "Justyfy 1\n"
-                   "JustyfyMaxSpace 0.006\n"
+                   "JustyfyMaxSpace 0.025\n"
                    "LeftMargin 0.015\n"
                    "RightMargin 0.015\n"
                    "UpMargin 0.015\n"
@@ -1300,7 +1301,7 @@ struct page_c
     bool controls_note;
 };
 
-// The rows of the pages: x = 0.35 centres a button; rows 0.09 apart leave gaps of 0.015.
+// The rows of the pages: x = 0.34 centres a button; rows 0.09 apart leave gaps of 0.015.
 const std::vector<page_c>& Pages()
 {
     static const std::vector<page_c> pages = {
@@ -1309,11 +1310,11 @@ const std::vector<page_c>& Pages()
          "menu/teksty_main.txt",
          "main",
          {
-             {"Startgame", "main", "Start game", "Play from level 1", 0.35f, 0.33f},
-             {"highscore", "main", "High scores", "The five best scores", 0.35f, 0.42f},
-             {"credits", "main", "Credits", "Who made the game", 0.35f, 0.51f},
-             {"res", "main", "Screen size", "Change the screen size", 0.35f, 0.60f},
-             {"quit", "main", "Quit", "Leave the game", 0.35f, 0.71f},
+             {"Startgame", "main", "Start game", "Play from level 1", 0.34f, 0.33f},
+             {"highscore", "main", "High scores", "The five best scores", 0.34f, 0.42f},
+             {"credits", "main", "Credits", "Who made the game", 0.34f, 0.51f},
+             {"res", "main", "Screen size", "Change the screen size", 0.34f, 0.60f},
+             {"quit", "main", "Quit", "Leave the game", 0.34f, 0.71f},
          },
          true},
         {"res_main",
@@ -1321,10 +1322,10 @@ const std::vector<page_c>& Pages()
          "menu/teksty_res.txt",
          "res",
          {
-             {"resolution_640", "res", "640 x 480", "The game starts again, smaller", 0.35f, 0.36f},
-             {"resolution_800", "res", "800 x 600", "The game starts again at this size", 0.35f, 0.45f},
-             {"resolution_1024", "res", "1024 x 768", "The game starts again, larger", 0.35f, 0.54f},
-             {"resolution_back", "back", "Back", "Back to the main menu", 0.35f, 0.68f},
+             {"resolution_640", "res", "640 x 480", "The game starts again, smaller", 0.34f, 0.36f},
+             {"resolution_800", "res", "800 x 600", "The game starts again at this size", 0.34f, 0.45f},
+             {"resolution_1024", "res", "1024 x 768", "The game starts again, larger", 0.34f, 0.54f},
+             {"resolution_back", "back", "Back", "Back to the main menu", 0.34f, 0.68f},
          },
          false},
     };
@@ -1363,7 +1364,7 @@ void MakePage(content_sink_c& _sink, const page_c& _page)
     }
     if (_page.controls_note)
         script += std::string("TextWindowControl controls ") + Backslashed(controls_definition_file) +
-                  " x=0.73 y=0.3 w=0.25 h=0.27 TextFile=" + Backslashed(controls_text_file) + "\n";
+                  " x=0.725 y=0.28 w=0.255 h=0.41 TextFile=" + Backslashed(controls_text_file) + "\n";
     _sink.Text(_page.script, script);
 }
 
