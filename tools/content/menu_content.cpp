@@ -1279,6 +1279,119 @@ void MakeBoard(content_sink_c& _sink, const board_c& _board)
     _sink.Text(BoardDefinitionFile(_board.name), text);
 }
 
+// ---- The graphic button ----------------------------------------------------------------------
+
+// A wooden plaque lettered in gold, drawn over the whole screen by a camera of its own and picked
+// by the ray through the pointer: it hangs in the row of the main page that a button would take.
+const char* const plaque_definition_file = "menu/buttons/plakietka.txt";
+const char* const plaque_object = "plakietka_credits";
+constexpr float plaque_depth = 6.0f;
+
+constexpr button_clip_c plaque_disabled{"Disabled", 0.0f, 0.5f, 0};
+constexpr button_clip_c plaque_enabled{"Enabled", 1.0f, 3.0f, 1};
+constexpr button_clip_c plaque_over{"MouseOver", 4.0f, 4.25f, 0};
+constexpr button_clip_c plaque_action{"Action", 5.0f, 5.4f, 0};
+constexpr button_clip_c plaque_go_in{"GoIn", 6.0f, 6.6f, 0};
+constexpr button_clip_c plaque_go_out{"GoOut", 7.0f, 7.45f, 0};
+
+void MakeGraphicButton(content_sink_c& _sink, const char* _text, float _left, float _top, float _right,
+                       float _bottom)
+{
+    const std::string folder = "menu/buttons/";
+    const vector3_c top_left = AtScreen(_left, _top, plaque_depth);
+    const vector3_c bottom_right = AtScreen(_right, _bottom, plaque_depth);
+    const float half_width = 0.47f * (bottom_right.x - top_left.x);
+    const float half_height = 0.4f * (top_left.y - bottom_right.y);
+    {
+        // One object, so that a ray through a letter picks the plaque too; the plaque's polygons
+        // come first, as the button's scene is drawn without the depth test.
+        solid_c solid;
+        look_c wood = Shiny({0.86f, 0.62f, 0.32f});
+        // A little light of its own, as the buttons' slabs have.
+        wood.luminosity = 0.35f;
+        const std::uint16_t board = solid.Surface("PlaqueWood", wood);
+        const std::uint16_t rim = solid.Surface("PlaqueRim", look_c{wood_dark});
+        solid.Box({-half_width - 0.05f, -half_height - 0.05f, 0.06f},
+                  {half_width + 0.05f, half_height + 0.05f, 0.1f}, rim);
+        solid.Box({-half_width, -half_height, 0.02f}, {half_width, half_height, 0.06f}, board);
+        const float unit = 1.45f * half_height / 6.0f;
+        look_c letters = Shiny(comb_red);
+        letters.luminosity = 0.3f;
+        look_c sides = letters;
+        sides.color = Scale(comb_red, 0.6f);
+        Lettering(solid, _text, unit, solid.Surface("PlaqueLetters", letters),
+                  solid.Surface("PlaqueLetterSides", sides));
+        solid.Save(_sink, folder + plaque_object + ".lwo");
+    }
+    const vector3_c rest{0.5f * (top_left.x + bottom_right.x), 0.5f * (top_left.y + bottom_right.y),
+                         plaque_depth};
+    // Dropped as far as the board behind it, on the screen.
+    const float drop = (2.0f * board_depth / camera_zoom + 2.0f) * plaque_depth / board_depth;
+    lws_scene_c scene = MenuScene(plaque_go_out.end, false);
+    lws_object_c plaque;
+    plaque.file = std::string(plaque_object) + ".lwo";
+    plaque.motion = Sampled(
+        [&](float _t)
+        {
+            pose_c pose{rest};
+            if (_t < plaque_enabled.start)
+            {
+                // Disabled: leaning back, as if out of reach.
+                pose.position.z += 0.6f;
+                pose.rotation.y = 0.5f;
+            }
+            else if (_t < plaque_over.start)
+                pose.rotation.z = 0.02f * std::sin(2.0f * pi * (_t - plaque_enabled.start) / 2.0f);
+            else if (_t < plaque_action.start)
+            {
+                const float e = EaseOut((_t - plaque_over.start) / (plaque_over.end - plaque_over.start));
+                pose.position.z -= 0.4f * e;
+                pose.scale = {1.0f + 0.06f * e, 1.0f + 0.06f * e, 1.0f};
+            }
+            else if (_t < plaque_go_in.start)
+            {
+                const float push = _t - plaque_action.start;
+                const float in =
+                    push < 0.08f ? Smooth(push / 0.08f) : 1.0f - EaseOutBack((push - 0.08f) / 0.32f);
+                pose.position.z += -0.4f + 0.5f * in;
+                pose.scale = {1.06f, 1.06f, 1.0f};
+            }
+            else if (_t < plaque_go_out.start)
+            {
+                // Dropped in with the board behind it.
+                const float e = (_t - plaque_go_in.start) / (plaque_go_in.end - plaque_go_in.start);
+                pose.position.y += drop * (1.0f - EaseOutBack(e));
+                pose.rotation.z = 0.12f * (1.0f - Smooth(e));
+            }
+            else
+            {
+                const float e =
+                    EaseIn((_t - plaque_go_out.start) / (plaque_go_out.end - plaque_go_out.start));
+                pose.position.y += drop * e;
+                pose.rotation.z = -0.1f * e;
+            }
+            return pose;
+        },
+        0.0f, plaque_go_out.end,
+        {plaque_enabled.start, plaque_over.start, plaque_action.start, plaque_go_in.start,
+         plaque_go_out.start});
+    scene.objects.push_back(plaque);
+    _sink.Scene(folder + "plakietka.lws", scene);
+
+    std::string text =
+        "; A plaque picked by the ray through the pointer: one stretch of its scene per state, and one\n"
+        "; each for coming in and going out with its page.\n";
+    text += "BodyFile " + Backslashed(folder + "plakietka.lws") + "\n";
+    text += std::string("ObjToRayTestName ") + plaque_object + "\n";
+    text += Clip(plaque_disabled);
+    text += Clip(plaque_enabled);
+    text += Clip(plaque_over, menu_over_sound);
+    text += Clip(plaque_action, menu_click_sound);
+    text += Clip(plaque_go_in);
+    text += Clip(plaque_go_out);
+    _sink.Text(plaque_definition_file, text);
+}
+
 // ---- Pages -----------------------------------------------------------------------------------
 
 struct page_button_c
@@ -1288,6 +1401,8 @@ struct page_button_c
     const char* caption;
     const char* tip;
     float x, y;
+    // A plaque lettered with the caption in place of a button.
+    bool graphic = false;
 };
 
 struct page_c
@@ -1312,7 +1427,7 @@ const std::vector<page_c>& Pages()
          {
              {"Startgame", "main", "Start game", "Play from level 1", 0.34f, 0.33f},
              {"highscore", "main", "High scores", "The five best scores", 0.34f, 0.42f},
-             {"credits", "main", "Credits", "Who made the game", 0.34f, 0.51f},
+             {"credits", "main", "CREDITS", "Who made the game", 0.34f, 0.51f, true},
              {"res", "main", "Screen size", "Change the screen size", 0.34f, 0.60f},
              {"quit", "main", "Quit", "Leave the game", 0.34f, 0.71f},
          },
@@ -1357,6 +1472,13 @@ void MakePage(content_sink_c& _sink, const page_c& _page)
     for (std::size_t i = 0; i < count; ++i)
     {
         const page_button_c& button = _page.buttons[i];
+        if (button.graphic)
+        {
+            script += std::string("GfxButtonControl ") + button.name + " " +
+                      Backslashed(plaque_definition_file) + " tooltiptext=" + std::to_string(count + i) +
+                      "\n";
+            continue;
+        }
         script += std::string("ButtonControl ") + button.name + " " +
                   Backslashed(ButtonDefinitionFile(button.look)) + " x=" + Number(button.x) +
                   " y=" + Number(button.y) + " w=" + Number(button_width) + " h=" + Number(button_height) +
@@ -1378,6 +1500,11 @@ void MakeAll(content_sink_c& _sink)
     for (const page_c& page : Pages())
         MakePage(_sink, page);
     MakeButtons(_sink);
+    for (const page_c& page : Pages())
+        for (const page_button_c& button : page.buttons)
+            if (button.graphic)
+                MakeGraphicButton(_sink, button.caption, button.x, button.y, button.x + button_width,
+                                  button.y + button_height);
     MakeToolTip(_sink);
     MakeControlsNote(_sink);
     for (const board_c& board : boards)
@@ -1394,9 +1521,14 @@ const std::vector<menu_page_content_c>& MenuPages()
         std::vector<menu_page_content_c> list;
         for (const page_c& page : Pages())
         {
-            menu_page_content_c entry{page.name, page.script, {}};
+            menu_page_content_c entry{page.name, page.script, {}, {}};
             for (const page_button_c& button : page.buttons)
+            {
                 entry.buttons.push_back(button.name);
+                if (button.graphic)
+                    entry.graphic_buttons.push_back(
+                        {button.name, button.x + 0.5f * button_width, button.y + 0.5f * button_height});
+            }
             list.push_back(entry);
         }
         return list;

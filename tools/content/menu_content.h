@@ -13,13 +13,23 @@ constexpr const char* credits_scene_file = "menu/credits/credits.lws";
 // The credits scene: an opening second, a still at 1.5 s, a closing second.
 constexpr float credits_seconds = 3.0f;
 
+// A button drawn as a 3D object over the whole screen and picked by a ray, and a point of the
+// screen (fractions from the top left) where the pointer is over it.
+struct menu_graphic_button_c
+{
+    const char* name;
+    float x, y;
+};
+
 struct menu_page_content_c
 {
     const char* name;
     // The page script, relative to the content root.
     const char* script;
-    // The buttons the game reads on this page, in the script's order.
+    // The buttons the game reads on this page, in the script's order, of either kind.
     std::vector<const char*> buttons;
+    // Those of them that are graphic buttons.
+    std::vector<menu_graphic_button_c> graphic_buttons;
 };
 
 // The pages of the menu list, in its order.
