@@ -1490,6 +1490,134 @@ void MakePage(content_sink_c& _sink, const page_c& _page)
     _sink.Text(_page.script, script);
 }
 
+// ---- Fixtures of every control kind ----------------------------------------------------------
+
+// The game's pages use buttons, a graphic button, a text window and boards only; the other kinds
+// are written here, apart from the pages the game loads, so that a test can load one page holding
+// every kind through the page script.
+const char* const fixture_folder = "menu/fixtures/";
+
+std::string FixtureFile(const char* _name)
+{
+    return std::string(fixture_folder) + _name;
+}
+
+std::string Ranges(const std::string& _prefix, bool _action = true)
+{
+    std::string text = _prefix + "Disabled start=0 end=0.2 loop=0\n";
+    text += _prefix + "Enabled start=0.25 end=0.5 loop=1\n";
+    text += _prefix + "MouseOver start=0.5 end=0.75 loop=0 sound=" + Backslashed(menu_over_sound) + "\n";
+    if (_action)
+        text += _prefix + "Action start=0.75 end=1 loop=0 sound=" + Backslashed(menu_click_sound) + "\n";
+    return text;
+}
+
+void MakeFixtures(content_sink_c& _sink)
+{
+    MakeLabel(_sink, "menu/fixtures", "wzor", 0.1f, paper_cream, rim_brown);
+    const std::string body = Backslashed(FixtureFile("wzor.lws"));
+    const std::string charset =
+        "Charset name=Arial height=11 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n";
+    const std::string colours =
+        "DefaultCharsetColor {0.25 0.14 0.05}\nSelectedCharsetColor {0.85 0.08 0.06}\n";
+    const std::string slider_ranges = Ranges("Arrow_") + "Bar_Disabled start=0 end=0.2 loop=0\n"
+                                                         "Bar_Action start=0.25 end=1 loop=0\n"
+                                                         "Speed 0.5\n";
+    _sink.Text(FixtureFile("suwak_pionowy.txt"), "ArrowUpFile " + body + "\nArrowDownFile " + body +
+                                                     "\nBarFile " + body + "\n" + slider_ranges);
+    _sink.Text(FixtureFile("suwak_poziomy.txt"), "ArrowRightFile " + body + "\nArrowLeftFile " + body +
+                                                     "\nBarFile " + body + "\n" + slider_ranges);
+    const std::string slider = "SliderFile " + Backslashed(FixtureFile("suwak_pionowy.txt")) + "\n";
+    _sink.Text(FixtureFile("lista.txt"),
+               "BorderFile " + body + "\nMarkFile " + body + "\n" + charset + colours + slider +
+                   "LeftMargin 0.01\nRightMargin 0.01\nUpMargin 0.01\nDownMargin 0.01\n" + Ranges("", false));
+    _sink.Text(FixtureFile("rozwijana.txt"),
+               "MainBorderFile " + body + "\nSelectBorderFile " + body + "\n" + charset + colours + slider +
+                   "LeftMargin 0.01\nRightMargin 0.01\nMaxItems 3\n" + Ranges("MainBorder_"));
+    _sink.Text(FixtureFile("pasek.txt"), "BarFile " + body +
+                                             "\nBar_Disabled start=0 end=0.2 loop=0\n"
+                                             "Bar_Action start=0.25 end=1 loop=0\n");
+    const std::string check_look =
+        "BorderFile " + body + "\nCheckFile " + body + "\n" + Ranges("Border_", false) +
+        "Check_Disabled start=0 end=0.2 loop=0\n"
+        "Check_ON start=0.75 end=1 loop=0 sound=" +
+        Backslashed(menu_click_sound) +
+        "\n"
+        "Check_OFF start=0.25 end=0.5 loop=0 sound=" +
+        Backslashed(menu_back_sound) + "\n" + charset + "CharsetColor {0.25 0.14 0.05}\n";
+    _sink.Text(FixtureFile("pole.txt"), check_look + "Size y=0.03\n");
+    _sink.Text(FixtureFile("pole_tekstowe.txt"),
+               "BodyFile " + body + "\n" + Ranges("") + charset +
+                   "CharsetColor {0.25 0.14 0.05}\n"
+                   "LeftMargin 0.01\n"
+                   "InputMode AllowNumbers=1 AllowLetters=1 AllowOther=0 AllowSpace=1\n"
+                   "InputLenght 12\n"
+                   "Cursor char=_ color={0.85 0.08 0.06}\n");
+    _sink.Text(FixtureFile("przeciagany.txt"), "BodyFile " + body + "\n" + Ranges(""));
+    _sink.Text(FixtureFile("element.txt"), "BodyFile " + body + "\n" + Ranges("") + charset +
+                                               "CheckBoxControl mark " +
+                                               Backslashed(FixtureFile("pole.txt")) + " x=0.005 y=0.005\n");
+    const std::string button = " " + Backslashed(ButtonDefinitionFile("main")) + " ";
+    const std::string element = " " + Backslashed(FixtureFile("element.txt"));
+    _sink.Text(FixtureFile("zakladka.txt"), check_look + "HideButtonControl close" + button +
+                                                "x=0 y=0 w=0.03 h=0.02\n"
+                                                "ButtonControl Sound" +
+                                                button +
+                                                "x1=0 x2=0.2 y1=0 y2=0.05 text=8 tooltiptext=1\n"
+                                                "OptionsBoard board" +
+                                                button +
+                                                "x1=0 x2=0.4 y1=0 y2=0.3\n"
+                                                "OptionsControl Detail" +
+                                                button +
+                                                "x1=0 x2=0.2 y1=0 y2=0.05 text=5\n"
+                                                "AddOptionsElement Detail Low" +
+                                                element +
+                                                " text=6\n"
+                                                "AddOptionsElement Detail High" +
+                                                element + " text=7\n");
+    _sink.Text(FixtureFile("teksty.txt"),
+               "Sample\r\nA tip\r\nFirst item\r\nSecond item\r\nThird item\r\nDetail\r\n"
+               "Low\r\nHigh\r\nSound\r\nCheck me\r\nText 1\r\n");
+
+    std::string page = "; A page holding every kind of control.\n";
+    page += "StringTableFile " + Backslashed(FixtureFile("teksty.txt")) + "\n";
+    page += "ToolTip " + Backslashed(tool_tip_file) + "\n";
+    page += "BoardControl board " + Backslashed(BoardDefinitionFile("main")) + "\n";
+    page += "ButtonControl button" + button + "x=0.02 y=0.02 w=0.3 h=0.075 text=0 tooltiptext=1\n";
+    page += "GfxButtonControl plaque " + Backslashed(plaque_definition_file) + " tooltiptext=1\n";
+    page += "TextWindowControl note " + Backslashed(controls_definition_file) +
+            " x=0.725 y=0.28 w=0.255 h=0.41 TextFile=" + Backslashed(controls_text_file) + "\n";
+    // Keyword, name, definition in the fixture folder (none: no definition) and the rest of the row;
+    // a row without a keyword is written as it stands.
+    const char* const rows[][4] = {
+        {"SliderControl", "vertical", "suwak_pionowy.txt", "x=0.02 y=0.12 w=0.03 h=0.3 tooltiptext=1"},
+        {"SliderHorizontalControl", "horizontal", "suwak_poziomy.txt",
+         "x=0.06 y=0.12 w=0.25 h=0.03 tooltiptext=1"},
+        {"ListBoxControl", "list", "lista.txt", "x=0.06 y=0.17 w=0.25 h=0.12"},
+        {nullptr, nullptr, nullptr, "AddItem list 2\nAddItem list 3\nAddItem list 4"},
+        {"ComboBoxControl", "combo", "rozwijana.txt", "x=0.06 y=0.31 w=0.25 h=0.04"},
+        {nullptr, nullptr, nullptr, "AddItem combo 2\nAddItem combo 3\nAddItem combo 4"},
+        {"ProgressBarControl", "progress", "pasek.txt", "x=0.02 y=0.45 w=0.3 h=0.03"},
+        {"TabControl", "tab", "zakladka.txt", "x=0.02 y=0.9 w=0.2 h=0.05 text=0 tooltiptext=1"},
+        {"DragSquareControl", "square", nullptr, "x=0.4 y=0.5 w=0.2 h=0.2"},
+        {"DragItemControl", "piece", "przeciagany.txt", "x=0.42 y=0.52 w=0.05 h=0.05"},
+        {nullptr, nullptr, nullptr, "AddItemToDragSquare piece square"},
+        {"CheckBoxControl", "check", "pole.txt", "x=0.02 y=0.5 text=9 tooltiptext=1"},
+        {"TextBoxControl", "text", "pole_tekstowe.txt", "x=0.02 y=0.56 w=0.3 h=0.05 text=10 tooltiptext=1"},
+    };
+    for (const auto& row : rows)
+    {
+        if (row[0])
+        {
+            page += std::string(row[0]) + " " + row[1] + " ";
+            if (row[2])
+                page += Backslashed(FixtureFile(row[2])) + " ";
+        }
+        page += std::string(row[3]) + "\n";
+    }
+    _sink.Text(menu_fixture_page, page);
+}
+
 void MakeAll(content_sink_c& _sink)
 {
     std::string list = "; The menu: the farmyard behind every page, then the pages and their scripts.\n";
@@ -1511,6 +1639,7 @@ void MakeAll(content_sink_c& _sink)
         MakeBoard(_sink, board);
     MakeBackground(_sink);
     MakeCredits(_sink);
+    MakeFixtures(_sink);
 }
 } // namespace
 

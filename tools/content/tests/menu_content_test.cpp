@@ -22,11 +22,21 @@
 #include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "menu/board_control.h"
 #include "menu/button_control.h"
+#include "menu/check_box_control.h"
+#include "menu/combo_box_control.h"
+#include "menu/drag_control.h"
 #include "menu/gfx_button_control.h"
+#include "menu/list_box_control.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_page.h"
+#include "menu/progress_bar_control.h"
+#include "menu/slider_control.h"
 #include "menu/string_array.h"
+#include "menu/tab_control.h"
+#include "menu/text_box_control.h"
+#include "menu/text_window_control.h"
 #include "platform/dsound_test.h"
 #include "tools/content/menu_content.h"
 #include "tools/content/sounds.h"
@@ -367,6 +377,74 @@ TEST_F(menu_content_test_c, TheGraphicButtonIsPickedByItsNamedItemAndReportsItsC
     EXPECT_EQ(std::count(states.begin(), states.end(), 2), 1);
     // Active while its "Action" stretch runs, before the click is reported.
     EXPECT_EQ(states.front(), 1);
+}
+
+// The fixture page, which the menu list does not name, holds one control of every kind: each is made
+// by the real page script without a message and draws on the renderer (but the drag square, an
+// area that owns the drag item).
+TEST_F(menu_content_test_c, TheFixturePageMakesAndDrawsEveryKindOfControl)
+{
+    ifs_file_c list(Backslashed(menu_list_file).c_str());
+    const std::string listed(reinterpret_cast<const char*>(list.GetData()), list.GetSize());
+    EXPECT_EQ(listed.find("fixtures"), std::string::npos);
+
+    any_menu_c page("fixtures", &renderer, audio.get());
+    testing::internal::CaptureStderr();
+    const float progress = page.ExecuteScriptStep(Backslashed(menu_fixture_page).c_str(), 0);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(progress, 1.0f);
+    EXPECT_EQ(messages, "");
+
+    auto* square = dynamic_cast<drag_square_control_c*>(page.FindControl("square"));
+    ASSERT_NE(square, nullptr);
+    ASSERT_EQ(square->GetItems().GetCount(), 1u);
+    any_menu_control_c* piece = square->GetItems().GetHead();
+    struct kind_c
+    {
+        const char* name;
+        any_menu_control_c* control;
+        bool made;
+    };
+    auto made = [&]<typename T>(const char* _name)
+    {
+        any_menu_control_c* control = page.FindControl(_name);
+        return kind_c{_name, control, dynamic_cast<T*>(control) != nullptr};
+    };
+    const kind_c kinds[] = {
+        made.operator()<board_control_c>("board"),
+        made.operator()<button_control_c>("button"),
+        made.operator()<gfx_button_control_c>("plaque"),
+        made.operator()<text_window_control_c>("note"),
+        made.operator()<slider_control_c>("vertical"),
+        made.operator()<slider_horizontal_control_c>("horizontal"),
+        made.operator()<list_box_control_c>("list"),
+        made.operator()<combo_box_control_c>("combo"),
+        made.operator()<progress_bar_control_c>("progress"),
+        made.operator()<tab_control_c>("tab"),
+        {"square", square, true},
+        {"piece", piece, dynamic_cast<drag_item_control_c*>(piece) != nullptr},
+        made.operator()<check_box_control_c>("check"),
+        made.operator()<text_box_control_c>("text"),
+    };
+    for (const kind_c& kind : kinds)
+        EXPECT_TRUE(kind.made) << kind.name;
+    if (auto* list = dynamic_cast<list_box_control_c*>(page.FindControl("list")))
+    {
+        EXPECT_EQ(list->GetItems().size(), 3u);
+    }
+
+    page.BeginShow();
+    for (float now = 0.0f; now < 2.0f; now += 0.1f)
+        page.Process(now);
+    for (const kind_c& kind : kinds)
+    {
+        if (!kind.made)
+            continue;
+        renderer.ClearCalls();
+        kind.control->Render();
+        // The square is an invisible area.
+        EXPECT_EQ(renderer.GetCalls().empty(), kind.control == square) << kind.name;
+    }
 }
 
 TEST_F(menu_content_test_c, ButtonSoundsAreShortMonoPcm)
