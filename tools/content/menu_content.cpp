@@ -1129,6 +1129,8 @@ void MakeToolTip(content_sink_c& _sink)
 
 const char* const controls_definition_file = "menu/tekst/okno.txt";
 const char* const controls_text_file = "menu/tekst/sterowanie.txt";
+// Right of the main page's board, below the title, above the nearer chickens' heads.
+const char* const controls_placement = "x=0.725 y=0.26 w=0.255 h=0.44";
 
 // A note pinned beside the main page's board: how to play, one paragraph a line, justified within
 // its margins.
@@ -1151,7 +1153,7 @@ void MakeControlsNote(content_sink_c& _sink)
                "BodyFile " +
                    Backslashed("menu/tekst/kartka.lws") +
                    "\n"
-                   "Charset name=Arial height=11 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
+                   "Charset name=Arial height=10 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
                    "CharsetColor {0.25 0.14 0.05}\n"
                    "Justyfy 1\n"
                    "JustyfyMaxSpace 0.025\n"
@@ -1485,8 +1487,8 @@ void MakePage(content_sink_c& _sink, const page_c& _page)
                   " text=" + std::to_string(i) + " tooltiptext=" + std::to_string(count + i) + "\n";
     }
     if (_page.controls_note)
-        script += std::string("TextWindowControl controls ") + Backslashed(controls_definition_file) +
-                  " x=0.725 y=0.28 w=0.255 h=0.41 TextFile=" + Backslashed(controls_text_file) + "\n";
+        script += std::string("TextWindowControl controls ") + Backslashed(controls_definition_file) + " " +
+                  controls_placement + " TextFile=" + Backslashed(controls_text_file) + "\n";
     _sink.Text(_page.script, script);
 }
 
@@ -1585,8 +1587,8 @@ void MakeFixtures(content_sink_c& _sink)
     page += "BoardControl board " + Backslashed(BoardDefinitionFile("main")) + "\n";
     page += "ButtonControl button" + button + "x=0.02 y=0.02 w=0.3 h=0.075 text=0 tooltiptext=1\n";
     page += "GfxButtonControl plaque " + Backslashed(plaque_definition_file) + " tooltiptext=1\n";
-    page += "TextWindowControl note " + Backslashed(controls_definition_file) +
-            " x=0.725 y=0.28 w=0.255 h=0.41 TextFile=" + Backslashed(controls_text_file) + "\n";
+    page += "TextWindowControl note " + Backslashed(controls_definition_file) + " " + controls_placement +
+            " TextFile=" + Backslashed(controls_text_file) + "\n";
     // Keyword, name, definition in the fixture folder (none: no definition) and the rest of the row;
     // a row without a keyword is written as it stands.
     const char* const rows[][4] = {
