@@ -713,7 +713,8 @@ void MakeBackground(content_sink_c& _sink)
             0.0f, background_seconds);
         scene.objects.push_back(title);
     }
-    // Two chickens at each side below the pages: one pecks, one struts to and fro.
+    // Two chickens at each side below the pages: one pecks, one struts to and fro. Those on the
+    // right stand nearer, so that their heads stay below the note of the controls.
     struct chicken_place_c
     {
         float x, depth, heading, phase;
@@ -722,8 +723,8 @@ void MakeBackground(content_sink_c& _sink)
     const chicken_place_c places[] = {
         {0.1f, 13.0f, 0.6f, 0.0f, false},
         {0.2f, 16.0f, -0.9f, 0.4f, true},
-        {0.88f, 13.0f, -0.6f, 0.5f, false},
-        {0.8f, 17.0f, 2.4f, 0.1f, true},
+        {0.9f, 10.0f, -0.6f, 0.5f, false},
+        {0.75f, 11.5f, 2.4f, 0.1f, true},
     };
     for (const chicken_place_c& place : places)
     {
@@ -873,7 +874,7 @@ void MakeCredits(content_sink_c& _sink)
 
 // Every button is this size on the screen. Its scene is drawn squeezed from a 4:3 view into the
 // button's rectangle, so its solids are made this many times narrower than they look.
-constexpr float button_width = 0.3f;
+constexpr float button_width = 0.32f;
 constexpr float button_height = 0.075f;
 constexpr float button_squash = button_height / button_width;
 
@@ -929,7 +930,7 @@ void SaveSlab(content_sink_c& _sink, const std::string& _file, const vector3_c& 
     const std::uint16_t bevel = solid.Surface("Bevel", edge);
     // As it looks: 4 units wide per unit high on the screen, drawn from a view 4/3 as wide.
     const float half_height = 1.2f;
-    const float half_width = 1.75f / button_squash;
+    const float half_width = 1.9f / button_squash;
     const float b = 0.28f;
     const float zf = -0.25f, zb = -0.05f, zback = 0.25f;
     const vector3_c inside{0.0f, 0.0f, 0.0f};
@@ -1024,7 +1025,7 @@ void MakeButtonScene(content_sink_c& _sink, const button_look_c& _look)
     // squashed by the click.
     lws_object_c egg;
     egg.file = "jajko_przycisk.lwo";
-    const float egg_x = -1.2f;
+    const float egg_x = -1.45f;
     egg.motion = Sampled(
         [&](float _t)
         {
@@ -1073,7 +1074,7 @@ void MakeButtons(content_sink_c& _sink)
         text += Clip(clip_enabled);
         text += Clip(clip_over, menu_over_sound);
         text += Clip(clip_action, look.click_sound);
-        text += "Charset name=Arial height=17 bold=1 italic=0 underline=0 strikeout=0 antialiasing=1\n";
+        text += "Charset name=Arial height=15 bold=1 italic=0 underline=0 strikeout=0 antialiasing=1\n";
         text += "Enabled_Charset Color={1 0.97 0.88} DeltaX=0 DeltaY=0\n";
         text += "MouseOver_Charset Color={1 1 0.55} DeltaX=0 DeltaY=-0.003\n";
         text += "Disabled_Charset Color={0.72 0.72 0.72} DeltaX=0 DeltaY=0\n";
@@ -1128,6 +1129,8 @@ void MakeToolTip(content_sink_c& _sink)
 
 const char* const controls_definition_file = "menu/tekst/okno.txt";
 const char* const controls_text_file = "menu/tekst/sterowanie.txt";
+// Right of the main page's board, below the title, above the nearer chickens' heads.
+const char* const controls_placement = "x=0.725 y=0.26 w=0.255 h=0.44";
 
 // A note pinned beside the main page's board: how to play, one paragraph a line, justified within
 // its margins.
@@ -1136,7 +1139,7 @@ void MakeControlsNote(content_sink_c& _sink)
     MakeLabel(_sink, "menu/tekst", "kartka", 0.03f, {0.98f, 0.93f, 0.74f}, rim_brown);
     _sink.Text(controls_text_file, "How to play\r\n"
                                    "\r\n"
-                                   "Move the mouse to aim.\r\n"
+                                   "The mouse aims.\r\n"
                                    "\r\n"
                                    "Left button: fire.\r\n"
                                    "\r\n"
@@ -1150,10 +1153,10 @@ void MakeControlsNote(content_sink_c& _sink)
                "BodyFile " +
                    Backslashed("menu/tekst/kartka.lws") +
                    "\n"
-                   "Charset name=Arial height=12 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
+                   "Charset name=Arial height=10 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
                    "CharsetColor {0.25 0.14 0.05}\n"
                    "Justyfy 1\n"
-                   "JustyfyMaxSpace 0.006\n"
+                   "JustyfyMaxSpace 0.025\n"
                    "LeftMargin 0.015\n"
                    "RightMargin 0.015\n"
                    "UpMargin 0.015\n"
@@ -1278,6 +1281,119 @@ void MakeBoard(content_sink_c& _sink, const board_c& _board)
     _sink.Text(BoardDefinitionFile(_board.name), text);
 }
 
+// ---- The graphic button ----------------------------------------------------------------------
+
+// A wooden plaque lettered in gold, drawn over the whole screen by a camera of its own and picked
+// by the ray through the pointer: it hangs in the row of the main page that a button would take.
+const char* const plaque_definition_file = "menu/buttons/plakietka.txt";
+const char* const plaque_object = "plakietka_credits";
+constexpr float plaque_depth = 6.0f;
+
+constexpr button_clip_c plaque_disabled{"Disabled", 0.0f, 0.5f, 0};
+constexpr button_clip_c plaque_enabled{"Enabled", 1.0f, 3.0f, 1};
+constexpr button_clip_c plaque_over{"MouseOver", 4.0f, 4.25f, 0};
+constexpr button_clip_c plaque_action{"Action", 5.0f, 5.4f, 0};
+constexpr button_clip_c plaque_go_in{"GoIn", 6.0f, 6.6f, 0};
+constexpr button_clip_c plaque_go_out{"GoOut", 7.0f, 7.45f, 0};
+
+void MakeGraphicButton(content_sink_c& _sink, const char* _text, float _left, float _top, float _right,
+                       float _bottom)
+{
+    const std::string folder = "menu/buttons/";
+    const vector3_c top_left = AtScreen(_left, _top, plaque_depth);
+    const vector3_c bottom_right = AtScreen(_right, _bottom, plaque_depth);
+    const float half_width = 0.47f * (bottom_right.x - top_left.x);
+    const float half_height = 0.4f * (top_left.y - bottom_right.y);
+    {
+        // One object, so that a ray through a letter picks the plaque too; the plaque's polygons
+        // come first, as the button's scene is drawn without the depth test.
+        solid_c solid;
+        look_c wood = Shiny({0.86f, 0.62f, 0.32f});
+        // A little light of its own, as the buttons' slabs have.
+        wood.luminosity = 0.35f;
+        const std::uint16_t board = solid.Surface("PlaqueWood", wood);
+        const std::uint16_t rim = solid.Surface("PlaqueRim", look_c{wood_dark});
+        solid.Box({-half_width - 0.05f, -half_height - 0.05f, 0.06f},
+                  {half_width + 0.05f, half_height + 0.05f, 0.1f}, rim);
+        solid.Box({-half_width, -half_height, 0.02f}, {half_width, half_height, 0.06f}, board);
+        const float unit = 1.45f * half_height / 6.0f;
+        look_c letters = Shiny(comb_red);
+        letters.luminosity = 0.3f;
+        look_c sides = letters;
+        sides.color = Scale(comb_red, 0.6f);
+        Lettering(solid, _text, unit, solid.Surface("PlaqueLetters", letters),
+                  solid.Surface("PlaqueLetterSides", sides));
+        solid.Save(_sink, folder + plaque_object + ".lwo");
+    }
+    const vector3_c rest{0.5f * (top_left.x + bottom_right.x), 0.5f * (top_left.y + bottom_right.y),
+                         plaque_depth};
+    // Dropped as far as the board behind it, on the screen.
+    const float drop = (2.0f * board_depth / camera_zoom + 2.0f) * plaque_depth / board_depth;
+    lws_scene_c scene = MenuScene(plaque_go_out.end, false);
+    lws_object_c plaque;
+    plaque.file = std::string(plaque_object) + ".lwo";
+    plaque.motion = Sampled(
+        [&](float _t)
+        {
+            pose_c pose{rest};
+            if (_t < plaque_enabled.start)
+            {
+                // Disabled: leaning back, as if out of reach.
+                pose.position.z += 0.6f;
+                pose.rotation.y = 0.5f;
+            }
+            else if (_t < plaque_over.start)
+                pose.rotation.z = 0.02f * std::sin(2.0f * pi * (_t - plaque_enabled.start) / 2.0f);
+            else if (_t < plaque_action.start)
+            {
+                const float e = EaseOut((_t - plaque_over.start) / (plaque_over.end - plaque_over.start));
+                pose.position.z -= 0.4f * e;
+                pose.scale = {1.0f + 0.06f * e, 1.0f + 0.06f * e, 1.0f};
+            }
+            else if (_t < plaque_go_in.start)
+            {
+                const float push = _t - plaque_action.start;
+                const float in =
+                    push < 0.08f ? Smooth(push / 0.08f) : 1.0f - EaseOutBack((push - 0.08f) / 0.32f);
+                pose.position.z += -0.4f + 0.5f * in;
+                pose.scale = {1.06f, 1.06f, 1.0f};
+            }
+            else if (_t < plaque_go_out.start)
+            {
+                // Dropped in with the board behind it.
+                const float e = (_t - plaque_go_in.start) / (plaque_go_in.end - plaque_go_in.start);
+                pose.position.y += drop * (1.0f - EaseOutBack(e));
+                pose.rotation.z = 0.12f * (1.0f - Smooth(e));
+            }
+            else
+            {
+                const float e =
+                    EaseIn((_t - plaque_go_out.start) / (plaque_go_out.end - plaque_go_out.start));
+                pose.position.y += drop * e;
+                pose.rotation.z = -0.1f * e;
+            }
+            return pose;
+        },
+        0.0f, plaque_go_out.end,
+        {plaque_enabled.start, plaque_over.start, plaque_action.start, plaque_go_in.start,
+         plaque_go_out.start});
+    scene.objects.push_back(plaque);
+    _sink.Scene(folder + "plakietka.lws", scene);
+
+    std::string text =
+        "; A plaque picked by the ray through the pointer: one stretch of its scene per state, and one\n"
+        "; each for coming in and going out with its page.\n";
+    text += "BodyFile " + Backslashed(folder + "plakietka.lws") + "\n";
+    text += std::string("ObjToRayTestName ") + plaque_object + "\n";
+    text += Clip(plaque_disabled);
+    text += Clip(plaque_enabled);
+    text += Clip(plaque_over, menu_over_sound);
+    text += Clip(plaque_action, menu_click_sound);
+    text += Clip(plaque_go_in);
+    text += Clip(plaque_go_out);
+    _sink.Text(plaque_definition_file, text);
+}
+
 // ---- Pages -----------------------------------------------------------------------------------
 
 struct page_button_c
@@ -1287,6 +1403,8 @@ struct page_button_c
     const char* caption;
     const char* tip;
     float x, y;
+    // A plaque lettered with the caption in place of a button.
+    bool graphic = false;
 };
 
 struct page_c
@@ -1300,7 +1418,7 @@ struct page_c
     bool controls_note;
 };
 
-// The rows of the pages: x = 0.35 centres a button; rows 0.09 apart leave gaps of 0.015.
+// The rows of the pages: x = 0.34 centres a button; rows 0.09 apart leave gaps of 0.015.
 const std::vector<page_c>& Pages()
 {
     static const std::vector<page_c> pages = {
@@ -1309,11 +1427,11 @@ const std::vector<page_c>& Pages()
          "menu/teksty_main.txt",
          "main",
          {
-             {"Startgame", "main", "Start game", "Play from level 1", 0.35f, 0.33f},
-             {"highscore", "main", "High scores", "The five best scores", 0.35f, 0.42f},
-             {"credits", "main", "Credits", "Who made the game", 0.35f, 0.51f},
-             {"res", "main", "Screen size", "Change the screen size", 0.35f, 0.60f},
-             {"quit", "main", "Quit", "Leave the game", 0.35f, 0.71f},
+             {"Startgame", "main", "Start game", "Play from level 1", 0.34f, 0.33f},
+             {"highscore", "main", "High scores", "The five best scores", 0.34f, 0.42f},
+             {"credits", "main", "CREDITS", "Who made the game", 0.34f, 0.51f, true},
+             {"res", "main", "Screen size", "Change the screen size", 0.34f, 0.60f},
+             {"quit", "main", "Quit", "Leave the game", 0.34f, 0.71f},
          },
          true},
         {"res_main",
@@ -1321,10 +1439,10 @@ const std::vector<page_c>& Pages()
          "menu/teksty_res.txt",
          "res",
          {
-             {"resolution_640", "res", "640 x 480", "The game starts again, smaller", 0.35f, 0.36f},
-             {"resolution_800", "res", "800 x 600", "The game starts again at this size", 0.35f, 0.45f},
-             {"resolution_1024", "res", "1024 x 768", "The game starts again, larger", 0.35f, 0.54f},
-             {"resolution_back", "back", "Back", "Back to the main menu", 0.35f, 0.68f},
+             {"resolution_640", "res", "640 x 480", "The game starts again, smaller", 0.34f, 0.36f},
+             {"resolution_800", "res", "800 x 600", "The game starts again at this size", 0.34f, 0.45f},
+             {"resolution_1024", "res", "1024 x 768", "The game starts again, larger", 0.34f, 0.54f},
+             {"resolution_back", "back", "Back", "Back to the main menu", 0.34f, 0.68f},
          },
          false},
     };
@@ -1356,15 +1474,150 @@ void MakePage(content_sink_c& _sink, const page_c& _page)
     for (std::size_t i = 0; i < count; ++i)
     {
         const page_button_c& button = _page.buttons[i];
+        if (button.graphic)
+        {
+            script += std::string("GfxButtonControl ") + button.name + " " +
+                      Backslashed(plaque_definition_file) + " tooltiptext=" + std::to_string(count + i) +
+                      "\n";
+            continue;
+        }
         script += std::string("ButtonControl ") + button.name + " " +
                   Backslashed(ButtonDefinitionFile(button.look)) + " x=" + Number(button.x) +
                   " y=" + Number(button.y) + " w=" + Number(button_width) + " h=" + Number(button_height) +
                   " text=" + std::to_string(i) + " tooltiptext=" + std::to_string(count + i) + "\n";
     }
     if (_page.controls_note)
-        script += std::string("TextWindowControl controls ") + Backslashed(controls_definition_file) +
-                  " x=0.73 y=0.3 w=0.25 h=0.27 TextFile=" + Backslashed(controls_text_file) + "\n";
+        script += std::string("TextWindowControl controls ") + Backslashed(controls_definition_file) + " " +
+                  controls_placement + " TextFile=" + Backslashed(controls_text_file) + "\n";
     _sink.Text(_page.script, script);
+}
+
+// ---- Fixtures of every control kind ----------------------------------------------------------
+
+// The game's pages use buttons, a graphic button, a text window and boards only; the other kinds
+// are written here, apart from the pages the game loads, so that a test can load one page holding
+// every kind through the page script.
+const char* const fixture_folder = "menu/fixtures/";
+
+std::string FixtureFile(const char* _name)
+{
+    return std::string(fixture_folder) + _name;
+}
+
+std::string Ranges(const std::string& _prefix, bool _action = true)
+{
+    std::string text = _prefix + "Disabled start=0 end=0.2 loop=0\n";
+    text += _prefix + "Enabled start=0.25 end=0.5 loop=1\n";
+    text += _prefix + "MouseOver start=0.5 end=0.75 loop=0 sound=" + Backslashed(menu_over_sound) + "\n";
+    if (_action)
+        text += _prefix + "Action start=0.75 end=1 loop=0 sound=" + Backslashed(menu_click_sound) + "\n";
+    return text;
+}
+
+void MakeFixtures(content_sink_c& _sink)
+{
+    MakeLabel(_sink, "menu/fixtures", "wzor", 0.1f, paper_cream, rim_brown);
+    const std::string body = Backslashed(FixtureFile("wzor.lws"));
+    const std::string charset =
+        "Charset name=Arial height=11 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n";
+    const std::string colours =
+        "DefaultCharsetColor {0.25 0.14 0.05}\nSelectedCharsetColor {0.85 0.08 0.06}\n";
+    const std::string slider_ranges = Ranges("Arrow_") + "Bar_Disabled start=0 end=0.2 loop=0\n"
+                                                         "Bar_Action start=0.25 end=1 loop=0\n"
+                                                         "Speed 0.5\n";
+    _sink.Text(FixtureFile("suwak_pionowy.txt"), "ArrowUpFile " + body + "\nArrowDownFile " + body +
+                                                     "\nBarFile " + body + "\n" + slider_ranges);
+    _sink.Text(FixtureFile("suwak_poziomy.txt"), "ArrowRightFile " + body + "\nArrowLeftFile " + body +
+                                                     "\nBarFile " + body + "\n" + slider_ranges);
+    const std::string slider = "SliderFile " + Backslashed(FixtureFile("suwak_pionowy.txt")) + "\n";
+    _sink.Text(FixtureFile("lista.txt"),
+               "BorderFile " + body + "\nMarkFile " + body + "\n" + charset + colours + slider +
+                   "LeftMargin 0.01\nRightMargin 0.01\nUpMargin 0.01\nDownMargin 0.01\n" + Ranges("", false));
+    _sink.Text(FixtureFile("rozwijana.txt"),
+               "MainBorderFile " + body + "\nSelectBorderFile " + body + "\n" + charset + colours + slider +
+                   "LeftMargin 0.01\nRightMargin 0.01\nMaxItems 3\n" + Ranges("MainBorder_"));
+    _sink.Text(FixtureFile("pasek.txt"), "BarFile " + body +
+                                             "\nBar_Disabled start=0 end=0.2 loop=0\n"
+                                             "Bar_Action start=0.25 end=1 loop=0\n");
+    const std::string check_look =
+        "BorderFile " + body + "\nCheckFile " + body + "\n" + Ranges("Border_", false) +
+        "Check_Disabled start=0 end=0.2 loop=0\n"
+        "Check_ON start=0.75 end=1 loop=0 sound=" +
+        Backslashed(menu_click_sound) +
+        "\n"
+        "Check_OFF start=0.25 end=0.5 loop=0 sound=" +
+        Backslashed(menu_back_sound) + "\n" + charset + "CharsetColor {0.25 0.14 0.05}\n";
+    _sink.Text(FixtureFile("pole.txt"), check_look + "Size y=0.03\n");
+    _sink.Text(FixtureFile("pole_tekstowe.txt"),
+               "BodyFile " + body + "\n" + Ranges("") + charset +
+                   "CharsetColor {0.25 0.14 0.05}\n"
+                   "LeftMargin 0.01\n"
+                   "InputMode AllowNumbers=1 AllowLetters=1 AllowOther=0 AllowSpace=1\n"
+                   "InputLenght 12\n"
+                   "Cursor char=_ color={0.85 0.08 0.06}\n");
+    _sink.Text(FixtureFile("przeciagany.txt"), "BodyFile " + body + "\n" + Ranges(""));
+    _sink.Text(FixtureFile("element.txt"), "BodyFile " + body + "\n" + Ranges("") + charset +
+                                               "CheckBoxControl mark " +
+                                               Backslashed(FixtureFile("pole.txt")) + " x=0.005 y=0.005\n");
+    const std::string button = " " + Backslashed(ButtonDefinitionFile("main")) + " ";
+    const std::string element = " " + Backslashed(FixtureFile("element.txt"));
+    _sink.Text(FixtureFile("zakladka.txt"), check_look + "HideButtonControl close" + button +
+                                                "x=0 y=0 w=0.03 h=0.02\n"
+                                                "ButtonControl Sound" +
+                                                button +
+                                                "x1=0 x2=0.2 y1=0 y2=0.05 text=8 tooltiptext=1\n"
+                                                "OptionsBoard board" +
+                                                button +
+                                                "x1=0 x2=0.4 y1=0 y2=0.3\n"
+                                                "OptionsControl Detail" +
+                                                button +
+                                                "x1=0 x2=0.2 y1=0 y2=0.05 text=5\n"
+                                                "AddOptionsElement Detail Low" +
+                                                element +
+                                                " text=6\n"
+                                                "AddOptionsElement Detail High" +
+                                                element + " text=7\n");
+    _sink.Text(FixtureFile("teksty.txt"),
+               "Sample\r\nA tip\r\nFirst item\r\nSecond item\r\nThird item\r\nDetail\r\n"
+               "Low\r\nHigh\r\nSound\r\nCheck me\r\nText 1\r\n");
+
+    std::string page = "; A page holding every kind of control.\n";
+    page += "StringTableFile " + Backslashed(FixtureFile("teksty.txt")) + "\n";
+    page += "ToolTip " + Backslashed(tool_tip_file) + "\n";
+    page += "BoardControl board " + Backslashed(BoardDefinitionFile("main")) + "\n";
+    page += "ButtonControl button" + button + "x=0.02 y=0.02 w=0.3 h=0.075 text=0 tooltiptext=1\n";
+    page += "GfxButtonControl plaque " + Backslashed(plaque_definition_file) + " tooltiptext=1\n";
+    page += "TextWindowControl note " + Backslashed(controls_definition_file) + " " + controls_placement +
+            " TextFile=" + Backslashed(controls_text_file) + "\n";
+    // Keyword, name, definition in the fixture folder (none: no definition) and the rest of the row;
+    // a row without a keyword is written as it stands.
+    const char* const rows[][4] = {
+        {"SliderControl", "vertical", "suwak_pionowy.txt", "x=0.02 y=0.12 w=0.03 h=0.3 tooltiptext=1"},
+        {"SliderHorizontalControl", "horizontal", "suwak_poziomy.txt",
+         "x=0.06 y=0.12 w=0.25 h=0.03 tooltiptext=1"},
+        {"ListBoxControl", "list", "lista.txt", "x=0.06 y=0.17 w=0.25 h=0.12"},
+        {nullptr, nullptr, nullptr, "AddItem list 2\nAddItem list 3\nAddItem list 4"},
+        {"ComboBoxControl", "combo", "rozwijana.txt", "x=0.06 y=0.31 w=0.25 h=0.04"},
+        {nullptr, nullptr, nullptr, "AddItem combo 2\nAddItem combo 3\nAddItem combo 4"},
+        {"ProgressBarControl", "progress", "pasek.txt", "x=0.02 y=0.45 w=0.3 h=0.03"},
+        {"TabControl", "tab", "zakladka.txt", "x=0.02 y=0.9 w=0.2 h=0.05 text=0 tooltiptext=1"},
+        {"DragSquareControl", "square", nullptr, "x=0.4 y=0.5 w=0.2 h=0.2"},
+        {"DragItemControl", "piece", "przeciagany.txt", "x=0.42 y=0.52 w=0.05 h=0.05"},
+        {nullptr, nullptr, nullptr, "AddItemToDragSquare piece square"},
+        {"CheckBoxControl", "check", "pole.txt", "x=0.02 y=0.5 text=9 tooltiptext=1"},
+        {"TextBoxControl", "text", "pole_tekstowe.txt", "x=0.02 y=0.56 w=0.3 h=0.05 text=10 tooltiptext=1"},
+    };
+    for (const auto& row : rows)
+    {
+        if (row[0])
+        {
+            page += std::string(row[0]) + " " + row[1] + " ";
+            if (row[2])
+                page += Backslashed(FixtureFile(row[2])) + " ";
+        }
+        page += std::string(row[3]) + "\n";
+    }
+    _sink.Text(menu_fixture_page, page);
 }
 
 void MakeAll(content_sink_c& _sink)
@@ -1377,12 +1630,18 @@ void MakeAll(content_sink_c& _sink)
     for (const page_c& page : Pages())
         MakePage(_sink, page);
     MakeButtons(_sink);
+    for (const page_c& page : Pages())
+        for (const page_button_c& button : page.buttons)
+            if (button.graphic)
+                MakeGraphicButton(_sink, button.caption, button.x, button.y, button.x + button_width,
+                                  button.y + button_height);
     MakeToolTip(_sink);
     MakeControlsNote(_sink);
     for (const board_c& board : boards)
         MakeBoard(_sink, board);
     MakeBackground(_sink);
     MakeCredits(_sink);
+    MakeFixtures(_sink);
 }
 } // namespace
 
@@ -1393,9 +1652,14 @@ const std::vector<menu_page_content_c>& MenuPages()
         std::vector<menu_page_content_c> list;
         for (const page_c& page : Pages())
         {
-            menu_page_content_c entry{page.name, page.script, {}};
+            menu_page_content_c entry{page.name, page.script, {}, {}};
             for (const page_button_c& button : page.buttons)
+            {
                 entry.buttons.push_back(button.name);
+                if (button.graphic)
+                    entry.graphic_buttons.push_back(
+                        {button.name, button.x + 0.5f * button_width, button.y + 0.5f * button_height});
+            }
             list.push_back(entry);
         }
         return list;

@@ -22,10 +22,21 @@
 #include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "menu/board_control.h"
 #include "menu/button_control.h"
+#include "menu/check_box_control.h"
+#include "menu/combo_box_control.h"
+#include "menu/drag_control.h"
+#include "menu/gfx_button_control.h"
+#include "menu/list_box_control.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_page.h"
+#include "menu/progress_bar_control.h"
+#include "menu/slider_control.h"
 #include "menu/string_array.h"
+#include "menu/tab_control.h"
+#include "menu/text_box_control.h"
+#include "menu/text_window_control.h"
 #include "platform/dsound_test.h"
 #include "tools/content/menu_content.h"
 #include "tools/content/sounds.h"
@@ -55,6 +66,14 @@ const script_record_c* FindRecord(const std::vector<script_record_c>& _records, 
     for (const script_record_c& record : _records)
         if (_stricmp(record.GetKeyword(), _keyword) == 0)
             return &record;
+    return nullptr;
+}
+
+const menu_graphic_button_c* GraphicButton(const menu_page_content_c& _page, const char* _name)
+{
+    for (const menu_graphic_button_c& button : _page.graphic_buttons)
+        if (std::string(button.name) == _name)
+            return &button;
     return nullptr;
 }
 
@@ -207,8 +226,10 @@ TEST_F(menu_content_test_c, EveryStringIndexOfEveryPageScriptIsInItsTable)
                 EXPECT_TRUE(table.IsValidIndex(static_cast<std::int32_t>(record.GetTokenFloat(2))));
             }
         }
-        // A caption and a tool-tip text for every button.
-        EXPECT_EQ(indexes, 2 * static_cast<int>(page.buttons.size())) << page.script;
+        // A caption and a tool-tip text for every button, a tool-tip text for a graphic one.
+        EXPECT_EQ(indexes,
+                  2 * static_cast<int>(page.buttons.size()) - static_cast<int>(page.graphic_buttons.size()))
+            << page.script;
     }
 }
 
@@ -224,6 +245,8 @@ TEST_F(menu_content_test_c, EveryButtonTheGameReadsIsOnItsPageWithBodyCaptionSou
         std::vector<button_control_c*> buttons;
         for (const char* name : page.buttons)
         {
+            if (GraphicButton(page, name))
+                continue;
             button_control_c* button = Button(page.name, name);
             ASSERT_NE(button, nullptr) << page.name << " " << name;
             buttons.push_back(button);
@@ -275,10 +298,15 @@ TEST_F(menu_content_test_c, AClickOnEachButtonIsReportedOnceAfterItsClip)
         any_menu_c* menu = manager->FindMenu(page.name);
         for (const char* name : page.buttons)
         {
-            button_control_c* button = Button(page.name, name);
-            ASSERT_NE(button, nullptr);
-            manager->OnMouseMove(0.5f * (button->GetLeft() + button->GetRight()),
-                                 0.5f * (button->GetTop() + button->GetBottom()), 0, 0);
+            if (const menu_graphic_button_c* graphic = GraphicButton(page, name))
+                manager->OnMouseMove(graphic->x, graphic->y, 0, 0);
+            else
+            {
+                button_control_c* button = Button(page.name, name);
+                ASSERT_NE(button, nullptr);
+                manager->OnMouseMove(0.5f * (button->GetLeft() + button->GetRight()),
+                                     0.5f * (button->GetTop() + button->GetBottom()), 0, 0);
+            }
             now += 0.05f;
             manager->Process(now);
             manager->OnButtonPress();
@@ -295,6 +323,127 @@ TEST_F(menu_content_test_c, AClickOnEachButtonIsReportedOnceAfterItsClip)
             EXPECT_EQ(clicks, 1) << page.name << " " << name;
         }
         manager->OnMouseMove(-1.0f, -1.0f, 0, 0);
+    }
+}
+
+// The main page's credits is a plaque picked by the ray through the pointer: over it, the pointer
+// brings its "MouseOver" stretch; beside it, nothing; a click runs "Action" and reports state 2 once.
+TEST_F(menu_content_test_c, TheGraphicButtonIsPickedByItsNamedItemAndReportsItsClick)
+{
+    ASSERT_EQ(MenuPages()[0].graphic_buttons.size(), 1u);
+    const menu_graphic_button_c& credits = MenuPages()[0].graphic_buttons[0];
+    EXPECT_EQ(std::string(credits.name), "credits");
+    LoadMenu();
+    manager->SetActiveMenu("main");
+    any_menu_c* menu = manager->FindMenu("main");
+    auto* button = dynamic_cast<gfx_button_control_c*>(menu->FindControl("credits"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->GetScene(), nullptr);
+    EXPECT_NE(button->GetScene()->GetCurrentCamera(), nullptr);
+    ASSERT_FALSE(button->GetRayTestName().IsEmpty());
+    EXPECT_NE(button->GetScene()->GetItems().FindByName(button->GetRayTestName().c_str()), nullptr);
+    EXPECT_NE(button->GetOverSound(), nullptr);
+    EXPECT_NE(button->GetActionSound(), nullptr);
+    for (auto clip : {gfx_button_control_c::clip_disabled, gfx_button_control_c::clip_enabled,
+                      gfx_button_control_c::clip_mouse_over, gfx_button_control_c::clip_action,
+                      gfx_button_control_c::clip_go_in, gfx_button_control_c::clip_go_out})
+        EXPECT_GT(button->GetClip(clip).GetLength(), 0.0f) << clip;
+    EXPECT_LE(button->GetClip(gfx_button_control_c::clip_action).GetLength(), 0.5f);
+
+    // Settled after the page's showing, then the pointer beside the plaque and over it.
+    float now = 0.0f;
+    for (int frame = 0; frame < 30; ++frame)
+        manager->Process(now += 0.05f);
+    manager->OnMouseMove(credits.x, credits.y - 0.06f, 0, 0);
+    manager->Process(now += 0.05f);
+    EXPECT_FALSE(button->IsInside(0.0f, 0.0f));
+    EXPECT_EQ(button->GetStateValue(), any_menu_control_c::state_normal);
+    manager->OnMouseMove(credits.x, credits.y, 0, 0);
+    manager->Process(now += 0.05f);
+    EXPECT_TRUE(button->IsInside(0.0f, 0.0f));
+    EXPECT_EQ(button->GetStateValue(), any_menu_control_c::state_over);
+    ASSERT_NE(button->GetToolTipText(), nullptr);
+    EXPECT_EQ(std::string(button->GetToolTipText()), "Who made the game");
+    manager->OnButtonPress();
+    manager->OnButtonRelease();
+    std::vector<int> states;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        manager->Process(now += 0.05f);
+        menu_ret_c state;
+        menu->ControlGetState("credits", state);
+        states.push_back(state.state);
+    }
+    EXPECT_EQ(std::count(states.begin(), states.end(), 2), 1);
+    // Active while its "Action" stretch runs, before the click is reported.
+    EXPECT_EQ(states.front(), 1);
+}
+
+// The fixture page, which the menu list does not name, holds one control of every kind: each is made
+// by the real page script without a message and draws on the renderer (but the drag square, an
+// area that owns the drag item).
+TEST_F(menu_content_test_c, TheFixturePageMakesAndDrawsEveryKindOfControl)
+{
+    ifs_file_c list(Backslashed(menu_list_file).c_str());
+    const std::string listed(reinterpret_cast<const char*>(list.GetData()), list.GetSize());
+    EXPECT_EQ(listed.find("fixtures"), std::string::npos);
+
+    any_menu_c page("fixtures", &renderer, audio.get());
+    testing::internal::CaptureStderr();
+    const float progress = page.ExecuteScriptStep(Backslashed(menu_fixture_page).c_str(), 0);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(progress, 1.0f);
+    EXPECT_EQ(messages, "");
+
+    auto* square = dynamic_cast<drag_square_control_c*>(page.FindControl("square"));
+    ASSERT_NE(square, nullptr);
+    ASSERT_EQ(square->GetItems().GetCount(), 1u);
+    any_menu_control_c* piece = square->GetItems().GetHead();
+    struct kind_c
+    {
+        const char* name;
+        any_menu_control_c* control;
+        bool made;
+    };
+    auto made = [&]<typename T>(const char* _name)
+    {
+        any_menu_control_c* control = page.FindControl(_name);
+        return kind_c{_name, control, dynamic_cast<T*>(control) != nullptr};
+    };
+    const kind_c kinds[] = {
+        made.operator()<board_control_c>("board"),
+        made.operator()<button_control_c>("button"),
+        made.operator()<gfx_button_control_c>("plaque"),
+        made.operator()<text_window_control_c>("note"),
+        made.operator()<slider_control_c>("vertical"),
+        made.operator()<slider_horizontal_control_c>("horizontal"),
+        made.operator()<list_box_control_c>("list"),
+        made.operator()<combo_box_control_c>("combo"),
+        made.operator()<progress_bar_control_c>("progress"),
+        made.operator()<tab_control_c>("tab"),
+        {"square", square, true},
+        {"piece", piece, dynamic_cast<drag_item_control_c*>(piece) != nullptr},
+        made.operator()<check_box_control_c>("check"),
+        made.operator()<text_box_control_c>("text"),
+    };
+    for (const kind_c& kind : kinds)
+        EXPECT_TRUE(kind.made) << kind.name;
+    if (auto* list = dynamic_cast<list_box_control_c*>(page.FindControl("list")))
+    {
+        EXPECT_EQ(list->GetItems().size(), 3u);
+    }
+
+    page.BeginShow();
+    for (float now = 0.0f; now < 2.0f; now += 0.1f)
+        page.Process(now);
+    for (const kind_c& kind : kinds)
+    {
+        if (!kind.made)
+            continue;
+        renderer.ClearCalls();
+        kind.control->Render();
+        // The square is an invisible area.
+        EXPECT_EQ(renderer.GetCalls().empty(), kind.control == square) << kind.name;
     }
 }
 

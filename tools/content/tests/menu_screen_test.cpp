@@ -155,12 +155,20 @@ TEST_F(menu_screen_test_c, TheMainPageShowsItsButtonsOverTheFarmyard)
     // the button's red.
     for (const char* name : MenuPages()[0].buttons)
     {
+        if (!Button("main", name))
+            continue; // a graphic button, looked at below
         button_control_c* button = Button("main", name);
         ASSERT_NE(button, nullptr);
         const rgb_c face = At(button->GetLeft() + 0.92f * (button->GetRight() - button->GetLeft()),
                               0.5f * (button->GetTop() + button->GetBottom()));
         EXPECT_GT(face.r, face.g + 60) << name;
         EXPECT_GT(face.r, face.b + 60) << name;
+        // The caption, centred, stays on the slab and clear of the egg at its left end, though the
+        // fonts follow the X screen's height and the window is smaller than the screen.
+        float width = 0.0f, height = 0.0f;
+        button->GetFont()->MeasureText(width, height, button->GetCaption().c_str());
+        EXPECT_LT(width, 0.7f * (button->GetRight() - button->GetLeft())) << name;
+        EXPECT_LT(height, button->GetBottom() - button->GetTop()) << name;
     }
     // Under the pointer a button comes forward in a brighter colour.
     button_control_c* start = Button("main", "Startgame");
