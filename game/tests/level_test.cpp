@@ -210,7 +210,8 @@ TEST_F(level_test_c, LoadWrapsEveryItemInOrderWithTheGroundAndTheGrass)
     EXPECT_EQ(level->CountCreatures(-1), 5u);
     EXPECT_EQ(level->GetScoreFactor(), 1u);
     const std::string log = LogText();
-    EXPECT_NE(log.find(std::to_string(level->GetPropCount()) + " Objects In Level1 File: \n"), std::string::npos);
+    EXPECT_NE(log.find(std::to_string(level->GetPropCount()) + " Objects In Level1 File: \n"),
+              std::string::npos);
     EXPECT_NE(log.find("First Level:\n  - 0 SlimFastFlying\n  - 1 SlimFastWalking\n  - 1 SlowFatFlying\n"
                        "  - 2 SlowFatWalking\n  - 1 Rooster\n"),
               std::string::npos)
@@ -264,7 +265,9 @@ TEST_F(level_test_c, EachLevelShowsItsProgressInOrderAndFindsItsGround)
         EXPECT_EQ(level->GetProgressShown(), expected[n]) << n;
         EXPECT_EQ(level->GetScoreFactor(), factors[n]);
         EXPECT_EQ(level->GetGroundProp(), level->GetProp(n == 0 ? 5 : 0));
-        EXPECT_STREQ(level->GetGroundProp()->GetNode()->GetName().c_str(), "ziemia") << n;
+        EXPECT_STREQ(level->GetGroundProp()->GetNode()->GetName().c_str(),
+                     ("ziemia_" + std::to_string(n + 1)).c_str())
+            << n;
     }
 }
 
