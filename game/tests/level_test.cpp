@@ -166,7 +166,8 @@ protected:
         };
         for (int i = 0; i < _before; ++i)
             add("crate.lwo", {-20.0f - 3.0f * static_cast<float>(i), 0.0f, 5.0f});
-        add("ziemia.lwo", {0.0f, 0.0f, 0.0f});
+        const std::string ground = "ziemia_" + std::to_string(_number) + ".lwo";
+        add(ground.c_str(), {0.0f, 0.0f, 0.0f});
         for (int i = 0; i < _after; ++i)
             add("crate.lwo", {0.0f, 0.0f, 10.0f + 30.0f * static_cast<float>(i)});
         SaveLws(scene, (folder / _level / ("Level_0" + std::to_string(_number) + ".lws")).string());
@@ -193,7 +194,7 @@ TEST_F(level_test_c, LoadWrapsEveryItemInOrderWithTheGroundAndTheGrass)
         }
         ++index;
     }
-    EXPECT_STREQ(level->GetGroundProp()->GetNode()->GetName().c_str(), "ziemia");
+    EXPECT_STREQ(level->GetGroundProp()->GetNode()->GetName().c_str(), "ziemia_1");
     EXPECT_EQ(level->GetGroundProp(), level->GetProp(5));
     EXPECT_NE(level->GetGroundProp()->GetNode()->GetFlags() & ITEM_RAY_TESTABLE, 0u);
 
@@ -210,7 +211,8 @@ TEST_F(level_test_c, LoadWrapsEveryItemInOrderWithTheGroundAndTheGrass)
     EXPECT_EQ(level->CountCreatures(-1), 5u);
     EXPECT_EQ(level->GetScoreFactor(), 1u);
     const std::string log = LogText();
-    EXPECT_NE(log.find(std::to_string(level->GetPropCount()) + " Objects In Level1 File: \n"), std::string::npos);
+    EXPECT_NE(log.find(std::to_string(level->GetPropCount()) + " Objects In Level1 File: \n"),
+              std::string::npos);
     EXPECT_NE(log.find("First Level:\n  - 0 SlimFastFlying\n  - 1 SlimFastWalking\n  - 1 SlowFatFlying\n"
                        "  - 2 SlowFatWalking\n  - 1 Rooster\n"),
               std::string::npos)
@@ -264,7 +266,9 @@ TEST_F(level_test_c, EachLevelShowsItsProgressInOrderAndFindsItsGround)
         EXPECT_EQ(level->GetProgressShown(), expected[n]) << n;
         EXPECT_EQ(level->GetScoreFactor(), factors[n]);
         EXPECT_EQ(level->GetGroundProp(), level->GetProp(n == 0 ? 5 : 0));
-        EXPECT_STREQ(level->GetGroundProp()->GetNode()->GetName().c_str(), "ziemia") << n;
+        EXPECT_STREQ(level->GetGroundProp()->GetNode()->GetName().c_str(),
+                     ("ziemia_" + std::to_string(n + 1)).c_str())
+            << n;
     }
 }
 

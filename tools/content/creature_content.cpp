@@ -769,7 +769,9 @@ void MakeCreature(const std::string& _folder, const creature_scenes_c& _c)
 void MakeLoadingPicture(const std::string& _folder, int _number, const look_c& _look)
 {
     art_canvas_c backdrop = GradientTexture(128, 128, {0.3f, 0.5f, 0.9f}, {0.85f, 0.9f, 0.95f});
-    const art_canvas_c grass = GrassTexture(128, 40u + static_cast<std::uint32_t>(_number));
+    // The backdrop is the same image in every level (the engine caches images by bare file name
+    // while levels stay loaded together); the eggs above it tell the levels apart.
+    const art_canvas_c grass = GrassTexture(128, 41u);
     for (int y = 78; y < 128; ++y)
         for (int x = 0; x < 128; ++x)
             backdrop.At(x, y) = grass.At(x, y);

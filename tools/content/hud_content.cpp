@@ -285,7 +285,7 @@ void MakeHudImages(const std::string& _root)
     save(MetalTexture(32, 32, {0.95f, 0.72f, 0.3f}), "mosiadz.png");
     save(GradientTexture(16, 64, {0.55f, 1.0f, 0.55f}, {0.1f, 0.7f, 0.25f}), "radar.png");
     save(MetalTexture(64, 33, {0.42f, 0.44f, 0.5f}), "stal.png");
-    save(WoodTexture(64, 34), "drewno.png");
+    save(WoodTexture(64, 34), "kolba.png");
     save(MetalTexture(64, 35, {0.22f, 0.22f, 0.24f}), "stal_czarna.png");
 }
 
@@ -293,14 +293,22 @@ void MakeHudImages(const std::string& _root)
 constexpr float digit_dot = 0.012f;
 
 // Each colour's digits share an image beside them: the colour shading from light at the top to
-// deep at the bottom.
-const image_map_c digit_image{"cyfra.png", {0.0f, 0.0f, 0.0f}, {0.06f, 0.084f, 1.0f}, planar_projection};
-
-void MakeDigits(const std::string& _root, const char* _folder, const char* _surface, const vector3_c& _top,
-                const vector3_c& _bottom)
+// deep at the bottom. The game opens both sets by the same file names, so the two sets have the same
+// shapes (the engine shares shapes by object name) and differ in their surfaces, whose images are
+// named after their colour (the engine shares images by bare file name).
+image_map_c DigitImage(const char* _file)
 {
+    return {_file, {0.0f, 0.0f, 0.0f}, {0.06f, 0.084f, 1.0f}, planar_projection};
+}
+const char* const red_digit_image = "cyfra_czerwona.png";
+const char* const blue_digit_image = "cyfra_niebieska.png";
+
+void MakeDigits(const std::string& _root, const char* _folder, const char* _surface, const char* _image,
+                const vector3_c& _top, const vector3_c& _bottom)
+{
+    const image_map_c digit_image = DigitImage(_image);
     GradientTexture(16, 64, _top, _bottom)
-        .SavePng((std::filesystem::path(_root) / _folder / digit_image.file).string());
+        .SavePng((std::filesystem::path(_root) / _folder / _image).string());
     for (int digit = 0; digit < 10; ++digit)
     {
         shape_c shape;
@@ -448,7 +456,7 @@ void MakeShotgun(const std::string& _root)
 {
     shape_c shape;
     const image_map_c steel{"stal.png", {0.0f, 0.0f, 0.0f}, {0.2f, 0.2f, 0.4f}, cubic_projection};
-    const image_map_c grain{"drewno.png", {0.0f, 0.0f, 0.0f}, {0.25f, 0.25f, 0.5f}, cubic_projection};
+    const image_map_c grain{"kolba.png", {0.0f, 0.0f, 0.0f}, {0.25f, 0.25f, 0.5f}, cubic_projection};
     std::uint16_t metal = shape.Surface("Metal", white, true, &steel);
     std::uint16_t stock = shape.Surface("Wood", white, true, &grain);
     // Two round barrels side by side with a rib between them, the wooden forend under them, the
@@ -694,8 +702,8 @@ const std::vector<std::string>& HudContentFiles()
                                          "hud/gratulacje.lws",
                                          "hud/gratulacje_napis.lwo",
                                          "hud/numbers/blue/dwukropek.lwo",
-                                         "hud/numbers/red/cyfra.png",
-                                         "hud/numbers/blue/cyfra.png",
+                                         "hud/numbers/red/cyfra_czerwona.png",
+                                         "hud/numbers/blue/cyfra_niebieska.png",
                                          "hud/celownik.png",
                                          "hud/sniper.png",
                                          "hud/zegar.png",
@@ -703,7 +711,7 @@ const std::vector<std::string>& HudContentFiles()
                                          "hud/mosiadz.png",
                                          "hud/radar.png",
                                          "hud/stal.png",
-                                         "hud/drewno.png",
+                                         "hud/kolba.png",
                                          "hud/stal_czarna.png",
                                          "hud/napis_czerwony.png",
                                          "hud/napis_zloty.png",
@@ -726,10 +734,13 @@ void MakeHudContent(const std::string& _root)
 
     WriteText(_root, "hud/settings.zvk", "ShotgunTimeBetweenShoots 1.5\nReloadingTime 2.0\n");
     MakeHudImages(_root);
-    MakeDigits(_root, "hud/numbers/red", "RedDigit", {1.0f, 0.4f, 0.32f}, {0.72f, 0.04f, 0.04f});
-    MakeDigits(_root, "hud/numbers/blue", "BlueDigit", {0.42f, 0.76f, 1.0f}, {0.12f, 0.45f, 1.0f});
+    MakeDigits(_root, "hud/numbers/red", "RedDigit", red_digit_image, {1.0f, 0.4f, 0.32f},
+               {0.72f, 0.04f, 0.04f});
+    MakeDigits(_root, "hud/numbers/blue", "BlueDigit", blue_digit_image, {0.42f, 0.76f, 1.0f},
+               {0.12f, 0.45f, 1.0f});
     {
         shape_c colon;
+        const image_map_c digit_image = DigitImage(blue_digit_image);
         Text(colon, ":", digit_dot, 0.0f, 0.0f, 0.0f, colon.Surface("BlueDigit", white, false, &digit_image));
         colon.Save(_root, "hud/numbers/blue/dwukropek.lwo");
     }

@@ -504,14 +504,24 @@ void MakeGrass(const std::string& _path)
     mesh.Save(_path);
 }
 
+// The name of a file of level _number's own look, such as "trawa_2.png". The engine caches images
+// and object shapes by their bare file names and keeps the levels loaded side by side, so a file
+// that differs from level to level needs a name that no other level uses.
+std::string OwnFile(const char* _stem, int _number, const char* _extension)
+{
+    return std::string(_stem) + "_" + std::to_string(_number) + _extension;
+}
+
 // The ground: a grid of gentle hills (GroundAt), grass with patches of bare earth.
 void MakeGround(const std::string& _path, int _number)
 {
+    const std::string grass_image = OwnFile("trawa", _number, ".png");
+    const std::string earth_image = OwnFile("ziemia", _number, ".png");
     mesh_c mesh;
     const std::uint16_t grass =
-        mesh.Surface("Ground", texture_c{"trawa.png", PROJECTION_PLANAR, AXIS_Y, {9.0f, 9.0f, 9.0f}});
+        mesh.Surface("Ground", texture_c{grass_image.c_str(), PROJECTION_PLANAR, AXIS_Y, {9.0f, 9.0f, 9.0f}});
     const std::uint16_t earth =
-        mesh.Surface("Earth", texture_c{"ziemia.png", PROJECTION_PLANAR, AXIS_Y, {7.0f, 7.0f, 7.0f}});
+        mesh.Surface("Earth", texture_c{earth_image.c_str(), PROJECTION_PLANAR, AXIS_Y, {7.0f, 7.0f, 7.0f}});
     constexpr int cells = 30;
     const float step = 2.0f * ground_reach / cells;
     const pond_c pond = Pond(_number);
@@ -588,9 +598,9 @@ const level_look_c& Look(int _number)
     return looks[std::clamp(_number, 1, 4) - 1];
 }
 
-// The sky box's face file names, in the engine's face order.
-const char* const sky_faces[6] = {"niebo_prawo.png", "niebo_lewo.png",  "niebo_gora.png",
-                                  "niebo_dol.png",   "niebo_przod.png", "niebo_tyl.png"};
+// The sky box's face file names (each level's own, see OwnFile), in the engine's face order.
+const char* const sky_faces[6] = {"niebo_prawo", "niebo_lewo",  "niebo_gora",
+                                  "niebo_dol",   "niebo_przod", "niebo_tyl"};
 
 // The forest's picture strip: three kinds of tree side by side on transparency.
 art_canvas_c ForestStrip(std::uint32_t _seed, const vector3_c& _tint)
@@ -641,31 +651,36 @@ void MakeTextures(const std::string& _folder, int _number)
 {
     const level_look_c& look = Look(_number);
     const std::uint32_t seed = static_cast<std::uint32_t>(_number) * 1000u;
-    auto save = [&_folder](art_canvas_c _canvas, const char* _file, const vector3_c& _tint)
+    // The props, the pond's shape and its caustics look the same in every level: their files are
+    // the same bytes under the same names.
+    const std::uint32_t shared_seed = 1000u;
+    const vector3_c& shared_tint = Look(1).ground_tint;
+    auto save = [&_folder](art_canvas_c _canvas, const std::string& _file, const vector3_c& _tint)
     {
         _canvas.Tint(_tint);
         _canvas.SavePng(_folder + "/" + _file);
     };
     const vector3_c none{1.0f, 1.0f, 1.0f};
-    save(GrassTexture(128, seed + 1), "trawa.png", look.ground_tint);
-    save(DirtTexture(128, seed + 2), "ziemia.png", none);
-    save(WoodTexture(128, seed + 3), "drewno.png", none);
-    save(WoodTexture(64, seed + 4), "skrzynia.png", {1.15f, 1.05f, 0.9f});
-    save(GrassTexture(128, seed + 5), "siano.png", {2.0f, 1.45f, 0.55f});
-    save(BarkTexture(64, seed + 6), "kora.png", none);
-    save(LeavesTexture(128, seed + 7), "liscie.png", look.ground_tint);
-    save(LeavesTexture(64, seed + 8), "krzak.png",
-         {look.ground_tint.x * 0.9f, look.ground_tint.y * 1.05f, 0.8f});
-    save(DirtTexture(64, seed + 9), "kamien.png", {1.1f, 1.25f, 1.45f});
+    save(GrassTexture(128, seed + 1), OwnFile("trawa", _number, ".png"), look.ground_tint);
+    save(DirtTexture(128, seed + 2), OwnFile("ziemia", _number, ".png"), none);
+    save(WoodTexture(128, shared_seed + 3), "drewno.png", none);
+    save(WoodTexture(64, shared_seed + 4), "skrzynia.png", {1.15f, 1.05f, 0.9f});
+    save(GrassTexture(128, shared_seed + 5), "siano.png", {2.0f, 1.45f, 0.55f});
+    save(BarkTexture(64, shared_seed + 6), "kora.png", none);
+    save(LeavesTexture(128, shared_seed + 7), "liscie.png", shared_tint);
+    save(LeavesTexture(64, shared_seed + 8), "krzak.png",
+         {shared_tint.x * 0.9f, shared_tint.y * 1.05f, 0.8f});
+    save(DirtTexture(64, shared_seed + 9), "kamien.png", {1.1f, 1.25f, 1.45f});
     save(StripeTexture(64, 8, {0.75f, 0.68f, 0.55f}, {0.68f, 0.6f, 0.48f}, false), "sciana.png", none);
     save(StripeTexture(64, 8, {0.55f, 0.2f, 0.14f}, {0.42f, 0.15f, 0.1f}, false), "dach.png", none);
 
     for (int face = 0; face < 6; ++face)
     {
-        save(SkyFace(128, static_cast<sky_face_e>(face), look.sky, seed + 20), sky_faces[face], none);
+        save(SkyFace(128, static_cast<sky_face_e>(face), look.sky, seed + 20),
+             OwnFile(sky_faces[face], _number, ".png"), none);
     }
-    save(FlareGlow(128, look.sun_color, 8, seed + 30), "slonce.png", none);
-    save(ForestStrip(seed + 40, look.ground_tint), "las.png", none);
+    save(FlareGlow(128, look.sun_color, 8, seed + 30), OwnFile("slonce", _number, ".png"), none);
+    save(ForestStrip(seed + 40, look.ground_tint), OwnFile("las", _number, ".png"), none);
 
     // The forest's density: a ring between 118 and 148 units from the player, broken by noise
     // (the forest's square is 340 units wide); levels 1 and 2 only plant in front of the player.
@@ -688,7 +703,7 @@ void MakeTextures(const std::string& _folder, int _number)
                          : 0.35f;
                 density.At(x, y) = {d, d, d, 1.0f};
             }
-        density.SavePng(_folder + "/las_gestosc.png");
+        density.SavePng(_folder + "/" + OwnFile("las_gestosc", _number, ".png"));
     }
 
     if (Pond(_number).present)
@@ -702,7 +717,8 @@ void MakeTextures(const std::string& _folder, int _number)
                 const float u = (static_cast<float>(x) + 0.5f) / side * 2.0f - 1.0f;
                 const float v = (static_cast<float>(y) + 0.5f) / side * 2.0f - 1.0f;
                 const float rim =
-                    0.82f + 0.12f * (ValueNoise(std::atan2(v, u) * 1.5f + 4.0f, 0.5f, seed + 50, 64) - 0.5f);
+                    0.82f +
+                    0.12f * (ValueNoise(std::atan2(v, u) * 1.5f + 4.0f, 0.5f, shared_seed + 50, 64) - 0.5f);
                 const float d = std::hypot(u, v) < rim ? 1.0f : 0.0f;
                 shape.At(x, y) = {d, d, d, 1.0f};
             }
@@ -721,11 +737,11 @@ void MakeTextures(const std::string& _folder, int _number)
                                                         p.z * 0.6f + 0.15f, 1.0f};
                 }
         }
-        cube.SavePng(_folder + "/woda_odbicie.png");
+        cube.SavePng(_folder + "/" + OwnFile("woda_odbicie", _number, ".png"));
         std::string list;
         for (int frame = 0; frame < 4; ++frame)
         {
-            art_canvas_c caustic = WaterTexture(64, seed + 60 + static_cast<std::uint32_t>(frame));
+            art_canvas_c caustic = WaterTexture(64, shared_seed + 60 + static_cast<std::uint32_t>(frame));
             caustic.Tint({1.6f, 1.5f, 1.3f});
             const std::string name = "kaustyka_" + std::to_string(frame + 1) + ".png";
             caustic.SavePng(_folder + "/" + name);
@@ -804,7 +820,7 @@ void MakeTerrain(const std::string& _root, const char* _directory, int _number)
             colour.At(x, y) = {grass.x + (stone.x - grass.x) * rock, grass.y + (stone.y - grass.y) * rock,
                                grass.z + (stone.z - grass.z) * rock, 1.0f};
         }
-    colour.SavePng(folder + "/teren.png");
+    colour.SavePng(folder + "/" + OwnFile("teren", _number, ".png"));
 
     // The terrain file names its image from the game's working directory, the content root; the
     // writer's renderer loads the image by that name too.
@@ -816,9 +832,10 @@ void MakeTerrain(const std::string& _root, const char* _directory, int _number)
         terrain_layout_c layout;
         layout.nodeCells = 16;
         layout.accuracy = 0.25f;
-        layout.colourMaps[0] = texture_def_c((std::string(_directory) + "\\teren.png").c_str(), true, false);
-        WriteTerrainFile((std::string(_directory) + "\\teren.ter").c_str(), "Wzgorza", field, layout,
-                         &renderer);
+        layout.colourMaps[0] = texture_def_c(
+            (std::string(_directory) + "\\" + OwnFile("teren", _number, ".png")).c_str(), true, false);
+        WriteTerrainFile((std::string(_directory) + "\\" + OwnFile("teren", _number, ".ter")).c_str(),
+                         "Wzgorza", field, layout, &renderer);
     }
     catch (...)
     {
@@ -931,7 +948,7 @@ void AddSceneObjects(lws_scene_c& _scene, int _number)
                   : face == 3 ? "DOWN"
                   : face == 4 ? "FRONT"
                               : "BACK") +
-                 "=" + sky_faces[face];
+                 "=" + OwnFile(sky_faces[face], _number, ".png");
     lws_object_c sky =
         Effect("[Sky]Niebo", {0.0f, 0.0f, 0.0f}, {faces, "DepthTest 1"}, {225.0f, 225.0f, 225.0f});
     sky.unseen_by_rays = true;
@@ -939,7 +956,7 @@ void AddSceneObjects(lws_scene_c& _scene, int _number)
 
     // The hills: a terrain file loaded by name.
     lws_object_c hills;
-    hills.null_name = "<teren.ter>";
+    hills.null_name = "<" + OwnFile("teren", _number, ".ter") + ">";
     hills.unseen_by_rays = true;
     hills.parameters = {"Accuracy 0.25"};
     _scene.objects.push_back(hills);
@@ -947,8 +964,9 @@ void AddSceneObjects(lws_scene_c& _scene, int _number)
     lws_object_c forest =
         Effect("[Forest]Las", {0.0f, ground_height - 0.3f, 0.0f},
                {"Extent 340", "VisibilityRange 260", "SpeciesCount 3",
-                "TreeDensity 0.026 MAP=las_gestosc.png", "TreeWidth MIN=5 MAX=8", "TreeHeight MIN=8 MAX=14",
-                "TreeColor MIN={0.8 0.85 0.8} MAX={1 1 1}", "Map las.png", "Fix"});
+                "TreeDensity 0.026 MAP=" + OwnFile("las_gestosc", _number, ".png"), "TreeWidth MIN=5 MAX=8",
+                "TreeHeight MIN=8 MAX=14", "TreeColor MIN={0.8 0.85 0.8} MAX={1 1 1}",
+                "Map " + OwnFile("las", _number, ".png"), "Fix"});
     forest.unseen_by_rays = true;
     _scene.objects.push_back(forest);
 
@@ -958,7 +976,8 @@ void AddSceneObjects(lws_scene_c& _scene, int _number)
                         std::sin(look.sun_pitch) * d,
                         std::cos(look.sun_heading) * std::cos(look.sun_pitch) * d};
     lws_object_c flare = Effect("[Flare]Slonce", sun,
-                                {"Map slonce.png", "FadeOffScreen 1", "NominalDistance 200", "DepthTest 1"},
+                                {"Map " + OwnFile("slonce", _number, ".png"), "FadeOffScreen 1",
+                                 "NominalDistance 200", "DepthTest 1"},
                                 {45.0f, 45.0f, 45.0f});
     flare.unseen_by_rays = true;
     _scene.objects.push_back(flare);
@@ -970,7 +989,8 @@ void AddSceneObjects(lws_scene_c& _scene, int _number)
             Effect("[Water]Staw", {pond.centre.x, WaterLevel(), pond.centre.z},
                    {"Extent " + std::to_string(static_cast<int>(pond.radius * 2.4f)), "Border 0.15",
                     "GeographyMap woda_mapa.png", "WaveAmplitude 0.08 0.05 0.03", "WaveLength 6 3.5 2",
-                    "WaveVelocity {1 0 0.3} {-0.4 0 0.8} {0.6 0 -0.6}", "ReflectionMap woda_odbicie.png",
+                    "WaveVelocity {1 0 0.3} {-0.4 0 0.8} {0.6 0 -0.6}",
+                    "ReflectionMap " + OwnFile("woda_odbicie", _number, ".png"),
                     "CausticMapList kaustyka.txt FPS=6", "CausticScale 4", "CausticIntensity 0.35"});
         water.unseen_by_rays = true;
         _scene.objects.push_back(water);
@@ -1076,7 +1096,7 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
     MakeTextures(folder, _number);
     MakeTerrain(_root, info.directory, _number);
 
-    MakeGround(folder + "/ziemia.lwo", _number);
+    MakeGround(folder + "/" + OwnFile("ziemia", _number, ".lwo"), _number);
     MakeFence(folder + "/plot.lwo");
     MakeCrate(folder + "/skrzynia.lwo");
     MakeHay(folder + "/siano.lwo");
@@ -1113,7 +1133,7 @@ void MakeLevel(const std::string& _root, int _number, const level_content_option
 
     std::vector<lws_object_c> props = PlaceProps(_number, Lanes(_number, routes));
     lws_object_c ground;
-    ground.file = "ziemia.lwo";
+    ground.file = OwnFile("ziemia", _number, ".lwo");
     if (_number == 1)
     {
         // Level 1 keeps its ground as the sixth item: three grass tufts and two props come before it.
@@ -1190,15 +1210,12 @@ std::vector<std::string> LevelContentFiles()
                                  "WalkingHidingLocations.zvk",
                                  "RoosterStartingPositions.zvk",
                                  "RoosterDestinations.zvk",
-                                 "ziemia.lwo",
                                  "plot.lwo",
                                  "skrzynia.lwo",
                                  "siano.lwo",
                                  "drzewo.lwo",
                                  "krzak.lwo",
                                  "kamien.lwo",
-                                 "trawa.png",
-                                 "ziemia.png",
                                  "drewno.png",
                                  "skrzynia.png",
                                  "siano.png",
@@ -1207,22 +1224,22 @@ std::vector<std::string> LevelContentFiles()
                                  "krzak.png",
                                  "kamien.png",
                                  "sciana.png",
-                                 "dach.png",
-                                 "slonce.png",
-                                 "las.png",
-                                 "las_gestosc.png",
-                                 "teren.png",
-                                 "teren.ter"})
+                                 "dach.png"})
             files.push_back(folder + file);
+        for (const char* stem : {"trawa", "ziemia", "slonce", "las", "las_gestosc", "teren"})
+            files.push_back(folder + OwnFile(stem, number, ".png"));
         for (const char* face : sky_faces)
-            files.push_back(folder + face);
+            files.push_back(folder + OwnFile(face, number, ".png"));
+        files.push_back(folder + OwnFile("ziemia", number, ".lwo"));
+        files.push_back(folder + OwnFile("teren", number, ".ter"));
         files.push_back(folder + "Level_0" + n + ".lws");
         if (number == 1)
             files.push_back(folder + "trawa.lwo");
         if (Pond(number).present)
         {
-            for (const char* file : {"woda_mapa.png", "woda_odbicie.png", "kaustyka.txt", "lilia.png"})
+            for (const char* file : {"woda_mapa.png", "kaustyka.txt", "lilia.png"})
                 files.push_back(folder + file);
+            files.push_back(folder + OwnFile("woda_odbicie", number, ".png"));
             for (int frame = 1; frame <= 4; ++frame)
                 files.push_back(folder + "kaustyka_" + std::to_string(frame) + ".png");
         }

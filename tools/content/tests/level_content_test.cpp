@@ -96,7 +96,8 @@ TEST_F(level_content_test_c, LevelScenesHaveTheirCameraSunAndGround)
         EXPECT_EQ(info.ground_index, n == 1 ? 5u : 0u);
         ASSERT_GT(scene->GetItems().GetCount(), info.ground_index) << n;
         null_object_c* ground = scene->GetItems().At(info.ground_index);
-        EXPECT_STREQ(ground->GetName().c_str(), "ziemia") << n;
+        // Each level's ground is its own object (its own name), since the levels stay loaded together.
+        EXPECT_STREQ(ground->GetName().c_str(), ("ziemia_" + std::to_string(n)).c_str()) << n;
         EXPECT_NE(ground->GetFlags() & ITEM_RAY_TESTABLE, 0u);
 
         // A sun that casts no shadow, and ambient light.
