@@ -115,11 +115,8 @@ case "$cmd" in
       # The game reads its data and writes its log in the working directory.
       mkdir -p build/content
       cd build/content
-      # Until the game has its menu, a bare run starts level 1.
-      if [ $# -gt 1 ]; then
-        exec "$game" "${@:2}"
-      fi
-      exec "$game" 1
+      # The game opens its menu; arguments after "run" go to the game ("1" to "4" start a level).
+      exec "$game" "${@:2}"
     fi
     echo "Tovrane3D: the game itself is not built yet; the libraries built fine."
     ;;

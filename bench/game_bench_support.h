@@ -19,6 +19,7 @@
 #include "tools/content/creature_content.h"
 #include "tools/content/hud_content.h"
 #include "tools/content/level_content.h"
+#include "tools/content/menu_content.h"
 #include "tools/content/sounds.h"
 #include "tools/lws/lws_writer.h"
 #include "tools/testing/temp_dir.h"
@@ -47,6 +48,7 @@ public:
         MakeHudContent(root);
         MakeLevelContent(root);
         MakeCreatureContent(root);
+        MakeMenuContent(root);
         MakeCrowd(root + "/Crowd");
         std::filesystem::current_path(root);
         HWND window = nullptr;

@@ -24,6 +24,7 @@
 #include "platform/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "tools/content/hud_content.h"
+#include "tools/content/menu_content.h"
 #include "tools/content/sounds.h"
 #include "tools/testing/temp_dir.h"
 
@@ -47,6 +48,8 @@ void BM_HudProcess(benchmark::State& _state)
     std::filesystem::path root = folder.File("content");
     MakeSounds(root.string());
     MakeHudContent(root.string());
+    // The game object loads the credits scene.
+    MakeMenuContent(root.string());
     std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(root);
 

@@ -6,7 +6,9 @@
 #include <numbers>
 
 #include "audio/dsound_audio.h"
+#include "game/credits.h"
 #include "game/debug_log.h"
+#include "game/game_menu.h"
 #include "game/high_score.h"
 #include "game/hud.h"
 #include "game/level.h"
@@ -81,6 +83,12 @@ game_c::game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool&
             ReleaseParts();
             return;
         }
+        credits = new credits_c(this, made);
+        if (!made)
+        {
+            ReleaseParts();
+            return;
+        }
         audio = new dsound_audio_c(window, audio_channels, audio_rate, audio_bits, audio_flags);
     }
     catch (...)
@@ -105,6 +113,8 @@ void game_c::ReleaseParts()
 {
     // Everything that holds sounds, scenes or models goes before the sound device and the
     // renderer; the levels' creatures and eggs go before their scenes (the level sees to that).
+    delete menu;
+    menu = nullptr;
     delete level1;
     level1 = nullptr;
     delete level2;
@@ -117,6 +127,8 @@ void game_c::ReleaseParts()
     hud = nullptr;
     delete highScore;
     highScore = nullptr;
+    delete credits;
+    credits = nullptr;
     // The sound device goes before the renderer, which puts the display mode back.
     delete audio;
     audio = nullptr;
@@ -238,9 +250,21 @@ void game_c::EnterHighScore()
 
 bool game_c::GoToMenu()
 {
-    // The menu state runs without a menu until there is one to create; each frame says so.
+    bool made = true;
+    if (menu == nullptr)
+    {
+        menu = new game_menu_c(this, made);
+        if (!made)
+        {
+            // A menu that failed half-way is never run.
+            delete menu;
+            menu = nullptr;
+        }
+    }
+    // Without a menu the menu state still runs, saying so each frame, and Escape still ends the
+    // program: a level left for a menu that cannot load does not stay on without its level.
     state = state_menu;
-    return true;
+    return made;
 }
 
 bool game_c::Frame()
@@ -256,7 +280,16 @@ bool game_c::Frame()
 
     if (state == state_menu)
     {
-        debugLog->Print("", "Menu Is NULL!!!\n");
+        if (menu != nullptr)
+        {
+            // A new screen size: the frame ends here, undrawn, and the game is built again.
+            if (!menu->Process())
+                return false;
+        }
+        else
+        {
+            debugLog->Print("", "Menu Is NULL!!!\n");
+        }
     }
     else
     {
@@ -334,7 +367,10 @@ bool game_c::OnMouseMove(std::uint32_t _wparam, std::uint32_t _lparam)
 
     if (state == state_menu)
     {
-        debugLog->Print("", "Menu Is NULL!!!\n");
+        if (menu != nullptr)
+            menu->OnMouseMove(fx, fy);
+        else
+            debugLog->Print("", "Menu Is NULL!!!\n");
         return true;
     }
 
@@ -366,10 +402,16 @@ bool game_c::OnLeftButtonDown(std::uint32_t _wparam, std::uint32_t _lparam)
 
     if (state == state_high_score && highScore)
         highScore->Close();
+    if (state == state_credits && credits)
+        credits->SetPhase(credits_c::phase_closing);
 
     if (state == state_menu)
     {
-        debugLog->Print("", "Menu Is NULL\n");
+        // The press is a whole click; the release that follows is not passed on.
+        if (menu != nullptr)
+            menu->OnClick();
+        else
+            debugLog->Print("", "Menu Is NULL\n");
         return true;
     }
 

@@ -42,15 +42,15 @@ public:
     static constexpr float yaw_rightmost = -0.85957f;
     static constexpr float yaw_leftmost = 0.974609f;
 
-    // Switches the display to Width x Height and creates the renderer, the high-score table and the
-    // sound device on _window; _ok is true only when everything was created. A renderer that cannot
-    // start throws its d3d_error_c, a sound device its dsound_error_c (with the renderer already
+    // Switches the display to Width x Height and creates the renderer, the high-score table, the
+    // credits and the sound device on _window; _ok is true only when everything was created. A renderer that
+    // cannot start throws its d3d_error_c, a sound device its dsound_error_c (with the renderer already
     // released).
     game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool& _ok);
     game_c(const game_c&) = delete;
     game_c& operator=(const game_c&) = delete;
-    // Releases the levels, the HUD and the high-score table, then the sound device, then the
-    // renderer, which puts the display mode back.
+    // Releases the menu, the levels, the HUD, the high-score table and the credits, then the sound
+    // device, then the renderer, which puts the display mode back.
     ~game_c();
 
     // Creates the HUD and enters the start state: 0 to 3 a level, anything else the menu.
@@ -68,6 +68,8 @@ public:
     bool StartLevel2();
     bool StartLevel3();
     bool StartLevel4();
+    // Enters the menu state, making the menu the first time; false when the menu cannot be made
+    // (the menu state then runs without one).
     bool GoToMenu();
     // The end of a game: the high-score screen, then the menu.
     void EnterHighScore();
@@ -80,6 +82,7 @@ public:
     hud_c* GetHud() const { return hud; }
     high_score_c* GetHighScore() const { return highScore; }
     credits_c* GetCredits() const { return credits; }
+    game_menu_c* GetMenu() const { return menu; }
     void SetState(std::uint16_t _state) { state = _state; }
 
     std::uint16_t GetState() const { return state; }

@@ -1,12 +1,13 @@
 // The game object on a real window (the test run's X display; tests skip without one), with the
 // renderer on the recording Direct3D device, the sound device recording its DirectSound calls, and
-// the generated content in the test's own working folder.
+// the generated content in the test's own working folder with the tests' own menu and credits.
 #pragma once
 
 #include "audio/dsound_audio.h"
 #include "game/debug_log.h"
 #include "game/game.h"
 #include "game/tests/game_content_support.h"
+#include "game/tests/game_menu_support.h"
 #include "game/win_main.h"
 #include "image/image.h"
 #include "platform/d3d9_recording.h"
@@ -57,6 +58,8 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         InstallContent(folder);
+        WriteTestCredits(folder);
+        WriteTestMenu(folder);
         saved_directory = std::filesystem::current_path();
         std::filesystem::current_path(folder);
         Width = 1024;

@@ -234,10 +234,11 @@ TEST_F(game_test_c, EscapeOnTheCreditsAndHighScoreScreensDoesNothing)
     EXPECT_EQ(LogText().find("ESC Pressed"), std::string::npos);
 }
 
+// The menu state before a menu was made (as when it cannot be made).
 TEST_F(game_test_c, MenuWithoutAMenuLogsEachFrameAndGoesOn)
 {
-    ASSERT_TRUE(game->Load(game_c::state_menu));
-    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    game->SetState(game_c::state_menu);
+    ASSERT_EQ(game->GetMenu(), nullptr);
     d3d->ClearCalls();
     EXPECT_TRUE(game->Frame());
     EXPECT_TRUE(game->Frame());
@@ -254,7 +255,8 @@ TEST_F(game_test_c, MenuWithoutAMenuLogsEachFrameAndGoesOn)
 // screen turns black.
 TEST_F(game_test_c, FrameClearsToBlackBetweenBeginAndEndScene)
 {
-    ASSERT_TRUE(game->Load(game_c::state_menu));
+    // The menu state without a menu draws nothing of its own.
+    game->SetState(game_c::state_menu);
     // A red screen first, so that black comes from the frame.
     d3d_fullscreen_renderer_c* renderer = game->GetRenderer();
     renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
@@ -346,7 +348,8 @@ TEST_F(game_test_c, FrameRecentresAfterAMove)
     EXPECT_EQ(cursor.x, 10);
 }
 // A Direct3D or DirectSound device that cannot be created ends the program with its message, shown
-// and logged, and a failure exit code; what was made before it is released.
+// and logged, and a failure exit code; what was made before it is released. A menu script that
+// fails is logged, and the program ends because its data cannot be loaded.
 using device_error_test_c = registry_store_test_c<std::vector<std::uint8_t>>;
 
 TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
@@ -357,19 +360,33 @@ TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
     {
         const char* d3dCall;
         const char* soundCall;
-        std::string message;
+        // The menu list in place of the tests' own.
+        const char* menuList;
+        std::string shown;
+        // How the log ends.
+        std::string logged;
     };
     const case_c cases[] = {
-        {"CreateDevice", nullptr, "Could not create Direct3D device!"},
-        {nullptr, "DirectSoundCreate", "Could not initialize sound device!"},
+        {"CreateDevice", nullptr, nullptr,
+         "App Initialization Error: Can't Initialize Game Engine\nCould not create Direct3D device!",
+         "- Inicjalizacja Calosci\nCan't Initialize Game Engine: Could not create Direct3D device!\n"},
+        {nullptr, "DirectSoundCreate", nullptr,
+         "App Initialization Error: Can't Initialize Game Engine\nCould not initialize sound device!",
+         "- Inicjalizacja Calosci\nCan't Initialize Game Engine: Could not initialize sound device!\n"},
+        {nullptr, nullptr, "AddMenu main\n", "App Initialization Error: Can't Load Data",
+         "Menu sie skisilo: Parameter not found!\n"},
     };
     TheWindow();
     auto saved_directory = std::filesystem::current_path();
     InstallContent(folder);
+    WriteTestCredits(folder);
+    WriteTestMenu(folder);
     std::filesystem::current_path(folder);
     setenv("TOVRANE_MESSAGE_BOX", "stderr", 1);
     for (const case_c& test : cases)
     {
+        if (test.menuList != nullptr)
+            std::ofstream("menu/allmenu.txt") << test.menuList;
         // The program's window class is taken by the shared window or the last run: WinMain makes
         // its own.
         UnregisterClassA("_Tovrane", nullptr);
@@ -390,7 +407,7 @@ TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
 
         dsound_test::SetRecorder(nullptr);
         dsound_test::SetManualOutput(false);
-        EXPECT_EQ(d3d->LiveDevices(), 0) << test.message; // the renderer made first went too
+        EXPECT_EQ(d3d->LiveDevices(), 0) << test.shown; // the renderer made first went too
         InstallRecordingDirect3D9(nullptr);
         d3d->Release();
         HWND own_window = GetForegroundWindow();
@@ -398,16 +415,15 @@ TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
             ShowWindow(own_window, SW_HIDE); // destroying it would end the process like the close button
         EXPECT_NE(result, 0);
         EXPECT_EQ(the_game, nullptr);
-        EXPECT_NE(shown.find("App Initialization Error: Can't Initialize Game Engine\n" + test.message),
-                  std::string::npos)
-            << shown;
+        EXPECT_NE(shown.find(test.shown), std::string::npos) << shown;
         ASSERT_NE(the_debug_log, nullptr);
         the_debug_log->Close();
         delete the_debug_log;
         the_debug_log = nullptr;
         std::ifstream in("CorvisseDebug.txt");
         std::string log((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_EQ(log, "- Inicjalizacja Calosci\nCan't Initialize Game Engine: " + test.message + "\n");
+        EXPECT_EQ(log.rfind("- Inicjalizacja Calosci\n", 0), 0u) << log;
+        EXPECT_TRUE(log.ends_with(test.logged)) << log;
     }
     std::filesystem::current_path(saved_directory);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sdl_input_test.h"
 #include "platform/win_window_sdl.h"
 
 namespace
@@ -94,26 +95,11 @@ protected:
         }
     }
 
-    void PushMotion(int _x, int _y)
-    {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = Id();
-        event.motion.x = _x;
-        event.motion.y = _y;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
+    void PushMotion(int _x, int _y) { ASSERT_TRUE(sdl_input_test::PushMouseMotion(window, _x, _y)); }
 
     void PushButton(Uint8 _button, bool _down, int _x, int _y)
     {
-        SDL_Event event{};
-        event.type = _down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        event.button.windowID = Id();
-        event.button.button = _button;
-        event.button.state = _down ? SDL_PRESSED : SDL_RELEASED;
-        event.button.x = _x;
-        event.button.y = _y;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        ASSERT_TRUE(sdl_input_test::PushMouseButton(window, _button, _down, _x, _y));
     }
 
     void PushKey(SDL_Keycode _key)

@@ -553,7 +553,7 @@ void SaveSky(content_sink_c& _sink, const std::string& _folder)
         const std::uint16_t hills = solid.Surface("Hills", Soft(hill_green));
         solid.Ellipsoid({-24.0f, ground_level, sky_depth - 8.0f}, {30.0f, 9.0f, 5.0f}, hills, 24, 12);
         solid.Ellipsoid({22.0f, ground_level, sky_depth - 10.0f}, {26.0f, 6.5f, 5.0f}, hills, 24, 12);
-        solid.Save(_sink, _folder + "/ziemia.lwo");
+        solid.Save(_sink, _folder + "/laka.lwo");
     }
     {
         solid_c solid;
@@ -583,21 +583,21 @@ void SaveSky(content_sink_c& _sink, const std::string& _folder)
         }
         for (float y : {0.7f, 1.5f})
             solid.Box({-28.5f, ground_level + y, -0.28f}, {28.5f, ground_level + y + 0.25f, -0.18f}, wood);
-        solid.Save(_sink, _folder + "/plot.lwo");
+        solid.Save(_sink, _folder + "/plotek.lwo");
     }
 }
 
 // The sky, the ground and the fence as the first items of a scene.
 void AddFarmyard(lws_scene_c& _scene, float _seconds)
 {
-    for (const char* file : {"niebo.lwo", "ziemia.lwo"})
+    for (const char* file : {"niebo.lwo", "laka.lwo"})
     {
         lws_object_c object;
         object.file = file;
         _scene.objects.push_back(object);
     }
     lws_object_c fence;
-    fence.file = "plot.lwo";
+    fence.file = "plotek.lwo";
     fence.motion = lws_motion_c::Still({0.0f, 0.0f, 30.0f});
     _scene.objects.push_back(fence);
     const float cloud_places[][3] = {{-18.0f, 16.0f, 62.0f}, {6.0f, 20.0f, 66.0f}, {30.0f, 9.0f, 64.0f}};
@@ -764,7 +764,7 @@ void MakeCredits(content_sink_c& _sink)
     const std::string folder = "menu/credits";
     SaveSky(_sink, folder);
     SaveChicken(_sink, folder + "/kura.lwo");
-    SaveLettering(_sink, folder + "/tytul.lwo", title_text, 0.2f, gold, orange);
+    SaveLettering(_sink, folder + "/tytul_duzy.lwo", title_text, 0.2f, gold, orange);
     struct line_c
     {
         const char* file;
@@ -785,7 +785,7 @@ void MakeCredits(content_sink_c& _sink)
     {
         // The title flies in spinning, rests, then rises away.
         lws_object_c title;
-        title.file = "tytul.lwo";
+        title.file = "tytul_duzy.lwo";
         const vector3_c rest = AtScreen(0.5f, 0.17f, 14.0f);
         title.motion = Sampled(
             [&](float _t)
@@ -1023,7 +1023,7 @@ void MakeButtonScene(content_sink_c& _sink, const button_look_c& _look)
     // An egg at the button's left end bobs while it waits, hops when the pointer arrives and is
     // squashed by the click.
     lws_object_c egg;
-    egg.file = "jajko.lwo";
+    egg.file = "jajko_przycisk.lwo";
     const float egg_x = -1.2f;
     egg.motion = Sampled(
         [&](float _t)
@@ -1062,7 +1062,7 @@ std::string Clip(const button_clip_c& _clip, const char* _sound = nullptr)
 void MakeButtons(content_sink_c& _sink)
 {
     SaveSlab(_sink, "menu/buttons/plyta_szara.lwo", {0.42f, 0.42f, 0.42f}, false);
-    SaveEgg(_sink, "menu/buttons/jajko.lwo");
+    SaveEgg(_sink, "menu/buttons/jajko_przycisk.lwo");
     for (const button_look_c& look : button_looks)
     {
         MakeButtonScene(_sink, look);

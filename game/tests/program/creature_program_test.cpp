@@ -16,38 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "game/tests/game_content_support.h"
-#include "platform/x_screen_test.h"
+#include "game/tests/program/program_test_support.h"
 
 namespace
 {
-std::string ReadFile(const std::filesystem::path& _path)
-{
-    std::ifstream in(_path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int Shell(const std::string& _command)
-{
-    return std::system(_command.c_str());
-}
-
-std::string Quote(const std::filesystem::path& _path)
-{
-    return "'" + _path.string() + "'";
-}
-
-template <typename ready_t> bool WaitFor(double _seconds, ready_t _ready)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (_ready())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return _ready();
-}
+using namespace program_test;
 
 // The pixels of a splat's yolk: strong orange-yellow, unlike the sky, grass, hay, chickens and the
 // brass of the shells.
@@ -76,69 +49,29 @@ std::uint32_t BestScore(const std::string& _table)
     return best;
 }
 
-class creature_program_test_c : public ::testing::Test
+class creature_program_test_c : public screen_program_test_c
 {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == 0)
-            GTEST_SKIP() << "no X display";
-        if (!x_screen_test::HaveScreenTools())
-            GTEST_SKIP() << "no xwd or ImageMagick";
-        folder = std::filesystem::temp_directory_path() /
-                 ("tovrane_creatures_" +
-                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(folder / "config");
+        screen_program_test_c::SetUp();
+        if (IsSkipped())
+            return;
         InstallContent(folder, "aim_line");
         std::filesystem::remove(folder / "highscore");
     }
-
-    void TearDown() override
-    {
-        if (folder.empty())
-            return;
-        std::string pid = ReadFile(folder / "pid.txt");
-        if (!pid.empty() && !std::filesystem::exists(folder / "exit_code.txt"))
-            Shell("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null");
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string Log() { return ReadFile(folder / "CorvisseDebug.txt"); }
-
-    std::filesystem::path folder;
 };
 
 TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
 {
-    const std::string command =
-        "cd " + Quote(folder) + " && (XDG_CONFIG_HOME=" + Quote(folder / "config") +
-        " TOVRANE_MESSAGE_BOX=stderr " + TOVRANE3D_BINARY +
-        " 1 > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
-    ASSERT_EQ(Shell(command), 0);
+    Start("", "1");
     std::string window;
-    ASSERT_TRUE(WaitFor(60,
-                        [&]
-                        {
-                            std::string pid = ReadFile(folder / "pid.txt");
-                            pid = pid.substr(0, pid.find('\n'));
-                            if (pid.empty() || Shell("xdotool search --all --onlyvisible --pid " + pid +
-                                                     " --name '^Tovrane3D$' > " +
-                                                     Quote(folder / "window.txt") + " 2>/dev/null") != 0)
-                                return false;
-                            window = ReadFile(folder / "window.txt");
-                            window = window.substr(0, window.find('\n'));
-                            return !window.empty();
-                        }))
-        << ReadFile(folder / "output.txt");
+    ASSERT_TRUE(WaitForWindow(window)) << Output();
     ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
     const auto loaded = std::chrono::steady_clock::now();
 
-    ASSERT_EQ(Shell("xdotool getdisplaygeometry > " + Quote(folder / "screen.txt")), 0);
-    std::istringstream screen(ReadFile(folder / "screen.txt"));
     int width = 0, height = 0;
-    screen >> width >> height;
+    ScreenSize(width, height);
     ASSERT_GT(width, 0);
     const RECT whole{0, 0, width, height};
     const std::size_t before = YolkPixels(x_screen_test::ScreenPixels(whole));
@@ -165,10 +98,10 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
     ASSERT_EQ(Shell("xdotool key --window " + window + " Return"), 0);
     ASSERT_TRUE(WaitFor(60, [&] { return std::filesystem::exists(folder / "highscore"); })) << Log();
     ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
-    ASSERT_TRUE(WaitFor(60, [&] { return !ReadFile(folder / "exit_code.txt").empty(); })) << Log();
+    ASSERT_TRUE(Ended(60)) << Log();
 
-    const std::string output = ReadFile(folder / "output.txt");
-    EXPECT_EQ(std::atoi(ReadFile(folder / "exit_code.txt").c_str()), 0) << output;
+    const std::string output = Output();
+    EXPECT_EQ(ExitCode(), 0) << output;
     EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
     EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
     EXPECT_GT(BestScore(ReadFile(folder / "highscore")), 0u) << Log();

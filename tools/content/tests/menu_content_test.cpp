@@ -331,10 +331,10 @@ TEST_F(menu_content_test_c, CreditsOpenHoldAStillAndClose)
     ASSERT_NE(credits, nullptr);
     EXPECT_NE(credits->GetCurrentCamera(), nullptr);
     EXPECT_GE(LastFrame(*credits), 3.0f);
-    const vector3_c start = PositionAt(*credits, "tytul", 0.0f);
-    const vector3_c opened = PositionAt(*credits, "tytul", 1.0f);
-    const vector3_c held = PositionAt(*credits, "tytul", 1.5f);
-    const vector3_c closed = PositionAt(*credits, "tytul", 3.0f);
+    const vector3_c start = PositionAt(*credits, "tytul_duzy", 0.0f);
+    const vector3_c opened = PositionAt(*credits, "tytul_duzy", 1.0f);
+    const vector3_c held = PositionAt(*credits, "tytul_duzy", 1.5f);
+    const vector3_c closed = PositionAt(*credits, "tytul_duzy", 3.0f);
     // The title arrives in the opening second, stays put through the still and leaves in the last.
     EXPECT_GT(Vector3Distance(start, held), 1.0f);
     EXPECT_LT(Vector3Distance(opened, held), 1e-3f);

@@ -1,0 +1,178 @@
+#include "game/game_menu.h"
+
+#include <exception>
+
+#include "audio/dsound_audio.h"
+#include "base/timer.h"
+#include "game/credits.h"
+#include "game/debug_log.h"
+#include "game/game.h"
+#include "game/high_score.h"
+#include "game/win_main.h"
+#include "menu/menu_manager.h"
+#include "platform/win_window.h"
+#include "renderer_d3d9/d3d_renderer.h"
+
+namespace
+{
+// The music's ring buffer: one second in 128 blocks, looping and fed by a worker thread.
+constexpr float music_buffer_seconds = 1.0f;
+constexpr int music_blocks = 128;
+constexpr std::uint32_t music_flags = sample_c::flag_worker | sample_c::flag_looping;
+
+constexpr float switch_seconds = 0.5f;
+constexpr std::uint32_t clicked = 2;
+
+struct screen_size_c
+{
+    const char* control;
+    DWORD width;
+    DWORD height;
+};
+// Tested in this order: the first one clicked wins.
+constexpr screen_size_c screen_sizes[] = {
+    {"resolution_640", 640, 480},
+    {"resolution_800", 800, 600},
+    {"resolution_1024", 1024, 768},
+};
+} // namespace
+
+game_menu_c::game_menu_c(game_c* _game, bool& _ok) : game(_game)
+{
+    _ok = false;
+    debug_log_c* log = game->GetDebugLog();
+    try
+    {
+        music.reset(
+            game->GetAudio()->CreateOggStream(music_file, music_buffer_seconds, music_blocks, music_flags));
+    }
+    catch (const std::exception&)
+    {
+        log->Print("", "Can't Load Music\n");
+        return;
+    }
+    try
+    {
+        manager = std::make_unique<menu_manager_c>(game->GetRenderer(), game->GetAudio());
+        timer = std::make_unique<timer_c>();
+        manager->LoadMenus(list_file, 0);
+        manager->SetActiveMenu(nullptr);
+        timer->Reset();
+        timer->Resume();
+        manager->Process(Now());
+        manager->ShowMenu("main", switch_seconds);
+    }
+    catch (const std::exception& error)
+    {
+        // A menu script is outside data: what it lacks is reported, and the game does not start
+        // its menu.
+        log->Print("", "Menu sie skisilo: %s\n", error.what());
+        return;
+    }
+    _ok = true;
+}
+
+game_menu_c::~game_menu_c()
+{
+    if (musicPlaying != 0)
+        StopMusic();
+    music.reset();
+    manager.reset();
+    timer.reset();
+}
+
+float game_menu_c::Now() const
+{
+    return static_cast<float>(timer->GetSeconds());
+}
+
+void game_menu_c::StopMusic()
+{
+    music->Stop();
+    musicPlaying = 0;
+}
+
+bool game_menu_c::Clicked(any_menu_c* _page, const char* _control)
+{
+    if (_page == nullptr)
+        return false;
+    menu_ret_c ret;
+    _page->ControlGetState(_control, ret);
+    return ret.state == clicked;
+}
+
+void game_menu_c::ShowPage(const char* _name)
+{
+    if (manager->FindMenu(_name) != nullptr)
+        manager->ShowMenu(_name, switch_seconds);
+}
+
+bool game_menu_c::Process()
+{
+    if (musicPlaying == 0)
+    {
+        music->Play();
+        music->SetLoopStart(music_loop_start);
+        musicPlaying = 1;
+    }
+
+    any_menu_c* resolutions = manager->FindMenu("res_main");
+    if (Clicked(resolutions, "resolution_back"))
+        ShowPage("main");
+    for (const screen_size_c& size : screen_sizes)
+    {
+        if (Clicked(resolutions, size.control))
+        {
+            // The program's outer loop saves the size and builds the game again with it.
+            Width = size.width;
+            Height = size.height;
+            return false;
+        }
+    }
+
+    any_menu_c* main = manager->FindMenu("main");
+    if (Clicked(main, "Startgame"))
+    {
+        game->GetDebugLog()->Print("", "Let's Rock\n");
+        StopMusic();
+        music->Seek(0.0f);
+        ShowCursor(FALSE);
+        game->StartLevel1();
+    }
+    if (Clicked(main, "quit"))
+    {
+        StopMusic();
+        PostMessageA(game->GetWindow(), WM_DESTROY, 0, 0);
+    }
+    if (Clicked(main, "credits"))
+    {
+        game->SetState(game_c::state_credits);
+        game->GetCredits()->SetPhase(credits_c::phase_opening);
+        game->GetCredits()->Run();
+        game->SetState(game_c::state_menu);
+    }
+    if (Clicked(main, "highscore"))
+    {
+        game->SetState(game_c::state_high_score);
+        game->GetHighScore()->Run(0);
+        game->SetState(game_c::state_menu);
+    }
+    if (Clicked(main, "res"))
+        ShowPage("res_main");
+
+    manager->Process(Now());
+    game->GetRenderer()->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    manager->Render();
+    return true;
+}
+
+void game_menu_c::OnMouseMove(float _x, float _y)
+{
+    manager->OnMouseMove(_x, _y, 0, 0);
+}
+
+void game_menu_c::OnClick()
+{
+    manager->OnButtonPress();
+    manager->OnButtonRelease();
+}

@@ -1,0 +1,500 @@
+// The game's menu and credits on the game object (recording Direct3D device and sound device, the
+// tests' own menu scripts and credits scene, the clocks under the test's control): the music, each
+// command in the frame after its button's click, the credits' three phases, and menu scripts that
+// fail.
+#include "game/game_menu.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/dsound_stream.h"
+#include "engine/camera.h"
+#include "engine/scene.h"
+#include "game/credits.h"
+#include "game/high_score.h"
+#include "game/tests/hud_test_support.h"
+#include "menu/button_control.h"
+#include "menu/menu_manager.h"
+#include "platform/sdl_input_test.h"
+
+namespace
+{
+class game_menu_test_c : public hud_test::game_parts_test_c
+{
+protected:
+    void SetUp() override
+    {
+        game_parts_test_c::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Every clock of the game from the test's clock on.
+        Recreate();
+        saved_cursor = ShowCursor(TRUE) - 1;
+        ShowCursor(FALSE);
+    }
+
+    void TearDown() override
+    {
+        if (the_game == game.get())
+            the_game = nullptr;
+        // The cursor count as the test found it.
+        int count = ShowCursor(TRUE) - 1;
+        ShowCursor(FALSE);
+        for (; count < saved_cursor; ++count)
+            ShowCursor(TRUE);
+        for (; count > saved_cursor; --count)
+            ShowCursor(FALSE);
+        Width = 1024;
+        Height = 768;
+        game_parts_test_c::TearDown();
+    }
+
+    // The menu made and its first page shown, its fade in over.
+    void OpenMenu()
+    {
+        ASSERT_TRUE(game->Load(game_c::state_menu)) << LogText();
+        ASSERT_NE(game->GetMenu(), nullptr);
+        RunFrames(1.0);
+        ASSERT_EQ(Manager()->GetCurrentMenu(), Manager()->FindMenu("main"));
+    }
+
+    menu_manager_c* Manager() const { return game->GetMenu()->GetManager(); }
+
+    // Frames every 0.1 s over _seconds; each must go on.
+    void RunFrames(double _seconds)
+    {
+        const double end = seconds + _seconds;
+        while (seconds < end - 1e-9)
+        {
+            AddSeconds(0.1);
+            ASSERT_TRUE(game->Frame());
+        }
+    }
+
+    button_control_c* Button(const char* _page, const char* _name) const
+    {
+        any_menu_c* page = Manager()->FindMenu(_page);
+        return page != nullptr ? dynamic_cast<button_control_c*>(page->FindControl(_name)) : nullptr;
+    }
+
+    // Puts the pointer over a button and presses the left button once, as the window does; the
+    // release of the button is passed too, as the window passes it, and must change nothing.
+    void Click(const char* _page, const char* _name)
+    {
+        button_control_c* button = Button(_page, _name);
+        ASSERT_NE(button, nullptr) << _name;
+        MoveTo((button->GetLeft() + button->GetRight()) / 2.0f,
+               (button->GetTop() + button->GetBottom()) / 2.0f);
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame()); // the button comes under the pointer
+        game->OnLeftButtonDown(0, 0);
+        game->OnLeftButtonUp();
+        clickTime = seconds;
+    }
+
+    // Frames until the one in which the click's 0.5 s "Action" clip has ended, and the command is
+    // still to act: the command acts in the next frame.
+    void RunUntilReported()
+    {
+        for (double at : {0.2, 0.4, 0.5})
+        {
+            SetSeconds(clickTime + at);
+            ASSERT_TRUE(game->Frame());
+            ASSERT_EQ(game->GetState(), game_c::state_menu) << at;
+        }
+    }
+
+    std::size_t CountCalls(const std::string& _prefix) const { return sound.CallsOf(_prefix).size(); }
+
+    int saved_cursor = 0;
+    double clickTime = 0.0;
+};
+
+// The stream "menu\sfx\muzyka.ogg", fed by its worker, plays from the first menu frame on, once,
+// going on from 5.977 s each time it ends.
+TEST_F(game_menu_test_c, MusicStartsOnceWithItsLoopStart)
+{
+    ASSERT_TRUE(game->Load(game_c::state_menu));
+    auto* music = dynamic_cast<dsound_ogg_stream_c*>(game->GetMenu()->GetMusic());
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->GetFileName(), "menu\\sfx\\muzyka.ogg");
+    EXPECT_TRUE(music->HasWorker());
+    EXPECT_TRUE(music->GetFlags() & sample_c::flag_looping);
+    EXPECT_FALSE(music->IsPlaying());
+    sound.Clear();
+    RunFrames(0.5);
+    EXPECT_TRUE(music->IsPlaying());
+    EXPECT_TRUE(game->GetMenu()->IsMusicPlaying());
+    EXPECT_FLOAT_EQ(music->GetLoopStart(), 5.977f);
+    EXPECT_EQ(CountCalls("IDirectSoundBuffer::Play("), 1u) << ::testing::PrintToString(sound.Calls());
+}
+
+// "Startgame" acts in the frame after its click is reported: "Let's Rock", the music stopped and
+// rewound, the cursor hidden and level 1 running. Back in the menu the music starts again.
+TEST_F(game_menu_test_c, StartgameStopsTheMusicAndStartsLevelOne)
+{
+    OpenMenu();
+    sample_c* music = game->GetMenu()->GetMusic();
+    Click("main", "Startgame");
+    RunUntilReported();
+    EXPECT_EQ(game->GetLevel(0), nullptr);
+    sound.Clear();
+    const int cursor = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_EQ(game->GetState(), 0);
+    EXPECT_NE(game->GetLevel(0), nullptr);
+    EXPECT_FALSE(music->IsPlaying());
+    EXPECT_FALSE(game->GetMenu()->IsMusicPlaying());
+    const std::vector<std::string> calls = sound.Calls();
+    const auto stop = std::find(calls.begin(), calls.end(), "IDirectSoundBuffer::Stop()");
+    EXPECT_NE(stop, calls.end()) << ::testing::PrintToString(calls);
+    // Rewound: the buffer plays from its start again.
+    EXPECT_NE(std::find(stop, calls.end(), "IDirectSoundBuffer::SetCurrentPosition(0)"), calls.end())
+        << ::testing::PrintToString(calls);
+    EXPECT_EQ(ShowCursor(TRUE) - 1, cursor - 1);
+    ShowCursor(FALSE);
+
+    // A level frame, then Escape: the menu again, which starts the music in its first frame.
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    game->OnChar(27);
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    sound.Clear();
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_TRUE(music->IsPlaying());
+    EXPECT_EQ(CountCalls("IDirectSoundBuffer::Play("), 1u);
+
+    const std::string text = LogText();
+    const std::size_t rock = text.find("Let's Rock\n");
+    ASSERT_NE(rock, std::string::npos) << text;
+    EXPECT_NE(text.find("First Level:\n", rock), std::string::npos) << text;
+}
+
+// "quit" stops the music and posts WM_DESTROY once; the release of the mouse button that follows
+// the press makes no second click.
+TEST_F(game_menu_test_c, QuitStopsTheMusicAndPostsDestroyOnce)
+{
+    OpenMenu();
+    Click("main", "quit");
+    RunUntilReported();
+    MSG message{};
+    EXPECT_FALSE(PeekMessageA(&message, window, WM_DESTROY, WM_DESTROY, PM_NOREMOVE));
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_FALSE(game->GetMenu()->GetMusic()->IsPlaying());
+    // The button is under the pointer again; a release there is not passed on.
+    game->OnLeftButtonUp();
+    RunFrames(1.0);
+    ASSERT_TRUE(PeekMessageA(&message, window, WM_DESTROY, WM_DESTROY, PM_REMOVE));
+    EXPECT_EQ(message.hwnd, window);
+    EXPECT_FALSE(PeekMessageA(&message, window, WM_DESTROY, WM_DESTROY, PM_REMOVE));
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+}
+
+// "res" switches to "res_main" in 0.5 s of hiding and 0.5 s of showing; "resolution_back" goes
+// back the same way.
+TEST_F(game_menu_test_c, ResAndBackSwitchPagesWithHalfSecondFades)
+{
+    OpenMenu();
+    Click("main", "res");
+    RunUntilReported();
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_EQ(Manager()->GetSwitchState(), menu_manager_c::switch_hide_then_show);
+    EXPECT_EQ(Manager()->GetNextMenu(), Manager()->FindMenu("res_main"));
+    EXPECT_FLOAT_EQ(Manager()->GetSwitchDuration(), 0.5f);
+    RunFrames(1.1);
+    EXPECT_EQ(Manager()->GetCurrentMenu(), Manager()->FindMenu("res_main"));
+    EXPECT_FALSE(Manager()->FindMenu("main")->IsVisible());
+
+    Click("res_main", "resolution_back");
+    RunUntilReported();
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_EQ(Manager()->GetNextMenu(), Manager()->FindMenu("main"));
+    EXPECT_FLOAT_EQ(Manager()->GetSwitchDuration(), 0.5f);
+    RunFrames(1.1);
+    EXPECT_EQ(Manager()->GetCurrentMenu(), Manager()->FindMenu("main"));
+}
+
+// Each screen size is stored for the next game and ends the frame loop in the frame it acts,
+// with nothing drawn or shown in that frame.
+TEST_F(game_menu_test_c, ScreenSizesAreStoredAndEndTheLoopUndrawn)
+{
+    struct case_c
+    {
+        const char* control;
+        DWORD width, height;
+    };
+    for (const case_c& test : {case_c{"resolution_640", 640, 480}, case_c{"resolution_800", 800, 600},
+                               case_c{"resolution_1024", 1024, 768}})
+    {
+        Width = 1280;
+        Height = 1024;
+        d3d->displayMode.Width = Width;
+        d3d->displayMode.Height = Height;
+        Recreate();
+        OpenMenu();
+        Click("main", "res");
+        RunUntilReported();
+        RunFrames(1.2);
+        ASSERT_EQ(Manager()->GetCurrentMenu(), Manager()->FindMenu("res_main")) << test.control;
+        Click("res_main", test.control);
+        RunUntilReported();
+        EXPECT_EQ(Width, 1280u);
+        d3d->ClearCalls();
+        AddSeconds(0.1);
+        EXPECT_FALSE(game->Frame()) << test.control;
+        EXPECT_EQ(Width, test.width);
+        EXPECT_EQ(Height, test.height);
+        EXPECT_TRUE(d3d->CallsNamed("EndScene").empty());
+        EXPECT_TRUE(d3d->CallsNamed("Present").empty());
+        EXPECT_TRUE(d3d->CallsNamed("DrawIndexedPrimitive").empty());
+        EXPECT_TRUE(d3d->CallsNamed("DrawPrimitive").empty());
+
+        // The game built again, as the program's outer loop does, draws at the new size (the
+        // recording adapter reporting the display mode the game switched to).
+        d3d->displayMode.Width = test.width;
+        d3d->displayMode.Height = test.height;
+        Recreate();
+        ASSERT_TRUE(game->Load(game_c::state_menu));
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame());
+        image_c capture;
+        game->GetRenderer()->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        game->GetRenderer()->CaptureScreen(capture);
+        ASSERT_TRUE(capture.IsValid());
+        EXPECT_EQ(capture.GetWidth(), static_cast<int>(test.width));
+        EXPECT_EQ(capture.GetHeight(), static_cast<int>(test.height));
+    }
+}
+
+// "credits" runs the credits screen in the game's credits state until a click and the closing
+// second; the menu then goes on, on the same page.
+TEST_F(game_menu_test_c, CreditsRunUntilAClickAndTheClosingSecond)
+{
+    OpenMenu();
+    Click("main", "credits");
+    RunUntilReported();
+    // The credits keep their own message loop on the real clock; the window's click reaches the
+    // game while they run.
+    the_game = game.get();
+    ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, 0, 0));
+    win_time_test::Restore();
+    const auto start = std::chrono::steady_clock::now();
+    d3d->ClearCalls();
+    ASSERT_TRUE(game->Frame());
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    EXPECT_EQ(game->GetCredits()->GetPhase(), credits_c::phase_closing);
+    // The closing second played after the click.
+    EXPECT_GE(took, 0.9);
+    EXPECT_GT(d3d->CallsNamed("Present").size(), 2u);
+    MSG message{};
+    EXPECT_FALSE(PeekMessageA(&message, window, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
+    EXPECT_EQ(Manager()->GetCurrentMenu(), Manager()->FindMenu("main"));
+}
+
+// "highscore" shows the table without entering the pending score; a click closes it and the menu
+// resumes on the same page.
+TEST_F(game_menu_test_c, HighscoreShowsTheTableOnlyAndTheMenuResumes)
+{
+    OpenMenu();
+    game->GetHighScore()->SetPendingScore(999999);
+    Click("main", "highscore");
+    RunUntilReported();
+    the_game = game.get();
+    ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, 0, 0));
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_EQ(game->GetState(), game_c::state_menu);
+    EXPECT_FALSE(game->GetHighScore()->IsRunning());
+    for (const high_score_c::entry_c& entry : game->GetHighScore()->GetEntries())
+        EXPECT_NE(entry.score, 999999u);
+    EXPECT_EQ(Manager()->GetCurrentMenu(), Manager()->FindMenu("main"));
+    RunFrames(0.3);
+    EXPECT_TRUE(Manager()->FindMenu("main")->IsVisible());
+}
+
+// A click made of window events (the pointer's move, the press and the release, put into SDL's
+// queue) travels through the window's messages to the menu, as in the program's message pump, and
+// starts level 1.
+TEST_F(game_menu_test_c, ClickFromTheWindowStartsLevelOne)
+{
+    OpenMenu();
+    the_game = game.get();
+    auto pump = []
+    {
+        MSG message{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    };
+    button_control_c* button = Button("main", "Startgame");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(GetWindowRect(window, &rect));
+    const int x = static_cast<int>((button->GetLeft() + button->GetRight()) / 2.0f *
+                                   static_cast<float>(rect.right - rect.left));
+    const int y = static_cast<int>((button->GetTop() + button->GetBottom()) / 2.0f *
+                                   static_cast<float>(rect.bottom - rect.top));
+    // The real pointer goes there first: the window's own events (entering, the focus) report where
+    // it is.
+    SetCursorPos(rect.left + x, rect.top + y);
+    pump();
+    ASSERT_TRUE(sdl_input_test::PushMouseMotion(window, x, y));
+    pump();
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    ASSERT_TRUE(sdl_input_test::PushMouseButton(window, sdl_input_test::button_left, true, x, y));
+    ASSERT_TRUE(sdl_input_test::PushMouseButton(window, sdl_input_test::button_left, false, x, y));
+    pump();
+    EXPECT_FALSE(game->IsButtonHeld());
+    EXPECT_EQ(button->GetStateValue(), any_menu_control_c::state_active);
+    for (int frame = 0; frame < 10 && game->GetState() == game_c::state_menu; ++frame)
+    {
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame());
+    }
+    EXPECT_EQ(game->GetState(), 0);
+    EXPECT_NE(game->GetLevel(0), nullptr);
+}
+
+// The pointer reaches the pages as window fractions.
+TEST_F(game_menu_test_c, PointerReachesThePagesAsWindowFractions)
+{
+    OpenMenu();
+    MoveTo(0.25f, 0.75f);
+    button_control_c* button = Button("main", "res");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NEAR(button->GetPointerX(), 0.25f, 0.002f);
+    EXPECT_NEAR(button->GetPointerY(), 0.75f, 0.002f);
+    AddSeconds(0.1);
+    ASSERT_TRUE(game->Frame());
+    EXPECT_EQ(button->GetStateValue(), any_menu_control_c::state_over);
+}
+
+// Menu scripts are outside data: what they lack is logged and the game does not start its menu.
+TEST_F(game_menu_test_c, FailuresAreLoggedAndTheMenuIsNotMade)
+{
+    struct case_c
+    {
+        const char* file;
+        const char* text; // null: the file is missing
+        const char* logged;
+    };
+    const case_c cases[] = {
+        {"menu/allmenu.txt", nullptr, "Menu sie skisilo: "},
+        {"menu/allmenu.txt", "AddMenu main\n", "Menu sie skisilo: "},
+        {"menu/main.txt", "ButtonControl Startgame\n", "Menu sie skisilo: "},
+        {"menu/allmenu.txt", "AddMenu res_main \"menu\\res_main.txt\"\n",
+         "Menu sie skisilo: Could not find item!"},
+        {"menu/button.txt", "BodyFile \"menu\\nothing.lws\"\n", "Menu sie skisilo: "},
+        {"menu/sfx/muzyka.ogg", nullptr, "Can't Load Music\n"},
+    };
+    for (const case_c& test : cases)
+    {
+        game.reset();
+        log = std::make_unique<debug_log_c>(1);
+        {
+            std::unique_ptr<hud_test::hidden_file_c> hidden;
+            std::unique_ptr<hud_test::replaced_file_c> replaced;
+            if (test.text != nullptr)
+                replaced = std::make_unique<hud_test::replaced_file_c>(test.file, test.text);
+            else
+                hidden = std::make_unique<hud_test::hidden_file_c>(test.file);
+            Recreate();
+            EXPECT_FALSE(game->Load(game_c::state_menu)) << test.file;
+        }
+        EXPECT_EQ(game->GetMenu(), nullptr);
+        // The menu state goes on without a menu, saying so, and Escape still ends the program.
+        EXPECT_EQ(game->GetState(), game_c::state_menu);
+        EXPECT_TRUE(game->Frame());
+        const std::string text = LogText();
+        EXPECT_NE(text.find(test.logged), std::string::npos) << test.file << "\n" << text;
+        EXPECT_NE(text.find("Menu Is NULL!!!\n"), std::string::npos);
+    }
+}
+
+// ---- Credits --------------------------------------------------------------------------------------
+
+class credits_test_c : public game_menu_test_c
+{
+protected:
+    // The scene time drawn: the camera's x.
+    float DrawnTime() const
+    {
+        return game->GetCredits()->GetScene()->GetCurrentCamera()->GetWorldMatrix()[3][0];
+    }
+    bool DrawAt(double _seconds)
+    {
+        SetSeconds(_seconds);
+        return game->GetCredits()->DrawFrame();
+    }
+};
+
+// The opening second plays, the picture at 1.5 s holds for as long as the player waits, and after
+// a click the closing second plays and the loop ends without showing its last frame.
+TEST_F(credits_test_c, OpeningHoldAndClosing)
+{
+    credits_c* credits = game->GetCredits();
+    ASSERT_NE(credits, nullptr);
+    SetSeconds(10.0);
+    credits->SetPhase(credits_c::phase_opening);
+    ASSERT_TRUE(DrawAt(10.25));
+    EXPECT_NEAR(DrawnTime(), 0.25f, 1e-3f);
+    ASSERT_TRUE(DrawAt(10.9));
+    EXPECT_NEAR(DrawnTime(), 0.9f, 1e-3f);
+    ASSERT_TRUE(DrawAt(11.0));
+    EXPECT_EQ(credits->GetPhase(), credits_c::phase_holding);
+    EXPECT_NEAR(DrawnTime(), 1.5f, 1e-3f);
+    ASSERT_TRUE(DrawAt(500.0));
+    EXPECT_NEAR(DrawnTime(), 1.5f, 1e-3f);
+
+    game->SetState(game_c::state_credits);
+    game->OnLeftButtonDown(0, 0);
+    game->OnLeftButtonUp();
+    EXPECT_EQ(credits->GetPhase(), credits_c::phase_closing);
+    ASSERT_TRUE(DrawAt(500.5));
+    EXPECT_NEAR(DrawnTime(), 2.5f, 1e-3f);
+    d3d->ClearCalls();
+    EXPECT_FALSE(DrawAt(501.0));
+    // That frame stays open for the menu frame that ran the credits.
+    EXPECT_TRUE(d3d->CallsNamed("Present").empty());
+    EXPECT_TRUE(game->GetRenderer()->IsFrameOpen());
+    game->GetRenderer()->EndScene();
+    game->GetRenderer()->Present();
+}
+
+// A click during the opening second jumps to the closing second at once.
+TEST_F(credits_test_c, ClickDuringTheOpeningJumpsToTheClosing)
+{
+    credits_c* credits = game->GetCredits();
+    credits->SetPhase(credits_c::phase_opening);
+    ASSERT_TRUE(DrawAt(0.3));
+    EXPECT_NEAR(DrawnTime(), 0.3f, 1e-3f);
+    game->SetState(game_c::state_credits);
+    game->OnLeftButtonDown(0, 0);
+    ASSERT_TRUE(DrawAt(0.3));
+    EXPECT_NEAR(DrawnTime(), 2.0f, 1e-3f);
+}
+
+// Without its scene the game cannot be made.
+TEST_F(credits_test_c, MissingSceneFailsTheGame)
+{
+    game.reset();
+    hud_test::hidden_file_c hidden("menu/credits/credits.lws");
+    bool ok = true;
+    game = std::make_unique<game_c>(log.get(), GetModuleHandleA(nullptr), window, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(LogText().find("Can't Load Scene: "), std::string::npos);
+}
+} // namespace

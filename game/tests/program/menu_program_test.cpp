@@ -1,0 +1,99 @@
+// The game's menu end to end on the test run's X display (skipped without one or without xwd and
+// ImageMagick), driven with the real pointer through xdotool on the shipped menu: "Startgame"
+// plays level 1 and Escape comes back to the menu, a screen size builds the game again at that
+// size and keeps it in the registry store, and "quit" ends the program.
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/registry.h"
+#include "game/tests/program/program_test_support.h"
+#include "game/win_main.h"
+
+namespace
+{
+using namespace program_test;
+
+class menu_program_test_c : public screen_program_test_c
+{
+protected:
+    // Starts the program and waits for its menu.
+    void StartInTheMenu()
+    {
+        Start();
+        ASSERT_TRUE(WaitForWindow(window)) << Output();
+        std::string why;
+        ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
+    }
+
+    // "quit" ends the program cleanly.
+    void Quit()
+    {
+        ASSERT_TRUE(ClickButton("main", "quit"));
+        ASSERT_TRUE(Ended(30)) << Log();
+        EXPECT_EQ(ExitCode(), 0) << Output();
+        ExpectClosedLast();
+    }
+
+    // A DWORD of the program's window settings in the test's registry store.
+    std::optional<DWORD> StoredSetting(const char* _name)
+    {
+        const char* saved = std::getenv("XDG_CONFIG_HOME");
+        const std::string saved_value = saved != nullptr ? saved : "";
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        DWORD value = 0;
+        const bool found = registry_reader_c(HKEY_CURRENT_USER, window_settings_key).GetDword(_name, value);
+        if (saved != nullptr)
+            setenv("XDG_CONFIG_HOME", saved_value.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        return found ? std::optional<DWORD>(value) : std::nullopt;
+    }
+
+    std::string window;
+};
+
+TEST_F(menu_program_test_c, StartgamePlaysLevelOneAndEscapeComesBack)
+{
+    StartInTheMenu();
+    ASSERT_TRUE(ClickButton("main", "Startgame"));
+    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
+    const std::string log = Log();
+    const std::size_t rock = log.find("Let's Rock\n");
+    ASSERT_NE(rock, std::string::npos) << log;
+    EXPECT_LT(rock, log.find("First Level:\n"));
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
+    std::string why;
+    ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
+    EXPECT_NE(Log().find("Key Pressed: 27\nESC Pressed\n", rock), std::string::npos);
+    Quit();
+    EXPECT_EQ(Log().find("Menu Is NULL"), std::string::npos);
+}
+
+// "res", then "resolution_800": the game is built again (its second start in the log) at 800 x 600,
+// kept in the registry store, and its menu shows again.
+TEST_F(menu_program_test_c, ScreenSizeBuildsTheGameAgainAndIsKept)
+{
+    StartInTheMenu();
+    EXPECT_EQ(StoredSetting("Width"), 1024u);
+    EXPECT_EQ(StoredSetting("Height"), 768u);
+    ASSERT_TRUE(ClickButton("main", "res"));
+    std::string why;
+    ASSERT_TRUE(WaitForPage("res_main", why)) << why << Log();
+    ASSERT_TRUE(ClickButton("res_main", "resolution_800"));
+    ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "  - Chyba dziala... :P\n") == 2; })) << Log();
+    EXPECT_EQ(StoredSetting("Width"), 800u);
+    EXPECT_EQ(StoredSetting("Height"), 600u);
+    ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
+    // Still one window, covering the screen.
+    EXPECT_EQ(FindWindow(), window);
+    Quit();
+    EXPECT_EQ(Count(Log(), "- Inicjalizacja Calosci\n"), 2u);
+}
+} // namespace

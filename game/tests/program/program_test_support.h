@@ -1,0 +1,357 @@
+// What the tests that start the tovrane3d program share: a folder of their own with the generated
+// content and a registry store, the program started there in the background with its output and
+// exit code in files, its window found by its process, waiting, the screen read through the X
+// server, and the menu's buttons found in the shipped page scripts.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/tests/game_content_support.h"
+#include "platform/x_screen_test.h"
+
+namespace program_test
+{
+inline bool HaveDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+inline std::string ReadFile(const std::filesystem::path& _path)
+{
+    std::ifstream in(_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline int Shell(const std::string& _command)
+{
+    return std::system(_command.c_str());
+}
+
+inline std::string Quote(const std::filesystem::path& _path)
+{
+    return "'" + _path.string() + "'";
+}
+
+// Waits up to _seconds for _ready to hold.
+template <typename ready_t> bool WaitFor(double _seconds, ready_t _ready)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (_ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return _ready();
+}
+
+inline std::size_t Count(const std::string& _text, const std::string& _part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = _text.find(_part); at != std::string::npos; at = _text.find(_part, at + 1))
+        ++count;
+    return count;
+}
+
+// A button of a page script: its rectangle in screen fractions.
+struct page_button_c
+{
+    std::string name;
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+};
+
+// The placed buttons of a page script, in script order (both rectangle forms; the corner form
+// wins, as the page reads them).
+inline std::vector<page_button_c> ReadPageButtons(const std::filesystem::path& _script)
+{
+    std::vector<page_button_c> buttons;
+    std::istringstream lines(ReadFile(_script));
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream tokens(line);
+        std::string keyword, name;
+        tokens >> keyword >> name;
+        if (keyword != "ButtonControl")
+            continue;
+        std::map<std::string, float> values;
+        for (std::string token; tokens >> token;)
+            if (const std::size_t equals = token.find('='); equals != std::string::npos)
+                values[token.substr(0, equals)] = std::strtof(token.c_str() + equals + 1, nullptr);
+        page_button_c button{name};
+        auto has = [&](std::initializer_list<const char*> _keys) {
+            return std::all_of(_keys.begin(), _keys.end(),
+                               [&](const char* _key) { return values.count(_key); });
+        };
+        if (has({"x1", "x2", "y1", "y2"}))
+            button = {name, values["x1"], values["y1"], values["x2"], values["y2"]};
+        else if (has({"x", "y", "w", "h"}))
+            button = {name, values["x"], values["y"], values["x"] + values["w"], values["y"] + values["h"]};
+        else
+            continue;
+        buttons.push_back(button);
+    }
+    return buttons;
+}
+
+// A screen read once: RGB rows from the top.
+struct screen_c
+{
+    int width = 0, height = 0;
+    std::vector<BYTE> pixels;
+
+    std::array<int, 3> At(int _x, int _y) const
+    {
+        const std::size_t at = (static_cast<std::size_t>(_y) * static_cast<std::size_t>(width) + _x) * 3;
+        return {pixels[at], pixels[at + 1], pixels[at + 2]};
+    }
+};
+
+inline int Distance(const std::array<int, 3>& _a, const std::array<int, 3>& _b)
+{
+    return std::max({std::abs(_a[0] - _b[0]), std::abs(_a[1] - _b[1]), std::abs(_a[2] - _b[2])});
+}
+
+// The median colour of a rectangle of the screen, channel by channel.
+inline std::array<int, 3> MedianColour(const screen_c& _screen, int _left, int _top, int _right, int _bottom)
+{
+    std::array<std::vector<int>, 3> channels;
+    for (int y = std::max(_top, 0); y < std::min(_bottom, _screen.height); ++y)
+        for (int x = std::max(_left, 0); x < std::min(_right, _screen.width); ++x)
+        {
+            const auto colour = _screen.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                channels[c].push_back(colour[c]);
+        }
+    std::array<int, 3> median{};
+    for (int c = 0; c < 3; ++c)
+    {
+        if (channels[c].empty())
+            return {-1000, -1000, -1000};
+        std::nth_element(channels[c].begin(), channels[c].begin() + channels[c].size() / 2,
+                         channels[c].end());
+        median[c] = channels[c][channels[c].size() / 2];
+    }
+    return median;
+}
+
+// Whether a captioned button shows at its place: its face (the median of its middle) stands out
+// from the strip just above it, and its middle holds caption pixels far from the face's colour,
+// more than a speck and less than half. _why says what was seen.
+inline bool CaptionedButtonShown(const screen_c& _screen, const page_button_c& _button, std::string& _why)
+{
+    const int left = static_cast<int>(_button.left * static_cast<float>(_screen.width));
+    const int right = static_cast<int>(_button.right * static_cast<float>(_screen.width));
+    const int top = static_cast<int>(_button.top * static_cast<float>(_screen.height));
+    const int bottom = static_cast<int>(_button.bottom * static_cast<float>(_screen.height));
+    const int inset_x = (right - left) / 10, inset_y = (bottom - top) / 5;
+    const auto face = MedianColour(_screen, left + inset_x, top + inset_y, right - inset_x, bottom - inset_y);
+    const auto above = MedianColour(_screen, left + inset_x, top - 8, right - inset_x, top - 3);
+    std::size_t caption = 0, all = 0;
+    for (int y = top + inset_y; y < bottom - inset_y; ++y)
+        for (int x = left + inset_x; x < right - inset_x; ++x, ++all)
+            caption += Distance(_screen.At(x, y), face) > 100;
+    const double share = all != 0 ? static_cast<double>(caption) / static_cast<double>(all) : 0.0;
+    std::ostringstream why;
+    why << _button.name << ": face " << face[0] << "," << face[1] << "," << face[2] << " above " << above[0]
+        << "," << above[1] << "," << above[2] << ", caption share " << share;
+    _why = why.str();
+    return Distance(face, above) > 50 && share > 0.02 && share < 0.5;
+}
+
+class program_test_c : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no X display";
+        folder = std::filesystem::temp_directory_path() /
+                 ("tovrane_program_" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(folder / "config");
+        InstallContent(folder);
+    }
+
+    void TearDown() override
+    {
+        if (folder.empty())
+            return;
+        // A program left running by a failed check goes now.
+        std::string pid = ReadFile(folder / "pid.txt");
+        if (!pid.empty() && !std::filesystem::exists(folder / "exit_code.txt"))
+            Shell("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Starts the program in the test folder with its own registry; its exit code lands in
+    // exit_code.txt, its output in output.txt.
+    void Start(const std::string& _environment = "", const std::string& _arguments = "")
+    {
+        std::string command = "cd " + Quote(folder) + " && (XDG_CONFIG_HOME=" + Quote(folder / "config") +
+                              " TOVRANE_MESSAGE_BOX=stderr " + _environment + " " + TOVRANE3D_BINARY + " " +
+                              _arguments +
+                              " > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
+        ASSERT_EQ(Shell(command), 0);
+    }
+
+    bool Ended(double _seconds)
+    {
+        return WaitFor(_seconds, [&] { return !ReadFile(folder / "exit_code.txt").empty(); });
+    }
+
+    // The program's window, found by its process (the windows of tests running beside this one do
+    // not count); empty until it shows.
+    std::string FindWindow()
+    {
+        std::string pid = ReadFile(folder / "pid.txt");
+        pid = pid.substr(0, pid.find('\n'));
+        if (pid.empty() ||
+            Shell("xdotool search --all --onlyvisible --pid " + pid + " --name '^Tovrane3D$' > " +
+                  Quote(folder / "window.txt") + " 2>/dev/null") != 0)
+            return "";
+        std::string window = ReadFile(folder / "window.txt");
+        return window.substr(0, window.find('\n'));
+    }
+
+    // Waits for the window, which _window then names.
+    bool WaitForWindow(std::string& _window, double _seconds = 60)
+    {
+        return WaitFor(_seconds, [&] { return !(_window = FindWindow()).empty(); });
+    }
+
+    // The X screen's size.
+    void ScreenSize(int& _width, int& _height)
+    {
+        _width = _height = 0;
+        if (Shell("xdotool getdisplaygeometry > " + Quote(folder / "screen.txt")) != 0)
+            return;
+        std::istringstream screen(ReadFile(folder / "screen.txt"));
+        screen >> _width >> _height;
+    }
+
+    screen_c ReadScreen()
+    {
+        screen_c screen;
+        ScreenSize(screen.width, screen.height);
+        screen.pixels = x_screen_test::ScreenPixels({0, 0, screen.width, screen.height});
+        if (screen.pixels.size() != static_cast<std::size_t>(screen.width) * screen.height * 3)
+            screen.pixels.clear();
+        return screen;
+    }
+
+    // The buttons of a shipped menu page ("main", "res_main").
+    std::vector<page_button_c> PageButtons(const std::string& _page)
+    {
+        return ReadPageButtons(folder / "menu" / (_page + ".txt"));
+    }
+
+    // Waits until every button of the page shows with its caption; _why tells the last look.
+    bool WaitForPage(const std::string& _page, std::string& _why, double _seconds = 60)
+    {
+        const std::vector<page_button_c> buttons = PageButtons(_page);
+        if (buttons.empty())
+        {
+            _why = "no buttons in the page script";
+            return false;
+        }
+        return WaitFor(_seconds,
+                       [&]
+                       {
+                           const screen_c screen = ReadScreen();
+                           if (screen.pixels.empty())
+                               return false;
+                           _why.clear();
+                           bool all = true;
+                           for (const page_button_c& button : buttons)
+                           {
+                               std::string one;
+                               all = CaptionedButtonShown(screen, button, one) && all;
+                               _why += one + "\n";
+                           }
+                           return all;
+                       });
+    }
+
+    // The median colour of a button's face on the screen now.
+    std::array<int, 3> ButtonFace(const page_button_c& _button)
+    {
+        const screen_c screen = ReadScreen();
+        if (screen.pixels.empty())
+            return {-1000, -1000, -1000};
+        const int left = static_cast<int>(_button.left * static_cast<float>(screen.width));
+        const int right = static_cast<int>(_button.right * static_cast<float>(screen.width));
+        const int top = static_cast<int>(_button.top * static_cast<float>(screen.height));
+        const int bottom = static_cast<int>(_button.bottom * static_cast<float>(screen.height));
+        return MedianColour(screen, left + (right - left) / 10, top + (bottom - top) / 5,
+                            right - (right - left) / 10, bottom - (bottom - top) / 5);
+    }
+
+    // Moves the real pointer to the middle of a button of a page and clicks it (xdotool through the
+    // X server, as a player's mouse). The click waits until the button shows that it is under the
+    // pointer (its face changes), as a player waits: a slow frame may come long after the move.
+    bool ClickButton(const std::string& _page, const std::string& _name)
+    {
+        int width = 0, height = 0;
+        ScreenSize(width, height);
+        for (const page_button_c& button : PageButtons(_page))
+            if (button.name == _name)
+            {
+                const auto idle = ButtonFace(button);
+                const int x = static_cast<int>((button.left + button.right) / 2.0f * static_cast<float>(width));
+                const int y = static_cast<int>((button.top + button.bottom) / 2.0f * static_cast<float>(height));
+                if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
+                    return false;
+                WaitFor(20, [&] { return Distance(ButtonFace(button), idle) > 20; });
+                return Shell("xdotool click 1") == 0;
+            }
+        return false;
+    }
+
+    int ExitCode() { return std::atoi(ReadFile(folder / "exit_code.txt").c_str()); }
+
+    std::string Log() { return ReadFile(folder / "CorvisseDebug.txt"); }
+
+    std::string Output() { return ReadFile(folder / "output.txt"); }
+
+    // The log ends with "App Closed Successfully".
+    void ExpectClosedLast()
+    {
+        const std::string log = Log();
+        const std::string last = "App Closed Successfully\n";
+        ASSERT_GE(log.size(), last.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
+    }
+
+    std::filesystem::path folder;
+};
+
+// The tests that read the screen: skipped also without xwd and ImageMagick.
+class screen_program_test_c : public program_test_c
+{
+protected:
+    void SetUp() override
+    {
+        program_test_c::SetUp();
+        if (IsSkipped())
+            return;
+        if (!x_screen_test::HaveScreenTools())
+            GTEST_SKIP() << "no xwd or ImageMagick";
+    }
+};
+} // namespace program_test
