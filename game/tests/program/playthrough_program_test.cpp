@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,19 +190,35 @@ protected:
         return true;
     }
 
+    // The first chicken, far off straight ahead, shows where the line the walkers come on is; the
+    // view is turned onto it (a pointer offset turns the view by about three pixels on the screen
+    // for each pixel), and the shotgun fires there about twice a second, hitting the walkers that
+    // pass, until well before the clock ends, so that no click reaches a later screen.
+    void ShootAlongTheLine(std::chrono::steady_clock::time_point _loaded, int _width, int _height)
+    {
+        int x = 0, y = 0;
+        ASSERT_TRUE(WaitFor(level_seconds / 2, [&] { return FindChicken(_width, _height, x, y); })) << Log();
+        Turn(x / 3, y / 3, _width, _height);
+        while (std::chrono::steady_clock::now() - _loaded <
+               std::chrono::duration<double>(level_seconds - 2.5))
+        {
+            Shell("xdotool click 1");
+            std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        }
+        Turn(-x / 3, -y / 3, _width, _height);
+    }
+
     // Turns the view as a player's mouse would: the pointer moved from the centre, where the game
-    // puts it back. The turn is kept so that it can be undone.
-    void Turn(int _x, int _y, int _width, int _height)
+    // puts it back.
+    static void Turn(int _x, int _y, int _width, int _height)
     {
         Shell("xdotool mousemove " + std::to_string(_width / 2 + _x) + " " +
               std::to_string(_height / 2 + _y));
-        turned_x += _x;
-        turned_y += _y;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
     // The high-score table: white ranks "1." to "5." at 0.35 of the width, one every tenth of the
-    // height from 0.3 down.
+    // height from 0.3 down, each row's letters hanging below its place.
     bool HighScoresShown(const screen_c& _screen)
     {
         if (_screen.pixels.empty())
@@ -211,7 +226,7 @@ protected:
         for (int row = 0; row < 5; ++row)
         {
             const double y = 0.3 + 0.1 * row;
-            if (CountPixels(_screen, 0.345, y - 0.045, 0.395, y + 0.055, White) < 20)
+            if (CountPixels(_screen, 0.345, y, 0.395, y + 0.08, White) < 20)
                 return false;
         }
         return true;
@@ -226,12 +241,11 @@ protected:
     static int NameExtent(const screen_c& _screen, int _row)
     {
         const double y = 0.3 + 0.1 * _row;
-        return WhiteExtent(_screen, 0.4, y - 0.045, 0.645, y + 0.055);
+        return WhiteExtent(_screen, 0.4, y, 0.645, y + 0.08);
     }
 
     const std::filesystem::path shots = TOVRANE_PLAYTHROUGH_SHOTS;
     std::string window;
-    int turned_x = 0, turned_y = 0;
 };
 
 TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
@@ -251,35 +265,26 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
             EXPECT_LE(Distance(face, faces.front()), 40) << face[0] << "," << face[1] << "," << face[2];
     }
 
-    // Level 1, whose walking chickens come straight at the player: shots at them until well before
-    // the clock ends, so that no click reaches a later screen.
+    // Level 1, whose walking chickens come straight at the player: shots at them, and the score.
     ASSERT_TRUE(ClickButton("main", "Startgame"));
     ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
     const auto loaded = std::chrono::steady_clock::now();
     int width = 0, height = 0;
     ScreenSize(width, height);
     ASSERT_GT(width, 0);
-    int shots_fired = 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const screen_c level_one = Keep("level1");
-    // The first chicken, far off straight ahead, shows where the line it walks on is; the view is
-    // turned onto that line (a pointer offset turns the view by about three pixels on the screen
-    // for each pixel), then about 0.2 rad below it, where the walkers stop to throw, and the
-    // shotgun fires there about twice a second until well before the clock ends, so that no click
-    // reaches a later screen.
-    int x = 0, y = 0;
-    ASSERT_TRUE(WaitFor(level_seconds / 2, [&] { return FindChicken(width, height, x, y); })) << Log();
-    Turn(x / 3, y / 3 + static_cast<int>(0.2 * height / 2.0), width, height);
-    while (std::chrono::steady_clock::now() - loaded < std::chrono::duration<double>(level_seconds - 2.0))
-    {
-        Shell("xdotool click 1");
-        ++shots_fired;
-        std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    }
-    EXPECT_GT(shots_fired, 0);
+    ShootAlongTheLine(loaded, width, height);
+    // The score's digits changed from the zeros they showed.
+    const screen_c scored = ReadScreen();
+    ASSERT_FALSE(scored.pixels.empty());
+    std::size_t changed = 0;
+    for (int y = 0; y < height / 14; ++y)
+        for (int x = 0; x < width * 27 / 100; ++x)
+            changed += HudRed(level_one.At(x, y)) != HudRed(scored.At(x, y));
+    EXPECT_GT(changed, 30u) << "the score did not change";
+    Keep("level1_scored");
     CheckLevel(level_one, 1);
-    // The view back as it started, for the next levels' pictures.
-    Turn(-turned_x, -turned_y, width, height);
 
     // Each level ends by its clock and the next one loads.
     const char* next_levels[] = {"Second Level:\n", "Third Level:\n", "Fourth Level:\n"};
@@ -287,8 +292,12 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     {
         const char* header = next_levels[level - 2];
         ASSERT_TRUE(WaitFor(120, [&] { return Log().find(header) != std::string::npos; })) << header << Log();
+        const auto started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         CheckLevel(Keep("level" + std::to_string(level)), level);
+        // Each level starts the score again: the last one's is the game's, which the table takes.
+        if (level == 4)
+            ShootAlongTheLine(started, width, height);
     }
 
     // After level 4 the congratulations picture for three seconds: big yellow letters across the
@@ -323,7 +332,7 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     std::uint32_t score = 0;
     for (int b = 3; b >= 0; --b)
         score = score << 8 | static_cast<std::uint8_t>(table[64 + static_cast<std::size_t>(b)]);
-    EXPECT_GT(score, 0u) << "no shot scored";
+    EXPECT_GT(score, 0u) << "no shot scored\n" << Log();
     EXPECT_EQ(std::string(table.c_str() + 68), "NoBody");
 
     // Back in the menu: the credits run and close on a click.
