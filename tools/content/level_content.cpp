@@ -262,8 +262,8 @@ routes_c Routes(int _number, bool _aim_line)
     const float from = all_round ? -pi : view_angle_lowest + 0.05f;
     const float to = all_round ? pi : view_angle_highest - 0.05f;
     routes_c routes;
-    routes.walking = _aim_line && _number == 1 ? std::vector<std::pair<float, float>>{{0.0f, 60.0f}}
-                                               : Ring(6 + _number, 60.0f, from, to);
+    routes.walking =
+        _aim_line ? std::vector<std::pair<float, float>>{{0.0f, 60.0f}} : Ring(6 + _number, 60.0f, from, to);
     routes.flying = Ring(4 + _number, 70.0f, from, to);
     routes.hiding = Ring(5, 45.0f, from, to);
     // The rooster starts in front of the player and crosses the view from side to side (in levels 3

@@ -21,8 +21,8 @@ struct level_content_options_c
     std::uint32_t level_time = 0;
     // Points each level asks for; negative keeps each level's own.
     std::int32_t level_points = -1;
-    // Level 1 starts its walking chickens at one place straight ahead of the player, with nothing
-    // placed on the line between (an end-to-end test holds its aim there).
+    // Every level starts its walking chickens at one place straight ahead of the player, with
+    // nothing placed on the line between (the end-to-end tests hold their aim there).
     bool aim_line = false;
 };
 

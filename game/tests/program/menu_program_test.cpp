@@ -4,15 +4,12 @@
 // size and keeps it in the registry store, and "quit" ends the program.
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "base/registry.h"
 #include "game/tests/program/program_test_support.h"
-#include "game/win_main.h"
 
 namespace
 {
@@ -37,21 +34,6 @@ protected:
         ASSERT_TRUE(Ended(30)) << Log();
         EXPECT_EQ(ExitCode(), 0) << Output();
         ExpectClosedLast();
-    }
-
-    // A DWORD of the program's window settings in the test's registry store.
-    std::optional<DWORD> StoredSetting(const char* _name)
-    {
-        const char* saved = std::getenv("XDG_CONFIG_HOME");
-        const std::string saved_value = saved != nullptr ? saved : "";
-        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        DWORD value = 0;
-        const bool found = registry_reader_c(HKEY_CURRENT_USER, window_settings_key).GetDword(_name, value);
-        if (saved != nullptr)
-            setenv("XDG_CONFIG_HOME", saved_value.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        return found ? std::optional<DWORD>(value) : std::nullopt;
     }
 
     std::string window;

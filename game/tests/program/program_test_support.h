@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/registry.h"
 #include "game/tests/game_content_support.h"
+#include "game/win_main.h"
 #include "platform/x_screen_test.h"
 
 namespace program_test
@@ -325,6 +328,21 @@ protected:
                 return Shell("xdotool click 1") == 0;
             }
         return false;
+    }
+
+    // A DWORD of the program's window settings in the test's registry store.
+    std::optional<DWORD> StoredSetting(const char* _name)
+    {
+        const char* saved = std::getenv("XDG_CONFIG_HOME");
+        const std::string saved_value = saved != nullptr ? saved : "";
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        DWORD value = 0;
+        const bool found = registry_reader_c(HKEY_CURRENT_USER, window_settings_key).GetDword(_name, value);
+        if (saved != nullptr)
+            setenv("XDG_CONFIG_HOME", saved_value.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        return found ? std::optional<DWORD>(value) : std::nullopt;
     }
 
     int ExitCode() { return std::atoi(ReadFile(folder / "exit_code.txt").c_str()); }

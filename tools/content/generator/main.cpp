@@ -2,7 +2,7 @@
 //   tovrane_content [ROOT] [--level-time SECONDS] [--level-points POINTS] [--aim-line]
 // --level-time gives every level a clock of that many seconds (a short game for the tests).
 // --level-points asks every level for that many points (0: every level passes when its clock ends).
-// --aim-line starts level 1's walking chickens on a clear line straight ahead (for aiming tests).
+// --aim-line starts every level's walking chickens on a clear line straight ahead (for aiming tests).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
