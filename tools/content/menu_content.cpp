@@ -787,7 +787,8 @@ void MakeCredits(content_sink_c& _sink)
         // The title flies in spinning, rests, then rises away.
         lws_object_c title;
         title.file = "tytul_duzy.lwo";
-        const vector3_c rest = AtScreen(0.5f, 0.17f, 14.0f);
+        // Far enough back that the whole title fits across a 4:3 screen.
+        const vector3_c rest = AtScreen(0.5f, 0.17f, 17.5f);
         title.motion = Sampled(
             [&](float _t)
             {
