@@ -130,7 +130,8 @@ protected:
         ASSERT_FALSE(_screen.pixels.empty()) << name;
         // The top of the view looks about twenty degrees up, into the upper half of the sky box's
         // front face: the colour there, give or take its clouds and the scene's light.
-        const screen_c face = ReadPicture(folder / ("Level" + std::to_string(_level)) / "niebo_przod.png");
+        const screen_c face = ReadPicture(folder / ("Level" + std::to_string(_level)) /
+                                                ("niebo_przod_" + std::to_string(_level) + ".png"));
         ASSERT_FALSE(face.pixels.empty()) << name;
         const auto expected = MedianColour(face, 0, 0, face.width, face.height / 2);
         const auto sky =
@@ -301,16 +302,14 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     }
 
     // After level 4 the congratulations picture for three seconds: big yellow letters across the
-    // middle of a dark screen, before the table.
+    // middle of the screen and no HUD, before the table.
     screen_c congratulations;
     EXPECT_TRUE(WaitFor(level_seconds + 30,
                         [&]
                         {
                             congratulations = ReadScreen();
                             return !congratulations.pixels.empty() &&
-                                   Distance(MedianColour(congratulations, 0, 0, congratulations.width,
-                                                         congratulations.height),
-                                            {0, 0, 0}) < 30 &&
+                                   CountPixels(congratulations, 0.0, 0.0, 1.0 / 3.0, 0.1, HudRed) == 0 &&
                                    CountPixels(congratulations, 0.0, 0.4, 1.0, 0.6, Yellow) >
                                        static_cast<std::size_t>(congratulations.width) *
                                            congratulations.height / 100 &&

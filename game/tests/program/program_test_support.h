@@ -24,6 +24,7 @@
 #include "game/tests/game_content_support.h"
 #include "game/win_main.h"
 #include "platform/x_screen_test.h"
+#include "tools/content/menu_content.h"
 
 namespace program_test
 {
@@ -327,6 +328,20 @@ protected:
                 WaitFor(20, [&] { return Distance(ButtonFace(button), idle) > 20; });
                 return Shell("xdotool click 1") == 0;
             }
+        // A graphic button has no rectangle: the pointer goes to a point over its object, and the
+        // click waits a few frames for the page to see the pointer there.
+        for (const menu_page_content_c& page : MenuPages())
+            if (_page == page.name)
+                for (const menu_graphic_button_c& button : page.graphic_buttons)
+                    if (_name == button.name)
+                    {
+                        const int x = static_cast<int>(button.x * static_cast<float>(width));
+                        const int y = static_cast<int>(button.y * static_cast<float>(height));
+                        if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
+                            return false;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                        return Shell("xdotool click 1") == 0;
+                    }
         return false;
     }
 
