@@ -8,15 +8,6 @@
 #include "engine/scene.h"
 #include "menu/button_control.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
-
-namespace
-{
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-} // namespace
 
 // ---- The shared look ----------------------------------------------------------------------------
 
@@ -26,12 +17,12 @@ check_look_c::~check_look_c() = default;
 bool check_look_c::ReadRecord(const script_record_c& _record, renderer_c* _renderer, audio_c* _audio)
 {
     const char* keyword = _record.GetKeyword();
-    if (Is(keyword, "BorderFile"))
+    if (IsKeyword(keyword, "BorderFile"))
     {
         borderScene = LoadControlScene(_record.GetToken(1), _renderer);
         return true;
     }
-    if (Is(keyword, "CheckFile"))
+    if (IsKeyword(keyword, "CheckFile"))
     {
         checkScene = LoadControlScene(_record.GetToken(1), _renderer);
         return true;
@@ -40,7 +31,7 @@ bool check_look_c::ReadRecord(const script_record_c& _record, renderer_c* _rende
                                                  "Check_Disabled",  "Check_ON",       "Check_OFF"};
     for (std::uint32_t clip = 0; clip < clips.size(); ++clip)
     {
-        if (!Is(keyword, clip_names[clip]))
+        if (!IsKeyword(keyword, clip_names[clip]))
             continue;
         clips[clip].Set(_record.GetParameterFloat("start"), _record.GetParameterFloat("end"),
                         _record.GetParameterInt("loop"));
@@ -53,12 +44,12 @@ bool check_look_c::ReadRecord(const script_record_c& _record, renderer_c* _rende
             sound->reset(_audio->CreateSource(file, 0.5f, 0));
         return true;
     }
-    if (Is(keyword, "Charset"))
+    if (IsKeyword(keyword, "Charset"))
     {
         font = ReadCharset(_record, _renderer);
         return true;
     }
-    if (Is(keyword, "CharsetColor"))
+    if (IsKeyword(keyword, "CharsetColor"))
     {
         _record.GetTokenVector(colour, 1);
         return true;
@@ -169,18 +160,18 @@ void check_box_control_c::ProcessScript()
     {
         if (look.ReadRecord(record, renderer, audio))
             continue;
-        if (Is(keyword, "Size"))
+        if (IsKeyword(keyword, "Size"))
         {
             height = record.GetParameterFloat("y");
             width = height;
         }
-        else if (Is(keyword, "DeltaTextPos"))
+        else if (IsKeyword(keyword, "DeltaTextPos"))
         {
             labelX = record.GetParameterFloat("x");
             labelY = record.GetParameterFloat("y");
             labelPlacement = label_offset;
         }
-        else if (Is(keyword, "InverseRenderOrder"))
+        else if (IsKeyword(keyword, "InverseRenderOrder"))
         {
             inverseRenderOrder = 1;
         }

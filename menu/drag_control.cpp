@@ -3,15 +3,6 @@
 #include "engine/scene.h"
 #include "menu/button_control.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
-
-namespace
-{
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-} // namespace
 
 // ---- Drag item ----------------------------------------------------------------------------------
 
@@ -36,21 +27,17 @@ void drag_item_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (Is(keyword, "BodyFile"))
+        if (IsKeyword(keyword, "BodyFile"))
         {
             scene = LoadControlScene(record.GetToken(1), renderer);
             continue;
         }
-        if (Is(keyword, "FadeSize"))
+        if (IsKeyword(keyword, "FadeSize"))
         {
             fadeSize = 1;
             continue;
         }
-        static constexpr const char* clip_names[] = {"Disabled", "Enabled", "MouseOver", "Action"};
-        for (std::uint32_t clip = 0; clip < clips.size(); ++clip)
-            if (Is(keyword, clip_names[clip]))
-                clips[clip].Set(record.GetParameterFloat("start"), record.GetParameterFloat("end"),
-                                record.GetParameterInt("loop"));
+        ReadStateClip(keyword, record, state_clip_names, clips.data(), nullptr, nullptr, nullptr);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "menu/button_control.h"
 #include "menu/check_box_control.h"
 #include "menu/combo_box_control.h"
+#include "menu/control_common.h"
 #include "menu/drag_control.h"
 #include "menu/gfx_button_control.h"
 #include "menu/list_box_control.h"
@@ -16,15 +17,9 @@
 #include "menu/tab_control.h"
 #include "menu/text_box_control.h"
 #include "menu/text_window_control.h"
-#include "platform/win_string.h"
 
 namespace
 {
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-
 bool HasAll(const script_record_c& _record, const char* _a, const char* _b, const char* _c, const char* _d)
 {
     return _record.FindParameter(_a) && _record.FindParameter(_b) && _record.FindParameter(_c) &&
@@ -141,11 +136,11 @@ void any_menu_c::RunRecord(const script_record_c& _record)
     const char* keyword = _record.GetKeyword();
     if (keyword == nullptr)
         return;
-    if (Is(keyword, "StringTableFile"))
+    if (IsKeyword(keyword, "StringTableFile"))
     {
         ReadStringTable(stringTable, _record.GetToken(1));
     }
-    else if (Is(keyword, "ButtonControl"))
+    else if (IsKeyword(keyword, "ButtonControl"))
     {
         auto button = std::make_unique<button_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                          audio, &stringTable);
@@ -162,7 +157,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         }
         controls.PushBack(button.release());
     }
-    else if (Is(keyword, "TabControl"))
+    else if (IsKeyword(keyword, "TabControl"))
     {
         auto tab = std::make_unique<tab_control_c>(_record.GetToken(1), _record.GetToken(2), renderer, audio,
                                                    &stringTable);
@@ -175,7 +170,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         tab->SetToolTipText(index);
         controls.PushBack(tab.release());
     }
-    else if (Is(keyword, "CheckBoxControl"))
+    else if (IsKeyword(keyword, "CheckBoxControl"))
     {
         auto box = std::make_unique<check_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                          audio, &stringTable);
@@ -187,7 +182,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         box->SetToolTipText(index);
         controls.PushBack(box.release());
     }
-    else if (Is(keyword, "TextBoxControl"))
+    else if (IsKeyword(keyword, "TextBoxControl"))
     {
         auto box = std::make_unique<text_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                         audio, &stringTable);
@@ -204,7 +199,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         box->SetToolTipText(index);
         controls.PushBack(box.release());
     }
-    else if (Is(keyword, "DragItemControl"))
+    else if (IsKeyword(keyword, "DragItemControl"))
     {
         auto item = std::make_unique<drag_item_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                           audio, &stringTable);
@@ -213,7 +208,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
             item->SetRectangle(left, top, right, bottom);
         controls.PushBack(item.release());
     }
-    else if (Is(keyword, "DragSquareControl"))
+    else if (IsKeyword(keyword, "DragSquareControl"))
     {
         auto square =
             std::make_unique<drag_square_control_c>(_record.GetToken(1), renderer, audio, &stringTable);
@@ -222,7 +217,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
             square->SetRectangle(left, top, right, bottom);
         controls.PushBack(square.release());
     }
-    else if (Is(keyword, "GfxButtonControl"))
+    else if (IsKeyword(keyword, "GfxButtonControl"))
     {
         auto button = std::make_unique<gfx_button_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                              renderer, audio, &stringTable);
@@ -231,7 +226,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         button->SetToolTipText(index);
         controls.PushBack(button.release());
     }
-    else if (Is(keyword, "TextWindowControl"))
+    else if (IsKeyword(keyword, "TextWindowControl"))
     {
         auto window = std::make_unique<text_window_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                               renderer, audio, &stringTable);
@@ -242,11 +237,11 @@ void any_menu_c::RunRecord(const script_record_c& _record)
             window->LoadText(file);
         controls.PushBack(window.release());
     }
-    else if (Is(keyword, "ToolTip"))
+    else if (IsKeyword(keyword, "ToolTip"))
     {
         toolTip = std::make_unique<tool_tip_c>(_record.GetToken(1), renderer, audio, &stringTable);
     }
-    else if (Is(keyword, "ProgressBarControl"))
+    else if (IsKeyword(keyword, "ProgressBarControl"))
     {
         auto bar = std::make_unique<progress_bar_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                             renderer, audio, &stringTable);
@@ -255,13 +250,13 @@ void any_menu_c::RunRecord(const script_record_c& _record)
             bar->SetRectangle(left, top, right, bottom);
         controls.PushBack(bar.release());
     }
-    else if (Is(keyword, "BoardControl"))
+    else if (IsKeyword(keyword, "BoardControl"))
     {
         controls.PushBack(
             new board_control_c(_record.GetToken(1), _record.GetToken(2), renderer, audio, &stringTable));
     }
-    else if (Is(keyword, "SliderControl") || Is(keyword, "SliderHorizontalControl") ||
-             Is(keyword, "ListBoxControl") || Is(keyword, "ComboBoxControl"))
+    else if (IsKeyword(keyword, "SliderControl") || IsKeyword(keyword, "SliderHorizontalControl") ||
+             IsKeyword(keyword, "ListBoxControl") || IsKeyword(keyword, "ComboBoxControl"))
     {
         // Placed by the record's rectangle, with a tool-tip text.
         const char* name = _record.GetToken(1);
@@ -276,17 +271,17 @@ void any_menu_c::RunRecord(const script_record_c& _record)
             _control->SetToolTipText(index);
             controls.PushBack(_control.release());
         };
-        if (Is(keyword, "SliderControl"))
+        if (IsKeyword(keyword, "SliderControl"))
             add(std::make_unique<slider_control_c>(name, definition, renderer, audio, &stringTable));
-        else if (Is(keyword, "SliderHorizontalControl"))
+        else if (IsKeyword(keyword, "SliderHorizontalControl"))
             add(std::make_unique<slider_horizontal_control_c>(name, definition, renderer, audio,
                                                               &stringTable));
-        else if (Is(keyword, "ListBoxControl"))
+        else if (IsKeyword(keyword, "ListBoxControl"))
             add(std::make_unique<list_box_control_c>(name, definition, renderer, audio, &stringTable));
         else
             add(std::make_unique<combo_box_control_c>(name, definition, renderer, audio, &stringTable));
     }
-    else if (Is(keyword, "AddItem"))
+    else if (IsKeyword(keyword, "AddItem"))
     {
         any_menu_control_c* control = FindControl(_record.GetToken(1));
         if (control == nullptr)
@@ -306,7 +301,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         std::string item(text);
         control->AddItem(item.data());
     }
-    else if (Is(keyword, "Disable"))
+    else if (IsKeyword(keyword, "Disable"))
     {
         any_menu_control_c* control = FindControl(_record.GetToken(1));
         if (control == nullptr)
@@ -316,7 +311,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         }
         control->Disable(false);
     }
-    else if (Is(keyword, "AddItemToDragSquare"))
+    else if (IsKeyword(keyword, "AddItemToDragSquare"))
     {
         const char* item_name = _record.GetToken(1);
         const char* square_name = _record.GetToken(2);
@@ -335,7 +330,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         controls.Remove(item);
         square->AddDragItem(item);
     }
-    else if (Is(keyword, "AddDialogChain"))
+    else if (IsKeyword(keyword, "AddDialogChain"))
     {
         const char* chain_name = _record.GetToken(1);
         if (chainDepth >= max_chain_depth)

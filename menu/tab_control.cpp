@@ -4,6 +4,7 @@
 
 #include "engine/font.h"
 #include "engine/scene.h"
+#include "menu/control_common.h"
 #include "menu/string_array.h"
 #include "platform/win_string.h"
 
@@ -17,11 +18,6 @@ constexpr float close_drop = 0.008f;
 // An element's size as fractions of the board's width: two fit side by side in half the width each.
 constexpr float element_width = 0.45454545454545453f;
 constexpr float element_height = 0.34176349965823644f;
-
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
 
 bool IsUsable(const any_menu_control_c& _control)
 {
@@ -86,7 +82,7 @@ void tab_control_c::ProcessScript()
         if (look.ReadRecord(record, renderer, audio))
             continue;
         float left_edge = 0.0f, top_edge = 0.0f, right_edge = 0.0f, bottom_edge = 0.0f;
-        if (Is(keyword, "HideButtonControl"))
+        if (IsKeyword(keyword, "HideButtonControl"))
         {
             const char* name = record.GetToken(1);
             const char* file = record.GetToken(2);
@@ -104,14 +100,15 @@ void tab_control_c::ProcessScript()
                 closeButton->SetRectangle(left_edge, top_edge, left_edge + size.width,
                                           top_edge + size.height);
         }
-        else if (Is(keyword, "ButtonControl") || Is(keyword, "OptionsBoard") || Is(keyword, "OptionsControl"))
+        else if (IsKeyword(keyword, "ButtonControl") || IsKeyword(keyword, "OptionsBoard") ||
+                 IsKeyword(keyword, "OptionsControl"))
         {
             const char* name = record.GetToken(1);
             const char* file = record.GetToken(2);
             bool placed = ReadCorners(record, left_edge, top_edge, right_edge, bottom_edge);
             size_c size{right_edge - left_edge, bottom_edge - top_edge};
             std::unique_ptr<button_control_c> button;
-            if (Is(keyword, "OptionsControl"))
+            if (IsKeyword(keyword, "OptionsControl"))
             {
                 auto selector = MakeButton<hide_button_control_c>(name, file, size);
                 if (const char* prefix = TextOf(record, "text"))
@@ -126,7 +123,7 @@ void tab_control_c::ProcessScript()
             button = MakeButton<button_control_c>(name, file, size);
             if (placed)
                 button->SetRectangle(left_edge, top_edge, right_edge, bottom_edge);
-            if (Is(keyword, "OptionsBoard"))
+            if (IsKeyword(keyword, "OptionsBoard"))
             {
                 optionsBoard = std::move(button);
                 continue;
@@ -137,7 +134,7 @@ void tab_control_c::ProcessScript()
                                                                        : -1);
             buttons.push_back(std::move(button));
         }
-        else if (Is(keyword, "AddOptionsElement"))
+        else if (IsKeyword(keyword, "AddOptionsElement"))
         {
             const char* selector_name = record.GetToken(1);
             auto element = std::make_unique<button_control_c>(record.GetToken(2), record.GetToken(3),
@@ -408,7 +405,7 @@ void tab_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std:
     for (const auto& button : buttons)
     {
         const char* name = button->GetName().c_str();
-        if (Is(name, "Kamikaze") || Is(name, "Destruct"))
+        if (IsKeyword(name, "Kamikaze") || IsKeyword(name, "Destruct"))
             button->OnMouseMove(-1.0f, -1.0f, 0, 0);
         else
             button->OnMouseMove(_x, _y, _button1, _button2);
@@ -416,7 +413,7 @@ void tab_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std:
     for (const auto& selector : selectors)
     {
         const char* name = selector->GetName().c_str();
-        if (Is(name, "BEHEVIOUR") || Is(name, "Sensors"))
+        if (IsKeyword(name, "BEHEVIOUR") || IsKeyword(name, "Sensors"))
         {
             selector->OnMouseMove(-1.0f, -1.0f, 0, 0);
             continue;
