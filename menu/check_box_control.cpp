@@ -138,12 +138,44 @@ void check_look_c::SetVolume(float _decibels)
             sound->SetVolume(_decibels);
 }
 
+// ---- Controls with the check look ---------------------------------------------------------------
+
+void checkable_control_c::SetVolume(float _decibels)
+{
+    look.SetVolume(_decibels);
+}
+
+void checkable_control_c::Disable(bool _enable)
+{
+    state = _enable ? state_normal : state_disabled;
+    look.ShowEnabled(_enable, on != 0, now);
+}
+
+bool checkable_control_c::IsDisabled()
+{
+    return state != state_disabled;
+}
+
+void checkable_control_c::GetState(menu_ret_c& _ret)
+{
+    _ret.Reset();
+    _ret.flag = on;
+}
+
+void checkable_control_c::SetState(menu_ret_c* _ret)
+{
+    if (_ret == nullptr)
+        return;
+    on = _ret->flag;
+    look.ShowChecked(on != 0, state != state_disabled, now);
+}
+
 // ---- The check box ------------------------------------------------------------------------------
 
 check_box_control_c::check_box_control_c(const char* _name, const char* _definition_file,
                                          renderer_c* _renderer, audio_c* _audio,
                                          string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : checkable_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     Disable(true);
@@ -208,36 +240,6 @@ void check_box_control_c::Render()
     look.font->DrawText(label_x, label_y, label.c_str(), look.colour, transparency, 0);
 }
 
-void check_box_control_c::SetVolume(float _decibels)
-{
-    look.SetVolume(_decibels);
-}
-
-void check_box_control_c::Disable(bool _enable)
-{
-    state = _enable ? state_normal : state_disabled;
-    look.ShowEnabled(_enable, checked != 0, now);
-}
-
-bool check_box_control_c::IsDisabled()
-{
-    return state != state_disabled;
-}
-
-void check_box_control_c::GetState(menu_ret_c& _ret)
-{
-    _ret.Reset();
-    _ret.flag = checked;
-}
-
-void check_box_control_c::SetState(menu_ret_c* _ret)
-{
-    if (_ret == nullptr)
-        return;
-    checked = _ret->flag;
-    look.ShowChecked(checked != 0, state != state_disabled, now);
-}
-
 void check_box_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
 {
     pointerX = _x;
@@ -248,17 +250,17 @@ void check_box_control_c::OnButtonRelease()
 {
     if (state != state_over)
         return;
-    if (checked != 0)
+    if (on != 0)
     {
         look.PlaySound(look.offSound.get());
         look.Play(check_look_c::clip_check_off, now);
-        checked = 0;
+        on = 0;
     }
     else
     {
         look.PlaySound(look.onSound.get());
         look.Play(check_look_c::clip_check_on, now);
-        checked = 1;
+        on = 1;
     }
 }
 

@@ -46,7 +46,7 @@ button_control_c& AsButton(any_menu_control_c* _element)
 
 tab_control_c::tab_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                              audio_c* _audio, string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : checkable_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     Disable(true);
@@ -319,7 +319,7 @@ void tab_control_c::Process(float _time)
     width = w;
     height = h;
     checkArea = {x, y, w, h};
-    if (open != 0)
+    if (on != 0)
         PlaceStack();
     else
     {
@@ -370,7 +370,7 @@ void tab_control_c::Process(float _time)
 
 void tab_control_c::Render()
 {
-    if (open != 0)
+    if (on != 0)
     {
         if (openSelector != nullptr)
         {
@@ -442,8 +442,8 @@ void tab_control_c::OnButtonRelease()
     }
     if (state == state_over)
     {
-        look.PlaySound(open != 0 ? look.offSound.get() : look.onSound.get());
-        SetOpen(open == 0);
+        look.PlaySound(on != 0 ? look.offSound.get() : look.onSound.get());
+        SetOpen(on == 0);
     }
     if (closeButton)
         closeButton->OnButtonRelease();
@@ -451,7 +451,7 @@ void tab_control_c::OnButtonRelease()
 
 void tab_control_c::SetOpen(bool _open)
 {
-    open = _open ? 1 : 0;
+    on = _open ? 1 : 0;
     look.Play(_open ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
 }
 
@@ -459,34 +459,4 @@ bool tab_control_c::IsInside(float _x, float _y)
 {
     return checkArea[0] <= pointerX && pointerX <= checkArea[0] + checkArea[2] && checkArea[1] <= pointerY &&
            pointerY <= checkArea[1] + checkArea[3];
-}
-
-void tab_control_c::Disable(bool _enable)
-{
-    state = _enable ? state_normal : state_disabled;
-    look.ShowEnabled(_enable, open != 0, now);
-}
-
-bool tab_control_c::IsDisabled()
-{
-    return state != state_disabled;
-}
-
-void tab_control_c::GetState(menu_ret_c& _ret)
-{
-    _ret.Reset();
-    _ret.flag = open;
-}
-
-void tab_control_c::SetState(menu_ret_c* _ret)
-{
-    if (_ret == nullptr)
-        return;
-    open = _ret->flag;
-    look.ShowChecked(open != 0, state != state_disabled, now);
-}
-
-void tab_control_c::SetVolume(float _decibels)
-{
-    look.SetVolume(_decibels);
 }
