@@ -1,5 +1,6 @@
 // The menu fixture with a sound device that records its calls instead of playing, and two short
-// sounds for the controls' definitions: "over.wav" and "click.wav" in the fixture's folder.
+// sounds for the controls' definitions: "over.wav" and "click.wav" in the fixture's folder. The
+// fixtures of the check, scroll and button tests build on it.
 #pragma once
 
 #include <memory>
