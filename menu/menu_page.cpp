@@ -50,6 +50,14 @@ bool ReadRectangle(const script_record_c& _record, float& _left, float& _top, fl
     return placed;
 }
 
+// Places the control by the record's rectangle when the record gives one.
+template <class control_t> void PlaceByRecord(const script_record_c& _record, control_t& _control)
+{
+    float left, top, right, bottom;
+    if (ReadRectangle(_record, left, top, right, bottom))
+        _control.SetRectangle(left, top, right, bottom);
+}
+
 void NotFound(const char* _name, const char* _operation)
 {
     any_menu_control_c::ShowVirtualError((string_c(_name) + " Not found! - " + _operation).c_str());
@@ -131,6 +139,13 @@ const char* any_menu_c::CheckedText(const script_record_c& _record, const char* 
     return text;
 }
 
+void any_menu_c::ReadToolTip(const script_record_c& _record, any_menu_control_c& _control)
+{
+    std::int32_t index;
+    CheckedText(_record, "tooltiptext", index);
+    _control.SetToolTipText(index);
+}
+
 void any_menu_c::RunRecord(const script_record_c& _record)
 {
     const char* keyword = _record.GetKeyword();
@@ -144,14 +159,11 @@ void any_menu_c::RunRecord(const script_record_c& _record)
     {
         auto button = std::make_unique<button_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                          audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            button->SetRectangle(left, top, right, bottom);
-        std::int32_t index;
-        CheckedText(_record, "tooltiptext", index);
-        button->SetToolTipText(index);
+        PlaceByRecord(_record, *button);
+        ReadToolTip(_record, *button);
         if (_record.FindParameter("text") != nullptr)
         {
+            std::int32_t index;
             const char* text = CheckedText(_record, "text", index);
             button->SetCaption(text != nullptr ? text : "");
         }
@@ -166,8 +178,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         std::int32_t index;
         if (const char* text = CheckedText(_record, "text", index))
             tab->SetCaption(text);
-        CheckedText(_record, "tooltiptext", index);
-        tab->SetToolTipText(index);
+        ReadToolTip(_record, *tab);
         controls.PushBack(tab.release());
     }
     else if (IsKeyword(keyword, "CheckBoxControl"))
@@ -178,61 +189,49 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         std::int32_t index;
         if (const char* text = CheckedText(_record, "text", index))
             box->SetLabel(text);
-        CheckedText(_record, "tooltiptext", index);
-        box->SetToolTipText(index);
+        ReadToolTip(_record, *box);
         controls.PushBack(box.release());
     }
     else if (IsKeyword(keyword, "TextBoxControl"))
     {
         auto box = std::make_unique<text_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                         audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            box->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *box);
         std::int32_t index;
         if (_record.FindParameter("text") != nullptr)
         {
             const char* text = CheckedText(_record, "text", index);
             box->SetText(text != nullptr ? text : "");
         }
-        CheckedText(_record, "tooltiptext", index);
-        box->SetToolTipText(index);
+        ReadToolTip(_record, *box);
         controls.PushBack(box.release());
     }
     else if (IsKeyword(keyword, "DragItemControl"))
     {
         auto item = std::make_unique<drag_item_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                           audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            item->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *item);
         controls.PushBack(item.release());
     }
     else if (IsKeyword(keyword, "DragSquareControl"))
     {
         auto square =
             std::make_unique<drag_square_control_c>(_record.GetToken(1), renderer, audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            square->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *square);
         controls.PushBack(square.release());
     }
     else if (IsKeyword(keyword, "GfxButtonControl"))
     {
         auto button = std::make_unique<gfx_button_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                              renderer, audio, &stringTable);
-        std::int32_t index;
-        CheckedText(_record, "tooltiptext", index);
-        button->SetToolTipText(index);
+        ReadToolTip(_record, *button);
         controls.PushBack(button.release());
     }
     else if (IsKeyword(keyword, "TextWindowControl"))
     {
         auto window = std::make_unique<text_window_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                               renderer, audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            window->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *window);
         if (const char* file = _record.FindParameter("TextFile"))
             window->LoadText(file);
         controls.PushBack(window.release());
@@ -245,9 +244,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
     {
         auto bar = std::make_unique<progress_bar_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                             renderer, audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            bar->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *bar);
         controls.PushBack(bar.release());
     }
     else if (IsKeyword(keyword, "BoardControl"))
@@ -263,12 +260,8 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         const char* definition = _record.GetToken(2);
         auto add = [&](auto _control)
         {
-            float left, top, right, bottom;
-            if (ReadRectangle(_record, left, top, right, bottom))
-                _control->SetRectangle(left, top, right, bottom);
-            std::int32_t index;
-            CheckedText(_record, "tooltiptext", index);
-            _control->SetToolTipText(index);
+            PlaceByRecord(_record, *_control);
+            ReadToolTip(_record, *_control);
             controls.PushBack(_control.release());
         };
         if (IsKeyword(keyword, "SliderControl"))
