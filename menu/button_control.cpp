@@ -159,16 +159,7 @@ void button_control_c::Disable(bool _enable)
 {
     if (checkBox)
         checkBox->Disable(_enable);
-    if (_enable)
-    {
-        state = state_normal;
-        PlayClip(clip_enabled, now);
-    }
-    else
-    {
-        state = state_disabled;
-        PlayClip(clip_disabled, now);
-    }
+    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], scene.get(), now);
 }
 
 bool button_control_c::IsDisabled()

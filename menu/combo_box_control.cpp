@@ -217,16 +217,7 @@ void combo_box_control_c::SetVolume(float _decibels)
 
 void combo_box_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        PlayClip(clip_enabled, now);
-    }
-    else
-    {
-        state = state_disabled;
-        PlayClip(clip_disabled, now);
-    }
+    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], mainBorderScene.get(), now);
 }
 
 bool combo_box_control_c::IsDisabled()

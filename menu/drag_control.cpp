@@ -84,16 +84,7 @@ void drag_item_control_c::Render()
 
 void drag_item_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        PlayClip(clip_enabled, now);
-    }
-    else
-    {
-        state = state_disabled;
-        PlayClip(clip_disabled, now);
-    }
+    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], scene.get(), now);
 }
 
 bool drag_item_control_c::IsInside(float _x, float _y)

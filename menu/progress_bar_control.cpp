@@ -70,16 +70,7 @@ void progress_bar_control_c::Render()
 
 void progress_bar_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        actionClip.Play(scene.get(), 0.0f);
-    }
-    else
-    {
-        state = state_disabled;
-        disabledClip.Play(scene.get(), 0.0f);
-    }
+    EnableAndPlay(_enable, actionClip, disabledClip, scene.get(), 0.0f);
 }
 
 bool progress_bar_control_c::IsDisabled()
