@@ -54,20 +54,8 @@ void drag_item_control_c::Process(float _time)
     if (scene)
         PlaceFadingScene(*scene, fadeSize != 0, fade, left, top, right, bottom);
     if (state != state_disabled)
-    {
-        bool inside = IsInside(pointerX, pointerY);
-        if (!inside && state == state_over)
-        {
-            PlayClip(clip_enabled, _time);
-            state = state_normal;
-        }
-        else if (inside && state == state_normal)
-        {
-            PlayClip(clip_mouse_over, _time);
-            state = state_over;
-            hoverStart = _time;
-        }
-    }
+        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
+                      clips[clip_enabled], clips[clip_mouse_over], nullptr);
     if (scene)
     {
         scene->SetTime(_time, true);
