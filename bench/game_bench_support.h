@@ -16,11 +16,7 @@
 #include "platform/d3d9_recording.h"
 #include "platform/dsound_test.h"
 #include "platform/win_window.h"
-#include "tools/content/creature_content.h"
-#include "tools/content/hud_content.h"
-#include "tools/content/level_content.h"
-#include "tools/content/menu_content.h"
-#include "tools/content/sounds.h"
+#include "tools/content/game_content.h"
 #include "tools/lws/lws_writer.h"
 #include "tools/testing/temp_dir.h"
 
@@ -32,16 +28,6 @@ inline double Median(std::vector<double> _values)
 {
     std::sort(_values.begin(), _values.end());
     return _values.empty() ? 0.0 : _values[_values.size() / 2];
-}
-
-// The content generator's whole run under _root.
-inline void MakeGameContent(const std::string& _root)
-{
-    MakeSounds(_root);
-    MakeHudContent(_root);
-    MakeLevelContent(_root);
-    MakeCreatureContent(_root);
-    MakeMenuContent(_root);
 }
 
 // The content, the window and the game object, made once.

@@ -3,15 +3,6 @@
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
-
-namespace
-{
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-} // namespace
 
 board_control_c::board_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                                  audio_c* _audio, string_array_c* _string_table)
@@ -31,13 +22,13 @@ void board_control_c::ProcessScript()
     while (const char* keyword = script->NextRecord())
     {
         // The board's scene keeps the clip planes, flags and viewport its file gives.
-        if (Is(keyword, "BodyFile"))
+        if (IsKeyword(keyword, "BodyFile"))
             scene.reset(LoadScene(record.GetToken(1), renderer));
-        else if (Is(keyword, "GoIn"))
+        else if (IsKeyword(keyword, "GoIn"))
             goIn.Read(record);
-        else if (Is(keyword, "GoOut"))
+        else if (IsKeyword(keyword, "GoOut"))
             goOut.Read(record);
-        else if (Is(keyword, "Enabled"))
+        else if (IsKeyword(keyword, "Enabled"))
             enabled.Read(record);
     }
 }

@@ -8,16 +8,6 @@
 #include "engine/scene_file.h"
 #include "menu/check_box_control.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
-
-namespace
-{
-
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-} // namespace
 
 button_control_c::button_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                                    audio_c* _audio, string_array_c* _string_table)
@@ -36,28 +26,18 @@ void button_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (Is(keyword, "BodyFile"))
+        if (IsKeyword(keyword, "BodyFile"))
         {
             scene = LoadControlScene(record.GetToken(1), renderer);
             continue;
         }
-        static constexpr const char* clip_names[] = {"Disabled", "Enabled", "MouseOver", "Action"};
-        bool done = false;
-        for (std::uint32_t clip = 0; clip < 4 && !done; ++clip)
-        {
-            if (!Is(keyword, clip_names[clip]))
-                continue;
-            done = true;
-            std::unique_ptr<sample_c>* sound = clip == clip_mouse_over ? &overSound
-                                               : clip == clip_action   ? &clickSound
-                                                                       : nullptr;
-            ReadClip(record, clips[clip], audio, sound);
-        }
+        bool done =
+            ReadStateClip(keyword, record, state_clip_names, clips.data(), audio, &overSound, &clickSound);
         static constexpr const char* charset_names[] = {"Enabled_Charset", "MouseOver_Charset",
                                                         "Disabled_Charset", "Action_Charset"};
         for (std::uint32_t look = 0; look < 4 && !done; ++look)
         {
-            if (!Is(keyword, charset_names[look]))
+            if (!IsKeyword(keyword, charset_names[look]))
                 continue;
             done = true;
             record.GetParameterVector(captionColors[look], "Color");
@@ -66,21 +46,21 @@ void button_control_c::ProcessScript()
         }
         if (done)
             continue;
-        if (Is(keyword, "Charset"))
+        if (IsKeyword(keyword, "Charset"))
         {
             font = ReadCharset(record, renderer);
         }
-        else if (Is(keyword, "FadeSize"))
+        else if (IsKeyword(keyword, "FadeSize"))
         {
             fadeSize = 1;
         }
-        else if (Is(keyword, "DeltaTextPos"))
+        else if (IsKeyword(keyword, "DeltaTextPos"))
         {
             captionY = record.GetParameterFloat("y");
             captionX = record.GetParameterFloat("x");
             captionPlacement = 1;
         }
-        else if (Is(keyword, "CheckBoxControl"))
+        else if (IsKeyword(keyword, "CheckBoxControl"))
         {
             checkBox = std::make_unique<check_box_control_c>(record.GetToken(1), record.GetToken(2), renderer,
                                                              audio, stringTable);
@@ -179,16 +159,7 @@ void button_control_c::Disable(bool _enable)
 {
     if (checkBox)
         checkBox->Disable(_enable);
-    if (_enable)
-    {
-        state = state_normal;
-        PlayClip(clip_enabled, now);
-    }
-    else
-    {
-        state = state_disabled;
-        PlayClip(clip_disabled, now);
-    }
+    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], scene.get(), now);
 }
 
 bool button_control_c::IsDisabled()

@@ -8,15 +8,6 @@
 #include "engine/scene.h"
 #include "menu/button_control.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
-
-namespace
-{
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-} // namespace
 
 // ---- The shared look ----------------------------------------------------------------------------
 
@@ -26,12 +17,12 @@ check_look_c::~check_look_c() = default;
 bool check_look_c::ReadRecord(const script_record_c& _record, renderer_c* _renderer, audio_c* _audio)
 {
     const char* keyword = _record.GetKeyword();
-    if (Is(keyword, "BorderFile"))
+    if (IsKeyword(keyword, "BorderFile"))
     {
         borderScene = LoadControlScene(_record.GetToken(1), _renderer);
         return true;
     }
-    if (Is(keyword, "CheckFile"))
+    if (IsKeyword(keyword, "CheckFile"))
     {
         checkScene = LoadControlScene(_record.GetToken(1), _renderer);
         return true;
@@ -40,7 +31,7 @@ bool check_look_c::ReadRecord(const script_record_c& _record, renderer_c* _rende
                                                  "Check_Disabled",  "Check_ON",       "Check_OFF"};
     for (std::uint32_t clip = 0; clip < clips.size(); ++clip)
     {
-        if (!Is(keyword, clip_names[clip]))
+        if (!IsKeyword(keyword, clip_names[clip]))
             continue;
         clips[clip].Set(_record.GetParameterFloat("start"), _record.GetParameterFloat("end"),
                         _record.GetParameterInt("loop"));
@@ -53,12 +44,12 @@ bool check_look_c::ReadRecord(const script_record_c& _record, renderer_c* _rende
             sound->reset(_audio->CreateSource(file, 0.5f, 0));
         return true;
     }
-    if (Is(keyword, "Charset"))
+    if (IsKeyword(keyword, "Charset"))
     {
         font = ReadCharset(_record, _renderer);
         return true;
     }
-    if (Is(keyword, "CharsetColor"))
+    if (IsKeyword(keyword, "CharsetColor"))
     {
         _record.GetTokenVector(colour, 1);
         return true;
@@ -147,12 +138,44 @@ void check_look_c::SetVolume(float _decibels)
             sound->SetVolume(_decibels);
 }
 
+// ---- Controls with the check look ---------------------------------------------------------------
+
+void checkable_control_c::SetVolume(float _decibels)
+{
+    look.SetVolume(_decibels);
+}
+
+void checkable_control_c::Disable(bool _enable)
+{
+    state = _enable ? state_normal : state_disabled;
+    look.ShowEnabled(_enable, on != 0, now);
+}
+
+bool checkable_control_c::IsDisabled()
+{
+    return state != state_disabled;
+}
+
+void checkable_control_c::GetState(menu_ret_c& _ret)
+{
+    _ret.Reset();
+    _ret.flag = on;
+}
+
+void checkable_control_c::SetState(menu_ret_c* _ret)
+{
+    if (_ret == nullptr)
+        return;
+    on = _ret->flag;
+    look.ShowChecked(on != 0, state != state_disabled, now);
+}
+
 // ---- The check box ------------------------------------------------------------------------------
 
 check_box_control_c::check_box_control_c(const char* _name, const char* _definition_file,
                                          renderer_c* _renderer, audio_c* _audio,
                                          string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : checkable_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     Disable(true);
@@ -169,18 +192,18 @@ void check_box_control_c::ProcessScript()
     {
         if (look.ReadRecord(record, renderer, audio))
             continue;
-        if (Is(keyword, "Size"))
+        if (IsKeyword(keyword, "Size"))
         {
             height = record.GetParameterFloat("y");
             width = height;
         }
-        else if (Is(keyword, "DeltaTextPos"))
+        else if (IsKeyword(keyword, "DeltaTextPos"))
         {
             labelX = record.GetParameterFloat("x");
             labelY = record.GetParameterFloat("y");
             labelPlacement = label_offset;
         }
-        else if (Is(keyword, "InverseRenderOrder"))
+        else if (IsKeyword(keyword, "InverseRenderOrder"))
         {
             inverseRenderOrder = 1;
         }
@@ -217,36 +240,6 @@ void check_box_control_c::Render()
     look.font->DrawText(label_x, label_y, label.c_str(), look.colour, transparency, 0);
 }
 
-void check_box_control_c::SetVolume(float _decibels)
-{
-    look.SetVolume(_decibels);
-}
-
-void check_box_control_c::Disable(bool _enable)
-{
-    state = _enable ? state_normal : state_disabled;
-    look.ShowEnabled(_enable, checked != 0, now);
-}
-
-bool check_box_control_c::IsDisabled()
-{
-    return state != state_disabled;
-}
-
-void check_box_control_c::GetState(menu_ret_c& _ret)
-{
-    _ret.Reset();
-    _ret.flag = checked;
-}
-
-void check_box_control_c::SetState(menu_ret_c* _ret)
-{
-    if (_ret == nullptr)
-        return;
-    checked = _ret->flag;
-    look.ShowChecked(checked != 0, state != state_disabled, now);
-}
-
 void check_box_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
 {
     pointerX = _x;
@@ -257,17 +250,17 @@ void check_box_control_c::OnButtonRelease()
 {
     if (state != state_over)
         return;
-    if (checked != 0)
+    if (on != 0)
     {
         look.PlaySound(look.offSound.get());
         look.Play(check_look_c::clip_check_off, now);
-        checked = 0;
+        on = 0;
     }
     else
     {
         look.PlaySound(look.onSound.get());
         look.Play(check_look_c::clip_check_on, now);
-        checked = 1;
+        on = 1;
     }
 }
 

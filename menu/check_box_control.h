@@ -66,7 +66,29 @@ public:
     vector3_c colour{};
 };
 
-class check_box_control_c : public any_menu_control_c
+// A control drawn with the check look that holds an on / off flag: the check box (checked) and the
+// tab control (open). The state record's flag is that flag.
+class checkable_control_c : public any_menu_control_c
+{
+public:
+    using any_menu_control_c::any_menu_control_c;
+
+    void SetVolume(float _decibels) override;
+    void Disable(bool _enable = true) override;
+    bool IsDisabled() override;
+    // The flag in the record's flag.
+    void GetState(menu_ret_c& _ret) override;
+    // The flag = the record's flag; the check mark shows it only while the control is enabled.
+    void SetState(menu_ret_c* _ret) override;
+
+    const check_look_c& GetLook() const { return look; }
+
+protected:
+    check_look_c look;
+    std::uint8_t on = 0;
+};
+
+class check_box_control_c : public checkable_control_c
 {
 public:
     // Where the label goes: right of the box and centred on it, or at an offset from its corner.
@@ -85,13 +107,6 @@ public:
     void Render() override;
     void Process(float _time) override;
     void ProcessScript() override;
-    void SetVolume(float _decibels) override;
-    void Disable(bool _enable = true) override;
-    bool IsDisabled() override;
-    // The checked flag in the record's flag.
-    void GetState(menu_ret_c& _ret) override;
-    // Checked = the record's flag; the check mark shows it only while the box is enabled.
-    void SetState(menu_ret_c* _ret) override;
     void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void OnButtonRelease() override;
     // On the last pointer position; the arguments are not used. Beside the box, the label is part
@@ -105,8 +120,7 @@ public:
     }
     void SetLabel(const char* _label) { label = _label; }
 
-    const check_look_c& GetLook() const { return look; }
-    bool IsChecked() const { return checked != 0; }
+    bool IsChecked() const { return on != 0; }
     float GetX() const { return x; }
     float GetY() const { return y; }
     // The box is square: "Size" gives its side.
@@ -120,10 +134,8 @@ private:
     float width = 0.0f;
     float height = 0.0f;
     string_c label;
-    check_look_c look;
     float pointerX = -1.0f;
     float pointerY = -1.0f;
-    std::uint8_t checked = 0;
     label_placement_e labelPlacement = label_beside;
     float labelX = 0.0f;
     float labelY = 0.0f;

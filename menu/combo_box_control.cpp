@@ -48,17 +48,7 @@ void combo_box_control_c::ProcessScript()
             maxItems = static_cast<std::uint32_t>(std::max(0, record.GetTokenInt(1)));
             continue;
         }
-        for (std::uint32_t clip = 0; clip < 4; ++clip)
-        {
-            if (!IsKeyword(keyword, clip_names[clip]))
-                continue;
-            clips[clip].Set(record.GetParameterFloat("start"), record.GetParameterFloat("end"),
-                            record.GetParameterInt("loop"));
-            const char* sound = record.FindParameter("sound");
-            if ((clip == clip_mouse_over || clip == clip_action) && sound != nullptr && audio != nullptr)
-                (clip == clip_mouse_over ? overSound : actionSound)
-                    .reset(audio->CreateSource(sound, 0.5f, 0));
-        }
+        ReadStateClip(keyword, record, clip_names, clips.data(), audio, &overSound, &actionSound);
     }
 }
 
@@ -227,16 +217,7 @@ void combo_box_control_c::SetVolume(float _decibels)
 
 void combo_box_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        PlayClip(clip_enabled, now);
-    }
-    else
-    {
-        state = state_disabled;
-        PlayClip(clip_disabled, now);
-    }
+    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], mainBorderScene.get(), now);
 }
 
 bool combo_box_control_c::IsDisabled()

@@ -107,6 +107,25 @@ void ReadClip(const script_record_c& _record, anim_clip_c& _clip, audio_c* _audi
         _sound->reset(_audio->CreateSource(sound, 0.5f, 0));
 }
 
+const char* const state_clip_names[4] = {"Disabled", "Enabled", "MouseOver", "Action"};
+
+bool ReadStateClip(const char* _keyword, const script_record_c& _record, const char* const (&_names)[4],
+                   anim_clip_c* _clips, audio_c* _audio, std::unique_ptr<sample_c>* _over_sound,
+                   std::unique_ptr<sample_c>* _action_sound)
+{
+    for (std::uint32_t clip = 0; clip < 4; ++clip)
+    {
+        if (!IsKeyword(_keyword, _names[clip]))
+            continue;
+        // The same order as every control's clip enumeration: the third range is the mouse-over
+        // one, the fourth the action one.
+        std::unique_ptr<sample_c>* sound = clip == 2 ? _over_sound : clip == 3 ? _action_sound : nullptr;
+        ReadClip(_record, _clips[clip], _audio, sound);
+        return true;
+    }
+    return false;
+}
+
 void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
                    anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound)
 {

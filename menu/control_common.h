@@ -34,6 +34,17 @@ std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, rende
 void ReadClip(const script_record_c& _record, anim_clip_c& _clip, audio_c* _audio = nullptr,
               std::unique_ptr<sample_c>* _sound = nullptr);
 
+// The names of the four state ranges, in the order of the controls' clip enumerations: disabled,
+// enabled, mouse over, action.
+extern const char* const state_clip_names[4];
+
+// When the keyword is one of _names (without regard to case), reads that record into the clip of the
+// same index with ReadClip, the mouse-over range's sound into _over_sound and the action range's into
+// _action_sound (either may be null: no sound) and returns true. False for any other keyword.
+bool ReadStateClip(const char* _keyword, const script_record_c& _record, const char* const (&_names)[4],
+                   anim_clip_c* _clips, audio_c* _audio, std::unique_ptr<sample_c>* _over_sound,
+                   std::unique_ptr<sample_c>* _action_sound);
+
 // A control in the normal state comes under the pointer when it is _inside: the over sound (when
 // there is one) and the "MouseOver" range play, and the hover starts at _time. A control under
 // the pointer that is no longer _inside plays the "Enabled" range and is normal again. Other

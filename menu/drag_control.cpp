@@ -3,15 +3,6 @@
 #include "engine/scene.h"
 #include "menu/button_control.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
-
-namespace
-{
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-} // namespace
 
 // ---- Drag item ----------------------------------------------------------------------------------
 
@@ -36,21 +27,17 @@ void drag_item_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (Is(keyword, "BodyFile"))
+        if (IsKeyword(keyword, "BodyFile"))
         {
             scene = LoadControlScene(record.GetToken(1), renderer);
             continue;
         }
-        if (Is(keyword, "FadeSize"))
+        if (IsKeyword(keyword, "FadeSize"))
         {
             fadeSize = 1;
             continue;
         }
-        static constexpr const char* clip_names[] = {"Disabled", "Enabled", "MouseOver", "Action"};
-        for (std::uint32_t clip = 0; clip < clips.size(); ++clip)
-            if (Is(keyword, clip_names[clip]))
-                clips[clip].Set(record.GetParameterFloat("start"), record.GetParameterFloat("end"),
-                                record.GetParameterInt("loop"));
+        ReadStateClip(keyword, record, state_clip_names, clips.data(), nullptr, nullptr, nullptr);
     }
 }
 
@@ -67,20 +54,8 @@ void drag_item_control_c::Process(float _time)
     if (scene)
         PlaceFadingScene(*scene, fadeSize != 0, fade, left, top, right, bottom);
     if (state != state_disabled)
-    {
-        bool inside = IsInside(pointerX, pointerY);
-        if (!inside && state == state_over)
-        {
-            PlayClip(clip_enabled, _time);
-            state = state_normal;
-        }
-        else if (inside && state == state_normal)
-        {
-            PlayClip(clip_mouse_over, _time);
-            state = state_over;
-            hoverStart = _time;
-        }
-    }
+        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
+                      clips[clip_enabled], clips[clip_mouse_over], nullptr);
     if (scene)
     {
         scene->SetTime(_time, true);
@@ -97,16 +72,7 @@ void drag_item_control_c::Render()
 
 void drag_item_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        PlayClip(clip_enabled, now);
-    }
-    else
-    {
-        state = state_disabled;
-        PlayClip(clip_disabled, now);
-    }
+    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], scene.get(), now);
 }
 
 bool drag_item_control_c::IsInside(float _x, float _y)

@@ -7,17 +7,11 @@
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
 
 namespace
 {
 // Flag bit of a scene item: depth test.
 constexpr std::uint32_t depth_test_flag = 4;
-
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
 } // namespace
 
 gfx_button_control_c::gfx_button_control_c(const char* _name, const char* _definition_file,
@@ -38,25 +32,19 @@ void gfx_button_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (Is(keyword, "BodyFile"))
+        if (ReadStateClip(keyword, record, state_clip_names, clips.data(), audio, &overSound, &actionSound))
+            continue;
+        if (IsKeyword(keyword, "BodyFile"))
         {
             scene.reset(LoadScene(record.GetToken(1), renderer));
             if (scene)
                 scene->SetFlags(depth_test_flag, false);
         }
-        else if (Is(keyword, "ObjToRayTestName"))
+        else if (IsKeyword(keyword, "ObjToRayTestName"))
             rayTestName = record.GetToken(1);
-        else if (Is(keyword, "Disabled"))
-            ReadClip(record, clips[clip_disabled]);
-        else if (Is(keyword, "Enabled"))
-            ReadClip(record, clips[clip_enabled]);
-        else if (Is(keyword, "MouseOver"))
-            ReadClip(record, clips[clip_mouse_over], audio, &overSound);
-        else if (Is(keyword, "Action"))
-            ReadClip(record, clips[clip_action], audio, &actionSound);
-        else if (Is(keyword, "GoIn"))
+        else if (IsKeyword(keyword, "GoIn"))
             ReadClip(record, clips[clip_go_in]);
-        else if (Is(keyword, "GoOut"))
+        else if (IsKeyword(keyword, "GoOut"))
             ReadClip(record, clips[clip_go_out]);
     }
 }

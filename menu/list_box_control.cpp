@@ -278,16 +278,7 @@ void list_box_control_c::SetVolume(float _decibels)
 
 void list_box_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        enabledClip.Play(borderScene.get(), now);
-    }
-    else
-    {
-        state = state_disabled;
-        disabledClip.Play(borderScene.get(), now);
-    }
+    EnableAndPlay(_enable, enabledClip, disabledClip, borderScene.get(), now);
     parts.slider->Disable(_enable);
 }
 

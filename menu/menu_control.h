@@ -138,6 +138,15 @@ public:
     static void ShowVirtualError(const char* _text);
 
 protected:
+    // Enabled: the normal state and the _enabled range on _scene from _time; else the disabled
+    // state and the _disabled range.
+    void EnableAndPlay(bool _enable, anim_clip_c& _enabled, anim_clip_c& _disabled, scene_c* _scene,
+                       float _time)
+    {
+        state = _enable ? state_normal : state_disabled;
+        (_enable ? _enabled : _disabled).Play(_scene, _time);
+    }
+
     std::uint32_t state = state_disabled;
     float hoverStart = 0.0f;
     std::unique_ptr<script_c> script;

@@ -8,6 +8,7 @@
 #include "menu/button_control.h"
 #include "menu/check_box_control.h"
 #include "menu/combo_box_control.h"
+#include "menu/control_common.h"
 #include "menu/drag_control.h"
 #include "menu/gfx_button_control.h"
 #include "menu/list_box_control.h"
@@ -16,15 +17,9 @@
 #include "menu/tab_control.h"
 #include "menu/text_box_control.h"
 #include "menu/text_window_control.h"
-#include "platform/win_string.h"
 
 namespace
 {
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-
 bool HasAll(const script_record_c& _record, const char* _a, const char* _b, const char* _c, const char* _d)
 {
     return _record.FindParameter(_a) && _record.FindParameter(_b) && _record.FindParameter(_c) &&
@@ -53,6 +48,14 @@ bool ReadRectangle(const script_record_c& _record, float& _left, float& _top, fl
         placed = true;
     }
     return placed;
+}
+
+// Places the control by the record's rectangle when the record gives one.
+template <class control_t> void PlaceByRecord(const script_record_c& _record, control_t& _control)
+{
+    float left, top, right, bottom;
+    if (ReadRectangle(_record, left, top, right, bottom))
+        _control.SetRectangle(left, top, right, bottom);
 }
 
 void NotFound(const char* _name, const char* _operation)
@@ -136,33 +139,37 @@ const char* any_menu_c::CheckedText(const script_record_c& _record, const char* 
     return text;
 }
 
+void any_menu_c::ReadToolTip(const script_record_c& _record, any_menu_control_c& _control)
+{
+    std::int32_t index;
+    CheckedText(_record, "tooltiptext", index);
+    _control.SetToolTipText(index);
+}
+
 void any_menu_c::RunRecord(const script_record_c& _record)
 {
     const char* keyword = _record.GetKeyword();
     if (keyword == nullptr)
         return;
-    if (Is(keyword, "StringTableFile"))
+    if (IsKeyword(keyword, "StringTableFile"))
     {
         ReadStringTable(stringTable, _record.GetToken(1));
     }
-    else if (Is(keyword, "ButtonControl"))
+    else if (IsKeyword(keyword, "ButtonControl"))
     {
         auto button = std::make_unique<button_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                          audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            button->SetRectangle(left, top, right, bottom);
-        std::int32_t index;
-        CheckedText(_record, "tooltiptext", index);
-        button->SetToolTipText(index);
+        PlaceByRecord(_record, *button);
+        ReadToolTip(_record, *button);
         if (_record.FindParameter("text") != nullptr)
         {
+            std::int32_t index;
             const char* text = CheckedText(_record, "text", index);
             button->SetCaption(text != nullptr ? text : "");
         }
         controls.PushBack(button.release());
     }
-    else if (Is(keyword, "TabControl"))
+    else if (IsKeyword(keyword, "TabControl"))
     {
         auto tab = std::make_unique<tab_control_c>(_record.GetToken(1), _record.GetToken(2), renderer, audio,
                                                    &stringTable);
@@ -171,11 +178,10 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         std::int32_t index;
         if (const char* text = CheckedText(_record, "text", index))
             tab->SetCaption(text);
-        CheckedText(_record, "tooltiptext", index);
-        tab->SetToolTipText(index);
+        ReadToolTip(_record, *tab);
         controls.PushBack(tab.release());
     }
-    else if (Is(keyword, "CheckBoxControl"))
+    else if (IsKeyword(keyword, "CheckBoxControl"))
     {
         auto box = std::make_unique<check_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                          audio, &stringTable);
@@ -183,110 +189,92 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         std::int32_t index;
         if (const char* text = CheckedText(_record, "text", index))
             box->SetLabel(text);
-        CheckedText(_record, "tooltiptext", index);
-        box->SetToolTipText(index);
+        ReadToolTip(_record, *box);
         controls.PushBack(box.release());
     }
-    else if (Is(keyword, "TextBoxControl"))
+    else if (IsKeyword(keyword, "TextBoxControl"))
     {
         auto box = std::make_unique<text_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                         audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            box->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *box);
         std::int32_t index;
         if (_record.FindParameter("text") != nullptr)
         {
             const char* text = CheckedText(_record, "text", index);
             box->SetText(text != nullptr ? text : "");
         }
-        CheckedText(_record, "tooltiptext", index);
-        box->SetToolTipText(index);
+        ReadToolTip(_record, *box);
         controls.PushBack(box.release());
     }
-    else if (Is(keyword, "DragItemControl"))
+    else if (IsKeyword(keyword, "DragItemControl"))
     {
         auto item = std::make_unique<drag_item_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
                                                           audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            item->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *item);
         controls.PushBack(item.release());
     }
-    else if (Is(keyword, "DragSquareControl"))
+    else if (IsKeyword(keyword, "DragSquareControl"))
     {
         auto square =
             std::make_unique<drag_square_control_c>(_record.GetToken(1), renderer, audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            square->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *square);
         controls.PushBack(square.release());
     }
-    else if (Is(keyword, "GfxButtonControl"))
+    else if (IsKeyword(keyword, "GfxButtonControl"))
     {
         auto button = std::make_unique<gfx_button_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                              renderer, audio, &stringTable);
-        std::int32_t index;
-        CheckedText(_record, "tooltiptext", index);
-        button->SetToolTipText(index);
+        ReadToolTip(_record, *button);
         controls.PushBack(button.release());
     }
-    else if (Is(keyword, "TextWindowControl"))
+    else if (IsKeyword(keyword, "TextWindowControl"))
     {
         auto window = std::make_unique<text_window_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                               renderer, audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            window->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *window);
         if (const char* file = _record.FindParameter("TextFile"))
             window->LoadText(file);
         controls.PushBack(window.release());
     }
-    else if (Is(keyword, "ToolTip"))
+    else if (IsKeyword(keyword, "ToolTip"))
     {
         toolTip = std::make_unique<tool_tip_c>(_record.GetToken(1), renderer, audio, &stringTable);
     }
-    else if (Is(keyword, "ProgressBarControl"))
+    else if (IsKeyword(keyword, "ProgressBarControl"))
     {
         auto bar = std::make_unique<progress_bar_control_c>(_record.GetToken(1), _record.GetToken(2),
                                                             renderer, audio, &stringTable);
-        float left, top, right, bottom;
-        if (ReadRectangle(_record, left, top, right, bottom))
-            bar->SetRectangle(left, top, right, bottom);
+        PlaceByRecord(_record, *bar);
         controls.PushBack(bar.release());
     }
-    else if (Is(keyword, "BoardControl"))
+    else if (IsKeyword(keyword, "BoardControl"))
     {
         controls.PushBack(
             new board_control_c(_record.GetToken(1), _record.GetToken(2), renderer, audio, &stringTable));
     }
-    else if (Is(keyword, "SliderControl") || Is(keyword, "SliderHorizontalControl") ||
-             Is(keyword, "ListBoxControl") || Is(keyword, "ComboBoxControl"))
+    else if (IsKeyword(keyword, "SliderControl") || IsKeyword(keyword, "SliderHorizontalControl") ||
+             IsKeyword(keyword, "ListBoxControl") || IsKeyword(keyword, "ComboBoxControl"))
     {
         // Placed by the record's rectangle, with a tool-tip text.
         const char* name = _record.GetToken(1);
         const char* definition = _record.GetToken(2);
         auto add = [&](auto _control)
         {
-            float left, top, right, bottom;
-            if (ReadRectangle(_record, left, top, right, bottom))
-                _control->SetRectangle(left, top, right, bottom);
-            std::int32_t index;
-            CheckedText(_record, "tooltiptext", index);
-            _control->SetToolTipText(index);
+            PlaceByRecord(_record, *_control);
+            ReadToolTip(_record, *_control);
             controls.PushBack(_control.release());
         };
-        if (Is(keyword, "SliderControl"))
+        if (IsKeyword(keyword, "SliderControl"))
             add(std::make_unique<slider_control_c>(name, definition, renderer, audio, &stringTable));
-        else if (Is(keyword, "SliderHorizontalControl"))
+        else if (IsKeyword(keyword, "SliderHorizontalControl"))
             add(std::make_unique<slider_horizontal_control_c>(name, definition, renderer, audio,
                                                               &stringTable));
-        else if (Is(keyword, "ListBoxControl"))
+        else if (IsKeyword(keyword, "ListBoxControl"))
             add(std::make_unique<list_box_control_c>(name, definition, renderer, audio, &stringTable));
         else
             add(std::make_unique<combo_box_control_c>(name, definition, renderer, audio, &stringTable));
     }
-    else if (Is(keyword, "AddItem"))
+    else if (IsKeyword(keyword, "AddItem"))
     {
         any_menu_control_c* control = FindControl(_record.GetToken(1));
         if (control == nullptr)
@@ -306,7 +294,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         std::string item(text);
         control->AddItem(item.data());
     }
-    else if (Is(keyword, "Disable"))
+    else if (IsKeyword(keyword, "Disable"))
     {
         any_menu_control_c* control = FindControl(_record.GetToken(1));
         if (control == nullptr)
@@ -316,7 +304,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         }
         control->Disable(false);
     }
-    else if (Is(keyword, "AddItemToDragSquare"))
+    else if (IsKeyword(keyword, "AddItemToDragSquare"))
     {
         const char* item_name = _record.GetToken(1);
         const char* square_name = _record.GetToken(2);
@@ -335,7 +323,7 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         controls.Remove(item);
         square->AddDragItem(item);
     }
-    else if (Is(keyword, "AddDialogChain"))
+    else if (IsKeyword(keyword, "AddDialogChain"))
     {
         const char* chain_name = _record.GetToken(1);
         if (chainDepth >= max_chain_depth)

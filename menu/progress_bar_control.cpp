@@ -4,17 +4,11 @@
 
 #include "engine/scene.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
 
 namespace
 {
 // The smallest aspect handed to the scene: a flat rectangle still gives a camera.
 constexpr float min_aspect = 1.1920929e-7f;
-
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
 } // namespace
 
 progress_bar_control_c::progress_bar_control_c(const char* _name, const char* _definition_file,
@@ -35,11 +29,11 @@ void progress_bar_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (Is(keyword, "BarFile"))
+        if (IsKeyword(keyword, "BarFile"))
             scene = LoadControlScene(record.GetToken(1), renderer, false);
-        else if (Is(keyword, "Bar_Disabled"))
+        else if (IsKeyword(keyword, "Bar_Disabled"))
             disabledClip.Read(record);
-        else if (Is(keyword, "Bar_Action"))
+        else if (IsKeyword(keyword, "Bar_Action"))
             actionClip.Read(record);
     }
 }
@@ -76,16 +70,7 @@ void progress_bar_control_c::Render()
 
 void progress_bar_control_c::Disable(bool _enable)
 {
-    if (_enable)
-    {
-        state = state_normal;
-        actionClip.Play(scene.get(), 0.0f);
-    }
-    else
-    {
-        state = state_disabled;
-        disabledClip.Play(scene.get(), 0.0f);
-    }
+    EnableAndPlay(_enable, actionClip, disabledClip, scene.get(), 0.0f);
 }
 
 bool progress_bar_control_c::IsDisabled()

@@ -4,6 +4,7 @@
 
 #include "engine/font.h"
 #include "engine/scene.h"
+#include "menu/control_common.h"
 #include "menu/string_array.h"
 #include "platform/win_string.h"
 
@@ -17,11 +18,6 @@ constexpr float close_drop = 0.008f;
 // An element's size as fractions of the board's width: two fit side by side in half the width each.
 constexpr float element_width = 0.45454545454545453f;
 constexpr float element_height = 0.34176349965823644f;
-
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
 
 bool IsUsable(const any_menu_control_c& _control)
 {
@@ -50,7 +46,7 @@ button_control_c& AsButton(any_menu_control_c* _element)
 
 tab_control_c::tab_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                              audio_c* _audio, string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : checkable_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     Disable(true);
@@ -86,7 +82,7 @@ void tab_control_c::ProcessScript()
         if (look.ReadRecord(record, renderer, audio))
             continue;
         float left_edge = 0.0f, top_edge = 0.0f, right_edge = 0.0f, bottom_edge = 0.0f;
-        if (Is(keyword, "HideButtonControl"))
+        if (IsKeyword(keyword, "HideButtonControl"))
         {
             const char* name = record.GetToken(1);
             const char* file = record.GetToken(2);
@@ -104,14 +100,15 @@ void tab_control_c::ProcessScript()
                 closeButton->SetRectangle(left_edge, top_edge, left_edge + size.width,
                                           top_edge + size.height);
         }
-        else if (Is(keyword, "ButtonControl") || Is(keyword, "OptionsBoard") || Is(keyword, "OptionsControl"))
+        else if (IsKeyword(keyword, "ButtonControl") || IsKeyword(keyword, "OptionsBoard") ||
+                 IsKeyword(keyword, "OptionsControl"))
         {
             const char* name = record.GetToken(1);
             const char* file = record.GetToken(2);
             bool placed = ReadCorners(record, left_edge, top_edge, right_edge, bottom_edge);
             size_c size{right_edge - left_edge, bottom_edge - top_edge};
             std::unique_ptr<button_control_c> button;
-            if (Is(keyword, "OptionsControl"))
+            if (IsKeyword(keyword, "OptionsControl"))
             {
                 auto selector = MakeButton<hide_button_control_c>(name, file, size);
                 if (const char* prefix = TextOf(record, "text"))
@@ -126,7 +123,7 @@ void tab_control_c::ProcessScript()
             button = MakeButton<button_control_c>(name, file, size);
             if (placed)
                 button->SetRectangle(left_edge, top_edge, right_edge, bottom_edge);
-            if (Is(keyword, "OptionsBoard"))
+            if (IsKeyword(keyword, "OptionsBoard"))
             {
                 optionsBoard = std::move(button);
                 continue;
@@ -137,7 +134,7 @@ void tab_control_c::ProcessScript()
                                                                        : -1);
             buttons.push_back(std::move(button));
         }
-        else if (Is(keyword, "AddOptionsElement"))
+        else if (IsKeyword(keyword, "AddOptionsElement"))
         {
             const char* selector_name = record.GetToken(1);
             auto element = std::make_unique<button_control_c>(record.GetToken(2), record.GetToken(3),
@@ -322,7 +319,7 @@ void tab_control_c::Process(float _time)
     width = w;
     height = h;
     checkArea = {x, y, w, h};
-    if (open != 0)
+    if (on != 0)
         PlaceStack();
     else
     {
@@ -373,7 +370,7 @@ void tab_control_c::Process(float _time)
 
 void tab_control_c::Render()
 {
-    if (open != 0)
+    if (on != 0)
     {
         if (openSelector != nullptr)
         {
@@ -408,7 +405,7 @@ void tab_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std:
     for (const auto& button : buttons)
     {
         const char* name = button->GetName().c_str();
-        if (Is(name, "Kamikaze") || Is(name, "Destruct"))
+        if (IsKeyword(name, "Kamikaze") || IsKeyword(name, "Destruct"))
             button->OnMouseMove(-1.0f, -1.0f, 0, 0);
         else
             button->OnMouseMove(_x, _y, _button1, _button2);
@@ -416,7 +413,7 @@ void tab_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std:
     for (const auto& selector : selectors)
     {
         const char* name = selector->GetName().c_str();
-        if (Is(name, "BEHEVIOUR") || Is(name, "Sensors"))
+        if (IsKeyword(name, "BEHEVIOUR") || IsKeyword(name, "Sensors"))
         {
             selector->OnMouseMove(-1.0f, -1.0f, 0, 0);
             continue;
@@ -445,8 +442,8 @@ void tab_control_c::OnButtonRelease()
     }
     if (state == state_over)
     {
-        look.PlaySound(open != 0 ? look.offSound.get() : look.onSound.get());
-        SetOpen(open == 0);
+        look.PlaySound(on != 0 ? look.offSound.get() : look.onSound.get());
+        SetOpen(on == 0);
     }
     if (closeButton)
         closeButton->OnButtonRelease();
@@ -454,7 +451,7 @@ void tab_control_c::OnButtonRelease()
 
 void tab_control_c::SetOpen(bool _open)
 {
-    open = _open ? 1 : 0;
+    on = _open ? 1 : 0;
     look.Play(_open ? check_look_c::clip_check_on : check_look_c::clip_check_off, now);
 }
 
@@ -462,34 +459,4 @@ bool tab_control_c::IsInside(float _x, float _y)
 {
     return checkArea[0] <= pointerX && pointerX <= checkArea[0] + checkArea[2] && checkArea[1] <= pointerY &&
            pointerY <= checkArea[1] + checkArea[3];
-}
-
-void tab_control_c::Disable(bool _enable)
-{
-    state = _enable ? state_normal : state_disabled;
-    look.ShowEnabled(_enable, open != 0, now);
-}
-
-bool tab_control_c::IsDisabled()
-{
-    return state != state_disabled;
-}
-
-void tab_control_c::GetState(menu_ret_c& _ret)
-{
-    _ret.Reset();
-    _ret.flag = open;
-}
-
-void tab_control_c::SetState(menu_ret_c* _ret)
-{
-    if (_ret == nullptr)
-        return;
-    open = _ret->flag;
-    look.ShowChecked(open != 0, state != state_disabled, now);
-}
-
-void tab_control_c::SetVolume(float _decibels)
-{
-    look.SetVolume(_decibels);
 }

@@ -15,7 +15,7 @@
 #include "menu/check_box_control.h"
 #include "menu/menu_control.h"
 
-class tab_control_c : public any_menu_control_c
+class tab_control_c : public checkable_control_c
 {
 public:
     // The gap between the header and the stack, and between the buttons and the selectors.
@@ -30,13 +30,6 @@ public:
     void Render() override;
     void Process(float _time) override;
     void ProcessScript() override;
-    void SetVolume(float _decibels) override;
-    void Disable(bool _enable = true) override;
-    bool IsDisabled() override;
-    // The open flag in the record's flag.
-    void GetState(menu_ret_c& _ret) override;
-    // Open = the record's flag.
-    void SetState(menu_ret_c* _ret) override;
     void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void OnButtonRelease() override;
     // Whether the last pointer position is on the area the tab covers: its header when closed, the
@@ -47,8 +40,7 @@ public:
     void SetPlacement(float _x, float _y, float _width, float _height);
     void SetCaption(const char* _caption) { caption = _caption; }
 
-    bool IsOpen() const { return open != 0; }
-    const check_look_c& GetLook() const { return look; }
+    bool IsOpen() const { return on != 0; }
     const string_c& GetCaption() const { return caption; }
     float GetLeft() const { return left; }
     float GetTop() const { return top; }
@@ -86,7 +78,6 @@ private:
     float left = 0.0f;
     float top = 0.0f;
     string_c caption;
-    check_look_c look;
     float width = 0.0f;
     float height = 0.0f;
     float x = 0.0f;
@@ -96,7 +87,6 @@ private:
     std::array<float, 4> checkArea{};
     float pointerX = -1.0f;
     float pointerY = -1.0f;
-    std::uint8_t open = 0;
     std::unique_ptr<button_control_c> optionsBoard;
     std::vector<std::unique_ptr<button_control_c>> buttons;
     std::vector<std::unique_ptr<hide_button_control_c>> selectors;

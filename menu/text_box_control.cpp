@@ -7,18 +7,11 @@
 #include "audio/sample.h"
 #include "engine/font.h"
 #include "engine/scene.h"
-#include "engine/scene_file.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
 #include "platform/win_window.h"
 
 namespace
 {
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-
 bool IsBetween(std::uint32_t _c, std::uint32_t _low, std::uint32_t _high)
 {
     return _low <= _c && _c <= _high;
@@ -42,39 +35,29 @@ void text_box_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (Is(keyword, "BodyFile"))
-        {
-            scene.reset(LoadScene(record.GetToken(1), renderer));
-            if (scene)
-                scene->SetClipPlanes(1.0f, 1000.0f);
-        }
-        else if (Is(keyword, "Disabled"))
-            ReadClip(record, clips[clip_disabled]);
-        else if (Is(keyword, "Enabled"))
-            ReadClip(record, clips[clip_enabled]);
-        else if (Is(keyword, "MouseOver"))
-            ReadClip(record, clips[clip_mouse_over], audio, &overSound);
-        else if (Is(keyword, "Action"))
-            ReadClip(record, clips[clip_action], audio, &actionSound);
-        else if (Is(keyword, "Charset"))
+        if (ReadStateClip(keyword, record, state_clip_names, clips.data(), audio, &overSound, &actionSound))
+            continue;
+        if (IsKeyword(keyword, "BodyFile"))
+            scene = LoadControlScene(record.GetToken(1), renderer, false);
+        else if (IsKeyword(keyword, "Charset"))
             font = ReadCharset(record, renderer);
-        else if (Is(keyword, "CharsetColor"))
+        else if (IsKeyword(keyword, "CharsetColor"))
             record.GetTokenVector(textColor, 1);
-        else if (Is(keyword, "LeftMargin"))
+        else if (IsKeyword(keyword, "LeftMargin"))
             leftMargin = record.GetTokenFloat(1);
-        else if (Is(keyword, "InputMode"))
+        else if (IsKeyword(keyword, "InputMode"))
         {
             allowNumbers = record.GetParameterInt("AllowNumbers") != 0;
             allowLetters = record.GetParameterInt("AllowLetters") != 0;
             allowOther = record.GetParameterInt("AllowOther") != 0;
             allowSpace = record.GetParameterInt("AllowSpace") != 0;
         }
-        else if (Is(keyword, "InputLenght"))
+        else if (IsKeyword(keyword, "InputLenght"))
         {
             // A negative length accepts no typing, as an absent one does.
             inputLength = static_cast<std::uint32_t>(std::max(record.GetTokenInt(1), 0));
         }
-        else if (Is(keyword, "Cursor"))
+        else if (IsKeyword(keyword, "Cursor"))
         {
             cursorText = record.GetParameter("char");
             record.GetParameterVector(cursorColor, "color");

@@ -9,18 +9,11 @@
 
 #include "engine/font.h"
 #include "engine/scene.h"
-#include "engine/scene_file.h"
 #include "menu/control_common.h"
 #include "platform/win_crt.h"
-#include "platform/win_string.h"
 
 namespace
 {
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
-
 bool IsBlank(char _c)
 {
     return _c == ' ' || _c == '\t' || _c == '\r' || _c == '\n';
@@ -159,29 +152,25 @@ void text_window_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (Is(keyword, "BodyFile"))
-        {
-            scene.reset(LoadScene(record.GetToken(1), renderer));
-            if (scene)
-                scene->SetClipPlanes(1.0f, 1000.0f);
-        }
-        else if (Is(keyword, "Charset"))
+        if (IsKeyword(keyword, "BodyFile"))
+            scene = LoadControlScene(record.GetToken(1), renderer, false);
+        else if (IsKeyword(keyword, "Charset"))
             font = ReadCharset(record, renderer);
-        else if (Is(keyword, "CharsetColor"))
+        else if (IsKeyword(keyword, "CharsetColor"))
             color = record.FindTokenVector(1, vector3_c{0.0f, 0.0f, 0.0f});
-        else if (Is(keyword, "Justyfy"))
+        else if (IsKeyword(keyword, "Justyfy"))
             justify = record.GetTokenInt(1) != 0 ? 1 : 0;
-        else if (Is(keyword, "JustyfyMaxSpace"))
+        else if (IsKeyword(keyword, "JustyfyMaxSpace"))
             justifyMaxSpace = record.GetTokenFloat(1);
-        else if (Is(keyword, "LeftMargin"))
+        else if (IsKeyword(keyword, "LeftMargin"))
             leftMargin = record.GetTokenFloat(1);
-        else if (Is(keyword, "RightMargin"))
+        else if (IsKeyword(keyword, "RightMargin"))
             rightMargin = record.GetTokenFloat(1);
-        else if (Is(keyword, "UpMargin"))
+        else if (IsKeyword(keyword, "UpMargin"))
             upMargin = record.GetTokenFloat(1);
-        else if (Is(keyword, "DownMargin"))
+        else if (IsKeyword(keyword, "DownMargin"))
             downMargin = record.GetTokenFloat(1);
-        else if (Is(keyword, "YSpacing"))
+        else if (IsKeyword(keyword, "YSpacing"))
             lineSpacing = record.GetTokenFloat(1);
     }
 }

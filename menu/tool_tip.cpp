@@ -5,17 +5,11 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
 
 namespace
 {
 // The box's margin around the text on every side, in screen fractions.
 constexpr float box_margin = 0.01f;
-
-bool Is(const char* _keyword, const char* _name)
-{
-    return _stricmp(_keyword, _name) == 0;
-}
 } // namespace
 
 tool_tip_c::tool_tip_c(const char* _definition_file, renderer_c* _renderer, audio_c* _audio,
@@ -34,26 +28,26 @@ void tool_tip_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (Is(keyword, "Charset"))
+        if (IsKeyword(keyword, "Charset"))
         {
             font = ReadCharset(record, renderer);
         }
-        else if (Is(keyword, "CharsetColor"))
+        else if (IsKeyword(keyword, "CharsetColor"))
         {
             const char* value = record.FindToken(1);
             colour = value != nullptr ? ParseVector(value) : vector3_c{0.0f, 0.0f, 0.0f};
         }
-        else if (Is(keyword, "Time"))
+        else if (IsKeyword(keyword, "Time"))
         {
             fadeTime = record.GetParameterFloat("fadein");
             delay = record.GetParameterFloat("delay");
         }
-        else if (Is(keyword, "Offset"))
+        else if (IsKeyword(keyword, "Offset"))
         {
             offsetX = record.GetParameterFloat("x");
             offsetY = record.GetParameterFloat("y");
         }
-        else if (Is(keyword, "BodyFile"))
+        else if (IsKeyword(keyword, "BodyFile"))
         {
             scene = LoadControlScene(record.GetToken(1), renderer);
         }

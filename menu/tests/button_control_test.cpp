@@ -22,16 +22,6 @@ namespace
 class button_test_c : public menu_sound_fixture_c
 {
 protected:
-    std::string Clips() const
-    {
-        return "Disabled start=0 end=0.25 loop=0\n"
-               "Enabled start=1 end=2 loop=1\n"
-               "MouseOver start=3 end=4 loop=1 sound=\"" +
-               dir.File("over.wav") +
-               "\"\n"
-               "Action start=5 end=5.5 loop=0 sound=\"" +
-               dir.File("click.wav") + "\"\n";
-    }
     static std::string Charsets()
     {
         return "Charset name=Sans height=20 bold=1 italic=0 underline=0 strikeout=0 antialiasing=1\n"

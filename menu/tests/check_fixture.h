@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "audio/dsound_audio.h"
 #include "menu/string_array.h"
-#include "menu/tests/menu_fixture.h"
-#include "platform/dsound_test.h"
+#include "menu/tests/menu_sound_fixture.h"
 #include "tools/content/sound_writer.h"
 
-class check_fixture_c : public menu_fixture_c
+class check_fixture_c : public menu_sound_fixture_c
 {
 protected:
     // First frames of the six ranges of Look().
@@ -26,18 +24,9 @@ protected:
 
     void SetUp() override
     {
-        menu_fixture_c::SetUp();
-        for (const char* name : {"over.wav", "on.wav", "off.wav"})
+        menu_sound_fixture_c::SetUp();
+        for (const char* name : {"on.wav", "off.wav"})
             WriteWaveFile(dir.File(name), 1, 22050, std::vector<float>(2205, 0.25f));
-        dsound_test::SetManualOutput(true);
-        dsound_test::SetRecorder(&sound);
-        audio = std::make_unique<dsound_audio_c>(nullptr, 2, 44100, 16, 0x2);
-    }
-    void TearDown() override
-    {
-        audio.reset();
-        dsound_test::SetRecorder(nullptr);
-        dsound_test::SetManualOutput(false);
     }
 
     // Both scenes, the six ranges with their sounds, a 20-pixel font (10 pixels a character on the
@@ -60,9 +49,5 @@ protected:
                "Charset name=Sans height=20 bold=0 italic=0 underline=0 strikeout=0 antialiasing=0\n"
                "CharsetColor {1 0.5 0}\n";
     }
-    std::size_t Plays() const { return sound.CallsOf("IDirectSoundBuffer::Play").size(); }
-
-    dsound_test::recorder_c sound;
-    std::unique_ptr<dsound_audio_c> audio;
     string_array_c table;
 };

@@ -56,15 +56,7 @@ protected:
     // A definition whose "Action" range lasts 0.5 s, "GoIn" 0.25 s and "GoOut" 0.75 s.
     std::string Definition(const std::string& _ray_test = "ObjToRayTestName Credits\n") const
     {
-        return "BodyFile \"" + dir.File("gfx.scn") + "\"\n" + _ray_test +
-               "Disabled start=0 end=0.25 loop=0\n"
-               "Enabled start=1 end=2 loop=1\n"
-               "MouseOver start=3 end=4 loop=1 sound=\"" +
-               dir.File("over.wav") +
-               "\"\n"
-               "Action start=5 end=5.5 loop=0 sound=\"" +
-               dir.File("click.wav") +
-               "\"\n"
+        return "BodyFile \"" + dir.File("gfx.scn") + "\"\n" + _ray_test + Clips() +
                "GoIn start=6 end=6.25 loop=0\n"
                "GoOut start=7 end=7.75 loop=0\n";
     }

@@ -1,5 +1,6 @@
 // The menu fixture with a sound device that records its calls instead of playing, and two short
-// sounds for the controls' definitions: "over.wav" and "click.wav" in the fixture's folder.
+// sounds for the controls' definitions: "over.wav" and "click.wav" in the fixture's folder. The
+// fixtures of the check, scroll and button tests build on it.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,19 @@ protected:
         audio.reset();
         dsound_test::SetRecorder(nullptr);
         dsound_test::SetManualOutput(false);
+    }
+
+    // The four state ranges: Disabled 0-0.25, Enabled 1-2 (looping), MouseOver 3-4 (looping, with
+    // "over.wav") and Action 5-5.5 (with "click.wav").
+    std::string Clips() const
+    {
+        return "Disabled start=0 end=0.25 loop=0\n"
+               "Enabled start=1 end=2 loop=1\n"
+               "MouseOver start=3 end=4 loop=1 sound=\"" +
+               dir.File("over.wav") +
+               "\"\n"
+               "Action start=5 end=5.5 loop=0 sound=\"" +
+               dir.File("click.wav") + "\"\n";
     }
 
     // How many times a sound has started since the last sound.Clear().

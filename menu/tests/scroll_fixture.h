@@ -11,14 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/dsound_audio.h"
 #include "base/file.h"
 #include "base/script.h"
 #include "engine/scene.h"
 #include "menu/menu_page.h"
-#include "menu/tests/menu_fixture.h"
-#include "platform/dsound_test.h"
-#include "tools/content/sound_writer.h"
+#include "menu/tests/menu_sound_fixture.h"
 
 // One DrawText call: pixel position, text, colour and transparency.
 struct drawn_text_c
@@ -30,27 +27,15 @@ struct drawn_text_c
     float transparency = 0.0f;
 };
 
-class scroll_fixture_c : public menu_fixture_c
+class scroll_fixture_c : public menu_sound_fixture_c
 {
 protected:
     void SetUp() override
     {
-        menu_fixture_c::SetUp();
-        WriteWaveFile(dir.File("over.wav"), 1, 22050, std::vector<float>(2205, 0.25f));
-        WriteWaveFile(dir.File("click.wav"), 1, 22050, std::vector<float>(2205, -0.25f));
-        dsound_test::SetManualOutput(true);
-        dsound_test::SetRecorder(&sound);
-        audio = std::make_unique<dsound_audio_c>(nullptr, 2, 44100, 16, 0x2);
+        menu_sound_fixture_c::SetUp();
         Write("slider_h.txt", SliderDefinition(false));
         Write("slider_v.txt", SliderDefinition(true));
     }
-    void TearDown() override
-    {
-        audio.reset();
-        dsound_test::SetRecorder(nullptr);
-        dsound_test::SetManualOutput(false);
-    }
-
     std::string Quoted(const std::string& _name) const { return "\"" + dir.File(_name) + "\""; }
     // Arrow ranges Disabled 0-0.5, Enabled 1-2, MouseOver 3-4 (hover sound), Action 5-6 (click
     // sound); the bar's 7-8 and 10-30; speed 0.5.
@@ -187,9 +172,6 @@ protected:
     // Pixels of a screen fraction, as the font places text.
     int PixelX(float _x) const { return static_cast<int>(640.0f * _x + 0.5f); }
     int PixelY(float _y) const { return static_cast<int>(480.0f * _y + 0.5f); }
-
-    dsound_test::recorder_c sound;
-    std::unique_ptr<dsound_audio_c> audio;
 };
 
 // A colour as (r, g, b), the recording renderer's form.

@@ -25,15 +25,7 @@ protected:
     // A box taking _length characters of the allowed classes, with sounds, a font and a cursor.
     std::string Definition(const std::string& _mode, int _length = 3) const
     {
-        return Body() +
-               "Disabled start=0 end=0.25 loop=0\n"
-               "Enabled start=1 end=2 loop=1\n"
-               "MouseOver start=3 end=4 loop=1 sound=\"" +
-               dir.File("over.wav") +
-               "\"\n"
-               "Action start=5 end=5.5 loop=0 sound=\"" +
-               dir.File("click.wav") +
-               "\"\n"
+        return Body() + Clips() +
                "Charset name=Sans height=20 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
                "CharsetColor {0.5 0.25 1}\n"
                "LeftMargin 0.01\n"

@@ -13,6 +13,7 @@
 #include "engine/texture_map.h"
 #include "renderer_d3d9/d3d_font.h"
 #include "renderer_d3d9/d3d_texture.h"
+#include "renderer_d3d9/tests/font_height_support.h"
 #include "renderer_d3d9/tests/renderer_support.h"
 
 namespace
@@ -131,21 +132,8 @@ TEST_F(D3dTextScreen, FontHeightsFollowTheBackBufferRowsNotTheScreens)
     d3d_renderer_c& r = Start();
     const font_def_c definition = Definition("Arial", 24.0f);
     // The height of "Egg" in a D3DX font made for a screen of _lines rows.
-    const auto height_on = [&](int _lines)
-    {
-        const LOGFONTA logfont = d3d_font_c::MakeLogFont(_lines, definition);
-        ID3DXFont* direct = nullptr;
-        EXPECT_EQ(D3DXCreateFontIndirect(r.GetDevice(), &logfont, &direct), D3D_OK);
-        RECT rect = {0, 0, 0, 0};
-        direct->DrawTextA("Egg", -1, &rect, DT_CALCRECT | DT_NOCLIP | DT_NOPREFIX, 0xFFFFFFFF);
-        direct->Release();
-        return rect.bottom;
-    };
-    font_c* font = r.CreateFont("font", definition);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    font->MeasureText(width, height, "Egg");
-    delete font;
+    const auto height_on = [&](int _lines) { return DirectFontHeight(r, _lines, definition, "Egg"); };
+    const std::int32_t height = RendererFontHeight(r, definition, "Egg");
     EXPECT_EQ(height, height_on(int(rows)));
     if (screen_rows > 0)
     {

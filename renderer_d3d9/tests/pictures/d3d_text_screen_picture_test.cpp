@@ -26,6 +26,7 @@
 #include "platform/x_screen_test.h"
 #include "renderer_d3d9/d3d_font.h"
 #include "renderer_d3d9/d3d_renderer.h"
+#include "renderer_d3d9/tests/font_height_support.h"
 #include "renderer_d3d9/tests/gl_renderer_support.h"
 #include "tools/testing/run_command.h"
 
@@ -156,21 +157,8 @@ TEST_F(D3dTextScreenPicture, FontHeightsFollowTheWindowsPictureNotTheScreen)
     const int screen_rows = GetDeviceCaps(GetDC(window), VERTRES);
     ASSERT_NE(screen_rows, kHeight);
     const font_def_c definition("Arial", 24.0f);
-    const auto height_on = [&](int _lines)
-    {
-        const LOGFONTA logfont = d3d_font_c::MakeLogFont(_lines, definition);
-        ID3DXFont* direct = nullptr;
-        EXPECT_EQ(D3DXCreateFontIndirect(r.GetDevice(), &logfont, &direct), D3D_OK);
-        RECT rect = {0, 0, 0, 0};
-        direct->DrawTextA("Egg", -1, &rect, DT_CALCRECT | DT_NOCLIP | DT_NOPREFIX, 0xFFFFFFFF);
-        direct->Release();
-        return rect.bottom;
-    };
-    font_c* font = r.CreateFont("font", definition);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    font->MeasureText(width, height, "Egg");
-    delete font;
+    const auto height_on = [&](int _lines) { return DirectFontHeight(r, _lines, definition, "Egg"); };
+    const std::int32_t height = RendererFontHeight(r, definition, "Egg");
     EXPECT_EQ(height, height_on(kHeight));
     EXPECT_NE(height, height_on(screen_rows));
 }

@@ -8,11 +8,7 @@
 #include <cstring>
 #include <exception>
 
-#include "tools/content/creature_content.h"
-#include "tools/content/hud_content.h"
-#include "tools/content/level_content.h"
-#include "tools/content/menu_content.h"
-#include "tools/content/sounds.h"
+#include "tools/content/game_content.h"
 
 int main(int _argc, char** _argv)
 {
@@ -31,11 +27,7 @@ int main(int _argc, char** _argv)
     }
     try
     {
-        MakeSounds(root);
-        MakeHudContent(root);
-        MakeLevelContent(root, options);
-        MakeCreatureContent(root);
-        MakeMenuContent(root);
+        MakeGameContent(root, options);
     }
     catch (const std::exception& _error)
     {

@@ -26,6 +26,7 @@
 #include "engine/scene_file.h"
 #include "platform/win_crt.h"
 #include "tools/content/creature_content.h"
+#include "tools/content/game_content.h"
 #include "tools/content/hud_content.h"
 #include "tools/content/level_content.h"
 #include "tools/content/menu_content.h"
@@ -38,14 +39,7 @@ struct tree_suite_c
 {
     static constexpr const char* prefix = "tovrane_tree";
     // The generator's whole run.
-    static void Make(const std::string& _root)
-    {
-        MakeSounds(_root);
-        MakeHudContent(_root);
-        MakeLevelContent(_root);
-        MakeCreatureContent(_root);
-        MakeMenuContent(_root);
-    }
+    static void Make(const std::string& _root) { MakeGameContent(_root); }
 };
 
 class content_tree_test_c : public generated_content_test_c<tree_suite_c>

@@ -16,11 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/content/creature_content.h"
-#include "tools/content/hud_content.h"
-#include "tools/content/level_content.h"
-#include "tools/content/menu_content.h"
-#include "tools/content/sounds.h"
+#include "tools/content/game_content.h"
 #include "tools/content/tests/generated_content_fixture.h"
 
 namespace
@@ -28,14 +24,7 @@ namespace
 struct whole_tree_suite_c
 {
     static constexpr const char* prefix = "tovrane_file_names";
-    static void Make(const std::string& _root)
-    {
-        MakeSounds(_root);
-        MakeHudContent(_root);
-        MakeLevelContent(_root);
-        MakeCreatureContent(_root);
-        MakeMenuContent(_root);
-    }
+    static void Make(const std::string& _root) { MakeGameContent(_root); }
 };
 
 class file_names_test_c : public generated_content_test_c<whole_tree_suite_c>
