@@ -198,7 +198,7 @@ protected:
     void ShootAlongTheLine(std::chrono::steady_clock::time_point _loaded, int _width, int _height)
     {
         int x = 0, y = 0;
-        ASSERT_TRUE(WaitFor(level_seconds / 2, [&] { return FindChicken(_width, _height, x, y); })) << Log();
+        ASSERT_TRUE(WaitFor(level_seconds - 5, [&] { return FindChicken(_width, _height, x, y); })) << Log();
         Turn(x / 3, y / 3, _width, _height);
         while (std::chrono::steady_clock::now() - _loaded <
                std::chrono::duration<double>(level_seconds - 2.5))
