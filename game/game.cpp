@@ -235,10 +235,14 @@ level_c* game_c::GetLevel(int _index) const
 
 void game_c::EnterHighScore()
 {
-    // What waited during the level's end (a key pressed over the game-over picture) is dropped.
+    // What waited during the level's end (a key pressed over the game-over picture) is dropped,
+    // but not a request to close: the picture's loop reads no messages, and a close dropped here
+    // would leave the high-score screen deaf to it for good.
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
     {
+        if (message.message == WM_CLOSE || message.message == WM_DESTROY)
+            DispatchMessageA(&message);
     }
     ShowCursor(TRUE);
     state = state_high_score;

@@ -77,6 +77,24 @@ TEST_F(program_test_c, TerminationClosesTheWindow)
     ExpectClosedLast();
 }
 
+// A request to end while the game-over picture shows (its loop reads no messages) still closes
+// the program once the picture is over, instead of being dropped with the keys that waited.
+TEST_F(program_test_c, TerminationDuringTheGameOverPictureClosesTheWindow)
+{
+    InstallContent(folder, "short");
+    Start("", "1");
+    std::string window;
+    ASSERT_TRUE(WaitForWindow(window)) << Output();
+    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
+    // Five seconds of level, then three of the picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    std::string pid = ReadFile(folder / "pid.txt");
+    ASSERT_EQ(Shell("kill -TERM " + pid.substr(0, pid.find('\n'))), 0);
+    ASSERT_TRUE(Ended(30)) << Log();
+    EXPECT_EQ(ExitCode(), 0) << Output();
+    ExpectClosedLast();
+}
+
 // A whole short game: level 1 from the command line with five seconds on the clock and no
 // creatures, so the clock runs out without the points; the game-over picture shows for three
 // seconds, the high-score screen takes the score until Enter, and the menu follows.
