@@ -63,7 +63,9 @@ start_display() {
   fi
   local number_file
   number_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+  # -noreset: a server whose last client leaves resets and refuses connections for a moment, and
+  # between two tests there may be no client at all.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$number_file" 2>/dev/null &
   XVFB_PID=$!
   trap stop_display EXIT
   for _ in $(seq 100); do

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <thread>
 #include <vector>
 
 #include "platform/win_time.h"
@@ -124,6 +126,43 @@ void WatchDisplayConnection()
         set(DisplayLost);
 }
 
+bool NamedDisplay(const char* _variable)
+{
+    const char* value = std::getenv(_variable);
+    return value != nullptr && *value != 0;
+}
+
+// Starts SDL's video on the display the environment names. Left to itself, SDL falls back to its
+// offscreen driver when the X server does not answer at once, and the game would then run with
+// no window at all. An X server that has just lost its last client resets and refuses
+// connections for a moment, so a refused display is asked again for a few seconds before the
+// start fails. A driver chosen in SDL_VIDEODRIVER, or no display named, is left to SDL.
+bool InitVideoOnDisplay()
+{
+    std::string drivers;
+    if (!NamedDisplay("SDL_VIDEODRIVER"))
+    {
+        if (NamedDisplay("DISPLAY"))
+            drivers = "x11";
+        if (NamedDisplay("WAYLAND_DISPLAY"))
+            drivers += drivers.empty() ? "wayland" : ",wayland";
+    }
+    if (drivers.empty())
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool started = false;
+    for (;;)
+    {
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (started || std::chrono::steady_clock::now() >= give_up)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return started;
+}
+
 bool StartVideo()
 {
     window_system_c& system = System();
@@ -131,7 +170,7 @@ bool StartVideo()
         return true;
     // A full-screen window that loses the focus stays where it is instead of minimising.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!InitVideoOnDisplay())
     {
         std::fprintf(stderr, "Video start failed: %s\n", SDL_GetError());
         return false;

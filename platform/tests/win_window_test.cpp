@@ -364,6 +364,37 @@ TEST(win_class_test, RegistrationAndUnknownClasses)
     EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW) != nullptr, true);
 }
 
+// Creates a window in a fresh process (SDL's video starts once per process) and ends it with 0 when
+// the window exists on SDL's video driver _driver, with 1 when there is no window, and with 2 when
+// the window went to another driver.
+[[noreturn]] void ExitWithWindowDriver(const char* _display, const char* _driver)
+{
+    setenv("DISPLAY", _display, 1);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = CALLBACK_Record;
+    window_class.lpszClassName = "driver test";
+    RegisterClassA(&window_class);
+    HWND window =
+        CreateWindowExA(0, "driver test", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::_Exit(window == nullptr ? 1 : driver != nullptr && std::strcmp(driver, _driver) == 0 ? 0 : 2);
+}
+
+// A window goes to the X display that DISPLAY names; a display that does not answer gives no
+// window and says why, rather than a window that nobody can see on SDL's offscreen driver.
+TEST(win_window_driver_test, TheNamedDisplayOrNoWindow)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWithWindowDriver(":4093", "x11"), testing::ExitedWithCode(1), "Video start failed");
+    if (HaveDisplay())
+    {
+        const std::string display = std::getenv("DISPLAY");
+        EXPECT_EXIT(ExitWithWindowDriver(display.c_str(), "x11"), testing::ExitedWithCode(0), "");
+    }
+}
+
 // Under a test a message box only writes its text and returns at once.
 TEST(win_message_box_test, WritesToStderrAndReturnsAtOnce)
 {
