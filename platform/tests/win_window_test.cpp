@@ -54,6 +54,16 @@ bool HaveDisplay()
     return display != nullptr && *display != 0;
 }
 
+// A 64x64 window of a class of its own (registered on first use) whose procedure records.
+HWND SmallRecordingWindow(const char* _class_name)
+{
+    WNDCLASSA window_class{};
+    window_class.lpfnWndProc = CALLBACK_Record;
+    window_class.lpszClassName = _class_name;
+    RegisterClassA(&window_class);
+    return CreateWindowExA(0, _class_name, "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+}
+
 class win_window_test_c : public ::testing::Test
 {
 protected:
@@ -330,12 +340,7 @@ TEST(win_cursor_test, ShowCursorCounts)
     EXPECT_EQ(ShowCursor(FALSE), 0);
     if (HaveDisplay())
     {
-        WNDCLASSA window_class{};
-        window_class.lpfnWndProc = CALLBACK_Record;
-        window_class.lpszClassName = "cursor test";
-        RegisterClassA(&window_class);
-        HWND window =
-            CreateWindowExA(0, "cursor test", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+        HWND window = SmallRecordingWindow("cursor test");
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
         ShowCursor(FALSE);
@@ -372,12 +377,7 @@ TEST(win_class_test, RegistrationAndUnknownClasses)
     setenv("DISPLAY", _display, 1);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
-    WNDCLASSA window_class{};
-    window_class.lpfnWndProc = CALLBACK_Record;
-    window_class.lpszClassName = "driver test";
-    RegisterClassA(&window_class);
-    HWND window =
-        CreateWindowExA(0, "driver test", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    HWND window = SmallRecordingWindow("driver test");
     const char* driver = SDL_GetCurrentVideoDriver();
     std::_Exit(window == nullptr ? 1 : driver != nullptr && std::strcmp(driver, _driver) == 0 ? 0 : 2);
 }
