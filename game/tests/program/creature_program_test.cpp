@@ -1,7 +1,7 @@
 // Level 1 played end to end on the test run's X display (skipped without one): the view held by
-// mouse moves on the line where the walking chickens come, the shotgun fired about once a second
-// for the level's twenty seconds. Chickens fall and score, eggs splat on the screen, and the
-// sanitizers report nothing.
+// mouse moves on the line where the walking chickens come, the first walker let through to throw,
+// then the shotgun fired for the rest of the level's thirty seconds. Chickens fall and score, eggs
+// splat on the screen, and the sanitizers report nothing.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -49,6 +49,9 @@ std::uint32_t BestScore(const std::string& _table)
     return best;
 }
 
+// The level time of the test content that starts the walkers on the aim line.
+constexpr int level_seconds = 30;
+
 class creature_program_test_c : public screen_program_test_c
 {
 protected:
@@ -84,17 +87,24 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
     ASSERT_EQ(
         Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2 + down)), 0);
 
-    // The shotgun's six shells, then a reload: about a shot a second, stopping before the clock
-    // runs out so that no click reaches the high-score screen.
+    // The first walker is let through: it stops on the line and its egg splats on the screen.
+    // Then the shotgun is fired as fast as it lets (a shot every 1.5 s, six shells, then a reload)
+    // at the walkers that follow, each standing on the line for a throw of 1.5 s. Firing stops
+    // before the clock runs out so that no click reaches the high-score screen.
     std::size_t most = before;
-    while (std::chrono::steady_clock::now() - loaded < std::chrono::seconds(18))
+    const auto since_loaded = [&] { return std::chrono::steady_clock::now() - loaded; };
+    while (most <= before + 200 && since_loaded() < std::chrono::seconds(level_seconds / 2))
+    {
+        most = std::max(most, YolkPixels(x_screen_test::ScreenPixels(whole)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    while (since_loaded() < std::chrono::seconds(level_seconds - 2))
     {
         Shell("xdotool click 1");
-        most = std::max(most, YolkPixels(x_screen_test::ScreenPixels(whole)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
 
-    // Twenty seconds of level, three of the game-over picture, then Enter on the high scores.
+    // The rest of the level, three seconds of the game-over picture, then Enter on the high scores.
     std::this_thread::sleep_for(std::chrono::seconds(7));
     ASSERT_EQ(Shell("xdotool key --window " + window + " Return"), 0);
     ASSERT_TRUE(WaitFor(60, [&] { return std::filesystem::exists(folder / "highscore"); })) << Log();

@@ -207,8 +207,15 @@ protected:
 
     // Starts the program in the test folder with its own registry; its exit code lands in
     // exit_code.txt, its output in output.txt.
+    //
+    // The pointer goes to the middle of the screen first. The window that appears under it reports
+    // where it is, and in a level the view turns by its offset from the middle. A pointer left
+    // anywhere by an earlier test would otherwise aim the view at random.
     void Start(const std::string& _environment = "", const std::string& _arguments = "")
     {
+        int width = 0, height = 0;
+        ScreenSize(width, height);
+        ASSERT_EQ(Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2)), 0);
         std::string command = "cd " + Quote(folder) + " && (XDG_CONFIG_HOME=" + Quote(folder / "config") +
                               " TOVRANE_MESSAGE_BOX=stderr " + _environment + " " + TOVRANE3D_BINARY + " " +
                               _arguments +
