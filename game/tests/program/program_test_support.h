@@ -215,7 +215,8 @@ protected:
     {
         int width = 0, height = 0;
         ScreenSize(width, height);
-        ASSERT_EQ(Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2)), 0);
+        ASSERT_EQ(Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2)),
+                  0);
         std::string command = "cd " + Quote(folder) + " && (XDG_CONFIG_HOME=" + Quote(folder / "config") +
                               " TOVRANE_MESSAGE_BOX=stderr " + _environment + " " + TOVRANE3D_BINARY + " " +
                               _arguments +
