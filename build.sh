@@ -17,7 +17,7 @@ PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libsdl2-dev libgl1-mesa-dri libgl-dev libvorbis-dev
+  libsdl2-dev libx11-dev libgl1-mesa-dri libgl-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
 )
 # lame and twolame make the MPEG audio fixtures; mpg123 and ffmpeg are the reference decoders.

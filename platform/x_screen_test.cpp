@@ -1,5 +1,8 @@
 #include "platform/x_screen_test.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +37,54 @@ std::vector<BYTE> ScreenPixels(const RECT& _rect)
     pclose(pipe);
     if (read != pixels.size())
         return {};
+    return pixels;
+}
+
+namespace
+{
+// Where a colour channel sits in an image's pixel value, scaled to eight bits.
+BYTE Channel(unsigned long _pixel, unsigned long _mask)
+{
+    if (_mask == 0)
+        return 0;
+    int shift = 0;
+    while (((_mask >> shift) & 1u) == 0)
+        ++shift;
+    const unsigned long top = _mask >> shift;
+    return static_cast<BYTE>(((_pixel & _mask) >> shift) * 255u / top);
+}
+} // namespace
+
+std::vector<BYTE> ScreenPixelsNow(const RECT& _rect)
+{
+    const int width = _rect.right - _rect.left, height = _rect.bottom - _rect.top;
+    if (width <= 0 || height <= 0)
+        return {};
+    // One connection for the process: opening one per look would also let the server reset
+    // between looks when no other client holds it.
+    static Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes screen{};
+    if (XGetWindowAttributes(display, root, &screen) == 0 || _rect.left < 0 || _rect.top < 0 ||
+        _rect.right > screen.width || _rect.bottom > screen.height)
+        return {};
+    XImage* image = XGetImage(display, root, _rect.left, _rect.top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+    std::vector<BYTE> pixels(std::size_t(width) * std::size_t(height) * 3);
+    std::size_t at = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            pixels[at++] = Channel(pixel, image->red_mask);
+            pixels[at++] = Channel(pixel, image->green_mask);
+            pixels[at++] = Channel(pixel, image->blue_mask);
+        }
+    XDestroyImage(image);
     return pixels;
 }
 } // namespace x_screen_test

@@ -16,4 +16,7 @@ bool OthersShown();
 // The screen's pixels inside _rect as RGB bytes, row by row from the top; empty when the tools are
 // missing or the read came short.
 std::vector<BYTE> ScreenPixels(const RECT& _rect);
+// The same pixels asked of the X server directly, over one connection kept for the process: cheap
+// enough to watch the screen many times a second. Empty without a display or outside the screen.
+std::vector<BYTE> ScreenPixelsNow(const RECT& _rect);
 } // namespace x_screen_test

@@ -1,7 +1,7 @@
 // The generated content for the game tests: a copy in the test's folder, where the game looks for
 // its files. "normal" is the content as the game ships; "short" gives every level five seconds;
 // "passing" gives every level five seconds and asks for no points; "aim_line" starts the walking
-// chickens straight ahead; "playthrough" gives every level twelve seconds, asks for no points and
+// chickens straight ahead; "playthrough" gives every level twenty seconds, asks for no points and
 // starts the walking chickens straight ahead.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Level 1 played end to end on the test run's X display (skipped without one): the view held by
-// mouse moves on the line where the walking chickens come, the first walker let through to throw,
-// then the shotgun fired for the rest of the level's thirty seconds. Chickens fall and score, eggs
-// splat on the screen, and the sanitizers report nothing.
+// mouse moves on the place where the walking chickens stop to throw, the first walker let through,
+// then the shotgun fired at each walker that stands there. Chickens fall and score, eggs splat on
+// the screen, and the sanitizers report nothing.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -73,41 +73,31 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
     ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
     const auto loaded = std::chrono::steady_clock::now();
 
-    int width = 0, height = 0;
-    ScreenSize(width, height);
-    ASSERT_GT(width, 0);
-    const RECT whole{0, 0, width, height};
-    const std::size_t before = YolkPixels(x_screen_test::ScreenPixels(whole));
+    const std::size_t before = YolkPixels(ReadScreen().pixels);
 
-    // Each move turns the view by twice the pointer's offset from the centre over the screen's
-    // size, and the game puts the pointer back: one move down aims below the horizon, at the bodies
-    // of the walkers that come straight at the player and stop to throw about 19.4 units out,
-    // standing on the ground 6 units below the view.
-    const int down = static_cast<int>(std::lround(0.26 * height / 2.0));
-    ASSERT_EQ(
-        Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2 + down)), 0);
-
-    // The first walker is let through: it stops on the line and its egg splats on the screen.
-    // Then the shotgun is fired as fast as it lets (a shot every 1.5 s, six shells, then a reload)
-    // at the walkers that follow, each standing on the line for a throw of 1.5 s. Firing stops
-    // before the clock runs out so that no click reaches the high-score screen.
+    // The first walker is let through: it stops on the line and its egg splats on the screen. The
+    // walkers that follow are shot as they stand on the line.
     std::size_t most = before;
-    const auto since_loaded = [&] { return std::chrono::steady_clock::now() - loaded; };
-    while (most <= before + 200 && since_loaded() < std::chrono::seconds(level_seconds / 2))
-    {
-        most = std::max(most, YolkPixels(x_screen_test::ScreenPixels(whole)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    while (since_loaded() < std::chrono::seconds(level_seconds - 2))
-    {
-        Shell("xdotool click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    const int shots = ShootWhatComesToTheCrosshair(loaded, level_seconds,
+                                                   [&](const screen_c& _screen)
+                                                   {
+                                                       most = std::max(most, YolkPixels(_screen.pixels));
+                                                       return most <= before + 200 &&
+                                                              std::chrono::steady_clock::now() - loaded <
+                                                                  std::chrono::seconds(level_seconds / 2);
+                                                   });
+    EXPECT_GT(shots, 0) << "nothing came to the crosshair";
 
-    // The rest of the level, three seconds of the game-over picture, then Enter on the high scores.
-    std::this_thread::sleep_for(std::chrono::seconds(7));
-    ASSERT_EQ(Shell("xdotool key --window " + window + " Return"), 0);
-    ASSERT_TRUE(WaitFor(60, [&] { return std::filesystem::exists(folder / "highscore"); })) << Log();
+    // The level ends by its clock, the game-over picture shows for three seconds, and then Enter on
+    // the high scores saves the table (Enter during the level or the picture does nothing).
+    ASSERT_TRUE(WaitFor(60,
+                        [&]
+                        {
+                            Shell("xdotool key --window " + window + " Return");
+                            std::this_thread::sleep_for(std::chrono::seconds(1));
+                            return std::filesystem::exists(folder / "highscore");
+                        }))
+        << Log();
     ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
     ASSERT_TRUE(Ended(60)) << Log();
 

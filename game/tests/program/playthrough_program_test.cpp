@@ -1,12 +1,13 @@
 // The whole game played through on the test run's X display (skipped without one or without xwd
 // and ImageMagick), as a player would with the real pointer and keyboard through xdotool, on
-// twelve-second levels that ask for no points: the menu, "Startgame", shots at the chickens that
+// twenty-second levels that ask for no points: the menu, "Startgame", shots at the chickens that
 // come straight ahead in level 1, the four levels each ended by its clock, the congratulations, a
 // typed name in the high scores, the credits, the high-score table, a smaller screen and "quit".
 // The screen is kept at each step in the build tree (playthrough/*.png) for a person to look at.
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -23,21 +24,8 @@ namespace
 {
 using namespace program_test;
 
-constexpr double level_seconds = 12.0;
+constexpr double level_seconds = 20.0;
 constexpr const char* typed_name = "Konstantyn";
-
-// The pixels of a rectangle of the screen (fractions of its size) that a test counts.
-template <typename pixel_t>
-std::size_t CountPixels(const screen_c& _screen, double _left, double _top, double _right, double _bottom,
-                        pixel_t _counted)
-{
-    std::size_t count = 0;
-    for (int y = static_cast<int>(_top * _screen.height); y < static_cast<int>(_bottom * _screen.height); ++y)
-        for (int x = static_cast<int>(_left * _screen.width); x < static_cast<int>(_right * _screen.width);
-             ++x)
-            count += _counted(_screen.At(x, y));
-    return count;
-}
 
 bool White(const std::array<int, 3>& _colour)
 {
@@ -49,15 +37,10 @@ bool Yellow(const std::array<int, 3>& _colour)
     return _colour[0] > 200 && _colour[1] > 140 && _colour[2] < 100;
 }
 
-// The score's digits: strong red; the clock's: full-strength blue, unlike any sky behind them.
+// The score's digits: strong red, unlike any sky behind them (the clock's are HudBlue).
 bool HudRed(const std::array<int, 3>& _colour)
 {
     return _colour[0] > 180 && _colour[1] < 90 && _colour[2] < 90;
-}
-
-bool HudBlue(const std::array<int, 3>& _colour)
-{
-    return _colour[2] > 230 && _colour[0] < 100 && _colour[2] - _colour[1] > 80;
 }
 
 // How far to the right white text reaches in a band of the screen, from its left edge (pixels).
@@ -86,9 +69,11 @@ protected:
     }
 
     // Reads the screen and keeps it as shots/<_name>.png.
-    screen_c Keep(const std::string& _name)
+    screen_c Keep(const std::string& _name) { return Keep(_name, ReadScreen()); }
+
+    // Keeps a screen read before as shots/<_name>.png.
+    screen_c Keep(const std::string& _name, const screen_c& screen)
     {
-        const screen_c screen = ReadScreen();
         if (screen.pixels.empty())
             return screen;
         const std::filesystem::path raw = folder / (_name + ".ppm");
@@ -131,7 +116,7 @@ protected:
         // The top of the view looks about twenty degrees up, into the upper half of the sky box's
         // front face: the colour there, give or take its clouds and the scene's light.
         const screen_c face = ReadPicture(folder / ("Level" + std::to_string(_level)) /
-                                                ("niebo_przod_" + std::to_string(_level) + ".png"));
+                                          ("niebo_przod_" + std::to_string(_level) + ".png"));
         ASSERT_FALSE(face.pixels.empty()) << name;
         const auto expected = MedianColour(face, 0, 0, face.width, face.height / 2);
         const auto sky =
@@ -150,72 +135,6 @@ protected:
         EXPECT_LT(blue, area / 2) << name;
         // Nowhere else: the middle of the top strip has neither.
         EXPECT_LT(CountPixels(_screen, 0.4, 0.0, 0.6, 0.1, HudRed), area / 200) << name;
-    }
-
-    // Where the nearest chicken shows in the middle of the view: its body just below its red comb,
-    // the lowest red on the screen there, in pixels from the crosshair; false when none shows. Only
-    // that part of the screen is read, to be quick.
-    static bool FindChicken(int _width, int _height, int& _x, int& _y)
-    {
-        const RECT band{_width / 2 - _width / 8, _height / 6, _width / 2 + _width / 8, _height * 2 / 3};
-        screen_c screen{band.right - band.left, band.bottom - band.top, x_screen_test::ScreenPixels(band)};
-        if (screen.pixels.size() != static_cast<std::size_t>(screen.width) * screen.height * 3)
-            return false;
-        auto comb = [&](int _px, int _py)
-        {
-            const auto colour = screen.At(_px, _py);
-            return colour[0] > 110 && colour[1] < 50 && colour[2] < 50;
-        };
-        int lowest = -1;
-        for (int y = screen.height - 1; y >= 0 && lowest < 0; --y)
-            for (int x = 0; x < screen.width; ++x)
-                if (comb(x, y))
-                {
-                    lowest = y;
-                    break;
-                }
-        if (lowest < 0)
-            return false;
-        long long sum_x = 0, sum_y = 0, count = 0;
-        for (int y = std::max(lowest - 20, 0); y <= lowest; ++y)
-            for (int x = 0; x < screen.width; ++x)
-                if (comb(x, y))
-                {
-                    sum_x += x;
-                    sum_y += y;
-                    ++count;
-                }
-        const int size = static_cast<int>(lowest - sum_y / count) + 1;
-        _x = static_cast<int>(sum_x / count) + band.left - _width / 2;
-        _y = lowest + 2 * size + band.top - _height / 2;
-        return true;
-    }
-
-    // The first chicken, far off straight ahead, shows where the line the walkers come on is; the
-    // view is turned onto it (a pointer offset turns the view by about three pixels on the screen
-    // for each pixel), and the shotgun fires there about twice a second, hitting the walkers that
-    // pass, until well before the clock ends, so that no click reaches a later screen.
-    void ShootAlongTheLine(std::chrono::steady_clock::time_point _loaded, int _width, int _height)
-    {
-        int x = 0, y = 0;
-        ASSERT_TRUE(WaitFor(level_seconds - 5, [&] { return FindChicken(_width, _height, x, y); })) << Log();
-        Turn(x / 3, y / 3, _width, _height);
-        while (std::chrono::steady_clock::now() - _loaded <
-               std::chrono::duration<double>(level_seconds - 2.5))
-        {
-            Shell("xdotool click 1");
-            std::this_thread::sleep_for(std::chrono::milliseconds(450));
-        }
-        Turn(-x / 3, -y / 3, _width, _height);
-    }
-
-    // Turns the view as a player's mouse would: the pointer moved from the centre, where the game
-    // puts it back.
-    static void Turn(int _x, int _y, int _width, int _height)
-    {
-        Shell("xdotool mousemove " + std::to_string(_width / 2 + _x) + " " +
-              std::to_string(_height / 2 + _y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
     // The high-score table: white ranks "1." to "5." at 0.35 of the width, one every tenth of the
@@ -275,16 +194,16 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     ASSERT_GT(width, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const screen_c level_one = Keep("level1");
-    ShootAlongTheLine(loaded, width, height);
+    EXPECT_GT(ShootWhatComesToTheCrosshair(loaded, level_seconds), 0) << "nothing came to the crosshair";
     // The score's digits changed from the zeros they showed.
-    const screen_c scored = ReadScreen();
+    const screen_c& scored = last_level_screen;
     ASSERT_FALSE(scored.pixels.empty());
     std::size_t changed = 0;
     for (int y = 0; y < height / 14; ++y)
         for (int x = 0; x < width * 27 / 100; ++x)
             changed += HudRed(level_one.At(x, y)) != HudRed(scored.At(x, y));
     EXPECT_GT(changed, 30u) << "the score did not change";
-    Keep("level1_scored");
+    Keep("level1_scored", scored);
     CheckLevel(level_one, 1);
 
     // Each level ends by its clock and the next one loads.
@@ -298,7 +217,10 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
         CheckLevel(Keep("level" + std::to_string(level)), level);
         // Each level starts the score again: the last one's is the game's, which the table takes.
         if (level == 4)
-            ShootAlongTheLine(started, width, height);
+        {
+            EXPECT_GT(ShootWhatComesToTheCrosshair(started, level_seconds), 0)
+                << "nothing came to the crosshair";
+        }
     }
 
     // After level 4 the congratulations picture for three seconds: big yellow letters across the

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -178,6 +180,25 @@ inline bool CaptionedButtonShown(const screen_c& _screen, const page_button_c& _
     return apart > 60 && share > 0.02 && share < 0.5;
 }
 
+// The pixels of a rectangle of the screen (fractions of its size) that a test counts.
+template <typename pixel_t>
+std::size_t CountPixels(const screen_c& _screen, double _left, double _top, double _right, double _bottom,
+                        pixel_t _counted)
+{
+    std::size_t count = 0;
+    for (int y = static_cast<int>(_top * _screen.height); y < static_cast<int>(_bottom * _screen.height); ++y)
+        for (int x = static_cast<int>(_left * _screen.width); x < static_cast<int>(_right * _screen.width);
+             ++x)
+            count += _counted(_screen.At(x, y));
+    return count;
+}
+
+// The HUD clock's digits: full-strength blue, unlike any sky behind them.
+inline bool HudBlue(const std::array<int, 3>& _colour)
+{
+    return _colour[2] > 230 && _colour[0] < 100 && _colour[2] - _colour[1] > 80;
+}
+
 class program_test_c : public ::testing::Test
 {
 protected:
@@ -265,6 +286,16 @@ protected:
         ScreenSize(screen.width, screen.height);
         screen.pixels = x_screen_test::ScreenPixels({0, 0, screen.width, screen.height});
         if (screen.pixels.size() != static_cast<std::size_t>(screen.width) * screen.height * 3)
+            screen.pixels.clear();
+        return screen;
+    }
+
+    // The screen of _width x _height asked of the X server directly: quick enough to watch a level
+    // without taking the game's processor time.
+    static screen_c ReadScreenNow(int _width, int _height)
+    {
+        screen_c screen{_width, _height, x_screen_test::ScreenPixelsNow({0, 0, _width, _height})};
+        if (screen.pixels.size() != static_cast<std::size_t>(_width) * _height * 3)
             screen.pixels.clear();
         return screen;
     }
@@ -398,5 +429,113 @@ protected:
         if (!x_screen_test::HaveScreenTools())
             GTEST_SKIP() << "no xwd or ImageMagick";
     }
+
+    // Turns the view as a player's mouse would: the pointer moved from the centre, where the game
+    // puts it back.
+    static void Turn(int _x, int _y, int _width, int _height)
+    {
+        Shell("xdotool mousemove " + std::to_string(_width / 2 + _x) + " " +
+              std::to_string(_height / 2 + _y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // Whether a level runs: its clock's blue digits show at the top right.
+    static bool HudClockShown(const screen_c& _screen)
+    {
+        const std::size_t area = static_cast<std::size_t>(_screen.width * _screen.height / 30);
+        return !_screen.pixels.empty() && CountPixels(_screen, 0.75, 0.0, 1.0, 0.1, HudBlue) > area / 40;
+    }
+
+    // The pixels of the square around the crosshair that differ from _empty in _screen: how many,
+    // and their mean offset from the crosshair.
+    static std::size_t ChangedAtTheCrosshair(const screen_c& _empty, const screen_c& _screen, int& _x,
+                                             int& _y)
+    {
+        _x = _y = 0;
+        if (_empty.pixels.size() != _screen.pixels.size() || _screen.pixels.empty())
+            return 0;
+        const int half = _screen.height / 16;
+        long long sum_x = 0, sum_y = 0, changed = 0;
+        for (int y = -half; y < half; ++y)
+            for (int x = -half; x < half; ++x)
+            {
+                const int at_x = _screen.width / 2 + x, at_y = _screen.height / 2 + y;
+                if (Distance(_screen.At(at_x, at_y), _empty.At(at_x, at_y)) > 40)
+                {
+                    sum_x += x;
+                    sum_y += y;
+                    ++changed;
+                }
+            }
+        if (changed != 0)
+        {
+            _x = static_cast<int>(sum_x / changed);
+            _y = static_cast<int>(sum_y / changed);
+        }
+        return static_cast<std::size_t>(changed);
+    }
+
+    // Shoots, as a player would, at the walkers of a level whose walking chickens come straight at
+    // the player. The view turns down onto the place where they stop to throw, for 1.5 s each (a
+    // move of the pointer turns the view by twice its offset from the centre over the screen's
+    // size). The ground around the crosshair is kept as it looks before any walker has come.
+    // Whenever something stands over it, the view turns onto it (a pointer offset turns the view by
+    // about three pixels on the screen for each pixel) and the shotgun fires; it allows a shot
+    // every 1.5 s, so it is loaded for the next one. While _hold holds for the screen just read,
+    // nothing is shot. Shooting stops when the level ends (an egg that hits takes 5 s off its
+    // clock) or well before its clock would, so that no click reaches a later screen; the view then
+    // turns back up. Returns the number of shots; last_level_screen is the last look at the level.
+    int ShootWhatComesToTheCrosshair(std::chrono::steady_clock::time_point _start, double _level_seconds,
+                                     const std::function<bool(const screen_c&)>& _hold = {})
+    {
+        // The levels loaded so far: a new one means that this one has ended.
+        const std::size_t levels = Count(Log(), " Level:\n");
+        int width = 0, height = 0;
+        ScreenSize(width, height);
+        const int down = static_cast<int>(std::lround(0.26 * height / 2.0));
+        Turn(0, down, width, height);
+        const int half = height / 16;
+        const std::size_t standing = static_cast<std::size_t>(4 * half * half / 20);
+        auto running = [&] {
+            return std::chrono::steady_clock::now() - _start <
+                   std::chrono::duration<double>(_level_seconds - 2.5);
+        };
+        // The empty ground: two looks in a row that agree, once the view has turned.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        screen_c empty = ReadScreenNow(width, height);
+        for (int x = 0, y = 0; running();)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            screen_c next = ReadScreenNow(width, height);
+            const bool still =
+                !next.pixels.empty() && ChangedAtTheCrosshair(empty, next, x, y) < standing / 4;
+            empty = std::move(next);
+            if (still)
+                break;
+        }
+        int shots = 0;
+        while (running())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            screen_c screen = ReadScreenNow(width, height);
+            if (!HudClockShown(screen) || Count(Log(), " Level:\n") != levels)
+                break;
+            last_level_screen = screen;
+            if (_hold && _hold(screen))
+                continue;
+            int x = 0, y = 0;
+            if (ChangedAtTheCrosshair(empty, screen, x, y) < standing)
+                continue;
+            Turn(x / 3, y / 3, width, height);
+            Shell("xdotool click 1");
+            ++shots;
+            Turn(-x / 3, -y / 3, width, height);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        }
+        Turn(0, -down, width, height);
+        return shots;
+    }
+
+    screen_c last_level_screen;
 };
 } // namespace program_test
