@@ -42,17 +42,27 @@ std::vector<BYTE> ScreenPixels(const RECT& _rect)
 
 namespace
 {
-// Where a colour channel sits in an image's pixel value, scaled to eight bits.
-BYTE Channel(unsigned long _pixel, unsigned long _mask)
+// Where a colour channel sits in an image's pixel values, found once per image, and its value in
+// a pixel scaled to eight bits.
+struct channel_c
 {
-    if (_mask == 0)
-        return 0;
+    unsigned long mask = 0, top = 1;
     int shift = 0;
-    while (((_mask >> shift) & 1u) == 0)
-        ++shift;
-    const unsigned long top = _mask >> shift;
-    return static_cast<BYTE>(((_pixel & _mask) >> shift) * 255u / top);
-}
+
+    explicit channel_c(unsigned long _mask) : mask(_mask)
+    {
+        if (mask == 0)
+            return;
+        while (((mask >> shift) & 1u) == 0)
+            ++shift;
+        top = mask >> shift;
+    }
+
+    BYTE operator()(unsigned long _pixel) const
+    {
+        return static_cast<BYTE>(((_pixel & mask) >> shift) * 255u / top);
+    }
+};
 } // namespace
 
 std::vector<BYTE> ScreenPixelsNow(const RECT& _rect)
@@ -75,14 +85,15 @@ std::vector<BYTE> ScreenPixelsNow(const RECT& _rect)
     if (image == nullptr)
         return {};
     std::vector<BYTE> pixels(std::size_t(width) * std::size_t(height) * 3);
+    const channel_c red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
     std::size_t at = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
             const unsigned long pixel = XGetPixel(image, x, y);
-            pixels[at++] = Channel(pixel, image->red_mask);
-            pixels[at++] = Channel(pixel, image->green_mask);
-            pixels[at++] = Channel(pixel, image->blue_mask);
+            pixels[at++] = red(pixel);
+            pixels[at++] = green(pixel);
+            pixels[at++] = blue(pixel);
         }
     XDestroyImage(image);
     return pixels;
