@@ -65,14 +65,7 @@ TEST_F(menu_program_test_c, ScreenSizeBuildsTheGameAgainAndIsKept)
     StartInTheMenu();
     EXPECT_EQ(StoredSetting("Width"), 1024u);
     EXPECT_EQ(StoredSetting("Height"), 768u);
-    ASSERT_TRUE(ClickButton("main", "res"));
-    std::string why;
-    ASSERT_TRUE(WaitForPage("res_main", why)) << why << Log();
-    ASSERT_TRUE(ClickButton("res_main", "resolution_800"));
-    ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "  - Chyba dziala... :P\n") == 2; })) << Log();
-    EXPECT_EQ(StoredSetting("Width"), 800u);
-    EXPECT_EQ(StoredSetting("Height"), 600u);
-    ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
+    ASSERT_NO_FATAL_FAILURE(ChooseScreenSize800());
     // Still one window, covering the screen.
     EXPECT_EQ(FindWindow(), window);
     Quit();

@@ -281,13 +281,7 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
 
     // A smaller screen: the game is built again at 800 x 600 and its menu shows.
-    ASSERT_TRUE(ClickButton("main", "res"));
-    ASSERT_TRUE(WaitForPage("res_main", why)) << why << Log();
-    ASSERT_TRUE(ClickButton("res_main", "resolution_800"));
-    ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "  - Chyba dziala... :P\n") == 2; })) << Log();
-    EXPECT_EQ(StoredSetting("Width"), 800u);
-    EXPECT_EQ(StoredSetting("Height"), 600u);
-    ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
+    ASSERT_NO_FATAL_FAILURE(ChooseScreenSize800());
     Keep("menu_800");
 
     ASSERT_TRUE(ClickButton("main", "quit"));

@@ -399,6 +399,20 @@ protected:
         return found ? std::optional<DWORD>(value) : std::nullopt;
     }
 
+    // From the menu page "main": "res", then "resolution_800". The game is built again (its second
+    // start in the log) at 800 x 600, kept in the registry store, and its menu shows again.
+    void ChooseScreenSize800()
+    {
+        ASSERT_TRUE(ClickButton("main", "res"));
+        std::string why;
+        ASSERT_TRUE(WaitForPage("res_main", why)) << why << Log();
+        ASSERT_TRUE(ClickButton("res_main", "resolution_800"));
+        ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "  - Chyba dziala... :P\n") == 2; })) << Log();
+        EXPECT_EQ(StoredSetting("Width"), 800u);
+        EXPECT_EQ(StoredSetting("Height"), 600u);
+        ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
+    }
+
     int ExitCode() { return std::atoi(ReadFile(folder / "exit_code.txt").c_str()); }
 
     std::string Log() { return ReadFile(folder / "CorvisseDebug.txt"); }
