@@ -11,14 +11,18 @@ if(TOVRANE_THREAD_SANITIZE)
   target_compile_options(tovrane_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tovrane_options INTERFACE -fsanitize=thread)
 endif()
+# GCC's "undefined" group leaves out float-cast-overflow: an out-of-range float-to-integer
+# conversion would pass the sanitised builds unseen unless it is named.
 if(TOVRANE_SANITIZE)
-  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  set(_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
+    -fno-omit-frame-pointer)
   target_compile_options(tovrane_options INTERFACE ${_san})
   target_link_options(tovrane_options INTERFACE ${_san})
 endif()
 if(TOVRANE_FUZZ)
   # Every library carries the fuzzer's coverage hooks; only the fuzz targets link libFuzzer itself.
-  set(_fuzz -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  set(_fuzz -fsanitize=address,undefined,float-cast-overflow
+    -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
   target_compile_options(tovrane_options INTERFACE ${_fuzz} -fsanitize=fuzzer-no-link)
   target_link_options(tovrane_options INTERFACE ${_fuzz})
 endif()
