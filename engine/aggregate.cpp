@@ -609,23 +609,22 @@ void aggregate_c::Write(ofs_file_c& _file)
 bool aggregate_c::ReadChildOrLink(ifs_file_c& _body, renderer_c* _renderer, std::uint32_t& _tag,
                                   ifs_file_c& _record)
 {
-    // The children keep the start times stored with them.
+    // A child read joins this aggregate as any added child does: its start time becomes the
+    // aggregate's local time. A start time is the moment a child joined the clock of the aggregate
+    // that held it, and that clock does not come with the file.
     if (camera_c* camera = camera_c::Read(_body))
     {
-        const float start = camera->GetStartTime();
-        AddCamera(camera)->SetStartTime(start);
+        AddCamera(camera);
         return true;
     }
     if (light_c* light = light_c::Read(_body))
     {
-        const float start = light->GetStartTime();
-        AddLight(light)->SetStartTime(start);
+        AddLight(light);
         return true;
     }
     if (null_object_c* item = ReadEngineObject(_body, _renderer, false))
     {
-        const float start = item->GetStartTime();
-        AddItem(item)->SetStartTime(start);
+        AddItem(item);
         return true;
     }
 
