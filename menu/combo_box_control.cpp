@@ -232,6 +232,9 @@ void combo_box_control_c::GetState(menu_ret_c& _ret)
 
 void combo_box_control_c::SetState(menu_ret_c* _ret)
 {
+    // No record, no new state.
+    if (_ret == nullptr)
+        return;
     selected = static_cast<std::int32_t>(_ret->state);
 }
 

@@ -5,6 +5,7 @@
 #include "base/script.h"
 #include "engine/font.h"
 #include "menu/menu_control.h"
+#include "menu/string_array.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -20,6 +21,25 @@ constexpr float min_fade_size = 0.0051f;
 // Flag bit of a scene item: depth test.
 constexpr std::uint32_t depth_test_flag = 4;
 } // namespace
+
+const char* CheckedStringText(const string_array_c* _table, const script_record_c& _record,
+                              const char* _parameter, const char* _name, std::int32_t& _index)
+{
+    _index = -1;
+    if (_record.FindParameter(_parameter) == nullptr)
+        return nullptr;
+    const std::int32_t index = _record.GetParameterInt(_parameter);
+    const char* text = _table ? _table->FindText(index) : nullptr;
+    if (text == nullptr)
+    {
+        any_menu_control_c::ShowVirtualError(
+            string_c::Format("%s - %s=%d - String index out of range!", _name ? _name : "", _parameter, index)
+                .c_str());
+        return nullptr;
+    }
+    _index = index;
+    return text;
+}
 
 bool IsKeyword(const char* _keyword, const char* _name)
 {

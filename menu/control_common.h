@@ -15,6 +15,7 @@ class scene_c;
 class sample_c;
 class screen_font_c;
 class script_record_c;
+class string_array_c;
 
 // The scene of a control's "BodyFile" (or like) record: clip planes 1 and 1000 and, with
 // _depth_test_off, drawn over what is on the screen.
@@ -51,6 +52,12 @@ bool ReadStateClip(const char* _keyword, const script_record_c& _record, const c
 // states stay.
 void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
                    anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound);
+
+// The string-table text of the record's _parameter (an index) and that index in _index. Null, with
+// _index -1, when the record lacks the parameter, and also, after the message "<_name> -
+// <_parameter>=<index> - String index out of range!", when the table has no such entry.
+const char* CheckedStringText(const string_array_c* _table, const script_record_c& _record,
+                              const char* _parameter, const char* _name, std::int32_t& _index);
 
 // True when the keyword is the name, without regard to case.
 bool IsKeyword(const char* _keyword, const char* _name);

@@ -1,5 +1,7 @@
 #include "menu/drag_control.h"
 
+#include <algorithm>
+
 #include "engine/scene.h"
 #include "menu/button_control.h"
 #include "menu/control_common.h"
@@ -88,13 +90,13 @@ drag_square_control_c::drag_square_control_c(const char* _name, renderer_c* _ren
 {
 }
 
-drag_square_control_c::~drag_square_control_c()
+drag_square_control_c::~drag_square_control_c() = default;
+
+void drag_square_control_c::AddDragItem(any_menu_control_c* _item)
 {
-    while (any_menu_control_c* item = items.GetTail())
-    {
-        items.Remove(item);
-        delete item;
-    }
+    if (_item == nullptr || std::find(items.begin(), items.end(), _item) != items.end())
+        return;
+    items.push_back(_item);
 }
 
 void drag_square_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)

@@ -1,11 +1,12 @@
 // Controls for dragging: the drag item, a scene with the usual state ranges, and the drag square,
-// an invisible area that owns the items a page script attaches to it. What stands is their
+// an invisible area that holds the list of items a page script attaches to it. What stands is their
 // placement, animation and hit test; neither moves anything or reports a state.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "menu/menu_control.h"
 
@@ -82,9 +83,10 @@ public:
     bool IsInside(float _x, float _y) override;
 
     void SetRectangle(float _left, float _top, float _right, float _bottom);
-    // The square takes the item over and deletes it with itself.
-    void AddDragItem(any_menu_control_c* _item) { items.PushBack(_item); }
-    const node_list_c<any_menu_control_c>& GetItems() const { return items; }
+    // Attaches an item, once. The item stays a control of its page, which draws it, finds it by
+    // name and deletes it; the square keeps only the attachment.
+    void AddDragItem(any_menu_control_c* _item);
+    const std::vector<any_menu_control_c*>& GetItems() const { return items; }
 
 private:
     float pointerX = -1.0f;
@@ -93,5 +95,5 @@ private:
     float top = 0.0f;
     float right = 0.0f;
     float bottom = 0.0f;
-    node_list_c<any_menu_control_c> items;
+    std::vector<any_menu_control_c*> items;
 };

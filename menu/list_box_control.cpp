@@ -294,6 +294,9 @@ void list_box_control_c::GetState(menu_ret_c& _ret)
 
 void list_box_control_c::SetState(menu_ret_c* _ret)
 {
+    // No record, no new state.
+    if (_ret == nullptr)
+        return;
     if (_ret->text.IsEmpty())
     {
         selected = static_cast<std::int32_t>(_ret->state);

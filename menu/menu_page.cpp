@@ -122,21 +122,7 @@ float any_menu_c::ExecuteScriptStep(const char* _file_name, std::uint32_t _count
 const char* any_menu_c::CheckedText(const script_record_c& _record, const char* _parameter,
                                     std::int32_t& _index)
 {
-    _index = -1;
-    if (_record.FindParameter(_parameter) == nullptr)
-        return nullptr;
-    std::int32_t index = _record.GetParameterInt(_parameter);
-    const char* text = stringTable.FindText(index);
-    if (text == nullptr)
-    {
-        any_menu_control_c::ShowVirtualError(
-            string_c::Format("%s - %s=%d - String index out of range!",
-                             _record.FindToken(1) ? _record.FindToken(1) : "", _parameter, index)
-                .c_str());
-        return nullptr;
-    }
-    _index = index;
-    return text;
+    return CheckedStringText(&stringTable, _record, _parameter, _record.FindToken(1), _index);
 }
 
 void any_menu_c::ReadToolTip(const script_record_c& _record, any_menu_control_c& _control)
@@ -282,12 +268,16 @@ void any_menu_c::RunRecord(const script_record_c& _record)
             any_menu_control_c::ShowVirtualError("Additem - nzla nazwa kontrolik!");
             return;
         }
-        std::int32_t index = static_cast<std::int32_t>(_record.GetTokenFloat(2));
-        const char* text = stringTable.FindText(index);
+        // The index is written as a number of any form and taken whole. One beyond the range of
+        // int (or not a number at all) names no entry: converting it would be undefined.
+        const float position = _record.GetTokenFloat(2);
+        const bool whole = position >= -2147483648.0f && position < 2147483648.0f;
+        const char* text = whole ? stringTable.FindText(static_cast<std::int32_t>(position)) : nullptr;
         if (text == nullptr)
         {
             any_menu_control_c::ShowVirtualError(
-                string_c::Format("%s - AddItem %d - String index out of range!", _record.GetToken(1), index)
+                string_c::Format("%s - AddItem %s - String index out of range!", _record.GetToken(1),
+                                 _record.GetToken(2))
                     .c_str());
             return;
         }
@@ -317,10 +307,10 @@ void any_menu_c::RunRecord(const script_record_c& _record)
         if (square == nullptr)
             any_menu_control_c::ShowVirtualError(
                 (string_c(square_name) + " - Square Not found - (AddItemToDragSquare)").c_str());
-        // The square takes the item over from the page; a square never holds itself.
+        // The item stays on the page (drawn, found by name, deleted with the page); the square
+        // holds the attachment. A square never holds itself.
         if (item == nullptr || square == nullptr || item == square)
             return;
-        controls.Remove(item);
         square->AddDragItem(item);
     }
     else if (IsKeyword(keyword, "AddDialogChain"))

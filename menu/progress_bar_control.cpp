@@ -86,5 +86,8 @@ void progress_bar_control_c::GetState(menu_ret_c& _ret)
 
 void progress_bar_control_c::SetState(menu_ret_c* _ret)
 {
+    // No record, no new state.
+    if (_ret == nullptr)
+        return;
     value = _ret->GetPosition();
 }

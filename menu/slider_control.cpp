@@ -228,6 +228,9 @@ void any_slider_control_c::GetState(menu_ret_c& _ret)
 
 void any_slider_control_c::SetState(menu_ret_c* _ret)
 {
+    // No record, no new state.
+    if (_ret == nullptr)
+        return;
     value = _ret->GetPosition();
 }
 

@@ -65,11 +65,18 @@ std::unique_ptr<button_t> tab_control_c::MakeButton(const char* _name, const cha
     return button;
 }
 
-const char* tab_control_c::TextOf(const script_record_c& _record, const char* _parameter) const
+const char* tab_control_c::TextOf(const script_record_c& _record, const char* _parameter,
+                                  const char* _name) const
 {
-    if (_record.FindParameter(_parameter) == nullptr || stringTable == nullptr)
-        return nullptr;
-    return stringTable->FindText(_record.GetParameterInt(_parameter));
+    std::int32_t index;
+    return CheckedStringText(stringTable, _record, _parameter, _name, index);
+}
+
+std::int32_t tab_control_c::ToolTipOf(const script_record_c& _record, const char* _name) const
+{
+    std::int32_t index;
+    CheckedStringText(stringTable, _record, "tooltiptext", _name, index);
+    return index;
 }
 
 void tab_control_c::ProcessScript()
@@ -111,10 +118,9 @@ void tab_control_c::ProcessScript()
             if (IsKeyword(keyword, "OptionsControl"))
             {
                 auto selector = MakeButton<hide_button_control_c>(name, file, size);
-                if (const char* prefix = TextOf(record, "text"))
+                if (const char* prefix = TextOf(record, "text", name))
                     selector->prefix = prefix;
-                selector->SetToolTipText(
-                    record.FindParameter("tooltiptext") ? record.GetParameterInt("tooltiptext") : -1);
+                selector->SetToolTipText(ToolTipOf(record, name));
                 if (placed)
                     selector->SetRectangle(left_edge, top_edge, right_edge, bottom_edge);
                 selectors.push_back(std::move(selector));
@@ -128,10 +134,9 @@ void tab_control_c::ProcessScript()
                 optionsBoard = std::move(button);
                 continue;
             }
-            if (const char* text = TextOf(record, "text"))
+            if (const char* text = TextOf(record, "text", name))
                 button->SetCaption(text);
-            button->SetToolTipText(record.FindParameter("tooltiptext") ? record.GetParameterInt("tooltiptext")
-                                                                       : -1);
+            button->SetToolTipText(ToolTipOf(record, name));
             buttons.push_back(std::move(button));
         }
         else if (IsKeyword(keyword, "AddOptionsElement"))
@@ -140,7 +145,7 @@ void tab_control_c::ProcessScript()
             auto element = std::make_unique<button_control_c>(record.GetToken(2), record.GetToken(3),
                                                               renderer, audio, stringTable);
             element->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
-            if (const char* text = TextOf(record, "text"))
+            if (const char* text = TextOf(record, "text", record.GetToken(2)))
                 element->SetCaption(text);
             hide_button_control_c* selector = FindSelector(selector_name);
             if (selector == nullptr)

@@ -65,7 +65,11 @@ private:
     template <class button_t>
     std::unique_ptr<button_t> MakeButton(const char* _name, const char* _definition_file,
                                          const size_c& _size);
-    const char* TextOf(const script_record_c& _record, const char* _parameter) const;
+    // The string-table text of the record's index parameter; an index outside the table shows the
+    // message a page gives for it, naming _name.
+    const char* TextOf(const script_record_c& _record, const char* _parameter, const char* _name) const;
+    // The "tooltiptext" index of a record, -1 when it has none or the table has no such entry.
+    std::int32_t ToolTipOf(const script_record_c& _record, const char* _name) const;
     const size_c& SizeOf(const button_control_c* _button) const { return sizes.at(_button); }
     // Places _button at (_x, _y) with the size its definition gave it.
     void PlaceAt(button_control_c& _button, float _x, float _y) const;

@@ -160,6 +160,9 @@ void text_box_control_c::GetState(menu_ret_c& _ret)
 
 void text_box_control_c::SetState(menu_ret_c* _ret)
 {
+    // No record, no new state.
+    if (_ret == nullptr)
+        return;
     SetText(_ret->text.c_str());
     lastKey = 0;
 }

@@ -155,28 +155,51 @@ TEST_F(drag_test_c, ADragItemPlacesAndAnimatesItsScene)
     }
 }
 
-TEST_F(drag_test_c, ASquareOwnsTheItemsThePageScriptAttaches)
+TEST_F(drag_test_c, ASquareHoldsTheItemsThePageScriptAttachesWhileThePageKeepsThem)
 {
+    const std::string controls = "DragSquareControl area x=0 y=0 w=0.5 h=0.5\n" +
+                                 Item("piece", "item.txt", "x=0.1 y=0.1 w=0.1 h=0.1") +
+                                 Item("other", "item.txt", "");
     any_menu_c page("board", &renderer, nullptr);
-    const std::string shown =
-        Run(page, "DragSquareControl area x=0 y=0 w=0.5 h=0.5\n" +
-                      Item("piece", "item.txt", "x=0.1 y=0.1 w=0.1 h=0.1") + Item("other", "item.txt", "") +
-                      "AddItemToDragSquare piece area\n" +
-                      "AddItemToDragSquare other piece\nAddItemToDragSquare area area\n"
-                      "AddItemToDragSquare piece area\n");
+    const std::string shown = Run(page, controls + "AddItemToDragSquare piece area\n" +
+                                            "AddItemToDragSquare other piece\nAddItemToDragSquare area area\n"
+                                            "AddItemToDragSquare piece area\n");
     auto& square = dynamic_cast<drag_square_control_c&>(*page.FindControl("area"));
-    ASSERT_EQ(square.GetItems().GetCount(), 1u);
-    EXPECT_STREQ(square.GetItems().GetHead()->GetName().c_str(), "piece");
-    // The item left the page: the square holds it now.
-    EXPECT_EQ(page.FindControl("piece"), nullptr);
-    EXPECT_EQ(page.GetControls().GetCount(), 2u);
-    EXPECT_EQ(page.GetStates().GetCount(), 2u);
+    ASSERT_EQ(square.GetItems().size(), 1u);
+    EXPECT_STREQ(square.GetItems().front()->GetName().c_str(), "piece");
+    // Attaching changes neither control: the item is still the page's, found by name, with its
+    // state in the page's snapshot.
+    EXPECT_EQ(page.FindControl("piece"), square.GetItems().front());
+    EXPECT_EQ(page.GetControls().GetCount(), 3u);
+    EXPECT_EQ(page.GetStates().GetCount(), 3u);
     // Only a drag square takes items, a square never takes itself, and an item is attached once.
     EXPECT_NE(shown.find("piece - Square Not found - (AddItemToDragSquare)"), std::string::npos) << shown;
     EXPECT_NE(shown.find("piece - item Not found - (AddItemToDragSquare)"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("area - "), std::string::npos) << shown;
     EXPECT_NE(page.FindControl("other"), nullptr);
-    // The square deletes its items with itself (the leak check sees any left behind).
+
+    // The attached item is drawn as it is on a page where nothing is attached.
+    any_menu_c plain("plain", &renderer, nullptr);
+    Run(plain, controls);
+    page.Process(1.0f);
+    plain.Process(1.0f);
+    renderer.ClearCalls();
+    plain.Render();
+    const std::size_t unattached = renderer.CountCalls("OnViewport");
+    renderer.ClearCalls();
+    page.Render();
+    EXPECT_EQ(renderer.CountCalls("OnViewport"), unattached);
+    // The piece's scene is one of them.
+    auto& piece = dynamic_cast<drag_item_control_c&>(*page.FindControl("piece"));
+    scene_c elsewhere("elsewhere", &renderer);
+    piece.SetAttachedScene(&elsewhere);
+    renderer.ClearCalls();
+    page.Render();
+    EXPECT_EQ(renderer.CountCalls("OnViewport"), unattached - 1);
+    piece.SetAttachedScene(nullptr);
+
+    // The page deletes every control once (the leak and use-after-free checks see any mistake),
+    // whichever of the square and its item goes first.
     page.Clear();
     EXPECT_EQ(page.GetControls().GetCount(), 0u);
 }

@@ -113,6 +113,7 @@ TEST_F(page_test_c, RecordsNamingMissingControlsShowTheirMessage)
     std::string shown =
         Run(page, Strings() + Button("Startgame") + "AddItem nothing 1\nDisable nothing\n" +
                       "AddItemToDragSquare thing square\nAddItem Startgame 1\nAddItem Startgame 40\n"
+                      "AddItem Startgame 3e9\nAddItem Startgame -1e10\nAddItem Startgame nan\n"
                       "Disable Startgame\nUnknownControl x y\n");
     EXPECT_NE(shown.find("Additem - nzla nazwa kontrolik!"), std::string::npos);
     EXPECT_NE(shown.find("Disable - nzla nazwa kontrolik!"), std::string::npos);
@@ -123,6 +124,12 @@ TEST_F(page_test_c, RecordsNamingMissingControlsShowTheirMessage)
     EXPECT_EQ(shown.find("Nieprawidlowa nazwa kontroliki w additem"),
               shown.rfind("Nieprawidlowa nazwa kontroliki w additem"));
     EXPECT_NE(shown.find("Startgame - AddItem 40 - String index out of range!"), std::string::npos);
+    // Numbers beyond the range of an index, or none, name no entry either.
+    for (const char* index : {"3e9", "-1e10", "nan"})
+        EXPECT_NE(shown.find(std::string("Startgame - AddItem ") + index + " - String index out of range!"),
+                  std::string::npos)
+            << index << "\n"
+            << shown;
     EXPECT_EQ(ButtonOf(page, "Startgame")->GetStateValue(), 0u);
 }
 

@@ -277,6 +277,36 @@ TEST_F(tab_test_c, AnElementNamingASelectorTheTabDoesNotHaveIsDeletedAfterItsMes
     EXPECT_EQ(reference.GetFont()->GetUseCount(), 1);
 }
 
+// String indexes outside the table in the tab's definition give the message a page gives for
+// them, name the control of the record and leave its text empty.
+TEST_F(tab_test_c, StringIndexesOutsideTheTableShowThePagesMessage)
+{
+    any_menu_c page("options", &renderer, audio.get());
+    const std::string button = " \"" + dir.File("button.txt") + "\" ";
+    const std::string shown = MakePage(
+        page, Definition("ButtonControl Extra" + button + "x1=0 x2=0.2 y1=0 y2=0.04 text=6 tooltiptext=-1\n" +
+                         "OptionsControl Quality" + button + "x1=0 x2=0.2 y1=0 y2=0.06 text=40\n" +
+                         "AddOptionsElement Quality Best \"" + dir.File("element.txt") + "\" text=-2\n"));
+    for (const char* expected :
+         {"Extra - text=6 - String index out of range!",
+          "Extra - tooltiptext=-1 - String index out of range!",
+          "Quality - text=40 - String index out of range!", "Best - text=-2 - String index out of range!"})
+        EXPECT_NE(shown.find(expected), std::string::npos) << expected << "\n" << shown;
+    // The indexes inside the table gave no message.
+    EXPECT_EQ(shown.find("Music"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Detail"), std::string::npos) << shown;
+    tab_control_c& tab = TabOf(page);
+    ASSERT_NE(tab.FindButton("Extra"), nullptr);
+    EXPECT_STREQ(tab.FindButton("Extra")->GetCaption().c_str(), "");
+    EXPECT_STREQ(tab.FindButton("Music")->GetCaption().c_str(), "Medium");
+    hide_button_control_c* quality = tab.FindSelector("Quality");
+    ASSERT_NE(quality, nullptr);
+    EXPECT_STREQ(quality->prefix.c_str(), "");
+    const std::vector<button_control_c*> elements = ElementsOf(*quality);
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_STREQ(elements[0]->GetCaption().c_str(), "");
+}
+
 TEST_F(tab_test_c, AClickedTabButtonComesBackOnceItsRangeHasPlayed)
 {
     any_menu_c page("options", &renderer, audio.get());

@@ -272,6 +272,28 @@ TEST_F(tool_tip_test_c, NoControlUnderThePointerShowsNoTextAndDrawsNoTip)
     EXPECT_EQ(plain.GetToolTip()->GetText(), nullptr);
 }
 
+// Of two controls under the pointer the last in the page's order gives the text, and its hover
+// time the transparency.
+TEST_F(tool_tip_test_c, TheLastControlUnderThePointerGivesTheTextAndTheHover)
+{
+    auto page = MakePage(Definition("Time fadein=1 delay=0\n"), "x1=0.1 x2=0.5 y1=0.1 y2=0.5",
+                         Button("Quitgame", "x1=0.3 x2=0.5 y1=0.3 y2=0.5 tooltiptext=1"));
+    tool_tip_c& tip = *page->GetToolTip();
+    // Over the first button alone from 0.25 s: its text.
+    page->OnMouseMove(0.2f, 0.2f, 0, 0);
+    EXPECT_EQ(Frame(*page, 0.25f), 1.0f);
+    EXPECT_STREQ(tip.GetText(), "Start");
+    EXPECT_EQ(Frame(*page, 1.0f), 0.25f);
+    // Over both from 1.25 s: the second's text, faded in from its own arrival.
+    page->OnMouseMove(0.4f, 0.4f, 0, 0);
+    EXPECT_EQ(Frame(*page, 1.25f), 1.0f);
+    EXPECT_STREQ(tip.GetText(), "Quit");
+    EXPECT_EQ(Frame(*page, 1.75f), 0.5f);
+    EXPECT_STREQ(tip.GetText(), "Quit");
+    EXPECT_EQ(page->FindControl("Startgame")->GetStateValue(), 2u);
+    EXPECT_EQ(page->FindControl("Quitgame")->GetStateValue(), 2u);
+}
+
 TEST_F(tool_tip_test_c, RepeatedInputRestartsTheDelay)
 {
     auto page = MakePage(Definition());

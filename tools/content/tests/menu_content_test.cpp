@@ -381,7 +381,7 @@ TEST_F(menu_content_test_c, TheGraphicButtonIsPickedByItsNamedItemAndReportsItsC
 
 // The fixture page, which the menu list does not name, holds one control of every kind: each is made
 // by the real page script without a message and draws on the renderer (but the drag square, an
-// area that owns the drag item).
+// area that holds the drag item, which stays a control of the page).
 TEST_F(menu_content_test_c, TheFixturePageMakesAndDrawsEveryKindOfControl)
 {
     ifs_file_c list(Backslashed(menu_list_file).c_str());
@@ -397,8 +397,9 @@ TEST_F(menu_content_test_c, TheFixturePageMakesAndDrawsEveryKindOfControl)
 
     auto* square = dynamic_cast<drag_square_control_c*>(page.FindControl("square"));
     ASSERT_NE(square, nullptr);
-    ASSERT_EQ(square->GetItems().GetCount(), 1u);
-    any_menu_control_c* piece = square->GetItems().GetHead();
+    ASSERT_EQ(square->GetItems().size(), 1u);
+    any_menu_control_c* piece = square->GetItems().front();
+    EXPECT_EQ(page.FindControl("piece"), piece);
     struct kind_c
     {
         const char* name;
@@ -445,6 +446,50 @@ TEST_F(menu_content_test_c, TheFixturePageMakesAndDrawsEveryKindOfControl)
         // The square is an invisible area.
         EXPECT_EQ(renderer.GetCalls().empty(), kind.control == square) << kind.name;
     }
+}
+
+// A null state record changes no control of any kind: each keeps the state it reported.
+TEST_F(menu_content_test_c, ANullStateRecordLeavesEveryKindOfControlAsItWas)
+{
+    any_menu_c page("fixtures", &renderer, audio.get());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(page.ExecuteScriptStep(Backslashed(menu_fixture_page).c_str(), 0), 1.0f);
+    // States other than the first ones, so that a reset would show too.
+    for (const auto& [name, position] :
+         {std::pair{"vertical", 0.5f}, {"horizontal", 0.25f}, {"progress", 0.75f}})
+    {
+        menu_ret_c ret;
+        ret.SetPosition(position);
+        page.ControlSetState(name, &ret);
+    }
+    page.ControlSetState("list", std::uint32_t{2});
+    page.ControlSetState("combo", std::uint32_t{1});
+    page.ControlSetState("text", string_c("typed"));
+    page.ControlSetState("check", std::uint8_t{1});
+    page.Process(1.0f);
+    std::vector<std::string> names;
+    for (const control_state_record_c* record = page.GetStates().GetHead(); record;
+         record = node_list_c<control_state_record_c>::Next(record))
+        names.emplace_back(record->GetName().c_str());
+    ASSERT_GE(names.size(), 14u);
+    auto snapshot = [&]
+    {
+        std::vector<std::string> states;
+        for (const std::string& name : names)
+        {
+            menu_ret_c ret;
+            page.ControlGetState(name.c_str(), ret);
+            states.push_back(name + " " + std::to_string(ret.flag) + " " + std::to_string(ret.value) + " " +
+                             std::to_string(ret.state) + " " + ret.text.c_str());
+        }
+        return states;
+    };
+    const std::vector<std::string> before = snapshot();
+    for (const std::string& name : names)
+        page.ControlSetState(name.c_str(), static_cast<menu_ret_c*>(nullptr));
+    page.Process(1.0f);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(menu_content_test_c, ButtonSoundsAreShortMonoPcm)
