@@ -143,7 +143,10 @@ void high_score_c::Save()
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     written = std::fclose(file) == 0 && written;
-    if (!written || !MoveFileExA(new_table_file, table_file, MOVEFILE_REPLACE_EXISTING))
+    // Written through to the disk: a power cut leaves the old table or the new one, never an empty
+    // file.
+    if (!written ||
+        !MoveFileExA(new_table_file, table_file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     {
         DeleteFileA(new_table_file);
         game->GetDebugLog()->Print("", "Can't Save High Scores\n");

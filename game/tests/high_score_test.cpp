@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "game/tests/hud_test_support.h"
+#include "platform/win_file.h"
 
 namespace
 {
@@ -194,6 +195,36 @@ TEST_F(high_score_test_c, FileIsAlways340LittleEndianBytesAndRoundTrips)
     again->BeginRun(0);
     again->EndRun();
     EXPECT_EQ(FileBytes("highscore"), bytes);
+}
+
+// Saving flushes the new table to the disk under its temporary name, then the folder that holds the
+// rename.
+TEST_F(high_score_test_c, SavingFlushesTheNewTableBeforeTheRenameAndTheFolderAfter)
+{
+    Save(Table({{"Ala", 500}, {"Bob", 400}, {"Cyd", 300}, {"Dan", 200}, {"Ewa", 100}}));
+    auto table = Make();
+    struct sync_c
+    {
+        std::string path;
+        bool renamed;
+    };
+    std::vector<sync_c> synced;
+    win_file_test::SetSyncObserver(
+        [&](const std::string& _path)
+        {
+            const std::vector<std::uint8_t> saved = FileBytes("highscore");
+            synced.push_back({_path, saved.size() == 340 && saved[64] == 0xBC});
+        });
+    table->SetPendingScore(700); // 0x2BC
+    table->BeginRun(1);
+    table->EndRun();
+    win_file_test::SetSyncObserver(nullptr);
+    ASSERT_EQ(synced.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(synced[0].path).filename(), "highscore.new");
+    EXPECT_FALSE(synced[0].renamed);
+    EXPECT_TRUE(std::filesystem::equivalent(synced[1].path, std::filesystem::current_path()))
+        << synced[1].path;
+    EXPECT_TRUE(synced[1].renamed);
 }
 
 TEST_F(high_score_test_c, DamagedFileWithoutNulsReadsAndDrawsSafely)
