@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 #include "audio/dsound_audio.h"
 #include "audio/sample.h"
@@ -458,6 +459,13 @@ void hud_c::AddPoints(float _points)
     lastPointsTime = Now();
 }
 
+int hud_c::GetTimeLeft() const
+{
+    // 2^31 is the first float beyond int: converting it or more would be undefined.
+    constexpr float beyond_int = 2147483648.0f;
+    return timeLeft >= beyond_int ? std::numeric_limits<int>::max() : static_cast<int>(timeLeft);
+}
+
 void hud_c::SubtractTime(std::uint32_t _seconds)
 {
     if (static_cast<float>(_seconds) >= timeLeft)
@@ -609,7 +617,7 @@ void hud_c::UpdateLayout()
 
     PlaceModel(clockFace, face_x, face_y, digit_z, face_scale);
     AdvanceClock(now);
-    int whole = static_cast<int>(timeLeft);
+    int whole = GetTimeLeft();
     auto t =
         static_cast<std::uint32_t>(whole < 0 ? 0 : (whole > max_shown_seconds ? max_shown_seconds : whole));
     const std::uint32_t clock_digits[clock_places] = {t / 600, t / 60, t % 60 / 10, t % 60 % 10};

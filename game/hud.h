@@ -86,7 +86,8 @@ public:
     // score cleared when _reset_score is 1.
     void StartLevel(std::uint32_t _points_needed, std::uint32_t _seconds, std::uint32_t _reset_score);
     void StartClock() { clockRunning = 1; }
-    int GetTimeLeft() const { return static_cast<int>(timeLeft); }
+    // Whole seconds left; a time beyond the range of int reads as its largest.
+    int GetTimeLeft() const;
     std::uint32_t GetScore() const { return score; }
     // Credits the whole part of the absolute value: the score grows, the points still needed shrink
     // (to 0 at least), and the popup shows the amount.

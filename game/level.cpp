@@ -229,6 +229,8 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
         static_cast<int>(CountCreatures(creature_c::kind_rooster)));
 
     ReadLevelSettings(FileName("Settings.zvk").c_str());
+    if (badSettings)
+        return;
 
     if (hud_c* hud = game->GetHud())
     {
@@ -369,6 +371,7 @@ bool level_c::ReadLocationList(const char* _file, const char* _header, std::vect
 bool level_c::ReadLevelSettings(const char* _file)
 {
     debug_log_c* log = game->GetDebugLog();
+    badSettings = false;
     std::FILE* file = win::fopen(_file, "rt");
     if (!file)
         return false;
@@ -413,8 +416,19 @@ bool level_c::ReadLevelSettings(const char* _file)
         {
             if (ZvkReadInt(line, whole))
             {
-                levelTime = static_cast<std::uint32_t>(whole);
                 log->Print("", "- LevelTime: %i\n", whole);
+                // A time beyond the clock's digits would show as 00:00 or 9:59 while the level
+                // went on, and from about 2^24 s the clock would not move at all.
+                if (whole < 0 || whole > hud_c::max_shown_seconds)
+                {
+                    log->Print("", "LevelTime %i Is Not A Time The Clock Can Show (0 To %i): %s\n", whole,
+                               hud_c::max_shown_seconds, _file);
+                    badSettings = true;
+                }
+                else
+                {
+                    levelTime = static_cast<std::uint32_t>(whole);
+                }
             }
         }
         else if (ZvkKeyMatches(line, "levelpoints"))

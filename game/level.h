@@ -90,7 +90,11 @@ public:
     // One frame; _fire = 1 when a shot was fired in it. Always true.
     bool Process(std::uint32_t _fire);
 
+    // False when the file cannot be opened or is empty (the defaults then hold). A level time the
+    // clock cannot show (below 0 or above its 9:59) is logged and kept out; the level does not load.
     bool ReadLevelSettings(const char* _file);
+    // Whether the last settings read met a value the level cannot be played with.
+    bool HasBadSettings() const { return badSettings; }
     bool PickWalkingStart(float _out[2]);
     bool PickFlyingStart(float _out[2]);
     bool PickRoosterRoute(float _start[2], float _destination[2]);
@@ -179,6 +183,7 @@ private:
     float flyingInterval = default_flying_interval;
     std::uint32_t levelTime = default_level_time;
     std::uint32_t levelPoints = default_level_points;
+    bool badSettings = false;
     std::vector<float> progressShown;
     int (*randomSource)();
 };

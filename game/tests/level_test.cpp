@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "game/high_score.h"
 #include "game/hud.h"
 #include "game/scene_object.h"
+#include "game/tests/fake_creature.h"
 #include "game/tests/game_fixture.h"
 #include "game/zvk_file.h"
 #include "tools/content/level_content.h"
@@ -90,7 +92,10 @@ TEST(zvk_line_test, CreatureCountsAreCaseSensitiveAndClamped)
 // ---- Levels on the game object ------------------------------------------------------------------
 
 // While it lives, presses Enter in the test window every fifth of a second (through the X server,
-// as a player would), so that the high-score screen a level's end opens is closed again.
+// as a player would), so that the high-score screen a level's end opens is closed again. The screen
+// runs its own loop, which nothing but a key or a click ends: when xdotool finds no window of this
+// program, or the screen is still open after two minutes of presses, the test program fails with
+// the reason rather than wait for ever.
 class high_score_closer_c
 {
 public:
@@ -107,23 +112,52 @@ public:
     }
 
 private:
+    [[noreturn]] static void Fail(const std::string& _reason)
+    {
+        ADD_FAILURE() << _reason;
+        std::fprintf(stderr, "high_score_closer_c: %s\n", _reason.c_str());
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+
+    // The test window's X id, looked for during at most ten seconds; empty when none is found.
+    static std::string FindWindow()
+    {
+        const std::string find = "timeout 5 xdotool search --all --pid " + std::to_string(getpid()) +
+                                 " --name '^Tovrane3D$' 2>/dev/null | head -n1";
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < give_up)
+        {
+            std::string window;
+            if (FILE* pipe = popen(find.c_str(), "r"))
+            {
+                char line[64] = {};
+                if (std::fgets(line, sizeof(line), pipe))
+                    window = std::string(line).substr(0, std::string(line).find('\n'));
+                pclose(pipe);
+            }
+            if (!window.empty())
+                return window;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return "";
+    }
+
     void Run()
     {
-        const std::string find = "xdotool search --all --pid " + std::to_string(getpid()) +
-                                 " --name '^Tovrane3D$' 2>/dev/null | head -n1";
-        std::string window;
-        if (FILE* pipe = popen(find.c_str(), "r"))
-        {
-            char line[64] = {};
-            if (std::fgets(line, sizeof(line), pipe))
-                window = std::string(line).substr(0, std::string(line).find('\n'));
-            pclose(pipe);
-        }
+        const std::string window = FindWindow();
+        if (window.empty())
+            Fail("xdotool finds no window of this program: nothing could close the high-score screen");
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (!done)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (!window.empty() && !done)
-                std::system(("xdotool key --window " + window + " Return >/dev/null 2>&1").c_str());
+            if (done)
+                break;
+            if (std::chrono::steady_clock::now() > give_up)
+                Fail("the high-score screen was still open after two minutes of Return presses in window " +
+                     window);
+            std::system(("timeout 5 xdotool key --window " + window + " Return >/dev/null 2>&1").c_str());
         }
     }
 
@@ -308,6 +342,20 @@ TEST_F(level_test_c, SettingsLinesAndTheirDefaults)
     }
 }
 
+// The clock's whole range, 0:00 to 9:59, loads.
+TEST_F(level_test_c, LevelTimesFromZeroToTheClocksLargestLoad)
+{
+    for (std::uint32_t seconds : {0u, 599u})
+    {
+        Write(folder / "Level1" / "Settings.zvk", "LevelTime " + std::to_string(seconds) + "\n");
+        first_level_c* level = Level1();
+        ASSERT_NE(level, nullptr) << seconds;
+        EXPECT_EQ(level->GetLevelTime(), seconds);
+        EXPECT_FALSE(level->HasBadSettings());
+        EXPECT_EQ(game->GetHud()->GetTimeLeft(), static_cast<int>(seconds));
+    }
+}
+
 TEST_F(level_test_c, LocationListsReadTwoRealsAndMayBeEmpty)
 {
     Write(folder / "Level1" / "WalkingStartingLocations.zvk", "12.5 -3\r\n7\r\n");
@@ -402,6 +450,14 @@ TEST_F(level_test_c, LoadFailuresAreLoggedAndLeaveTheSlotEmpty)
         {"too few items", [&] { WriteScene("Level1", 1, 2, 1); }, "Level1 File Has No Ground Object 5\n"},
         {"location list", [&] { std::filesystem::remove(level / "WalkingHidingLocations.zvk"); },
          "Can't Open Location File: Level1\\WalkingHidingLocations.zvk\n"},
+        // Level times the clock cannot show, below it, above its 9:59 and beyond an int.
+        {"negative level time", [&] { Write(level / "Settings.zvk", "LevelTime -1\n"); },
+         "- LevelTime: -1\nLevelTime -1 Is Not A Time The Clock Can Show (0 To 599): Level1\\Settings.zvk\n"},
+        {"level time of ten minutes",
+         [&] { Write(level / "Settings.zvk", "leveltime 600\nlevelpoints 5\n"); },
+         "LevelTime 600 Is Not A Time The Clock Can Show (0 To 599): Level1\\Settings.zvk\n"},
+        {"level time of 2^31 s", [&] { Write(level / "Settings.zvk", "LevelTime 2147483648\n"); },
+         "LevelTime 2147483647 Is Not A Time The Clock Can Show (0 To 599)"},
     };
     for (const case_c& c : cases)
     {
@@ -481,34 +537,6 @@ TEST_F(aim_test_c, TheAimRayPicksWhatIsUnderTheCrosshair)
 }
 
 // ---- The level frame ----------------------------------------------------------------------------
-
-class fake_creature_c : public creature_c
-{
-public:
-    fake_creature_c(null_object_c* _node, int _kind) : node(_node), kind(_kind) {}
-    std::int32_t IsActive() override { return 1; }
-    std::int32_t StartAt(const float*) override { return 1; }
-    std::int32_t SetStart(const float*) override { return 1; }
-    std::int32_t SetDestination(const float*, std::int32_t) override { return 1; }
-    std::int32_t FindBarrier(float*, float*, float*) override { return 0; }
-    std::int32_t Update(std::int32_t _targeted, std::int32_t _fired) override
-    {
-        updates.push_back({_targeted, _fired});
-        return 1;
-    }
-    null_object_c* GetNode() override { return node; }
-    std::int32_t GetKind() override { return kind; }
-    std::int32_t Deactivate() override
-    {
-        ++deactivations;
-        return 1;
-    }
-
-    null_object_c* node;
-    int kind;
-    std::vector<std::pair<int, int>> updates;
-    int deactivations = 0;
-};
 
 TEST_F(aim_test_c, OnlyTheCreatureUnderTheCrosshairIsShot)
 {

@@ -317,13 +317,22 @@ digit_match_c ReadDigit(const std::vector<BYTE>& _pixels, int _rows, int _width,
     return best;
 }
 
-// Level 1 with five seconds on the clock: a screenshot while it runs shows the score as six red
-// zeros and the clock as 0 0 : 0 s in blue, s the seconds left when the picture was taken.
+// Level 1 with fifty seconds on the clock and no chickens (no egg takes time off it): a screenshot
+// while it runs shows the score as six red zeros and the clock as 0 0 : t s in blue, ts the seconds
+// left when the picture was taken.
 TEST_F(program_test_c, TheHudShowsTheScoreAndTheClockAsItsDigitModels)
 {
     if (!x_screen_test::HaveScreenTools())
         GTEST_SKIP() << "no xwd or ImageMagick";
     InstallContent(folder, "short");
+    constexpr int level_seconds = 50;
+    {
+        // A later line of a key replaces what an earlier one set.
+        std::ofstream settings(folder / "Level1" / "Settings.zvk", std::ios::app);
+        settings << "LevelTime " << level_seconds << "\r\n";
+        std::ofstream counts(folder / "Level1" / "Chickens.zvk");
+        counts << "FatWalking 0\r\nFatFlying 0\r\nSlimWalking 0\r\nSlimFlying 0\r\n";
+    }
     std::vector<std::vector<model_box_c>> red, blue;
     for (int digit = 0; digit < 10; ++digit)
     {
@@ -361,11 +370,10 @@ TEST_F(program_test_c, TheHudShowsTheScoreAndTheClockAsItsDigitModels)
     ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
     ASSERT_TRUE(Ended(30)) << Log();
     EXPECT_EQ(ExitCode(), 0) << ReadFile(folder / "output.txt");
-    if (covered)
-        GTEST_SKIP() << "another window is on the screen: " << shown;
-    // On a machine so busy that the screen was read after the five seconds, the level had ended.
-    if (seconds_run > 4.5)
-        GTEST_SKIP() << "the screen was read " << seconds_run << " s into the level";
+    // A picture that cannot show the numbers is no pass: the test fails and says why.
+    ASSERT_FALSE(covered) << "another window is on the screen, over the numbers: " << shown;
+    ASSERT_LT(seconds_run, level_seconds - 5.0)
+        << "the screen was read " << seconds_run << " s into the level, too near its end";
 
     const float score_x[6] = {-0.75f, -0.68f, -0.61f, -0.54f, -0.47f, -0.40f};
     for (float x : score_x)
@@ -387,10 +395,10 @@ TEST_F(program_test_c, TheHudShowsTheScoreAndTheClockAsItsDigitModels)
     }
     EXPECT_EQ(clock[0], 0);
     EXPECT_EQ(clock[1], 0);
-    EXPECT_EQ(clock[2], 0);
-    // Whole seconds left of five, between the level's start and the end of the screenshot, give or
+    // Whole seconds left of fifty, between the level's start and the end of the screenshot, give or
     // take the second the clock rounds.
-    EXPECT_LE(clock[3], 5);
-    EXPECT_GE(clock[3], static_cast<int>(5.0 - seconds_run) - 1) << seconds_run << " s";
+    const int seconds_left = clock[2] * 10 + clock[3];
+    EXPECT_LE(seconds_left, level_seconds);
+    EXPECT_GE(seconds_left, static_cast<int>(level_seconds - seconds_run) - 1) << seconds_run << " s";
 }
 } // namespace
