@@ -609,22 +609,25 @@ void aggregate_c::Write(ofs_file_c& _file)
 bool aggregate_c::ReadChildOrLink(ifs_file_c& _body, renderer_c* _renderer, std::uint32_t& _tag,
                                   ifs_file_c& _record)
 {
-    // A child read joins this aggregate as any added child does: its start time becomes the
-    // aggregate's local time. A start time is the moment a child joined the clock of the aggregate
-    // that held it, and that clock does not come with the file.
+    // The children keep the start times stored with them. Added anew they would all start at the
+    // new aggregate's local time, 0: the field would be dead in every child of a file, and a scene
+    // read and written again would not give back the bytes it was read from.
     if (camera_c* camera = camera_c::Read(_body))
     {
-        AddCamera(camera);
+        const float start = camera->GetStartTime();
+        AddCamera(camera)->SetStartTime(start);
         return true;
     }
     if (light_c* light = light_c::Read(_body))
     {
-        AddLight(light);
+        const float start = light->GetStartTime();
+        AddLight(light)->SetStartTime(start);
         return true;
     }
     if (null_object_c* item = ReadEngineObject(_body, _renderer, false))
     {
-        AddItem(item);
+        const float start = item->GetStartTime();
+        AddItem(item)->SetStartTime(start);
         return true;
     }
 

@@ -892,12 +892,10 @@ TEST(AggregateChunkTest, RoundTripKeepsChildrenAndLinks)
     EXPECT_EQ(read_sun->GetFlags(), 26u);
     EXPECT_EQ(read_sun->GetColor().y, 0.5f);
     EXPECT_EQ(read_eye->GetZoom(), 2.5f);
-    // Read children join the new aggregate's clock at its local time, 0, whatever start times
-    // they were stored with.
-    EXPECT_EQ(read->GetLocalTime(), 0.0f);
-    EXPECT_EQ(read_rider->GetStartTime(), 0.0f);
-    EXPECT_EQ(read_spare->GetStartTime(), 0.0f);
-    EXPECT_EQ(read_lamp->GetStartTime(), 0.0f);
+    // The children keep the start times they were stored with.
+    EXPECT_EQ(read_rider->GetStartTime(), 4.0f);
+    EXPECT_EQ(read_spare->GetStartTime(), 1.5f);
+    EXPECT_EQ(read_lamp->GetStartTime(), 2.5f);
 
     auto* read_inner = dynamic_cast<aggregate_c*>(read->GetItems().At(1));
     ASSERT_NE(read_inner, nullptr);

@@ -292,8 +292,7 @@ TEST(SceneFileTest, SavedSceneLoadsBackItemByItem)
     EXPECT_EQ(read_base->GetTransparency(), 0.5f);
     EXPECT_EQ(read_rider->GetParent(), read_base);
     EXPECT_EQ(read_rider->GetTarget(), nullptr);
-    // A child read starts at the read scene's local time, not at the time it was stored with.
-    EXPECT_EQ(read_rider->GetStartTime(), 0.0f);
+    EXPECT_EQ(read_rider->GetStartTime(), 3.0f);
     EXPECT_EQ(read_sun->GetTarget(), read_base);
     EXPECT_EQ(sun->GetTarget(), base);
     EXPECT_EQ(read_sun->GetFlags(), sun->GetFlags());
@@ -306,7 +305,7 @@ TEST(SceneFileTest, SavedSceneLoadsBackItemByItem)
     EXPECT_EQ(read_eye->GetTarget(), read_base);
     EXPECT_EQ(read_spare->GetParent(), read->GetItems().At(1));
     EXPECT_EQ(read_spare->GetZoom(), 2.0f);
-    EXPECT_EQ(read_spare->GetStartTime(), 0.0f);
+    EXPECT_EQ(read_spare->GetStartTime(), 1.5f);
     auto* read_group = dynamic_cast<aggregate_c*>(read->GetItems().At(1));
     ASSERT_NE(read_group, nullptr);
     EXPECT_STREQ(read_group->GetItems().GetHead()->GetName().c_str(), "member");
