@@ -172,9 +172,10 @@ TEST_F(drag_test_c, ASquareHoldsTheItemsThePageScriptAttachesWhileThePageKeepsTh
     EXPECT_EQ(page.FindControl("piece"), square.GetItems().front());
     EXPECT_EQ(page.GetControls().GetCount(), 3u);
     EXPECT_EQ(page.GetStates().GetCount(), 3u);
-    // Only a drag square takes items, a square never takes itself, and an item is attached once.
+    // Only a drag square takes items, a square never takes itself, and an item attached twice is
+    // held once; none of these is a control that is missing.
     EXPECT_NE(shown.find("piece - Square Not found - (AddItemToDragSquare)"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("piece - item Not found - (AddItemToDragSquare)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("item Not found"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("area - "), std::string::npos) << shown;
     EXPECT_NE(page.FindControl("other"), nullptr);
 
