@@ -471,7 +471,8 @@ TEST_F(menu_content_test_c, ANullStateRecordLeavesEveryKindOfControlAsItWas)
     for (const control_state_record_c* record = page.GetStates().GetHead(); record;
          record = node_list_c<control_state_record_c>::Next(record))
         names.emplace_back(record->GetName().c_str());
-    ASSERT_GE(names.size(), 14u);
+    for (const char* kind : {"vertical", "horizontal", "progress", "list", "combo", "text", "check", "tab"})
+        ASSERT_NE(std::find(names.begin(), names.end(), kind), names.end()) << kind;
     auto snapshot = [&]
     {
         std::vector<std::string> states;
