@@ -696,37 +696,52 @@ void mpeg_audio_decoder_c::Synthesize(std::uint8_t* _out, const float* _left, co
     const bool stereo_source = source_channels == 2;
     // Without mixing, gain or equaliser the subband values go to the matrixing as they are.
     const bool shape = mix_on || downmix || gain != 1.0f || equaliser_on;
+    float shaped[synthesis_batch][2][32];
+    float transformed[2][synthesis_batch][32];
+    static_assert(36 % synthesis_batch == 0, "the batches cover the unit's slots");
     for (int slot = 0; slot < 36; ++slot)
     {
-        float values[2][32];
-        const float* inputs[2] = {_left + 32 * slot, _right + 32 * slot};
-        if (shape)
+        const int lane = slot % synthesis_batch;
+        if (lane == 0)
         {
-            std::memcpy(values[0], inputs[0], sizeof(float) * static_cast<std::size_t>(bands));
-            std::memcpy(values[1], inputs[1], sizeof(float) * static_cast<std::size_t>(bands));
-            inputs[0] = values[0];
-            inputs[1] = values[1];
-            ShapeSubbands(values[0], values[1], bands, stereo_source);
+            // The matrixing of the next slots at once; the window below takes them one by one.
+            const float* inputs[2][synthesis_batch];
+            for (int b = 0; b < synthesis_batch; ++b)
+            {
+                inputs[0][b] = _left + 32 * (slot + b);
+                inputs[1][b] = _right + 32 * (slot + b);
+                if (shape)
+                {
+                    std::memcpy(shaped[b][0], inputs[0][b], sizeof(float) * static_cast<std::size_t>(bands));
+                    std::memcpy(shaped[b][1], inputs[1][b], sizeof(float) * static_cast<std::size_t>(bands));
+                    ShapeSubbands(shaped[b][0], shaped[b][1], bands, stereo_source);
+                    inputs[0][b] = shaped[b][0];
+                    inputs[1][b] = shaped[b][1];
+                }
+            }
+            for (int channel = 0; channel < synthesised_channels; ++channel)
+            {
+                SynthesisCosines(transformed[channel], inputs[channel], bands);
+            }
         }
         ring_index = (ring_index + 15) & 15;
         for (int channel = 0; channel < synthesised_channels; ++channel)
         {
-            float transformed[32];
-            SynthesisCosine(transformed, inputs[channel], bands);
+            const float* slot_values = transformed[channel][lane];
             float* v = history[channel][ring_index];
             const int quarter = bands / 2;
             for (int i = 0; i < quarter; ++i)
             {
-                v[i] = transformed[quarter + i];
+                v[i] = slot_values[quarter + i];
             }
             v[quarter] = 0.0f;
             for (int i = quarter + 1; i < quarter + bands; ++i)
             {
-                v[i] = -transformed[quarter + bands - i];
+                v[i] = -slot_values[quarter + bands - i];
             }
             for (int i = quarter + bands; i < span; ++i)
             {
-                v[i] = -transformed[i - quarter - bands];
+                v[i] = -slot_values[i - quarter - bands];
             }
         }
         if (_out == nullptr)
@@ -814,11 +829,16 @@ void mpeg_audio_decoder_c::WriteSamples(std::uint8_t* _out, const float* _values
 {
     if (bytes_per_sample == 2)
     {
+        // Converted in one pass and stored in another, so that each pass runs on whole vectors.
+        std::int16_t values[64];
         for (int i = 0; i < _count; ++i)
         {
-            const std::int16_t value = ToPcm16(_values[i]);
-            _out[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
-            _out[2 * i + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+            values[i] = ToPcm16(_values[i]);
+        }
+        for (int i = 0; i < _count; ++i)
+        {
+            _out[2 * i] = static_cast<std::uint8_t>(values[i] & 0xFF);
+            _out[2 * i + 1] = static_cast<std::uint8_t>((values[i] >> 8) & 0xFF);
         }
     }
     else

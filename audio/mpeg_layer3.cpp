@@ -85,6 +85,17 @@ inline float QuarterPower(int _quarters)
 {
     return std::ldexp(layer3_dsp::Constants().quarter_powers[_quarters & 3], _quarters >> 2);
 }
+
+// The subbands up to the last that holds a nonzero line (0 when none does).
+int UsedSubbands(const float* _lines)
+{
+    int last = granule_lines_count - 1;
+    while (last >= 0 && _lines[last] == 0.0f)
+    {
+        --last;
+    }
+    return last / 18 + 1;
+}
 } // namespace
 
 void mpeg_audio_decoder_c::BuildLayer3Tables()
@@ -587,7 +598,8 @@ void mpeg_audio_decoder_c::StereoProcess(const granule_info_c& _right_info, std:
 
 void mpeg_audio_decoder_c::Antialias(const granule_info_c& _info, int _channel)
 {
-    const int subbands = 32 >> downsample_shift;
+    // Butterflies between two subbands of zero lines leave zeros: they stop past the last used one.
+    const int subbands = std::min(32 >> downsample_shift, UsedSubbands(granule_lines[_channel]));
     if (_info.block_type != 2)
     {
         layer3_dsp::Antialias(granule_lines[_channel], std::min(31, subbands));
@@ -616,7 +628,19 @@ void mpeg_audio_decoder_c::HybridSynthesis(const granule_info_c& _info, int _cha
     const layer3_tables::band_table_t& bands = Bands(version, sample_rate_index);
     const int long_subbands = _info.mixed_block != 0 ? 3 * bands.short_bands[3] / 18 : 0;
     float* samples = subband_samples[_channel] + _granule_slot * granule_lines_count;
-    for (int sb = 0; sb < subbands; ++sb)
+    // Subbands of zero lines transform to zeros: they give out their overlap and keep none.
+    const int used = std::min(subbands, UsedSubbands(lines));
+    for (int sb = used; sb < subbands; ++sb)
+    {
+        float* tail = overlap[_channel] + 18 * sb;
+        const bool odd = (sb & 1) != 0;
+        for (int i = 0; i < 18; ++i)
+        {
+            samples[32 * i + sb] = odd && (i & 1) != 0 ? -tail[i] : tail[i];
+            tail[i] = 0.0f;
+        }
+    }
+    for (int sb = 0; sb < used; ++sb)
     {
         float out[18];
         ImdctSubband(out, lines + 18 * sb, overlap[_channel] + 18 * sb,

@@ -32,7 +32,10 @@ const factors_t& Factors()
 // Lee's recursion: the sums and the scaled differences of mirrored inputs make the even and the odd
 // outputs, each a transform of half the size. Expanded at compile time, so that every size is one
 // straight run of arithmetic.
-template <int N> [[gnu::always_inline]] inline void Cosine(float* _out, const float* _in, const float* _factors)
+// The slots of a batch, one in each lane of a vector: each lane takes the steps of one transform.
+typedef float lanes_t __attribute__((vector_size(synthesis_batch * sizeof(float))));
+
+template <int N> [[gnu::always_inline]] inline void Cosine(lanes_t* _out, const lanes_t* _in, const float* _factors)
 {
     if constexpr (N == 1)
     {
@@ -41,15 +44,15 @@ template <int N> [[gnu::always_inline]] inline void Cosine(float* _out, const fl
     else
     {
         constexpr int half = N / 2;
-        float sums[half];
-        float differences[half];
+        lanes_t sums[half];
+        lanes_t differences[half];
         for (int i = 0; i < half; ++i)
         {
             sums[i] = _in[i] + _in[N - 1 - i];
             differences[i] = (_in[i] - _in[N - 1 - i]) * _factors[half + i];
         }
-        float even[half];
-        float odd[half];
+        lanes_t even[half];
+        lanes_t odd[half];
         Cosine<half>(even, sums, _factors);
         Cosine<half>(odd, differences, _factors);
         for (int k = 0; k < half; ++k)
@@ -85,19 +88,39 @@ template <int BANDS>
 }
 } // namespace
 
-void SynthesisCosine(float* _out, const float* _in, int _n)
+template <int N> void Cosines(float (*_out)[32], const float* const* _in)
 {
-    const float* factors = Factors().values;
+    lanes_t in[N];
+    for (int i = 0; i < N; ++i)
+    {
+        for (int b = 0; b < synthesis_batch; ++b)
+        {
+            in[i][b] = _in[b][i];
+        }
+    }
+    lanes_t out[N];
+    Cosine<N>(out, in, Factors().values);
+    for (int b = 0; b < synthesis_batch; ++b)
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            _out[b][k] = out[k][b];
+        }
+    }
+}
+
+void SynthesisCosines(float (*_out)[32], const float* const* _in, int _n)
+{
     switch (_n)
     {
     case 32:
-        Cosine<32>(_out, _in, factors);
+        Cosines<32>(_out, _in);
         break;
     case 16:
-        Cosine<16>(_out, _in, factors);
+        Cosines<16>(_out, _in);
         break;
     default:
-        Cosine<8>(_out, _in, factors);
+        Cosines<8>(_out, _in);
         break;
     }
 }

@@ -3,9 +3,13 @@
 // of history.
 #pragma once
 
-// Cosine transform (type II) of _n points, _n 8, 16 or 32: out[k] = sum over i of
-// in[i] cos((2i + 1) k pi / (2 _n)).
-void SynthesisCosine(float* _out, const float* _in, int _n);
+// Slots whose cosine transforms run side by side.
+constexpr int synthesis_batch = 4;
+
+// Cosine transforms (type II) of _n points, _n 8, 16 or 32, of synthesis_batch slots: for each
+// slot b, _out[b][k] = sum over i of _in[b][i] cos((2i + 1) k pi / (2 _n)). Every slot's result is
+// the one the same steps give for that slot alone.
+void SynthesisCosines(float (*_out)[32], const float* const* _in, int _n);
 
 // The _bands output samples of the newest slot: output j sums, over the slots i back (0..15, slot i
 // at _history[(_ring_index + i) & 15]), the window's factor 2 _bands i + j (even i) or
