@@ -35,11 +35,76 @@ inline std::uint32_t TakeBits(const std::uint8_t* _source, std::int32_t& _positi
     return value;
 }
 
-// Walks a code tree (at most 19 levels deep) and returns its leaf.
-inline int DecodeTree(const std::int32_t* _tree, const std::uint8_t* _source, std::int32_t& _position)
+// The first eight levels of a code tree resolved by one look-up of the next eight bits: the leaf
+// that those bits reach and the bits its code takes, or the branch reached after all eight.
+struct fast_tree_t
+{
+    struct step_t
+    {
+        std::int32_t entry; // the leaf's value, or the tree index of the branch
+        std::int32_t length;
+        bool leaf;
+    };
+    step_t steps[256];
+};
+
+void BuildFastTree(fast_tree_t& _fast, const std::int32_t* _tree)
+{
+    for (std::uint32_t prefix = 0; prefix < 256; ++prefix)
+    {
+        int index = 0;
+        int length = 0;
+        while (_tree[index] < 0 && length < 8)
+        {
+            index += ((prefix << length) & 0x80u) != 0 ? -_tree[index] : 1;
+            ++length;
+        }
+        const bool leaf = _tree[index] >= 0;
+        _fast.steps[prefix] = {leaf ? _tree[index] : index, length, leaf};
+    }
+}
+
+struct fast_trees_t
+{
+    fast_tree_t pairs[32];
+    fast_tree_t quads[2];
+    fast_trees_t()
+    {
+        for (int t = 0; t < 32; ++t)
+        {
+            if (layer3_tables::pair_tables[t].tree != nullptr)
+            {
+                BuildFastTree(pairs[t], layer3_tables::pair_tables[t].tree);
+            }
+        }
+        for (int t = 0; t < 2; ++t)
+        {
+            BuildFastTree(quads[t], layer3_tables::quad_trees[t]);
+        }
+    }
+};
+
+// Built once, on first use, and constant afterwards.
+const fast_trees_t& FastTrees()
+{
+    static const fast_trees_t trees;
+    return trees;
+}
+
+// Walks a code tree (at most 19 levels deep) and returns its leaf; the first eight levels are
+// looked up.
+inline int DecodeFastTree(const fast_tree_t& _fast, const std::int32_t* _tree, const std::uint8_t* _source,
+                          std::int32_t& _position)
 {
     std::uint32_t bits = PeekBits32(_source, _position);
-    int index = 0;
+    const fast_tree_t::step_t& step = _fast.steps[bits >> 24];
+    _position += step.length;
+    if (step.leaf)
+    {
+        return step.entry;
+    }
+    int index = step.entry;
+    bits <<= 8;
     while (_tree[index] < 0)
     {
         index += (bits & 0x80000000u) != 0 ? -_tree[index] : 1;
@@ -406,6 +471,7 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
     std::memset(lines, 0, sizeof(granule_lines[_channel]));
     const std::int16_t* order = _info.block_type == 2 ? reorder[_info.mixed_block != 0 ? 2 : 1] : reorder[0];
     const float* pow43 = layer3_dsp::Constants().pow43;
+    const fast_trees_t& fast = FastTrees();
     const std::uint8_t* source = bit_source;
     std::int32_t position = *bit_position;
     // A corrupt granule may code more bits than it holds: decoding stops where a pair could read
@@ -431,17 +497,18 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
                 *bit_position = position;
                 return line;
             }
-            const int pair = DecodeTree(table.tree, source, position);
+            const int pair = DecodeFastTree(fast.pairs[_info.table_select[region] & 31], table.tree, source, position);
             lines[order[line]] = PairValue(pair >> 4, table.linbits, source, position, pow43);
             lines[order[line + 1]] = PairValue(pair & 15, table.linbits, source, position, pow43);
         }
     }
 
-    const std::int32_t* quad_tree = layer3_tables::quad_trees[_info.count1_table == 33 ? 1 : 0];
+    const int quad_table = _info.count1_table == 33 ? 1 : 0;
+    const std::int32_t* quad_tree = layer3_tables::quad_trees[quad_table];
     const std::int32_t end_bits = std::min(_info.part2_3_end, limit);
     while (line < granule_lines_count && position < end_bits)
     {
-        const int quad = DecodeTree(quad_tree, source, position);
+        const int quad = DecodeFastTree(fast.quads[quad_table], quad_tree, source, position);
         float values[4];
         for (int k = 0; k < 4; ++k)
         {
