@@ -1,5 +1,6 @@
 #include "audio/mpeg_audio_decoder.h"
 
+#include "audio/mpeg_bits.h"
 #include "audio/mpeg_synthesis.h"
 #include "audio/mpeg_synthesis_window.h"
 
@@ -117,22 +118,8 @@ std::uint32_t mpeg_audio_decoder_c::GetBit()
 
 std::uint32_t mpeg_audio_decoder_c::GetBits(int _count)
 {
-    if (_count <= 0)
-    {
-        return 0;
-    }
-    const std::int32_t position = *bit_position;
-    *bit_position = position + _count;
-    const std::int32_t byte = position >> 3;
     // Past the buffer the bits read as zeros; the 4 slack bytes cover a load at its last byte.
-    if (position < 0 || byte >= bit_source_bytes)
-    {
-        return 0;
-    }
-    const std::uint32_t word = (static_cast<std::uint32_t>(bit_source[byte]) << 24) |
-                               (static_cast<std::uint32_t>(bit_source[byte + 1]) << 16) |
-                               (static_cast<std::uint32_t>(bit_source[byte + 2]) << 8) | bit_source[byte + 3];
-    return (word << (position & 7)) >> (32 - _count);
+    return ReadMpegBits(bit_source, bit_source_bytes, *bit_position, _count);
 }
 
 void mpeg_audio_decoder_c::CopyBytes(std::uint8_t* _destination, std::int32_t _bytes)

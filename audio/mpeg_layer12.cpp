@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "audio/mpeg_audio_decoder.h"
+#include "audio/mpeg_bits.h"
 
 namespace
 {
@@ -43,32 +44,14 @@ struct allocation_table_c
 
 allocation_table_c tables[5];
 
-// The decoder's bit reader, most significant bit first, kept in registers over a frame: the same
-// reads as its GetBits (bits past the buffer read as zeros).
+// The decoder's bit reader kept in registers over a frame: the same reads as its GetBits.
 struct frame_bits_c
 {
     const std::uint8_t* source;
     std::int32_t bytes;
     std::int32_t position;
 
-    std::uint32_t Get(int _count)
-    {
-        if (_count <= 0)
-        {
-            return 0;
-        }
-        const std::int32_t at = position;
-        position += _count;
-        const std::int32_t byte = at >> 3;
-        if (at < 0 || byte >= bytes)
-        {
-            return 0;
-        }
-        const std::uint32_t word = (static_cast<std::uint32_t>(source[byte]) << 24) |
-                                   (static_cast<std::uint32_t>(source[byte + 1]) << 16) |
-                                   (static_cast<std::uint32_t>(source[byte + 2]) << 8) | source[byte + 3];
-        return (word << (at & 7)) >> (32 - _count);
-    }
+    std::uint32_t Get(int _count) { return ReadMpegBits(source, bytes, position, _count); }
 };
 
 // The three values of a grouped code: its digits in base _levels, least significant first. The

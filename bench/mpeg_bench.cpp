@@ -56,30 +56,29 @@ bytes_t ReadWhole(const std::string& _path)
     return bytes_t(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A lame encoding of _seconds of the signal; empty when sox or lame is missing.
-bytes_t MakeMp3(double _seconds)
+// _seconds of the signal encoded by _encoder ("lame ..." or "twolame ...", given the input and
+// output names) into a file of extension _extension; empty when sox or the encoder is missing.
+bytes_t Encode(double _seconds, const std::string& _encoder, const char* _extension)
 {
     const std::string base = MakeWav(_seconds);
-    const std::string command =
-        "lame --quiet -t -b 128 '" + base + ".wav' '" + base + ".mp3' >/dev/null 2>&1";
+    const std::string output = base + "." + _extension;
+    const std::string command = _encoder + " '" + base + ".wav' '" + output + "' >/dev/null 2>&1";
     if (base.empty() || std::system(command.c_str()) != 0)
     {
         return {};
     }
-    return ReadWhole(base + ".mp3");
+    return ReadWhole(output);
 }
 
-// A twolame (Layer II) encoding of _seconds of the signal; empty when sox or twolame is missing.
+bytes_t MakeMp3(double _seconds)
+{
+    return Encode(_seconds, "lame --quiet -t -b 128", "mp3");
+}
+
+// Layer II.
 bytes_t MakeMp2(double _seconds)
 {
-    const std::string base = MakeWav(_seconds);
-    const std::string command =
-        "twolame --quiet -b 192 '" + base + ".wav' '" + base + ".mp2' >/dev/null 2>&1";
-    if (base.empty() || std::system(command.c_str()) != 0)
-    {
-        return {};
-    }
-    return ReadWhole(base + ".mp2");
+    return Encode(_seconds, "twolame --quiet -b 192", "mp2");
 }
 
 const bytes_t& Minute()
