@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "audio/dsound_stream.h"
 #include "audio/tests/audio_test_support.h"
@@ -246,6 +247,43 @@ TEST_F(stream_test_c, WorkerRefillsWhileTheOutputPlays)
     ASSERT_TRUE(stream->SetVolume(-3.0f));
     ASSERT_TRUE(stream->Seek(1.0f));
     EXPECT_TRUE(stream->IsPlaying());
+}
+
+// The output keeps mixing while a playing stream is destroyed: no notification may reach an
+// event the stream has already closed.
+TEST_F(stream_test_c, DestroyingPlayingStreamsLeavesTheOutputRunning)
+{
+    // An MPEG stream opens in a fraction of the time a Vorbis one takes, so the rounds are many.
+    ASSERT_TRUE(HasTool("twolame"));
+    const std::string wave = dir->File("teardown.wav");
+    const std::string path = dir->File("teardown.mp2");
+    ASSERT_TRUE(RunTool("sox -r 44100 -c 2 -n -b 16 '" + wave + "' synth 0.3 sine 300 sine 500 vol 0.5") &&
+                RunTool("twolame --quiet -b 128 '" + wave + "' '" + path + "'"));
+    dsound_audio_c device(nullptr, 2, 44100, 16, 8);
+    for (std::uint32_t flags : {worker | looping, worker})
+    {
+        for (int round = 0; round < 150; ++round)
+        {
+            std::unique_ptr<sample_c> sample(device.CreateMp3Stream(path.c_str(), 0.05f, 16, flags));
+            ASSERT_TRUE(sample->Play());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + round % 7));
+        }
+    }
+    EXPECT_EQ(device.GetBufferRecordCount(), 0u);
+}
+
+// A block shorter than a millisecond still lets the worker sleep instead of spinning.
+TEST_F(stream_test_c, WorkerSleepsAtLeastAMillisecond)
+{
+    auto device = MakeDevice(8);
+    for (auto [seconds, blocks, period] : {std::tuple{1.0f, 128, 7u}, std::tuple{0.05f, 64, 1u},
+                                           std::tuple{0.01f, 16, 1u}, std::tuple{0.5f, 16, 31u}})
+    {
+        std::unique_ptr<sample_c> sample(
+            device->CreateOggStream(short_sound.c_str(), seconds, blocks, worker | looping));
+        EXPECT_EQ(Stream(sample.get())->GetWorkerPeriod(), period)
+            << seconds << " s, " << blocks << " blocks";
+    }
 }
 
 TEST_F(stream_test_c, WorkerStopsANonLoopingStreamAtItsEnd)
