@@ -476,6 +476,7 @@ std::int32_t mpeg_audio_decoder_c::Open(byte_stream_c* _source, std::int32_t* _r
         source = nullptr;
         return -1;
     }
+    unit_pcm_current = true;
     if (_rate != nullptr)
     {
         *_rate = SampleRate() >> downsample_shift;
@@ -515,6 +516,8 @@ std::int32_t mpeg_audio_decoder_c::Read(void* _buffer, std::int32_t _bytes)
                 }
                 done += unit_bytes;
                 ++unit_counter;
+                // The unit went to the caller: the unit buffer holds an older one.
+                unit_pcm_current = false;
                 continue;
             }
             if (DecodeToPcm(unit_pcm) == 0)
@@ -523,6 +526,7 @@ std::int32_t mpeg_audio_decoder_c::Read(void* _buffer, std::int32_t _bytes)
             }
             unit_position = 0;
             ++unit_counter;
+            unit_pcm_current = true;
         }
         const std::int32_t take = std::min(unit_bytes - unit_position, _bytes - done);
         std::memcpy(out + done, unit_pcm + unit_position, static_cast<std::size_t>(take));
@@ -546,6 +550,7 @@ std::int32_t mpeg_audio_decoder_c::Peek(void* _buffer, std::int32_t _bytes)
         }
         unit_position = 0;
         ++unit_counter;
+        unit_pcm_current = true;
     }
     const std::int32_t take = std::min(unit_bytes - unit_position, _bytes);
     std::memcpy(_buffer, unit_pcm + unit_position, static_cast<std::size_t>(take));
@@ -562,7 +567,7 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
     const std::int64_t byte = std::clamp<std::int64_t>(_position, 0, end);
     const auto target = static_cast<std::int32_t>(byte / unit_bytes);
     const auto offset = static_cast<std::int32_t>(byte % unit_bytes);
-    if (target == unit_counter - 1)
+    if (target == unit_counter - 1 && unit_pcm_current)
     {
         unit_position = offset;
         return (unit_counter - 1) * unit_bytes + offset;
@@ -591,6 +596,8 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
             DecodeToPcm(nullptr);
         }
     }
+    // Until the target unit is decoded, the unit buffer holds no unit before the counter.
+    unit_pcm_current = false;
     if (offset == 0)
     {
         unit_position = unit_bytes;
@@ -599,6 +606,7 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
     {
         ++unit_counter;
         unit_position = offset;
+        unit_pcm_current = true;
     }
     else
     {

@@ -200,6 +200,8 @@ private:
 
     std::uint8_t unit_pcm[unit_samples * 2 * 4] = {};
     std::int32_t unit_counter = 0;
+    // The unit buffer holds unit (unit counter - 1), the one a seek inside it may reuse.
+    bool unit_pcm_current = false;
     std::int32_t unit_position = 0;
     std::int32_t unit_count = 0;
     std::int32_t unit_bytes = 0;

@@ -276,6 +276,40 @@ TEST_F(mpeg_decoder_test_c, SecondSeekToOnePositionOnlyMovesTheUnitPosition)
     EXPECT_TRUE(first == second);
 }
 
+// Whole units read straight into the caller's buffer, or a seek to the start of a unit, leave the
+// internal unit buffer behind the unit counter: a seek into the unit just passed decodes it again.
+TEST_F(mpeg_decoder_test_c, SeekIntoTheLastUnitAfterWholeUnitReadsServesThatUnit)
+{
+    const decoded_c whole = DecodeBytes(stereo, true);
+    ASSERT_EQ(whole.result, 0);
+    const std::int32_t unit = whole.unit_bytes;
+    struct case_c
+    {
+        std::int32_t first_seek; // -1: none
+        std::int32_t read;
+        std::int32_t second_seek;
+    };
+    for (const case_c& c : {case_c{-1, 3 * unit, 2 * unit + 100}, case_c{-1, 2 * unit, unit},
+                            case_c{-1, 5 * unit + 7, 5 * unit + 3}, case_c{6 * unit, 0, 5 * unit + 100},
+                            case_c{4 * unit + 10, 2 * unit - 10, 5 * unit}})
+    {
+        memory_stream_c source;
+        source.Open(stereo.data(), static_cast<std::int32_t>(stereo.size()), 0);
+        mpeg_audio_decoder_c decoder;
+        ASSERT_EQ(decoder.Open(&source, nullptr, nullptr, 1, 0, 0), 0);
+        if (c.first_seek >= 0)
+        {
+            ASSERT_EQ(decoder.SeekTo(c.first_seek), c.first_seek);
+        }
+        bytes_t out(static_cast<std::size_t>(std::max(c.read, 2 * unit)));
+        ASSERT_EQ(decoder.ReadBytes(out.data(), c.read), c.read);
+        ASSERT_EQ(decoder.SeekTo(c.second_seek), c.second_seek);
+        ASSERT_EQ(decoder.ReadBytes(out.data(), 2 * unit), 2 * unit);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * unit, whole.pcm.begin() + c.second_seek))
+            << c.first_seek << " " << c.read << " " << c.second_seek;
+    }
+}
+
 TEST_F(mpeg_decoder_test_c, ForwardOnlySourceHasNoLengthAndDoesNotSeek)
 {
     forward_stream_c source(stereo);
