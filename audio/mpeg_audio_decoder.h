@@ -188,6 +188,8 @@ private:
     std::int32_t reference_version = 0;
     std::int32_t reference_mode = 0;
     bool not_seekable = false;
+    // Bytes of the source before the first frame of sound (an encoder's tag frame).
+    std::int32_t data_start = 0;
     std::int32_t probe_bitrate = 0;
 
     // Unit size in the source.
