@@ -19,6 +19,27 @@ WAVEFORMATEX Pcm(WORD _channels, DWORD _rate, WORD _bits)
     return {WAVE_FORMAT_PCM, _channels, _rate, _rate * align, align, _bits, 0};
 }
 
+// A secondary buffer of _device holding _data.
+IDirectSoundBuffer* MakeFilledBuffer(IDirectSound* _device, DWORD _flags, const WAVEFORMATEX& _format,
+                                     const std::vector<std::uint8_t>& _data)
+{
+    WAVEFORMATEX format = _format;
+    DSBUFFERDESC description{sizeof(DSBUFFERDESC), _flags, static_cast<DWORD>(_data.size()), 0, &format, {}};
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(_device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+    if (buffer == nullptr)
+    {
+        return nullptr;
+    }
+    void* first = nullptr;
+    DWORD first_bytes = 0;
+    EXPECT_EQ(buffer->Lock(0, static_cast<DWORD>(_data.size()), &first, &first_bytes, nullptr, nullptr, 0),
+              DS_OK);
+    std::memcpy(first, _data.data(), first_bytes);
+    EXPECT_EQ(buffer->Unlock(first, first_bytes, nullptr, 0), DS_OK);
+    return buffer;
+}
+
 class mixer_test_c : public ::testing::Test
 {
 protected:
@@ -53,22 +74,11 @@ protected:
     IDirectSoundBuffer* MakeBuffer(DWORD _flags, const WAVEFORMATEX& _format,
                                    const std::vector<std::uint8_t>& _data)
     {
-        WAVEFORMATEX format = _format;
-        DSBUFFERDESC description{
-            sizeof(DSBUFFERDESC), _flags, static_cast<DWORD>(_data.size()), 0, &format, {}};
-        IDirectSoundBuffer* buffer = nullptr;
-        EXPECT_EQ(device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+        IDirectSoundBuffer* buffer = MakeFilledBuffer(device, _flags, _format, _data);
         if (buffer == nullptr)
         {
             return nullptr;
         }
-        void* first = nullptr;
-        DWORD first_bytes = 0;
-        EXPECT_EQ(
-            buffer->Lock(0, static_cast<DWORD>(_data.size()), &first, &first_bytes, nullptr, nullptr, 0),
-            DS_OK);
-        std::memcpy(first, _data.data(), first_bytes);
-        EXPECT_EQ(buffer->Unlock(first, first_bytes, nullptr, 0), DS_OK);
         made.push_back(buffer);
         return buffer;
     }
@@ -494,22 +504,11 @@ loud_mix_c RenderLoudMix(int _rise, int _lead_in)
     std::vector<IDirectSoundBuffer*> buffers;
     auto start = [&](const std::vector<std::int16_t>& _values)
     {
-        WAVEFORMATEX format = Pcm(1, 44100, 16);
-        std::vector<std::uint8_t> bytes = Samples16(_values);
-        DSBUFFERDESC description{sizeof(DSBUFFERDESC), 0, static_cast<DWORD>(bytes.size()), 0, &format, {}};
-        IDirectSoundBuffer* buffer = nullptr;
-        EXPECT_EQ(device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+        IDirectSoundBuffer* buffer = MakeFilledBuffer(device, 0, Pcm(1, 44100, 16), Samples16(_values));
         if (buffer == nullptr)
         {
             return;
         }
-        void* first = nullptr;
-        DWORD first_bytes = 0;
-        EXPECT_EQ(
-            buffer->Lock(0, static_cast<DWORD>(bytes.size()), &first, &first_bytes, nullptr, nullptr, 0),
-            DS_OK);
-        std::memcpy(first, bytes.data(), first_bytes);
-        buffer->Unlock(first, first_bytes, nullptr, 0);
         EXPECT_EQ(buffer->Play(0, 0, 0), DS_OK);
         buffers.push_back(buffer);
         // A sound started now begins at the next frame rendered.
