@@ -304,56 +304,136 @@ int mpeg_audio_decoder_c::FindFrame(bool _first)
     return 1;
 }
 
+namespace
+{
+// The fields of a 4-byte frame header that the probe checks.
+struct probe_header_c
+{
+    bool valid = false;
+    std::int32_t version = 0; // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+    std::int32_t layer = 0;   // 0 Layer I .. 2 Layer III
+    std::int32_t bitrate = 0; // bit/s
+    std::int32_t frame_bytes = 0;
+    bool crc = false;
+    bool mono = false;
+};
+
+probe_header_c ProbeHeader(const std::uint8_t* _header)
+{
+    probe_header_c out;
+    static constexpr std::int32_t versions[4] = {2, 3, 1, 0};
+    const std::int32_t version = versions[(_header[1] >> 3) & 3];
+    const std::int32_t layer = 3 - ((_header[1] >> 1) & 3);
+    if (_header[0] != 0xFF || _header[1] < 0xE0 || version == 3 || layer == 3 || (version == 2 && layer != 2))
+    {
+        return out;
+    }
+    const std::int32_t rate = mpeg1_rates[(_header[2] >> 2) & 3] >> version;
+    const std::int32_t bitrate = bitrates[version == 0 ? 0 : 1][layer][_header[2] >> 4] * 1000;
+    if (rate == 0 || bitrate == 0)
+    {
+        return out;
+    }
+    const std::int32_t padding = (_header[2] >> 1) & 1;
+    out.valid = true;
+    out.version = version;
+    out.layer = layer;
+    out.bitrate = bitrate;
+    out.crc = (_header[1] & 1) == 0;
+    out.mono = (_header[3] >> 6) == 3;
+    if (layer == 0)
+    {
+        out.frame_bytes = (12 * bitrate / rate + padding) * 4;
+    }
+    else
+    {
+        const std::int32_t slots = layer == 2 && version != 0 ? 72 : 144;
+        out.frame_bytes =
+            static_cast<std::int32_t>(slots * static_cast<std::int64_t>(bitrate) / rate) + padding;
+    }
+    return out;
+}
+
+// Whether _frame (the _bytes first bytes of a Layer III frame) is an encoder's tag frame: a frame
+// of silence whose main data holds "Xing" (variable bitrate) or "Info" (constant bitrate) and the
+// stream's frame count, written first by most encoders.
+bool IsTagFrame(const probe_header_c& _header, const std::uint8_t* _frame, std::int32_t _bytes)
+{
+    if (_header.layer != 2)
+    {
+        return false;
+    }
+    const std::int32_t side_info = _header.version == 0 ? (_header.mono ? 17 : 32) : (_header.mono ? 9 : 17);
+    const std::int32_t at = 4 + (_header.crc ? 2 : 0) + side_info;
+    if (at + 8 > std::min(_bytes, _header.frame_bytes))
+    {
+        return false;
+    }
+    return std::memcmp(_frame + at, "Xing", 4) == 0 || std::memcmp(_frame + at, "Info", 4) == 0;
+}
+} // namespace
+
 std::int32_t mpeg_audio_decoder_c::ProbeStream()
 {
     const bool seekable = (source->GetMode() & mode_seekable) != 0;
+    data_start = 0;
     if (seekable)
     {
         source->SeekTo(0);
     }
+    const std::int32_t stream_bytes =
+        seekable ? static_cast<std::int32_t>(source->Control(control_length, 0, 0)) : 0x7FFFFFFF;
     std::uint8_t header[4] = {};
     std::int64_t sum = 0;
     int headers = 0;
-    std::int32_t bitrate = 0;
+    std::int32_t at = 0;
     while (headers < 8)
     {
         const std::int32_t got = source->PeekBytes(header, 4);
-        if (got < 4 && headers == 0)
+        if (headers > 0 && (got < 4 || !ProbeHeader(header).valid))
+        {
+            // A short stream's frames end before the eighth: a tag, padding or the end of the data
+            // follows the last one.
+            break;
+        }
+        if (got < 4)
         {
             return 0;
         }
-        const int version_field = (header[1] >> 3) & 3;
-        const int layer_field = (header[1] >> 1) & 3;
-        const int bitrate_field = header[2] >> 4;
-        const int rate_field = (header[2] >> 2) & 3;
-        const int padding_bit = (header[2] >> 1) & 1;
-        static constexpr std::int32_t versions[4] = {2, 3, 1, 0};
-        const std::int32_t header_version = versions[version_field];
-        const std::int32_t header_layer = 3 - layer_field;
-        if (header[0] != 0xFF || header[1] < 0xE0 || header_version == 3 || header_layer == 3 ||
-            (header_version == 2 && header_layer != 2))
+        const probe_header_c probe = ProbeHeader(header);
+        if (!probe.valid)
         {
             return 0;
         }
-        const std::int32_t rate = mpeg1_rates[rate_field] >> header_version;
-        bitrate = bitrates[header_version == 0 ? 0 : 1][header_layer][bitrate_field] * 1000;
-        if (rate == 0 || bitrate == 0)
+        if (at == 0)
         {
-            return 0;
+            std::uint8_t frame[64] = {};
+            const std::int32_t peeked = source->PeekBytes(frame, static_cast<std::int32_t>(sizeof(frame)));
+            if (IsTagFrame(probe, frame, peeked) && probe.frame_bytes < stream_bytes - at)
+            {
+                // The tag frame decodes to silence and is no part of the sound: the stream starts
+                // after it.
+                source->ReadBytes(nullptr, probe.frame_bytes);
+                at += probe.frame_bytes;
+                data_start = at;
+                continue;
+            }
         }
-        if (!seekable || header_layer != 2)
+        if (!seekable || probe.layer != 2)
         {
-            return bitrate;
+            return probe.bitrate;
         }
-        sum += bitrate;
+        sum += probe.bitrate;
         ++headers;
-        const std::int32_t skip = static_cast<std::int32_t>((header_version == 0 ? 144 : 72) *
-                                                            static_cast<std::int64_t>(bitrate) / rate) +
-                                  padding_bit;
-        source->ReadBytes(nullptr, skip);
+        at += probe.frame_bytes;
+        if (at > stream_bytes - 4)
+        {
+            break;
+        }
+        source->ReadBytes(nullptr, probe.frame_bytes);
     }
-    source->SeekTo(0);
-    return static_cast<std::int32_t>(sum / 8);
+    source->SeekTo(data_start);
+    return static_cast<std::int32_t>(sum / headers);
 }
 
 int mpeg_audio_decoder_c::DecodeToPcm(std::uint8_t* _out)
@@ -405,7 +485,7 @@ int mpeg_audio_decoder_c::DecodeToPcm(std::uint8_t* _out)
         if (probe_bitrate != 0)
         {
             const double rate = SampleRate();
-            const double length = static_cast<double>(source->Control(control_length, 0, 0));
+            const double length = static_cast<double>(source->Control(control_length, 0, 0) - data_start);
             const double per_unit = (static_cast<double>(whole_slots) * rate + slot_numerator) * slot_bytes;
             if (per_unit > 0.0)
             {
@@ -476,6 +556,7 @@ std::int32_t mpeg_audio_decoder_c::Open(byte_stream_c* _source, std::int32_t* _r
         source = nullptr;
         return -1;
     }
+    unit_pcm_current = true;
     if (_rate != nullptr)
     {
         *_rate = SampleRate() >> downsample_shift;
@@ -515,6 +596,8 @@ std::int32_t mpeg_audio_decoder_c::Read(void* _buffer, std::int32_t _bytes)
                 }
                 done += unit_bytes;
                 ++unit_counter;
+                // The unit went to the caller: the unit buffer holds an older one.
+                unit_pcm_current = false;
                 continue;
             }
             if (DecodeToPcm(unit_pcm) == 0)
@@ -523,6 +606,7 @@ std::int32_t mpeg_audio_decoder_c::Read(void* _buffer, std::int32_t _bytes)
             }
             unit_position = 0;
             ++unit_counter;
+            unit_pcm_current = true;
         }
         const std::int32_t take = std::min(unit_bytes - unit_position, _bytes - done);
         std::memcpy(out + done, unit_pcm + unit_position, static_cast<std::size_t>(take));
@@ -546,6 +630,7 @@ std::int32_t mpeg_audio_decoder_c::Peek(void* _buffer, std::int32_t _bytes)
         }
         unit_position = 0;
         ++unit_counter;
+        unit_pcm_current = true;
     }
     const std::int32_t take = std::min(unit_bytes - unit_position, _bytes);
     std::memcpy(_buffer, unit_pcm + unit_position, static_cast<std::size_t>(take));
@@ -562,7 +647,7 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
     const std::int64_t byte = std::clamp<std::int64_t>(_position, 0, end);
     const auto target = static_cast<std::int32_t>(byte / unit_bytes);
     const auto offset = static_cast<std::int32_t>(byte % unit_bytes);
-    if (target == unit_counter - 1)
+    if (target == unit_counter - 1 && unit_pcm_current)
     {
         unit_position = offset;
         return (unit_counter - 1) * unit_bytes + offset;
@@ -571,7 +656,7 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
     unit_counter = target;
     const std::int32_t start = target - preroll_units - extra;
     const std::int32_t missing = start < 0 ? -start : 0;
-    const std::int64_t source_offset = UnitOffset(start + missing);
+    const std::int64_t source_offset = data_start + UnitOffset(start + missing);
     source->SeekTo(static_cast<std::int32_t>(std::min<std::int64_t>(source_offset, 0x7FFFFFFF)));
     fill = 0;
     read_position = 0;
@@ -591,6 +676,8 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
             DecodeToPcm(nullptr);
         }
     }
+    // Until the target unit is decoded, the unit buffer holds no unit before the counter.
+    unit_pcm_current = false;
     if (offset == 0)
     {
         unit_position = unit_bytes;
@@ -599,6 +686,7 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
     {
         ++unit_counter;
         unit_position = offset;
+        unit_pcm_current = true;
     }
     else
     {

@@ -188,6 +188,8 @@ private:
     std::int32_t reference_version = 0;
     std::int32_t reference_mode = 0;
     bool not_seekable = false;
+    // Bytes of the source before the first frame of sound (an encoder's tag frame).
+    std::int32_t data_start = 0;
     std::int32_t probe_bitrate = 0;
 
     // Unit size in the source.
@@ -200,6 +202,8 @@ private:
 
     std::uint8_t unit_pcm[unit_samples * 2 * 4] = {};
     std::int32_t unit_counter = 0;
+    // The unit buffer holds unit (unit counter - 1), the one a seek inside it may reuse.
+    bool unit_pcm_current = false;
     std::int32_t unit_position = 0;
     std::int32_t unit_count = 0;
     std::int32_t unit_bytes = 0;
