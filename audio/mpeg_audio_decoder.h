@@ -160,7 +160,10 @@ private:
     void ResetSynthesis();
     void InitSynthesis();
     void Synthesize(std::uint8_t* _out, const float* _left, const float* _right);
-    void WriteSample(std::uint8_t*& _out, float _value);
+    // Mixing, gain and equaliser over one slot's subband values of both channels.
+    void ShapeSubbands(float* _left, float* _right, int _bands, bool _stereo_source) const;
+    // _count samples as 16-bit PCM or floats.
+    void WriteSamples(std::uint8_t* _out, const float* _values, int _count) const;
     void SetSubbandGains(const float* _gains);
     void SetMix(const float* _values);
 
