@@ -10,6 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
     const std::string file = WriteFuzzDiskFile("Locations.zvk", _data, _size);
+    // The log is a file of the working directory.
+    fuzz_folder_scope_c scope;
     debug_log_c log(1);
     std::vector<level_point_c> points;
     std::vector<level_start_c> starts;
