@@ -22,6 +22,16 @@ mp3_decoder_c::~mp3_decoder_c()
     file_stream.Close();
 }
 
+namespace
+{
+// The first two header bytes of a frame the decoder takes: 11 sync bits and a version that is not
+// reserved (MPEG-2.5 frames start 0xFFE). A run of 0xFF bytes is junk before a sync, not one.
+bool IsFrameSync(std::uint32_t _word)
+{
+    return _word >= 0xFFE0 && (_word & 0x18) != 0x08 && _word != 0xFFFF;
+}
+} // namespace
+
 void mp3_decoder_c::Open()
 {
     file_stream.Open(const_cast<std::uint8_t*>(file.GetData()), static_cast<std::int32_t>(file.GetSize()), 0);
@@ -43,7 +53,7 @@ void mp3_decoder_c::Open()
     }
     else
     {
-        if (file_stream.PeekU16BE() < 0xFFF0)
+        if (!IsFrameSync(file_stream.PeekU16BE()))
         {
             for (int i = 0; i < 1024; ++i)
             {
@@ -52,8 +62,7 @@ void mp3_decoder_c::Open()
                     break;
                 }
                 file_stream.ReadU8();
-                const std::uint32_t next = file_stream.PeekU16BE();
-                if (next >= 0xFFF0 && next != 0xFFFF)
+                if (IsFrameSync(file_stream.PeekU16BE()))
                 {
                     break;
                 }

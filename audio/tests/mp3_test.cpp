@@ -2,6 +2,8 @@
 // DirectSound MP3 stream through the mixer's manual output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -184,6 +186,107 @@ TEST_F(mp3_test_c, WrappedCopiesAgainstTheReferenceDecoder)
         // One flush unit more; behind the splice a false sync in the other frames' data may add one.
         EXPECT_GE(ours.size(), reference.size() + 2 * 1152) << test.name;
         EXPECT_LE(ours.size(), reference.size() + 3 * 2 * 1152) << test.name;
+    }
+}
+
+// An APEv2 tag (header, one item, footer) as players write it after the last frame.
+bytes_t ApeTag()
+{
+    const std::string key = "Title";
+    const std::string value = "A title";
+    bytes_t item;
+    audio_test::PutU32(item, static_cast<std::uint32_t>(value.size()));
+    audio_test::PutU32(item, 0);
+    item.insert(item.end(), key.begin(), key.end());
+    item.push_back(0);
+    item.insert(item.end(), value.begin(), value.end());
+    auto block = [&item](std::uint32_t _flags)
+    {
+        bytes_t out = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        audio_test::PutU32(out, 2000);
+        audio_test::PutU32(out, static_cast<std::uint32_t>(item.size() + 32));
+        audio_test::PutU32(out, 1);
+        audio_test::PutU32(out, _flags);
+        out.resize(out.size() + 8, 0);
+        return out;
+    };
+    return Join({block(0xA0000000u), item, block(0x80000000u)});
+}
+
+// Files that encoders and players make every day open through the MP3 file object and give
+// mpg123's samples (without its gapless trimming) from the first sample on: a LAME tag frame
+// gives no sound, MPEG-2.5 files are not taken for junk, and a short file with bytes after its
+// last frame is not refused.
+TEST_F(mp3_test_c, CommonFilesGiveTheReferenceSamplesFromTheFirstOn)
+{
+    RequireTools({"lame"});
+    const std::string wave = MakeWave(*dir, "common", 44100, 2, 1.0);
+    const std::string mono_wave = MakeWave(*dir, "common_mono", 44100, 1, 1.0);
+    auto lame = [](const std::string& _options, const std::string& _wave, const std::string& _name)
+    {
+        return Encode("lame --quiet " + _options + " '" + _wave + "' '" + dir->File(_name) + "'",
+                      dir->File(_name));
+    };
+    const bytes_t untagged = audio_test::ReadFile(lame("-t -b 128", wave, "untagged.mp3"));
+    const std::vector<std::size_t> frames = FramePositions(untagged);
+    ASSERT_GE(frames.size(), 8u);
+    auto first_frames = [&](std::size_t _count)
+    { return bytes_t(untagged.begin(), untagged.begin() + static_cast<long>(frames[_count])); };
+    struct case_c
+    {
+        std::string name;
+        std::string path;
+        int rate;
+        int channels;
+    };
+    const std::vector<case_c> cases = {
+        {"LAME tag, constant bitrate", lame("-b 128", wave, "tagged_cbr.mp3"), 44100, 2},
+        {"LAME tag, variable bitrate", lame("-V 4", wave, "tagged_vbr.mp3"), 44100, 2},
+        {"LAME tag, MPEG-2 mono", lame("--resample 22.05 -b 64 -m m", mono_wave, "tagged_mpeg2.mp3"), 22050,
+         1},
+        {"MPEG-2.5 with a LAME tag", lame("--resample 11.025 -b 32", wave, "tagged_mpeg25.mp3"), 11025, 2},
+        {"MPEG-2.5", lame("-t --resample 8 -b 24 -m m", mono_wave, "mpeg25.mp3"), 8000, 1},
+        {"3 frames and an APE tag", Write("three_ape.mp3", Join({first_frames(3), ApeTag()})), 44100, 2},
+        {"7 frames and zeros", Write("seven_zeros.mp3", Join({first_frames(7), bytes_t(300, 0)})), 44100, 2},
+    };
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::unique_ptr<mp3_stream_c> file;
+        try
+        {
+            file = std::make_unique<mp3_stream_c>(test.path.c_str(), 0);
+        }
+        catch (const file_error_c& _error)
+        {
+            ADD_FAILURE() << _error.what();
+            continue;
+        }
+        EXPECT_EQ(file->GetFrequency(), test.rate);
+        EXPECT_EQ(file->GetChannels(), test.channels);
+        const std::vector<std::int16_t> ours = audio_test::ToSamples16(ReadAll(*file));
+        const std::vector<float> reference = Mpg123Float(test.path);
+        ASSERT_GT(reference.size(), 1000u);
+        // Nothing comes before the first frame's samples; after the last come the flush unit and,
+        // at the lower rates (two frames a unit), the rest of a unit begun by an odd last frame.
+        const std::size_t unit = 1152 * static_cast<std::size_t>(test.channels);
+        EXPECT_GE(ours.size(), reference.size());
+        EXPECT_LE(ours.size(), reference.size() + 2 * unit);
+        // 16-bit output truncates toward zero where mpg123's floats keep the fraction.
+        double sum = 0.0;
+        double worst = 0.0;
+        double energy = 0.0;
+        const std::size_t count = std::min(ours.size(), reference.size());
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const double difference = ours[i] - static_cast<double>(reference[i]);
+            sum += difference * difference;
+            worst = std::max(worst, std::fabs(difference));
+            energy += static_cast<double>(reference[i]) * reference[i];
+        }
+        EXPECT_LT(std::sqrt(sum / static_cast<double>(count)), 1.0);
+        EXPECT_LT(worst, 2.0);
+        EXPECT_GT(std::sqrt(energy / static_cast<double>(count)), 100.0);
     }
 }
 
