@@ -298,22 +298,61 @@ probe_header_c ProbeHeader(const std::uint8_t* _header)
     return out;
 }
 
-// Whether _frame (the _bytes first bytes of a Layer III frame) is an encoder's tag frame: a frame
-// of silence whose main data holds "Xing" (variable bitrate) or "Info" (constant bitrate) and the
-// stream's frame count, written first by most encoders.
-bool IsTagFrame(const probe_header_c& _header, const std::uint8_t* _frame, std::int32_t _bytes)
+// What an encoder's tag frame tells: a frame of silence written first by most encoders, whose main
+// data holds "Xing" (variable bitrate) or "Info" (constant bitrate), the stream's frame count and,
+// in a LAME extension, the encoder delay and padding in samples.
+struct tag_frame_c
 {
+    bool found = false;
+    std::int32_t frames = -1; // audio frames after the tag frame; -1 unknown
+    std::int32_t delay = -1;  // -1 without a LAME extension
+    std::int32_t padding = -1;
+};
+
+std::uint32_t BigEndian32(const std::uint8_t* _bytes)
+{
+    return (static_cast<std::uint32_t>(_bytes[0]) << 24) | (static_cast<std::uint32_t>(_bytes[1]) << 16) |
+           (static_cast<std::uint32_t>(_bytes[2]) << 8) | _bytes[3];
+}
+
+// Reads the tag of _frame (the _bytes first bytes of a frame with _header).
+tag_frame_c ReadTagFrame(const probe_header_c& _header, const std::uint8_t* _frame, std::int32_t _bytes)
+{
+    tag_frame_c tag;
     if (_header.layer != 2)
     {
-        return false;
+        return tag;
     }
     const std::int32_t side_info = _header.version == 0 ? (_header.mono ? 17 : 32) : (_header.mono ? 9 : 17);
-    const std::int32_t at = 4 + (_header.crc ? 2 : 0) + side_info;
-    if (at + 8 > std::min(_bytes, _header.frame_bytes))
+    const std::int32_t end = std::min(_bytes, _header.frame_bytes);
+    std::int32_t at = 4 + (_header.crc ? 2 : 0) + side_info;
+    if (at + 8 > end ||
+        (std::memcmp(_frame + at, "Xing", 4) != 0 && std::memcmp(_frame + at, "Info", 4) != 0))
     {
-        return false;
+        return tag;
     }
-    return std::memcmp(_frame + at, "Xing", 4) == 0 || std::memcmp(_frame + at, "Info", 4) == 0;
+    tag.found = true;
+    const std::uint32_t flags = BigEndian32(_frame + at + 4);
+    at += 8;
+    if ((flags & 1) != 0)
+    {
+        if (at + 4 > end)
+        {
+            return tag;
+        }
+        tag.frames = static_cast<std::int32_t>(std::min<std::uint32_t>(BigEndian32(_frame + at), 0x7FFFFFF));
+        at += 4;
+    }
+    at += ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+    // The LAME extension: a 9-byte encoder name, then 12 bytes, then delay and padding in 12 bits each.
+    if (at + 24 <= end &&
+        (std::memcmp(_frame + at, "LAME", 4) == 0 || std::memcmp(_frame + at, "Lavc", 4) == 0 ||
+         std::memcmp(_frame + at, "Lavf", 4) == 0))
+    {
+        tag.delay = (_frame[at + 21] << 4) | (_frame[at + 22] >> 4);
+        tag.padding = ((_frame[at + 22] & 0x0F) << 8) | _frame[at + 23];
+    }
+    return tag;
 }
 } // namespace
 
@@ -321,6 +360,9 @@ std::int32_t mpeg_audio_decoder_c::ProbeStream()
 {
     const bool seekable = (source->GetMode() & mode_seekable) != 0;
     data_start = 0;
+    tag_delay = -1;
+    tag_padding = 0;
+    tag_samples = 0;
     if (seekable)
     {
         source->SeekTo(0);
@@ -351,10 +393,17 @@ std::int32_t mpeg_audio_decoder_c::ProbeStream()
         }
         if (at == 0)
         {
-            std::uint8_t frame[64] = {};
+            std::uint8_t frame[256] = {};
             const std::int32_t peeked = source->PeekBytes(frame, static_cast<std::int32_t>(sizeof(frame)));
-            if (IsTagFrame(probe, frame, peeked) && probe.frame_bytes < stream_bytes - at)
+            const tag_frame_c tag = ReadTagFrame(probe, frame, peeked);
+            if (tag.found && probe.frame_bytes < stream_bytes - at)
             {
+                if (tag.frames >= 0 && tag.delay >= 0)
+                {
+                    tag_delay = tag.delay;
+                    tag_padding = tag.padding;
+                    tag_samples = static_cast<std::int64_t>(tag.frames) * (probe.version == 0 ? 1152 : 576);
+                }
                 // The tag frame decodes to silence and is no part of the sound: the stream starts
                 // after it.
                 source->ReadBytes(nullptr, probe.frame_bytes);

@@ -59,6 +59,11 @@ public:
     std::int32_t GetUnitPosition() const { return unit_position; }
     std::int32_t GetOutputChannels() const { return output_channels; }
     std::int32_t GetPrerollUnits() const { return preroll_units; }
+    // What a LAME tag frame records: encoder delay (-1 without such a tag), padding, and samples per
+    // channel of the frames after it, at the source's rate.
+    std::int32_t GetEncoderDelay() const { return tag_delay; }
+    std::int32_t GetEncoderPadding() const { return tag_padding; }
+    std::int64_t GetTaggedSamples() const { return tag_samples; }
     bool IsEqualiserOn() const { return equaliser_on; }
     bool IsLineEqualiserOn() const { return line_equaliser_on; }
 
@@ -193,6 +198,11 @@ private:
     bool not_seekable = false;
     // Bytes of the source before the first frame of sound (an encoder's tag frame).
     std::int32_t data_start = 0;
+    // From a LAME tag frame: the encoder delay and padding and the samples of all frames after the
+    // tag frame (per channel); a delay of -1 when the stream has no such tag.
+    std::int32_t tag_delay = -1;
+    std::int32_t tag_padding = 0;
+    std::int64_t tag_samples = 0;
     std::int32_t probe_bitrate = 0;
 
     // Unit size in the source.

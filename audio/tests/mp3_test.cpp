@@ -213,9 +213,42 @@ bytes_t ApeTag()
     return Join({block(0xA0000000u), item, block(0x80000000u)});
 }
 
+// mpg123's float output with its gapless trimming: a LAME tag's encoder delay and padding cut.
+std::vector<float> Mpg123GaplessFloat(const std::string& _file)
+{
+    const std::string raw = _file + ".gapless.f32";
+    const std::string command = "mpg123 -q -e f32 -O '" + raw + "' '" + _file + "'";
+    EXPECT_TRUE(audio_test::RunTool(command)) << command;
+    return FloatsOf(audio_test::ReadFile(raw), 32768.0f);
+}
+
+// _ours against _reference from the first sample on: within the truncation of 16-bit output (or
+// the rounding of float output), and not silent. _ours may run on by up to _extra values.
+void ExpectSameFromTheStart(const std::vector<float>& _ours, const std::vector<float>& _reference,
+                            std::size_t _extra)
+{
+    ASSERT_GT(_reference.size(), 1000u);
+    EXPECT_GE(_ours.size(), _reference.size());
+    EXPECT_LE(_ours.size(), _reference.size() + _extra);
+    double sum = 0.0;
+    double worst = 0.0;
+    double energy = 0.0;
+    const std::size_t count = std::min(_ours.size(), _reference.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double difference = static_cast<double>(_ours[i]) - _reference[i];
+        sum += difference * difference;
+        worst = std::max(worst, std::fabs(difference));
+        energy += static_cast<double>(_reference[i]) * _reference[i];
+    }
+    EXPECT_LT(std::sqrt(sum / static_cast<double>(count)), 1.0);
+    EXPECT_LT(worst, 2.0);
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(count)), 100.0);
+}
+
 // Files that encoders and players make every day open through the MP3 file object and give
-// mpg123's samples (without its gapless trimming) from the first sample on: a LAME tag frame
-// gives no sound, MPEG-2.5 files are not taken for junk, and a short file with bytes after its
+// mpg123's samples from the first sample on: a LAME tag frame gives no sound and its encoder delay
+// and padding are cut, MPEG-2.5 files are not taken for junk, and a short file with bytes after its
 // last frame is not refused.
 TEST_F(mp3_test_c, CommonFilesGiveTheReferenceSamplesFromTheFirstOn)
 {
@@ -238,16 +271,20 @@ TEST_F(mp3_test_c, CommonFilesGiveTheReferenceSamplesFromTheFirstOn)
         std::string path;
         int rate;
         int channels;
+        bool lame_tag;
     };
     const std::vector<case_c> cases = {
-        {"LAME tag, constant bitrate", lame("-b 128", wave, "tagged_cbr.mp3"), 44100, 2},
-        {"LAME tag, variable bitrate", lame("-V 4", wave, "tagged_vbr.mp3"), 44100, 2},
+        {"LAME tag, constant bitrate", lame("-b 128", wave, "tagged_cbr.mp3"), 44100, 2, true},
+        {"LAME tag, variable bitrate", lame("-V 4", wave, "tagged_vbr.mp3"), 44100, 2, true},
         {"LAME tag, MPEG-2 mono", lame("--resample 22.05 -b 64 -m m", mono_wave, "tagged_mpeg2.mp3"), 22050,
-         1},
-        {"MPEG-2.5 with a LAME tag", lame("--resample 11.025 -b 32", wave, "tagged_mpeg25.mp3"), 11025, 2},
-        {"MPEG-2.5", lame("-t --resample 8 -b 24 -m m", mono_wave, "mpeg25.mp3"), 8000, 1},
-        {"3 frames and an APE tag", Write("three_ape.mp3", Join({first_frames(3), ApeTag()})), 44100, 2},
-        {"7 frames and zeros", Write("seven_zeros.mp3", Join({first_frames(7), bytes_t(300, 0)})), 44100, 2},
+         1, true},
+        {"MPEG-2.5 with a LAME tag", lame("--resample 11.025 -b 32", wave, "tagged_mpeg25.mp3"), 11025, 2,
+         true},
+        {"MPEG-2.5", lame("-t --resample 8 -b 24 -m m", mono_wave, "mpeg25.mp3"), 8000, 1, false},
+        {"3 frames and an APE tag", Write("three_ape.mp3", Join({first_frames(3), ApeTag()})), 44100, 2,
+         false},
+        {"7 frames and zeros", Write("seven_zeros.mp3", Join({first_frames(7), bytes_t(300, 0)})), 44100, 2,
+         false},
     };
     for (const case_c& test : cases)
     {
@@ -264,29 +301,42 @@ TEST_F(mp3_test_c, CommonFilesGiveTheReferenceSamplesFromTheFirstOn)
         }
         EXPECT_EQ(file->GetFrequency(), test.rate);
         EXPECT_EQ(file->GetChannels(), test.channels);
-        const std::vector<std::int16_t> ours = audio_test::ToSamples16(ReadAll(*file));
-        const std::vector<float> reference = Mpg123Float(test.path);
-        ASSERT_GT(reference.size(), 1000u);
-        // Nothing comes before the first frame's samples; after the last come the flush unit and,
-        // at the lower rates (two frames a unit), the rest of a unit begun by an odd last frame.
+        const std::vector<std::int16_t> pcm = audio_test::ToSamples16(ReadAll(*file));
+        const std::vector<float> ours(pcm.begin(), pcm.end());
+        // The decoder itself gives every frame's samples after the tag frame, as mpg123 does
+        // without its gapless trimming; after the last frame come the flush unit and, at the lower
+        // rates (two frames a unit), the rest of a unit begun by an odd last frame.
         const std::size_t unit = 1152 * static_cast<std::size_t>(test.channels);
-        EXPECT_GE(ours.size(), reference.size());
-        EXPECT_LE(ours.size(), reference.size() + 2 * unit);
-        // 16-bit output truncates toward zero where mpg123's floats keep the fraction.
-        double sum = 0.0;
-        double worst = 0.0;
-        double energy = 0.0;
-        const std::size_t count = std::min(ours.size(), reference.size());
-        for (std::size_t i = 0; i < count; ++i)
+        ExpectSameFromTheStart(FramesFloat(test.path), Mpg123Float(test.path), 2 * unit);
+        if (test.lame_tag)
         {
-            const double difference = ours[i] - static_cast<double>(reference[i]);
-            sum += difference * difference;
-            worst = std::max(worst, std::fabs(difference));
-            energy += static_cast<double>(reference[i]) * reference[i];
+            // The file object cuts the encoder delay and padding as mpg123 does by default.
+            ExpectSameFromTheStart(ours, Mpg123GaplessFloat(test.path), 0);
+            EXPECT_DOUBLE_EQ(file->GetLength(), static_cast<double>(pcm.size() / test.channels) / test.rate);
         }
-        EXPECT_LT(std::sqrt(sum / static_cast<double>(count)), 1.0);
-        EXPECT_LT(worst, 2.0);
-        EXPECT_GT(std::sqrt(energy / static_cast<double>(count)), 100.0);
+        if (test.lame_tag && test.name.find("variable") == std::string::npos)
+        {
+            // A seek counts from the sound's first sample (and lands exactly at a constant bitrate).
+            ASSERT_TRUE(file->Seek(0.5f));
+            bytes_t later(400);
+            ASSERT_EQ(file->Read(later.data(), 400), 400u);
+            const std::size_t at = static_cast<std::size_t>(std::trunc(test.rate * 0.5f)) * test.channels;
+            EXPECT_TRUE(std::equal(pcm.begin() + static_cast<long>(at),
+                                   pcm.begin() + static_cast<long>(at) + 200,
+                                   audio_test::ToSamples16(later).begin()));
+            // Looping goes from the sound's last sample to its first.
+            mp3_stream_c looped(test.path.c_str(), looping);
+            bytes_t twice(2 * (pcm.size() + 1000));
+            ASSERT_EQ(looped.Read(twice.data(), static_cast<std::uint32_t>(twice.size())), twice.size());
+            const std::vector<std::int16_t> twice_pcm = audio_test::ToSamples16(twice);
+            EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), twice_pcm.begin()));
+            EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 1000,
+                                   twice_pcm.begin() + static_cast<long>(pcm.size())));
+        }
+        if (!test.lame_tag)
+        {
+            ExpectSameFromTheStart(ours, Mpg123Float(test.path), 2 * unit);
+        }
     }
 }
 
