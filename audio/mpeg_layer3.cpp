@@ -2,6 +2,7 @@
 // scale factors, Huffman decoding, requantisation, joint stereo, antialias and the hybrid
 // filterbank, which leaves 18 time slots of 32 subband samples per granule for the synthesis.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -35,11 +36,100 @@ inline std::uint32_t TakeBits(const std::uint8_t* _source, std::int32_t& _positi
     return value;
 }
 
-// Walks a code tree (at most 19 levels deep) and returns its leaf.
-inline int DecodeTree(const std::int32_t* _tree, const std::uint8_t* _source, std::int32_t& _position)
+// The first eight levels of a code tree resolved by one look-up of the next eight bits: the leaf
+// that those bits reach and the bits its code takes, or the branch reached after all eight.
+struct fast_tree_t
+{
+    struct step_t
+    {
+        std::int32_t entry; // the leaf's value, or the tree index of the branch
+        std::int32_t length;
+        bool leaf;
+    };
+    step_t steps[256];
+};
+
+void BuildFastTree(fast_tree_t& _fast, const std::int32_t* _tree)
+{
+    for (std::uint32_t prefix = 0; prefix < 256; ++prefix)
+    {
+        int index = 0;
+        int length = 0;
+        while (_tree[index] < 0 && length < 8)
+        {
+            index += ((prefix << length) & 0x80u) != 0 ? -_tree[index] : 1;
+            ++length;
+        }
+        const bool leaf = _tree[index] >= 0;
+        _fast.steps[prefix] = {leaf ? _tree[index] : index, length, leaf};
+    }
+}
+
+// A count1 quadruple with its sign bits, by the quadruple's value (which lines are nonzero) and the
+// four bits that follow its code: the four lines, and the sign bits that they take.
+struct quad_signs_t
+{
+    float values[4];
+    std::int32_t length;
+};
+
+struct fast_trees_t
+{
+    fast_tree_t pairs[32];
+    fast_tree_t quads[2];
+    quad_signs_t quad_signs[16][16];
+    fast_trees_t()
+    {
+        for (int t = 0; t < 32; ++t)
+        {
+            if (layer3_tables::pair_tables[t].tree != nullptr)
+            {
+                BuildFastTree(pairs[t], layer3_tables::pair_tables[t].tree);
+            }
+        }
+        for (int t = 0; t < 2; ++t)
+        {
+            BuildFastTree(quads[t], layer3_tables::quad_trees[t]);
+        }
+        for (int quad = 0; quad < 16; ++quad)
+        {
+            for (int signs = 0; signs < 16; ++signs)
+            {
+                quad_signs_t& entry = quad_signs[quad][signs];
+                entry.length = 0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const bool nonzero = ((quad >> (3 - k)) & 1) != 0;
+                    const bool negative = ((signs << entry.length) & 8) != 0;
+                    entry.values[k] = nonzero ? (negative ? -1.0f : 1.0f) : 0.0f;
+                    entry.length += nonzero ? 1 : 0;
+                }
+            }
+        }
+    }
+};
+
+// Built once, on first use, and constant afterwards.
+const fast_trees_t& FastTrees()
+{
+    static const fast_trees_t trees;
+    return trees;
+}
+
+// Walks a code tree (at most 19 levels deep) and returns its leaf; the first eight levels are
+// looked up.
+inline int DecodeFastTree(const fast_tree_t& _fast, const std::int32_t* _tree, const std::uint8_t* _source,
+                          std::int32_t& _position)
 {
     std::uint32_t bits = PeekBits32(_source, _position);
-    int index = 0;
+    const fast_tree_t::step_t& step = _fast.steps[bits >> 24];
+    _position += step.length;
+    if (step.leaf)
+    {
+        return step.entry;
+    }
+    int index = step.entry;
+    bits <<= 8;
     while (_tree[index] < 0)
     {
         index += (bits & 0x80000000u) != 0 ? -_tree[index] : 1;
@@ -64,6 +154,27 @@ inline float PairValue(int _magnitude, int _linbits, const std::uint8_t* _source
     return TakeBits(_source, _position, 1) != 0 ? -_pow43[_magnitude] : _pow43[_magnitude];
 }
 
+// _value with its sign bit flipped when _negative (exactly -_value).
+inline float Negated(float _value, std::uint32_t _negative)
+{
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(_value) ^ (_negative << 31));
+}
+
+// The two lines of a pair from a table without linbits, with their sign bits: PairValue for both,
+// without a branch on the signs.
+inline void ShortPairValues(int _pair, const std::uint8_t* _source, std::int32_t& _position, const float* _pow43,
+                            float& _first, float& _second)
+{
+    const int x = (_pair >> 4) & 15;
+    const int y = _pair & 15;
+    const std::uint32_t bits = PeekBits32(_source, _position);
+    const std::uint32_t x_signed = x != 0 ? 1u : 0u;
+    const std::uint32_t y_signed = y != 0 ? 1u : 0u;
+    _first = Negated(_pow43[x], (bits >> 31) & x_signed);
+    _second = Negated(_pow43[y], ((bits << x_signed) >> 31) & y_signed);
+    _position += static_cast<std::int32_t>(x_signed + y_signed);
+}
+
 const layer3_tables::band_table_t& Bands(int _version, int _sample_rate_index)
 {
     return layer3_tables::band_tables[std::clamp(_version, 0, 2) * 3 + std::clamp(_sample_rate_index, 0, 2)];
@@ -84,6 +195,17 @@ int MixedLongBands(const layer3_tables::band_table_t& _bands)
 inline float QuarterPower(int _quarters)
 {
     return std::ldexp(layer3_dsp::Constants().quarter_powers[_quarters & 3], _quarters >> 2);
+}
+
+// The subbands up to the last that holds a nonzero line (0 when none does).
+int UsedSubbands(const float* _lines)
+{
+    int last = granule_lines_count - 1;
+    while (last >= 0 && _lines[last] == 0.0f)
+    {
+        --last;
+    }
+    return last / 18 + 1;
 }
 } // namespace
 
@@ -395,6 +517,7 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
     std::memset(lines, 0, sizeof(granule_lines[_channel]));
     const std::int16_t* order = _info.block_type == 2 ? reorder[_info.mixed_block != 0 ? 2 : 1] : reorder[0];
     const float* pow43 = layer3_dsp::Constants().pow43;
+    const fast_trees_t& fast = FastTrees();
     const std::uint8_t* source = bit_source;
     std::int32_t position = *bit_position;
     // A corrupt granule may code more bits than it holds: decoding stops where a pair could read
@@ -413,6 +536,7 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
             line = std::max(line, end); // no table: the region's lines are zero
             continue;
         }
+        const fast_tree_t& fast_tree = fast.pairs[_info.table_select[region] & 31];
         for (; line < end; line += 2)
         {
             if (position > limit)
@@ -420,23 +544,26 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
                 *bit_position = position;
                 return line;
             }
-            const int pair = DecodeTree(table.tree, source, position);
+            const int pair = DecodeFastTree(fast_tree, table.tree, source, position);
+            if (table.linbits == 0)
+            {
+                ShortPairValues(pair, source, position, pow43, lines[order[line]], lines[order[line + 1]]);
+                continue;
+            }
             lines[order[line]] = PairValue(pair >> 4, table.linbits, source, position, pow43);
             lines[order[line + 1]] = PairValue(pair & 15, table.linbits, source, position, pow43);
         }
     }
 
-    const std::int32_t* quad_tree = layer3_tables::quad_trees[_info.count1_table == 33 ? 1 : 0];
+    const int quad_table = _info.count1_table == 33 ? 1 : 0;
+    const std::int32_t* quad_tree = layer3_tables::quad_trees[quad_table];
     const std::int32_t end_bits = std::min(_info.part2_3_end, limit);
     while (line < granule_lines_count && position < end_bits)
     {
-        const int quad = DecodeTree(quad_tree, source, position);
-        float values[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const bool nonzero = ((quad >> (3 - k)) & 1) != 0;
-            values[k] = nonzero ? (TakeBits(source, position, 1) != 0 ? -1.0f : 1.0f) : 0.0f;
-        }
+        const int quad = DecodeFastTree(fast.quads[quad_table], quad_tree, source, position);
+        const quad_signs_t& signed_quad = fast.quad_signs[quad & 15][PeekBits32(source, position) >> 28];
+        position += signed_quad.length;
+        const float* values = signed_quad.values;
         if (position > _info.part2_3_end)
         {
             break; // the quadruple ran past the granule's bits: it is not part of it
@@ -587,7 +714,8 @@ void mpeg_audio_decoder_c::StereoProcess(const granule_info_c& _right_info, std:
 
 void mpeg_audio_decoder_c::Antialias(const granule_info_c& _info, int _channel)
 {
-    const int subbands = 32 >> downsample_shift;
+    // Butterflies between two subbands of zero lines leave zeros: they stop past the last used one.
+    const int subbands = std::min(32 >> downsample_shift, UsedSubbands(granule_lines[_channel]));
     if (_info.block_type != 2)
     {
         layer3_dsp::Antialias(granule_lines[_channel], std::min(31, subbands));
@@ -616,7 +744,19 @@ void mpeg_audio_decoder_c::HybridSynthesis(const granule_info_c& _info, int _cha
     const layer3_tables::band_table_t& bands = Bands(version, sample_rate_index);
     const int long_subbands = _info.mixed_block != 0 ? 3 * bands.short_bands[3] / 18 : 0;
     float* samples = subband_samples[_channel] + _granule_slot * granule_lines_count;
-    for (int sb = 0; sb < subbands; ++sb)
+    // Subbands of zero lines transform to zeros: they give out their overlap and keep none.
+    const int used = std::min(subbands, UsedSubbands(lines));
+    for (int sb = used; sb < subbands; ++sb)
+    {
+        float* tail = overlap[_channel] + 18 * sb;
+        const bool odd = (sb & 1) != 0;
+        for (int i = 0; i < 18; ++i)
+        {
+            samples[32 * i + sb] = odd && (i & 1) != 0 ? -tail[i] : tail[i];
+            tail[i] = 0.0f;
+        }
+    }
+    for (int sb = 0; sb < used; ++sb)
     {
         float out[18];
         ImdctSubband(out, lines + 18 * sb, overlap[_channel] + 18 * sb,
