@@ -17,6 +17,20 @@
 
 namespace
 {
+// A stand-in that is always what the crosshair picks, so that every frame hands it the frame's shot.
+class crosshair_creature_c : public fake_creature_c
+{
+public:
+    explicit crosshair_creature_c(level_c* _level)
+        : fake_creature_c(nullptr, creature_c::kind_slim_fast_walking), level(_level)
+    {
+    }
+    null_object_c* GetNode() override { return level->GetPickedItem(); }
+
+private:
+    level_c* level;
+};
+
 class firing_test_c : public hud_test::game_parts_test_c
 {
 protected:
@@ -26,8 +40,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(game->Load(game_c::state_menu));
-        // No chickens, no eggs and no rooster: nothing but the stand-in comes under the crosshair,
-        // and nothing takes time off the clock.
+        // No chickens, no eggs and no rooster: nothing takes time off the clock.
         std::ofstream(folder / "Level1" / "Chickens.zvk")
             << "FatWalking 0\nFatFlying 0\nSlimWalking 0\nSlimFlying 0\n";
         {
@@ -37,17 +50,12 @@ protected:
         level = game->GetLevel(0);
         ASSERT_NE(level, nullptr);
         hud = game->GetHud();
-        // The view a little down, onto the ground, where the stand-in takes the place of what the
-        // crosshair finds.
-        MoveTo(0.5f, 0.6f);
-        ASSERT_TRUE(game->Frame());
-        ASSERT_NE(level->GetPickedItem(), nullptr);
-        target = new fake_creature_c(level->GetPickedItem(), creature_c::kind_slim_fast_walking);
+        target = new crosshair_creature_c(level);
         level->AdoptCreature(target);
         ASSERT_EQ(hud->GetWeapon(), hud_c::weapon_shotgun);
     }
 
-    // The shot value that each of _frames frames handed the stand-in, which stays under the crosshair.
+    // The shot value that each of _frames frames handed the stand-in under the crosshair.
     std::vector<int> Frames(int _frames)
     {
         target->updates.clear();
@@ -67,7 +75,7 @@ protected:
 
     level_c* level = nullptr;
     hud_c* hud = nullptr;
-    fake_creature_c* target = nullptr;
+    crosshair_creature_c* target = nullptr;
 };
 
 TEST_F(firing_test_c, TheUziFiresInEveryFrameWhileHeldTheOtherWeaponsOnlyAtThePress)
