@@ -208,6 +208,10 @@ void gl_raw_mesh_c::DrawFrame(const float* _matrices, unsigned _count)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
+    // Back faces culled as a renderer culls a closed mesh (the device's front faces are clockwise).
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);
     glUseProgram(program);
