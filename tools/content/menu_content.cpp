@@ -1140,21 +1140,22 @@ const char* const controls_placement = "x=0.725 y=0.26 w=0.255 h=0.44";
 void MakeControlsNote(content_sink_c& _sink)
 {
     MakeLabel(_sink, "menu/tekst", "kartka", 0.03f, {0.98f, 0.93f, 0.74f}, rim_brown);
-    _sink.Text(controls_text_file, "How to play\r\n"
-                                   "\r\n"
-                                   "Shoot the chickens for the points each level asks before its clock runs out. "
-                                   "An egg that hits you takes five seconds off it.\r\n"
-                                   "\r\n"
-                                   "The mouse aims.\r\n"
-                                   "\r\n"
-                                   "Left button: fire.\r\n"
-                                   "\r\n"
-                                   "Right button: next weapon.\r\n"
-                                   "\r\n"
-                                   "Space turns you round in levels 3 and 4, where the chickens come from every "
-                                   "side.\r\n"
-                                   "\r\n"
-                                   "Escape: back to this menu.\r\n");
+    _sink.Text(controls_text_file,
+               "How to play\r\n"
+               "\r\n"
+               "Shoot the chickens for the points each level asks before its clock runs out. "
+               "An egg that hits you takes five seconds off it.\r\n"
+               "\r\n"
+               "The mouse aims.\r\n"
+               "\r\n"
+               "Left button: fire.\r\n"
+               "\r\n"
+               "Right button: next weapon.\r\n"
+               "\r\n"
+               "Space turns you round in levels 3 and 4, where the chickens come from every "
+               "side.\r\n"
+               "\r\n"
+               "Escape: back to this menu.\r\n");
     _sink.Text(controls_definition_file,
                "; The note of the game's controls: a paper label and its text, justified.\n"
                "BodyFile " +
