@@ -24,8 +24,8 @@ PACKAGES=(
 TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev x11-apps
   lame twolame mpg123 ffmpeg)
 # The loading benchmarks compare our importers with libassimp's, the MPEG benchmark our decoder
-# with libmpg123 and libmad; only they link those.
-BENCH_PACKAGES=(libassimp-dev libmpg123-dev libmad0-dev lame sox)
+# with libmpg123 and libmad (on lame and twolame encodings); only they link those.
+BENCH_PACKAGES=(libassimp-dev libmpg123-dev libmad0-dev lame twolame sox)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Seconds the MP3 fuzz target runs in every test run.
 TEST_FUZZ_SECONDS=${TEST_FUZZ_SECONDS:-30}

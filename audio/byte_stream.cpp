@@ -195,10 +195,16 @@ std::int32_t byte_stream_c::ReadBuffered(std::uint8_t* _buffer, std::int32_t _by
     {
         return done;
     }
-    if (FlushRead(0) == 0)
+    // The flush restarts the buffer (and moves a seekable source) at `position`, which must count
+    // the bytes just served; the caller adds the whole count afterwards.
+    position += done;
+    const int flushed = FlushRead(0);
+    position -= done;
+    if (flushed == 0)
     {
         return done;
     }
+    // The source now stands right after the bytes served.
     if (rest < read_buffer.capacity)
     {
         // Start the buffer over at the stream's position and fill all of it.

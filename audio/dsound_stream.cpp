@@ -1,5 +1,6 @@
 #include "audio/dsound_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -47,8 +48,14 @@ std::int32_t dsound_stream_c::GetNextBlock() const
 
 DWORD dsound_stream_c::GetWorkerPeriod() const
 {
-    return blocks > 0 ? static_cast<DWORD>(std::trunc(buffer_seconds * 1000.0f / static_cast<float>(blocks)))
-                      : 0;
+    if (blocks <= 0)
+    {
+        return 0;
+    }
+    // A block shorter than a millisecond would make the worker spin on Sleep(0): it sleeps at
+    // least 1 ms and refills the blocks that ended meanwhile in one pass.
+    const float period = std::trunc(buffer_seconds * 1000.0f / static_cast<float>(blocks));
+    return period >= 1.0f ? static_cast<DWORD>(std::min(period, 4.0e9f)) : 1;
 }
 
 void dsound_stream_c::Setup(float _seconds, int _blocks)
@@ -119,12 +126,17 @@ void dsound_stream_c::Teardown()
 {
     if (thread != nullptr)
     {
-        running = false;
-        if (!resumed)
-        {
-            ResumeThread(thread);
-            resumed = true;
-        }
+        // The worker changes `resumed` under the lock when it stops the stream at its end.
+        Locked(
+            [this]
+            {
+                running = false;
+                if (!resumed)
+                {
+                    ResumeThread(thread);
+                    resumed = true;
+                }
+            });
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
         thread = nullptr;
@@ -137,6 +149,16 @@ void dsound_stream_c::Teardown()
         delete lock;
         lock = nullptr;
     }
+    // The output may still be mixing the buffer and setting its notification events: the buffer
+    // (and its notify interface, which holds it too) goes first, and only then its events, so that
+    // no mixing pass can signal a closed event.
+    if (notify != nullptr)
+    {
+        notify->Release();
+        notify = nullptr;
+    }
+    playing = false;
+    Release();
     for (HANDLE event : events)
     {
         if (event != nullptr)
@@ -146,18 +168,11 @@ void dsound_stream_c::Teardown()
     }
     events.clear();
     positions.clear();
-    if (notify != nullptr)
-    {
-        notify->Release();
-        notify = nullptr;
-    }
     block_bytes = 0;
     blocks = 0;
     next_block = 0;
     end_block = 0;
     buffer_seconds = 0.0f;
-    playing = false;
-    Release();
 }
 
 DWORD dsound_stream_c::Worker(LPVOID _stream)

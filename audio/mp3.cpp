@@ -22,6 +22,16 @@ mp3_decoder_c::~mp3_decoder_c()
     file_stream.Close();
 }
 
+namespace
+{
+// The first two header bytes of a frame the decoder takes: 11 sync bits and a version that is not
+// reserved (MPEG-2.5 frames start 0xFFE). A run of 0xFF bytes is junk before a sync, not one.
+bool IsFrameSync(std::uint32_t _word)
+{
+    return _word >= 0xFFE0 && (_word & 0x18) != 0x08 && _word != 0xFFFF;
+}
+} // namespace
+
 void mp3_decoder_c::Open()
 {
     file_stream.Open(const_cast<std::uint8_t*>(file.GetData()), static_cast<std::int32_t>(file.GetSize()), 0);
@@ -43,7 +53,7 @@ void mp3_decoder_c::Open()
     }
     else
     {
-        if (file_stream.PeekU16BE() < 0xFFF0)
+        if (!IsFrameSync(file_stream.PeekU16BE()))
         {
             for (int i = 0; i < 1024; ++i)
             {
@@ -52,8 +62,7 @@ void mp3_decoder_c::Open()
                     break;
                 }
                 file_stream.ReadU8();
-                const std::uint32_t next = file_stream.PeekU16BE();
-                if (next >= 0xFFF0 && next != 0xFFFF)
+                if (IsFrameSync(file_stream.PeekU16BE()))
                 {
                     break;
                 }
@@ -76,11 +85,37 @@ void mp3_decoder_c::Open()
         throw file_error_c(file_name.c_str(), "Could not open audio MPEG!");
     }
     channels = stereo != 0 ? 2 : 1;
+    lead_bytes = 0;
+    sound_bytes = -1;
+    if (decoder.GetEncoderDelay() >= 0)
+    {
+        // Of the decoded samples, the sound begins after the encoder's delay and the decoder's own
+        // 529 (filterbank and transform) and ends the padding before the frames' end, shifted alike.
+        const std::int64_t begin = decoder.GetEncoderDelay() + 529;
+        const std::int64_t end = decoder.GetTaggedSamples() - decoder.GetEncoderPadding() + 529;
+        const std::int64_t frame_bytes = channels * 2;
+        if (end > begin && end * frame_bytes < 0x7FFFFFFF)
+        {
+            lead_bytes = static_cast<std::int32_t>(begin * frame_bytes);
+            sound_bytes = static_cast<std::int32_t>((end - begin) * frame_bytes);
+            decoder.SeekTo(lead_bytes);
+        }
+    }
 }
 
 std::uint32_t mp3_decoder_c::ReadPcm(void* _buffer, std::uint32_t _bytes)
 {
-    const auto bytes = static_cast<std::int32_t>(std::min<std::uint32_t>(_bytes, 0x7FFFFFFF));
+    auto bytes = static_cast<std::int32_t>(std::min<std::uint32_t>(_bytes, 0x7FFFFFFF));
+    if (sound_bytes >= 0)
+    {
+        const auto at =
+            static_cast<std::int32_t>(decoder.Control(byte_stream_c::control_position, 0, 0)) - lead_bytes;
+        bytes = std::clamp(sound_bytes - at, 0, bytes);
+        if (bytes == 0)
+        {
+            return 0;
+        }
+    }
     return static_cast<std::uint32_t>(std::max<std::int32_t>(decoder.ReadBytes(_buffer, bytes), 0));
 }
 
@@ -91,15 +126,18 @@ bool mp3_decoder_c::Seek(float _seconds)
     {
         frames_in = 0.0;
     }
-    const double byte = std::min(frames_in * channels * 2, 2147483647.0);
-    decoder.SeekTo(static_cast<std::int32_t>(byte));
+    const double byte = std::min(frames_in * channels * 2,
+                                 sound_bytes >= 0 ? static_cast<double>(sound_bytes) : 2147483647.0);
+    decoder.SeekTo(static_cast<std::int32_t>(byte) + lead_bytes);
     return true;
 }
 
 double mp3_decoder_c::GetLength() const
 {
-    const double bytes = static_cast<double>(
-        const_cast<mpeg_audio_decoder_c&>(decoder).Control(byte_stream_c::control_length, 0, 0));
+    const double bytes = sound_bytes >= 0
+                             ? static_cast<double>(sound_bytes)
+                             : static_cast<double>(const_cast<mpeg_audio_decoder_c&>(decoder).Control(
+                                   byte_stream_c::control_length, 0, 0));
     const double per_second = static_cast<double>(channels) * rate * 2;
     return per_second > 0.0 ? bytes / per_second : 0.0;
 }

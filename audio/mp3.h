@@ -44,6 +44,10 @@ private:
     std::int32_t rate = 0;
     std::int32_t frames_start = 0;
     std::int32_t frames_length = 0;
+    // A LAME tag's delay and padding: decoded bytes before the sound, and the sound's bytes (-1
+    // when the file records neither).
+    std::int32_t lead_bytes = 0;
+    std::int32_t sound_bytes = -1;
 };
 
 // A device-independent MP3 stream with no output.

@@ -1,5 +1,7 @@
 #include "audio/mpeg_audio_decoder.h"
 
+#include "audio/mpeg_bits.h"
+#include "audio/mpeg_synthesis.h"
 #include "audio/mpeg_synthesis_window.h"
 
 #include <algorithm>
@@ -23,14 +25,11 @@ constexpr std::int16_t bitrates[2][3][16] = {
 // The synthesis window decimated for half and quarter rate output.
 float half_window[256];
 float quarter_window[128];
-// Lee's cosine transform factors: the transform of 2n points uses entries n .. 2n - 1.
-float matrixing[32];
 
 constexpr float mix_off[9] = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f, 0.5f, 1.0f};
 
 void FillSynthesisTables()
 {
-    const double pi = 3.14159265358979323846;
     for (int x = 0; x < 256; ++x)
     {
         half_window[x] = mpeg_synthesis_window[2 * x];
@@ -38,14 +37,6 @@ void FillSynthesisTables()
     for (int x = 0; x < 128; ++x)
     {
         quarter_window[x] = mpeg_synthesis_window[4 * x];
-    }
-    for (int s = 0; s < 5; ++s)
-    {
-        const int n = 1 << s;
-        for (int j = 0; j < n; ++j)
-        {
-            matrixing[n + j] = static_cast<float>(0.5 / std::cos((2 * j + 1) * pi / (4.0 * n)));
-        }
     }
 }
 
@@ -56,46 +47,13 @@ void BuildSynthesisTables()
     std::call_once(once, FillSynthesisTables);
 }
 
-// Cosine transform (type II) of _n points, _n a power of two up to 32: out[k] = sum over i of
-// in[i] cos((2i + 1) k pi / (2 _n)). _in is overwritten.
-void FastCosine(float* _out, float* _in, int _n)
-{
-    if (_n == 1)
-    {
-        _out[0] = _in[0];
-        return;
-    }
-    const int half = _n / 2;
-    float sums[16];
-    float differences[16];
-    for (int i = 0; i < half; ++i)
-    {
-        sums[i] = _in[i] + _in[_n - 1 - i];
-        differences[i] = (_in[i] - _in[_n - 1 - i]) * matrixing[half + i];
-    }
-    float even[16];
-    float odd[16];
-    FastCosine(even, sums, half);
-    FastCosine(odd, differences, half);
-    for (int k = 0; k < half; ++k)
-    {
-        _out[2 * k] = even[k];
-        _out[2 * k + 1] = k + 1 < half ? odd[k] + odd[k + 1] : odd[k];
-    }
-}
-
 std::int16_t ToPcm16(float _value)
 {
-    // Truncation toward zero, then the 16-bit range.
-    if (!(_value > -32768.0f))
-    {
-        return -32768;
-    }
-    if (_value >= 32767.0f)
-    {
-        return 32767;
-    }
-    return static_cast<std::int16_t>(_value);
+    // Truncation toward zero, then the 16-bit range (NaN at the bottom). Written as the two
+    // selections that the vector minimum and maximum make, so that a block converts at once.
+    float value = _value > -32768.0f ? _value : -32768.0f;
+    value = value < 32767.0f ? value : 32767.0f;
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(value));
 }
 } // namespace
 
@@ -160,22 +118,8 @@ std::uint32_t mpeg_audio_decoder_c::GetBit()
 
 std::uint32_t mpeg_audio_decoder_c::GetBits(int _count)
 {
-    if (_count <= 0)
-    {
-        return 0;
-    }
-    const std::int32_t position = *bit_position;
-    *bit_position = position + _count;
-    const std::int32_t byte = position >> 3;
     // Past the buffer the bits read as zeros; the 4 slack bytes cover a load at its last byte.
-    if (position < 0 || byte >= bit_source_bytes)
-    {
-        return 0;
-    }
-    const std::uint32_t word = (static_cast<std::uint32_t>(bit_source[byte]) << 24) |
-                               (static_cast<std::uint32_t>(bit_source[byte + 1]) << 16) |
-                               (static_cast<std::uint32_t>(bit_source[byte + 2]) << 8) | bit_source[byte + 3];
-    return (word << (position & 7)) >> (32 - _count);
+    return ReadMpegBits(bit_source, bit_source_bytes, *bit_position, _count);
 }
 
 void mpeg_audio_decoder_c::CopyBytes(std::uint8_t* _destination, std::int32_t _bytes)
@@ -304,56 +248,185 @@ int mpeg_audio_decoder_c::FindFrame(bool _first)
     return 1;
 }
 
+namespace
+{
+// The fields of a 4-byte frame header that the probe checks.
+struct probe_header_c
+{
+    bool valid = false;
+    std::int32_t version = 0; // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+    std::int32_t layer = 0;   // 0 Layer I .. 2 Layer III
+    std::int32_t bitrate = 0; // bit/s
+    std::int32_t frame_bytes = 0;
+    bool crc = false;
+    bool mono = false;
+};
+
+probe_header_c ProbeHeader(const std::uint8_t* _header)
+{
+    probe_header_c out;
+    static constexpr std::int32_t versions[4] = {2, 3, 1, 0};
+    const std::int32_t version = versions[(_header[1] >> 3) & 3];
+    const std::int32_t layer = 3 - ((_header[1] >> 1) & 3);
+    if (_header[0] != 0xFF || _header[1] < 0xE0 || version == 3 || layer == 3 || (version == 2 && layer != 2))
+    {
+        return out;
+    }
+    const std::int32_t rate = mpeg1_rates[(_header[2] >> 2) & 3] >> version;
+    const std::int32_t bitrate = bitrates[version == 0 ? 0 : 1][layer][_header[2] >> 4] * 1000;
+    if (rate == 0 || bitrate == 0)
+    {
+        return out;
+    }
+    const std::int32_t padding = (_header[2] >> 1) & 1;
+    out.valid = true;
+    out.version = version;
+    out.layer = layer;
+    out.bitrate = bitrate;
+    out.crc = (_header[1] & 1) == 0;
+    out.mono = (_header[3] >> 6) == 3;
+    if (layer == 0)
+    {
+        out.frame_bytes = (12 * bitrate / rate + padding) * 4;
+    }
+    else
+    {
+        const std::int32_t slots = layer == 2 && version != 0 ? 72 : 144;
+        out.frame_bytes =
+            static_cast<std::int32_t>(slots * static_cast<std::int64_t>(bitrate) / rate) + padding;
+    }
+    return out;
+}
+
+// What an encoder's tag frame tells: a frame of silence written first by most encoders, whose main
+// data holds "Xing" (variable bitrate) or "Info" (constant bitrate), the stream's frame count and,
+// in a LAME extension, the encoder delay and padding in samples.
+struct tag_frame_c
+{
+    bool found = false;
+    std::int32_t frames = -1; // audio frames after the tag frame; -1 unknown
+    std::int32_t delay = -1;  // -1 without a LAME extension
+    std::int32_t padding = -1;
+};
+
+std::uint32_t BigEndian32(const std::uint8_t* _bytes)
+{
+    return (static_cast<std::uint32_t>(_bytes[0]) << 24) | (static_cast<std::uint32_t>(_bytes[1]) << 16) |
+           (static_cast<std::uint32_t>(_bytes[2]) << 8) | _bytes[3];
+}
+
+// Reads the tag of _frame (the _bytes first bytes of a frame with _header).
+tag_frame_c ReadTagFrame(const probe_header_c& _header, const std::uint8_t* _frame, std::int32_t _bytes)
+{
+    tag_frame_c tag;
+    if (_header.layer != 2)
+    {
+        return tag;
+    }
+    const std::int32_t side_info = _header.version == 0 ? (_header.mono ? 17 : 32) : (_header.mono ? 9 : 17);
+    const std::int32_t end = std::min(_bytes, _header.frame_bytes);
+    std::int32_t at = 4 + (_header.crc ? 2 : 0) + side_info;
+    if (at + 8 > end ||
+        (std::memcmp(_frame + at, "Xing", 4) != 0 && std::memcmp(_frame + at, "Info", 4) != 0))
+    {
+        return tag;
+    }
+    tag.found = true;
+    const std::uint32_t flags = BigEndian32(_frame + at + 4);
+    at += 8;
+    if ((flags & 1) != 0)
+    {
+        if (at + 4 > end)
+        {
+            return tag;
+        }
+        tag.frames = static_cast<std::int32_t>(std::min<std::uint32_t>(BigEndian32(_frame + at), 0x7FFFFFF));
+        at += 4;
+    }
+    at += ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+    // The LAME extension: a 9-byte encoder name, then 12 bytes, then delay and padding in 12 bits each.
+    if (at + 24 <= end &&
+        (std::memcmp(_frame + at, "LAME", 4) == 0 || std::memcmp(_frame + at, "Lavc", 4) == 0 ||
+         std::memcmp(_frame + at, "Lavf", 4) == 0))
+    {
+        tag.delay = (_frame[at + 21] << 4) | (_frame[at + 22] >> 4);
+        tag.padding = ((_frame[at + 22] & 0x0F) << 8) | _frame[at + 23];
+    }
+    return tag;
+}
+} // namespace
+
 std::int32_t mpeg_audio_decoder_c::ProbeStream()
 {
     const bool seekable = (source->GetMode() & mode_seekable) != 0;
+    data_start = 0;
+    tag_delay = -1;
+    tag_padding = 0;
+    tag_samples = 0;
     if (seekable)
     {
         source->SeekTo(0);
     }
+    const std::int32_t stream_bytes =
+        seekable ? static_cast<std::int32_t>(source->Control(control_length, 0, 0)) : 0x7FFFFFFF;
     std::uint8_t header[4] = {};
     std::int64_t sum = 0;
     int headers = 0;
-    std::int32_t bitrate = 0;
+    std::int32_t at = 0;
     while (headers < 8)
     {
         const std::int32_t got = source->PeekBytes(header, 4);
-        if (got < 4 && headers == 0)
+        if (headers > 0 && (got < 4 || !ProbeHeader(header).valid))
+        {
+            // A short stream's frames end before the eighth: a tag, padding or the end of the data
+            // follows the last one.
+            break;
+        }
+        if (got < 4)
         {
             return 0;
         }
-        const int version_field = (header[1] >> 3) & 3;
-        const int layer_field = (header[1] >> 1) & 3;
-        const int bitrate_field = header[2] >> 4;
-        const int rate_field = (header[2] >> 2) & 3;
-        const int padding_bit = (header[2] >> 1) & 1;
-        static constexpr std::int32_t versions[4] = {2, 3, 1, 0};
-        const std::int32_t header_version = versions[version_field];
-        const std::int32_t header_layer = 3 - layer_field;
-        if (header[0] != 0xFF || header[1] < 0xE0 || header_version == 3 || header_layer == 3 ||
-            (header_version == 2 && header_layer != 2))
+        const probe_header_c probe = ProbeHeader(header);
+        if (!probe.valid)
         {
             return 0;
         }
-        const std::int32_t rate = mpeg1_rates[rate_field] >> header_version;
-        bitrate = bitrates[header_version == 0 ? 0 : 1][header_layer][bitrate_field] * 1000;
-        if (rate == 0 || bitrate == 0)
+        if (at == 0)
         {
-            return 0;
+            std::uint8_t frame[256] = {};
+            const std::int32_t peeked = source->PeekBytes(frame, static_cast<std::int32_t>(sizeof(frame)));
+            const tag_frame_c tag = ReadTagFrame(probe, frame, peeked);
+            if (tag.found && probe.frame_bytes < stream_bytes - at)
+            {
+                if (tag.frames >= 0 && tag.delay >= 0)
+                {
+                    tag_delay = tag.delay;
+                    tag_padding = tag.padding;
+                    tag_samples = static_cast<std::int64_t>(tag.frames) * (probe.version == 0 ? 1152 : 576);
+                }
+                // The tag frame decodes to silence and is no part of the sound: the stream starts
+                // after it.
+                source->ReadBytes(nullptr, probe.frame_bytes);
+                at += probe.frame_bytes;
+                data_start = at;
+                continue;
+            }
         }
-        if (!seekable || header_layer != 2)
+        if (!seekable || probe.layer != 2)
         {
-            return bitrate;
+            return probe.bitrate;
         }
-        sum += bitrate;
+        sum += probe.bitrate;
         ++headers;
-        const std::int32_t skip = static_cast<std::int32_t>((header_version == 0 ? 144 : 72) *
-                                                            static_cast<std::int64_t>(bitrate) / rate) +
-                                  padding_bit;
-        source->ReadBytes(nullptr, skip);
+        at += probe.frame_bytes;
+        if (at > stream_bytes - 4)
+        {
+            break;
+        }
+        source->ReadBytes(nullptr, probe.frame_bytes);
     }
-    source->SeekTo(0);
-    return static_cast<std::int32_t>(sum / 8);
+    source->SeekTo(data_start);
+    return static_cast<std::int32_t>(sum / headers);
 }
 
 int mpeg_audio_decoder_c::DecodeToPcm(std::uint8_t* _out)
@@ -405,7 +478,7 @@ int mpeg_audio_decoder_c::DecodeToPcm(std::uint8_t* _out)
         if (probe_bitrate != 0)
         {
             const double rate = SampleRate();
-            const double length = static_cast<double>(source->Control(control_length, 0, 0));
+            const double length = static_cast<double>(source->Control(control_length, 0, 0) - data_start);
             const double per_unit = (static_cast<double>(whole_slots) * rate + slot_numerator) * slot_bytes;
             if (per_unit > 0.0)
             {
@@ -476,6 +549,7 @@ std::int32_t mpeg_audio_decoder_c::Open(byte_stream_c* _source, std::int32_t* _r
         source = nullptr;
         return -1;
     }
+    unit_pcm_current = true;
     if (_rate != nullptr)
     {
         *_rate = SampleRate() >> downsample_shift;
@@ -515,6 +589,8 @@ std::int32_t mpeg_audio_decoder_c::Read(void* _buffer, std::int32_t _bytes)
                 }
                 done += unit_bytes;
                 ++unit_counter;
+                // The unit went to the caller: the unit buffer holds an older one.
+                unit_pcm_current = false;
                 continue;
             }
             if (DecodeToPcm(unit_pcm) == 0)
@@ -523,6 +599,7 @@ std::int32_t mpeg_audio_decoder_c::Read(void* _buffer, std::int32_t _bytes)
             }
             unit_position = 0;
             ++unit_counter;
+            unit_pcm_current = true;
         }
         const std::int32_t take = std::min(unit_bytes - unit_position, _bytes - done);
         std::memcpy(out + done, unit_pcm + unit_position, static_cast<std::size_t>(take));
@@ -546,6 +623,7 @@ std::int32_t mpeg_audio_decoder_c::Peek(void* _buffer, std::int32_t _bytes)
         }
         unit_position = 0;
         ++unit_counter;
+        unit_pcm_current = true;
     }
     const std::int32_t take = std::min(unit_bytes - unit_position, _bytes);
     std::memcpy(_buffer, unit_pcm + unit_position, static_cast<std::size_t>(take));
@@ -562,7 +640,7 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
     const std::int64_t byte = std::clamp<std::int64_t>(_position, 0, end);
     const auto target = static_cast<std::int32_t>(byte / unit_bytes);
     const auto offset = static_cast<std::int32_t>(byte % unit_bytes);
-    if (target == unit_counter - 1)
+    if (target == unit_counter - 1 && unit_pcm_current)
     {
         unit_position = offset;
         return (unit_counter - 1) * unit_bytes + offset;
@@ -571,7 +649,7 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
     unit_counter = target;
     const std::int32_t start = target - preroll_units - extra;
     const std::int32_t missing = start < 0 ? -start : 0;
-    const std::int64_t source_offset = UnitOffset(start + missing);
+    const std::int64_t source_offset = data_start + UnitOffset(start + missing);
     source->SeekTo(static_cast<std::int32_t>(std::min<std::int64_t>(source_offset, 0x7FFFFFFF)));
     fill = 0;
     read_position = 0;
@@ -591,6 +669,8 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
             DecodeToPcm(nullptr);
         }
     }
+    // Until the target unit is decoded, the unit buffer holds no unit before the counter.
+    unit_pcm_current = false;
     if (offset == 0)
     {
         unit_position = unit_bytes;
@@ -599,6 +679,7 @@ std::int32_t mpeg_audio_decoder_c::Seek(std::int32_t _position)
     {
         ++unit_counter;
         unit_position = offset;
+        unit_pcm_current = true;
     }
     else
     {
@@ -737,73 +818,54 @@ void mpeg_audio_decoder_c::Synthesize(std::uint8_t* _out, const float* _left, co
     const float* window = downsample_shift == 0 ? mpeg_synthesis_window
                                                 : (downsample_shift == 1 ? half_window : quarter_window);
     const bool stereo_source = source_channels == 2;
+    // Without mixing, gain or equaliser the subband values go to the matrixing as they are.
+    const bool shape = mix_on || downmix || gain != 1.0f || equaliser_on;
+    float shaped[synthesis_batch][2][32];
+    float transformed[2][synthesis_batch][32];
+    static_assert(36 % synthesis_batch == 0, "the batches cover the unit's slots");
     for (int slot = 0; slot < 36; ++slot)
     {
-        float values[2][32];
-        std::memcpy(values[0], _left + 32 * slot, sizeof(float) * static_cast<std::size_t>(bands));
-        std::memcpy(values[1], _right + 32 * slot, sizeof(float) * static_cast<std::size_t>(bands));
-        for (int k = 0; k < bands; ++k)
+        const int lane = slot % synthesis_batch;
+        if (lane == 0)
         {
-            float& left = values[0][k];
-            float& right = values[1][k];
-            if (!mix_on)
+            // The matrixing of the next slots at once; the window below takes them one by one.
+            const float* inputs[2][synthesis_batch];
+            for (int b = 0; b < synthesis_batch; ++b)
             {
-                if (downmix)
+                inputs[0][b] = _left + 32 * (slot + b);
+                inputs[1][b] = _right + 32 * (slot + b);
+                if (shape)
                 {
-                    left = (left + right) * 0.5f;
+                    std::memcpy(shaped[b][0], inputs[0][b], sizeof(float) * static_cast<std::size_t>(bands));
+                    std::memcpy(shaped[b][1], inputs[1][b], sizeof(float) * static_cast<std::size_t>(bands));
+                    ShapeSubbands(shaped[b][0], shaped[b][1], bands, stereo_source);
+                    inputs[0][b] = shaped[b][0];
+                    inputs[1][b] = shaped[b][1];
                 }
             }
-            else if (downmix)
+            for (int channel = 0; channel < synthesised_channels; ++channel)
             {
-                left = mix[6] * left + mix[7] * right;
-            }
-            else if (stereo_source)
-            {
-                const float mixed_left = mix[0] * left + mix[1] * right;
-                right = mix[4] * right + mix[3] * left;
-                left = mixed_left;
-            }
-            else
-            {
-                left = mix[8] * left;
-            }
-            const bool both = !downmix && stereo_source;
-            if (gain != 1.0f)
-            {
-                left *= gain;
-                if (both)
-                {
-                    right *= gain;
-                }
-            }
-            if (equaliser_on)
-            {
-                left *= subband_gains[k];
-                if (both)
-                {
-                    right *= subband_gains[k];
-                }
+                SynthesisCosines(transformed[channel], inputs[channel], bands);
             }
         }
         ring_index = (ring_index + 15) & 15;
         for (int channel = 0; channel < synthesised_channels; ++channel)
         {
-            float transformed[32];
-            FastCosine(transformed, values[channel], bands);
+            const float* slot_values = transformed[channel][lane];
             float* v = history[channel][ring_index];
             const int quarter = bands / 2;
             for (int i = 0; i < quarter; ++i)
             {
-                v[i] = transformed[quarter + i];
+                v[i] = slot_values[quarter + i];
             }
             v[quarter] = 0.0f;
             for (int i = quarter + 1; i < quarter + bands; ++i)
             {
-                v[i] = -transformed[quarter + bands - i];
+                v[i] = -slot_values[quarter + bands - i];
             }
             for (int i = quarter + bands; i < span; ++i)
             {
-                v[i] = -transformed[i - quarter - bands];
+                v[i] = -slot_values[i - quarter - bands];
             }
         }
         if (_out == nullptr)
@@ -813,52 +875,98 @@ void mpeg_audio_decoder_c::Synthesize(std::uint8_t* _out, const float* _left, co
         float samples[2][32];
         for (int channel = 0; channel < synthesised_channels; ++channel)
         {
+            SynthesisWindow(samples[channel], history[channel], ring_index, window, bands);
+        }
+        // The slot's output samples, interleaved.
+        float interleaved[64];
+        int count = bands;
+        if (output_channels == 1)
+        {
+            std::memcpy(interleaved, samples[0], sizeof(float) * static_cast<std::size_t>(bands));
+        }
+        else
+        {
+            const float* second = samples[duplicate ? 0 : 1];
+            const float left_factor = duplicate && mix_on ? mix[2] : 1.0f;
+            const float right_factor = duplicate && mix_on ? mix[5] : 1.0f;
+            const bool scaled = duplicate && mix_on;
             for (int j = 0; j < bands; ++j)
             {
-                // The sixteen taps of output j, newest slot first.
-                float sum = 0.0f;
-                for (int i = 0; i < 8; ++i)
-                {
-                    const float* even = history[channel][(ring_index + 2 * i) & 15];
-                    const float* odd = history[channel][(ring_index + 2 * i + 1) & 15];
-                    sum += window[span * i + j] * even[j];
-                    sum += window[span * i + bands + j] * odd[bands + j];
-                }
-                samples[channel][j] = sum;
+                interleaved[2 * j] = scaled ? left_factor * samples[0][j] : samples[0][j];
+                interleaved[2 * j + 1] = scaled ? right_factor * second[j] : second[j];
+            }
+            count = 2 * bands;
+        }
+        WriteSamples(_out, interleaved, count);
+        _out += count * bytes_per_sample;
+    }
+}
+
+void mpeg_audio_decoder_c::ShapeSubbands(float* _left, float* _right, int _bands, bool _stereo_source) const
+{
+    for (int k = 0; k < _bands; ++k)
+    {
+        float& left = _left[k];
+        float& right = _right[k];
+        if (!mix_on)
+        {
+            if (downmix)
+            {
+                left = (left + right) * 0.5f;
             }
         }
-        for (int j = 0; j < bands; ++j)
+        else if (downmix)
         {
-            if (output_channels == 1)
+            left = mix[6] * left + mix[7] * right;
+        }
+        else if (_stereo_source)
+        {
+            const float mixed_left = mix[0] * left + mix[1] * right;
+            right = mix[4] * right + mix[3] * left;
+            left = mixed_left;
+        }
+        else
+        {
+            left = mix[8] * left;
+        }
+        const bool both = !downmix && _stereo_source;
+        if (gain != 1.0f)
+        {
+            left *= gain;
+            if (both)
             {
-                WriteSample(_out, samples[0][j]);
+                right *= gain;
             }
-            else if (duplicate)
+        }
+        if (equaliser_on)
+        {
+            left *= subband_gains[k];
+            if (both)
             {
-                WriteSample(_out, mix_on ? mix[2] * samples[0][j] : samples[0][j]);
-                WriteSample(_out, mix_on ? mix[5] * samples[0][j] : samples[0][j]);
-            }
-            else
-            {
-                WriteSample(_out, samples[0][j]);
-                WriteSample(_out, samples[1][j]);
+                right *= subband_gains[k];
             }
         }
     }
 }
 
-void mpeg_audio_decoder_c::WriteSample(std::uint8_t*& _out, float _value)
+void mpeg_audio_decoder_c::WriteSamples(std::uint8_t* _out, const float* _values, int _count) const
 {
     if (bytes_per_sample == 2)
     {
-        const std::int16_t value = ToPcm16(_value);
-        _out[0] = static_cast<std::uint8_t>(value & 0xFF);
-        _out[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-        _out += 2;
+        // Converted in one pass and stored in another, so that each pass runs on whole vectors.
+        std::int16_t values[64];
+        for (int i = 0; i < _count; ++i)
+        {
+            values[i] = ToPcm16(_values[i]);
+        }
+        for (int i = 0; i < _count; ++i)
+        {
+            _out[2 * i] = static_cast<std::uint8_t>(values[i] & 0xFF);
+            _out[2 * i + 1] = static_cast<std::uint8_t>((values[i] >> 8) & 0xFF);
+        }
     }
     else
     {
-        std::memcpy(_out, &_value, 4);
-        _out += 4;
+        std::memcpy(_out, _values, sizeof(float) * static_cast<std::size_t>(_count));
     }
 }

@@ -59,6 +59,11 @@ public:
     std::int32_t GetUnitPosition() const { return unit_position; }
     std::int32_t GetOutputChannels() const { return output_channels; }
     std::int32_t GetPrerollUnits() const { return preroll_units; }
+    // What a LAME tag frame records: encoder delay (-1 without such a tag), padding, and samples per
+    // channel of the frames after it, at the source's rate.
+    std::int32_t GetEncoderDelay() const { return tag_delay; }
+    std::int32_t GetEncoderPadding() const { return tag_padding; }
+    std::int64_t GetTaggedSamples() const { return tag_samples; }
     bool IsEqualiserOn() const { return equaliser_on; }
     bool IsLineEqualiserOn() const { return line_equaliser_on; }
 
@@ -155,7 +160,10 @@ private:
     void ResetSynthesis();
     void InitSynthesis();
     void Synthesize(std::uint8_t* _out, const float* _left, const float* _right);
-    void WriteSample(std::uint8_t*& _out, float _value);
+    // Mixing, gain and equaliser over one slot's subband values of both channels.
+    void ShapeSubbands(float* _left, float* _right, int _bands, bool _stereo_source) const;
+    // _count samples as 16-bit PCM or floats.
+    void WriteSamples(std::uint8_t* _out, const float* _values, int _count) const;
     void SetSubbandGains(const float* _gains);
     void SetMix(const float* _values);
 
@@ -188,6 +196,13 @@ private:
     std::int32_t reference_version = 0;
     std::int32_t reference_mode = 0;
     bool not_seekable = false;
+    // Bytes of the source before the first frame of sound (an encoder's tag frame).
+    std::int32_t data_start = 0;
+    // From a LAME tag frame: the encoder delay and padding and the samples of all frames after the
+    // tag frame (per channel); a delay of -1 when the stream has no such tag.
+    std::int32_t tag_delay = -1;
+    std::int32_t tag_padding = 0;
+    std::int64_t tag_samples = 0;
     std::int32_t probe_bitrate = 0;
 
     // Unit size in the source.
@@ -200,6 +215,8 @@ private:
 
     std::uint8_t unit_pcm[unit_samples * 2 * 4] = {};
     std::int32_t unit_counter = 0;
+    // The unit buffer holds unit (unit counter - 1), the one a seek inside it may reuse.
+    bool unit_pcm_current = false;
     std::int32_t unit_position = 0;
     std::int32_t unit_count = 0;
     std::int32_t unit_bytes = 0;

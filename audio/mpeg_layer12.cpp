@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "audio/mpeg_audio_decoder.h"
+#include "audio/mpeg_bits.h"
 
 namespace
 {
@@ -41,6 +43,45 @@ struct allocation_table_c
 };
 
 allocation_table_c tables[5];
+
+// The decoder's bit reader kept in registers over a frame: the same reads as its GetBits.
+struct frame_bits_c
+{
+    const std::uint8_t* source;
+    std::int32_t bytes;
+    std::int32_t position;
+
+    std::uint32_t Get(int _count) { return ReadMpegBits(source, bytes, position, _count); }
+};
+
+// The three values of a grouped code: its digits in base _levels, least significant first. The
+// usual level counts divide by constants.
+inline void Ungroup(int _code, int _levels, int _offset, int* _values)
+{
+    auto split = [&](auto _base)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            _values[i] = _code % _base - _offset;
+            _code /= _base;
+        }
+    };
+    switch (_levels)
+    {
+    case 3:
+        split(std::integral_constant<int, 3>());
+        break;
+    case 5:
+        split(std::integral_constant<int, 5>());
+        break;
+    case 9:
+        split(std::integral_constant<int, 9>());
+        break;
+    default:
+        split(_levels);
+        break;
+    }
+}
 
 void FillRows(allocation_table_c& _table, int _first, int _end, int _bits, const std::int8_t* _row)
 {
@@ -233,6 +274,7 @@ void mpeg_audio_decoder_c::DecodeLayer2()
         return;
     }
     UseFrameBuffer();
+    frame_bits_c bits{bit_source, bit_source_bytes, *bit_position};
     const std::int32_t frame_start = header_position;
     const std::int32_t frame_bits = 8 * FrameBytes();
     const int channels = mode == 3 ? 1 : 2;
@@ -267,12 +309,12 @@ void mpeg_audio_decoder_c::DecodeLayer2()
         {
             for (int ch = 0; ch < channels; ++ch)
             {
-                allocation[ch][sb] = static_cast<std::uint8_t>(GetBits(table.bits[sb]));
+                allocation[ch][sb] = static_cast<std::uint8_t>(bits.Get(table.bits[sb]));
             }
         }
         else
         {
-            allocation[0][sb] = allocation[1][sb] = static_cast<std::uint8_t>(GetBits(table.bits[sb]));
+            allocation[0][sb] = allocation[1][sb] = static_cast<std::uint8_t>(bits.Get(table.bits[sb]));
         }
     }
     int selection[2][32] = {};
@@ -282,7 +324,7 @@ void mpeg_audio_decoder_c::DecodeLayer2()
         {
             if (allocation[ch][sb] != 0)
             {
-                selection[ch][sb] = static_cast<int>(GetBits(2));
+                selection[ch][sb] = static_cast<int>(bits.Get(2));
             }
         }
     }
@@ -301,20 +343,20 @@ void mpeg_audio_decoder_c::DecodeLayer2()
             switch (selection[ch][sb])
             {
             case 0:
-                indices[0] = static_cast<int>(GetBits(6));
-                indices[1] = static_cast<int>(GetBits(6));
-                indices[2] = static_cast<int>(GetBits(6));
+                indices[0] = static_cast<int>(bits.Get(6));
+                indices[1] = static_cast<int>(bits.Get(6));
+                indices[2] = static_cast<int>(bits.Get(6));
                 break;
             case 1:
-                indices[0] = indices[1] = static_cast<int>(GetBits(6));
-                indices[2] = static_cast<int>(GetBits(6));
+                indices[0] = indices[1] = static_cast<int>(bits.Get(6));
+                indices[2] = static_cast<int>(bits.Get(6));
                 break;
             case 2:
-                indices[0] = indices[1] = indices[2] = static_cast<int>(GetBits(6));
+                indices[0] = indices[1] = indices[2] = static_cast<int>(bits.Get(6));
                 break;
             default:
-                indices[0] = static_cast<int>(GetBits(6));
-                indices[1] = indices[2] = static_cast<int>(GetBits(6));
+                indices[0] = static_cast<int>(bits.Get(6));
+                indices[1] = indices[2] = static_cast<int>(bits.Get(6));
                 break;
             }
             for (int part = 0; part < 3; ++part)
@@ -327,22 +369,17 @@ void mpeg_audio_decoder_c::DecodeLayer2()
     {
         std::memset(scale_factor[1], 0, sizeof(scale_factor[1]));
     }
-    auto read_triple = [this](const quantisation_class_c& _class, int* _values)
+    auto read_triple = [&bits](const quantisation_class_c& _class, int* _values)
     {
         if (_class.levels != 0)
         {
-            int code = static_cast<int>(GetBits(_class.bits));
-            for (int i = 0; i < 3; ++i)
-            {
-                _values[i] = code % _class.levels - _class.offset;
-                code /= _class.levels;
-            }
+            Ungroup(static_cast<int>(bits.Get(_class.bits)), _class.levels, _class.offset, _values);
         }
         else
         {
             for (int i = 0; i < 3; ++i)
             {
-                _values[i] = static_cast<int>(GetBits(_class.bits)) - _class.offset;
+                _values[i] = static_cast<int>(bits.Get(_class.bits)) - _class.offset;
             }
         }
     };
@@ -400,5 +437,6 @@ void mpeg_audio_decoder_c::DecodeLayer2()
             }
         }
     }
+    *bit_position = bits.position;
     SkipToFrameEnd(frame_start, frame_bits);
 }

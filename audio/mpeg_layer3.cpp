@@ -35,11 +35,76 @@ inline std::uint32_t TakeBits(const std::uint8_t* _source, std::int32_t& _positi
     return value;
 }
 
-// Walks a code tree (at most 19 levels deep) and returns its leaf.
-inline int DecodeTree(const std::int32_t* _tree, const std::uint8_t* _source, std::int32_t& _position)
+// The first eight levels of a code tree resolved by one look-up of the next eight bits: the leaf
+// that those bits reach and the bits its code takes, or the branch reached after all eight.
+struct fast_tree_t
+{
+    struct step_t
+    {
+        std::int32_t entry; // the leaf's value, or the tree index of the branch
+        std::int32_t length;
+        bool leaf;
+    };
+    step_t steps[256];
+};
+
+void BuildFastTree(fast_tree_t& _fast, const std::int32_t* _tree)
+{
+    for (std::uint32_t prefix = 0; prefix < 256; ++prefix)
+    {
+        int index = 0;
+        int length = 0;
+        while (_tree[index] < 0 && length < 8)
+        {
+            index += ((prefix << length) & 0x80u) != 0 ? -_tree[index] : 1;
+            ++length;
+        }
+        const bool leaf = _tree[index] >= 0;
+        _fast.steps[prefix] = {leaf ? _tree[index] : index, length, leaf};
+    }
+}
+
+struct fast_trees_t
+{
+    fast_tree_t pairs[32];
+    fast_tree_t quads[2];
+    fast_trees_t()
+    {
+        for (int t = 0; t < 32; ++t)
+        {
+            if (layer3_tables::pair_tables[t].tree != nullptr)
+            {
+                BuildFastTree(pairs[t], layer3_tables::pair_tables[t].tree);
+            }
+        }
+        for (int t = 0; t < 2; ++t)
+        {
+            BuildFastTree(quads[t], layer3_tables::quad_trees[t]);
+        }
+    }
+};
+
+// Built once, on first use, and constant afterwards.
+const fast_trees_t& FastTrees()
+{
+    static const fast_trees_t trees;
+    return trees;
+}
+
+// Walks a code tree (at most 19 levels deep) and returns its leaf; the first eight levels are
+// looked up.
+inline int DecodeFastTree(const fast_tree_t& _fast, const std::int32_t* _tree, const std::uint8_t* _source,
+                          std::int32_t& _position)
 {
     std::uint32_t bits = PeekBits32(_source, _position);
-    int index = 0;
+    const fast_tree_t::step_t& step = _fast.steps[bits >> 24];
+    _position += step.length;
+    if (step.leaf)
+    {
+        return step.entry;
+    }
+    int index = step.entry;
+    bits <<= 8;
     while (_tree[index] < 0)
     {
         index += (bits & 0x80000000u) != 0 ? -_tree[index] : 1;
@@ -84,6 +149,17 @@ int MixedLongBands(const layer3_tables::band_table_t& _bands)
 inline float QuarterPower(int _quarters)
 {
     return std::ldexp(layer3_dsp::Constants().quarter_powers[_quarters & 3], _quarters >> 2);
+}
+
+// The subbands up to the last that holds a nonzero line (0 when none does).
+int UsedSubbands(const float* _lines)
+{
+    int last = granule_lines_count - 1;
+    while (last >= 0 && _lines[last] == 0.0f)
+    {
+        --last;
+    }
+    return last / 18 + 1;
 }
 } // namespace
 
@@ -395,6 +471,7 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
     std::memset(lines, 0, sizeof(granule_lines[_channel]));
     const std::int16_t* order = _info.block_type == 2 ? reorder[_info.mixed_block != 0 ? 2 : 1] : reorder[0];
     const float* pow43 = layer3_dsp::Constants().pow43;
+    const fast_trees_t& fast = FastTrees();
     const std::uint8_t* source = bit_source;
     std::int32_t position = *bit_position;
     // A corrupt granule may code more bits than it holds: decoding stops where a pair could read
@@ -420,17 +497,18 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
                 *bit_position = position;
                 return line;
             }
-            const int pair = DecodeTree(table.tree, source, position);
+            const int pair = DecodeFastTree(fast.pairs[_info.table_select[region] & 31], table.tree, source, position);
             lines[order[line]] = PairValue(pair >> 4, table.linbits, source, position, pow43);
             lines[order[line + 1]] = PairValue(pair & 15, table.linbits, source, position, pow43);
         }
     }
 
-    const std::int32_t* quad_tree = layer3_tables::quad_trees[_info.count1_table == 33 ? 1 : 0];
+    const int quad_table = _info.count1_table == 33 ? 1 : 0;
+    const std::int32_t* quad_tree = layer3_tables::quad_trees[quad_table];
     const std::int32_t end_bits = std::min(_info.part2_3_end, limit);
     while (line < granule_lines_count && position < end_bits)
     {
-        const int quad = DecodeTree(quad_tree, source, position);
+        const int quad = DecodeFastTree(fast.quads[quad_table], quad_tree, source, position);
         float values[4];
         for (int k = 0; k < 4; ++k)
         {
@@ -587,7 +665,8 @@ void mpeg_audio_decoder_c::StereoProcess(const granule_info_c& _right_info, std:
 
 void mpeg_audio_decoder_c::Antialias(const granule_info_c& _info, int _channel)
 {
-    const int subbands = 32 >> downsample_shift;
+    // Butterflies between two subbands of zero lines leave zeros: they stop past the last used one.
+    const int subbands = std::min(32 >> downsample_shift, UsedSubbands(granule_lines[_channel]));
     if (_info.block_type != 2)
     {
         layer3_dsp::Antialias(granule_lines[_channel], std::min(31, subbands));
@@ -616,7 +695,19 @@ void mpeg_audio_decoder_c::HybridSynthesis(const granule_info_c& _info, int _cha
     const layer3_tables::band_table_t& bands = Bands(version, sample_rate_index);
     const int long_subbands = _info.mixed_block != 0 ? 3 * bands.short_bands[3] / 18 : 0;
     float* samples = subband_samples[_channel] + _granule_slot * granule_lines_count;
-    for (int sb = 0; sb < subbands; ++sb)
+    // Subbands of zero lines transform to zeros: they give out their overlap and keep none.
+    const int used = std::min(subbands, UsedSubbands(lines));
+    for (int sb = used; sb < subbands; ++sb)
+    {
+        float* tail = overlap[_channel] + 18 * sb;
+        const bool odd = (sb & 1) != 0;
+        for (int i = 0; i < 18; ++i)
+        {
+            samples[32 * i + sb] = odd && (i & 1) != 0 ? -tail[i] : tail[i];
+            tail[i] = 0.0f;
+        }
+    }
+    for (int sb = 0; sb < used; ++sb)
     {
         float out[18];
         ImdctSubband(out, lines + 18 * sb, overlap[_channel] + 18 * sb,

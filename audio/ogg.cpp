@@ -117,6 +117,10 @@ bool ogg_decoder_c::Seek(float _seconds)
     {
         frames = 0.0;
     }
+    // A target past the end (a loop start of 1e30 s, say) is cut to one frame past it, where the
+    // decode below runs out and the seek fails, before it becomes an integer.
+    const ogg_int64_t total = ov_pcm_total(&state, -1);
+    frames = std::min(frames, total >= 0 ? static_cast<double>(total) + 1.0 : 1.0e15);
     std::int64_t bytes = static_cast<std::int64_t>(frames) * GetChannels() * 2;
     char scratch[4096];
     while (bytes > 0)

@@ -6,9 +6,16 @@
 // shadows of every mesh, the glow blur, 200 sprites and 100 lines of text. Each frame ends with
 // OpenGL finished; neither side presents.
 //
+// The frame is also taken apart: BM_LevelFrame/part:N draws the parts up to N, each added to all
+// before it: 0 the meshes alone under one unlit colour map, 1 the two maps lit by the light (four
+// stages), 2 fog, 3 the stencil shadows, 4 the glow, 5 the sprites, 6 the text (the whole frame).
+// Part 0 is matched by the raw program drawing the same triangles under the same texture.
+//
 // Counters: "fps" frames per second of the renderer; "ratio" its frame time over the raw frame's
-// (measured in the same run, on a device of its own); "variants_per_frame" the programs the
-// fixed-function pipeline generated per frame after the warm-up frames, which must be 0.
+// (measured in the same run, on a device of its own); "matched_ratio" over the textured raw
+// frame's; "added_ms" what the part adds to the frame before it; on the whole frame, "share_<part>"
+// each part's share of the whole; "variants_per_frame" the programs the fixed-function pipeline
+// generated per frame after the warm-up frames, which must be 0.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -52,6 +59,22 @@ constexpr int kAcross = 50;
 constexpr int kSprites = 200;
 constexpr int kTextLines = 100;
 constexpr int kWarmUpFrames = 3;
+
+// The parts of the frame, each drawn with every part before it.
+enum frame_part_e
+{
+    PART_MESHES,
+    PART_STAGES,
+    PART_FOG,
+    PART_SHADOWS,
+    PART_GLOW,
+    PART_SPRITES,
+    PART_TEXT,
+    PART_COUNT
+};
+const char* const kPartNames[PART_COUNT] = {"meshes", "stages", "fog", "shadows", "glow", "sprites", "text"};
+// The seconds of each part's frame, filled as the parts run in order.
+double partSeconds[PART_COUNT] = {};
 
 const vector3_c kEye = {27.0f, 22.0f, -26.0f};
 const vector3_c kTarget = {27.0f, 0.0f, 12.0f};
@@ -99,12 +122,18 @@ struct level_files_s
         Add("\\bench\\spark.bmp", 16, 16, FORMAT_BGR, 11);
     }
 
+    // The bytes of the images, BGR rows top-down.
+    static void Fill(image_c& _image, int _width, int _height, format_e _format, int _step)
+    {
+        _image.Create(_width, _height, _format);
+        for (int i = 0; i < _image.RowBytes() * _height; ++i)
+            _image.GetPixels()[i] = static_cast<std::uint8_t>(i * _step);
+    }
+
     void Add(const char* _name, int _width, int _height, format_e _format, int _step)
     {
         image_c image;
-        image.Create(_width, _height, _format);
-        for (int i = 0; i < image.RowBytes() * _height; ++i)
-            image.GetPixels()[i] = static_cast<std::uint8_t>(i * _step);
+        Fill(image, _width, _height, _format, _step);
         ofs_file_c out;
         image.Save(out, IMAGE_FILE_BMP);
         files.Add(_name, Contents(out));
@@ -116,24 +145,32 @@ struct level_files_s
 // The level: the meshes, the shadow-casting light, fog, the sprites and the font of the text.
 struct level_s
 {
-    explicit level_s(d3d_renderer_c& _renderer) : scene("level", &_renderer)
+    level_s(d3d_renderer_c& _renderer, frame_part_e _part) : scene("level", &_renderer), part(_part)
     {
-        scene.SetFlags(ITEM_DEPTH_TEST | ITEM_SHADOW_CASTING | ITEM_SCENE_BLUR, true);
+        scene.SetFlags(ITEM_DEPTH_TEST, true);
+        scene.SetFlags(ITEM_SHADOW_CASTING, part >= PART_SHADOWS);
+        scene.SetFlags(ITEM_SCENE_BLUR, part >= PART_GLOW);
         scene.SetClipPlanes(0.5f, 400.0f);
         scene.SetAmbientColor({0.3f, 0.3f, 0.3f});
         scene.SetBlurStrength(1.0f);
         fog_record_c& fog = scene.GetFog();
-        fog.flag = 1;
+        fog.flag = part >= PART_FOG ? 1 : 0;
         fog.color = {0.5f, 0.55f, 0.6f};
         fog.start = 20.0f;
         fog.end = 90.0f;
         camera = scene.AddCamera(new camera_c("camera"));
-        light = scene.AddLight(new light_c("sun"));
-        light->SetColor({1.0f, 1.0f, 1.0f});
-        light->SetType(LIGHT_CASTS_SHADOWS);
-        light->SetShadowStrength(0.6f);
-        const angles_c down({0.3f, -1.0f, 0.2f}, 0.0f);
-        light->SetRotation({down.heading, down.pitch, down.roll});
+        if (part >= PART_STAGES)
+        {
+            light = scene.AddLight(new light_c("sun"));
+            light->SetColor({1.0f, 1.0f, 1.0f});
+            if (part >= PART_SHADOWS)
+            {
+                light->SetType(LIGHT_CASTS_SHADOWS);
+                light->SetShadowStrength(0.6f);
+            }
+            const angles_c down({0.3f, -1.0f, 0.2f}, 0.0f);
+            light->SetRotation({down.heading, down.pitch, down.roll});
+        }
 
         geometry_def_c definition("torus");
         definition.format = vertex_format_c(true, 0, 0, true, false, 2);
@@ -145,18 +182,25 @@ struct level_s
             mesh_c* mesh = object->AddMesh(new mesh_c(name.c_str(), definition, &_renderer));
             auto* material = new material_c("Stone", &_renderer);
             material->color = {0.8f, 0.75f, 0.7f};
-            material->scalar2 = 1.0f;  // diffuse
-            material->scalar4 = 32.0f; // specular power: a specular map stage
             material->SetColorMap(0, "\\bench\\stone.bmp", true, false);
-            material->SetColorMap(1, "\\bench\\moss.bmp", true, false);
+            if (part >= PART_STAGES)
+            {
+                material->scalar2 = 1.0f;  // diffuse
+                material->scalar4 = 32.0f; // specular power: a specular map stage
+                material->SetColorMap(1, "\\bench\\moss.bmp", true, false);
+            }
+            else
+                material->SetFlags(MATERIAL_LIGHTING, false);
             object->SetMeshMaterial(mesh, 0, object->AddMaterial(material));
             object->SetPosition(MeshPosition(i));
-            object->AddFlags(ITEM_SHADOW_CASTING);
+            if (part >= PART_SHADOWS)
+                object->AddFlags(ITEM_SHADOW_CASTING);
             object->UpdateTransform(nullptr);
-            object->BuildShadowVolume();
+            if (part >= PART_SHADOWS)
+                object->BuildShadowVolume();
             scene.AddItem(object.release());
         }
-        for (int i = 0; i < kSprites; ++i)
+        for (int i = 0; part >= PART_SPRITES && i < kSprites; ++i)
         {
             auto* sprite = new sprite_c(("Spark" + std::to_string(i)).c_str(), &_renderer);
             sprite->SetMap("\\bench\\spark.bmp", true, false);
@@ -177,7 +221,7 @@ struct level_s
         _renderer.Clear({0.5f, 0.55f, 0.6f}, 0, true, true, true, true);
         _renderer.BeginScene();
         scene.Draw();
-        for (int line = 0; line < kTextLines; ++line)
+        for (int line = 0; part >= PART_TEXT && line < kTextLines; ++line)
         {
             const int x = 8 + (line / 50) * (kWidth / 2);
             const int y = 8 + (line % 50) * 15;
@@ -189,6 +233,7 @@ struct level_s
     }
 
     scene_c scene;
+    frame_part_e part;
     camera_c* camera = nullptr;
     light_c* light = nullptr;
     std::unique_ptr<screen_font_c> font;
@@ -202,7 +247,19 @@ struct raw_geometry_s
     {
         std::unique_ptr<triangle_set_c> set(TorusSet());
         for (const vertex_c& vertex : set->vertices)
+        {
             positions.insert(positions.end(), {vertex.position.x, vertex.position.y, vertex.position.z});
+            texCoords.insert(texCoords.end(), {vertex.texCoords[0].x, vertex.texCoords[0].y});
+        }
+        // The stone map as the renderer's colour map holds it: BGRA, opaque.
+        image_c stone;
+        level_files_s::Fill(stone, 64, 64, FORMAT_BGR, 3);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const std::uint8_t* pixel = stone.GetPixels() + y * stone.RowBytes() + x * 3;
+                stonePixels.insert(stonePixels.end(), {pixel[0], pixel[1], pixel[2], 255});
+            }
         for (const triangle_c& triangle : set->indices)
             indices.insert(indices.end(), {triangle.a, triangle.b, triangle.c});
 
@@ -252,39 +309,56 @@ struct raw_geometry_s
     }
 
     std::vector<float> positions;
+    std::vector<float> texCoords;
+    std::vector<std::uint8_t> stonePixels;
     std::vector<unsigned> indices;
     std::vector<float> matrices;
 };
+
+std::unique_ptr<gl_raw_mesh_c> MakeRawMesh(IDirect3DDevice9* _device, const raw_geometry_s& _geometry,
+                                           bool _textured)
+{
+    const auto vertices = unsigned(_geometry.positions.size() / 3);
+    const auto indices = unsigned(_geometry.indices.size());
+    if (_textured)
+        return std::make_unique<gl_raw_mesh_c>(_device, _geometry.positions.data(),
+                                               _geometry.texCoords.data(), vertices, _geometry.indices.data(),
+                                               indices, _geometry.stonePixels.data(), 64, 64);
+    return std::make_unique<gl_raw_mesh_c>(_device, _geometry.positions.data(), vertices,
+                                           _geometry.indices.data(), indices);
+}
 
 double Seconds(clock_type::time_point _start)
 {
     return std::chrono::duration<double>(clock_type::now() - _start).count();
 }
 
-// The raw frame's best time in seconds, on a device of its own; 0 without an OpenGL device.
-double RawFrameSeconds()
+// The raw frame's best time in seconds, untextured or under the stone map, on a device of its own;
+// 0 without an OpenGL device.
+double RawFrameSeconds(bool _textured)
 {
-    static const double best = []
+    static double best[2] = {-1.0, -1.0};
+    double& found = best[_textured ? 1 : 0];
+    if (found >= 0.0)
+        return found;
+    found = 0.0;
+    gl_renderer_s r(kWidth, kHeight);
+    if (!r.Device())
+        return found;
+    const raw_geometry_s geometry;
+    std::unique_ptr<gl_raw_mesh_c> mesh = MakeRawMesh(r.Device(), geometry, _textured);
+    if (!mesh->IsValid())
+        return found;
+    mesh->DrawFrame(geometry.matrices.data(), kMeshes);
+    double fastest = 1e9;
+    for (int i = 0; i < 5; ++i)
     {
-        gl_renderer_s r(kWidth, kHeight);
-        if (!r.Device())
-            return 0.0;
-        const raw_geometry_s geometry;
-        gl_raw_mesh_c mesh(r.Device(), geometry.positions.data(), unsigned(geometry.positions.size() / 3),
-                           geometry.indices.data(), unsigned(geometry.indices.size()));
-        if (!mesh.IsValid())
-            return 0.0;
-        mesh.DrawFrame(geometry.matrices.data(), kMeshes);
-        double fastest = 1e9;
-        for (int i = 0; i < 5; ++i)
-        {
-            const auto start = clock_type::now();
-            mesh.DrawFrame(geometry.matrices.data(), kMeshes);
-            fastest = std::min(fastest, Seconds(start));
-        }
-        return fastest;
-    }();
-    return best;
+        const auto start = clock_type::now();
+        mesh->DrawFrame(geometry.matrices.data(), kMeshes);
+        fastest = std::min(fastest, Seconds(start));
+    }
+    found = fastest;
+    return found;
 }
 
 void BM_LevelFrameRawGL(benchmark::State& _state)
@@ -296,9 +370,8 @@ void BM_LevelFrameRawGL(benchmark::State& _state)
         return;
     }
     const raw_geometry_s geometry;
-    gl_raw_mesh_c mesh(r.Device(), geometry.positions.data(), unsigned(geometry.positions.size() / 3),
-                       geometry.indices.data(), unsigned(geometry.indices.size()));
-    if (!mesh.IsValid())
+    std::unique_ptr<gl_raw_mesh_c> mesh = MakeRawMesh(r.Device(), geometry, _state.range(0) != 0);
+    if (!mesh->IsValid())
     {
         _state.SkipWithError("the raw program did not build");
         return;
@@ -307,24 +380,30 @@ void BM_LevelFrameRawGL(benchmark::State& _state)
     for (auto _ : _state)
     {
         const auto start = clock_type::now();
-        mesh.DrawFrame(geometry.matrices.data(), kMeshes);
+        mesh->DrawFrame(geometry.matrices.data(), kMeshes);
         total += Seconds(start);
     }
     _state.counters["fps"] = static_cast<double>(_state.iterations()) / total;
 }
-BENCHMARK(BM_LevelFrameRawGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrameRawGL)->ArgName("textured")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LevelFrame(benchmark::State& _state)
 {
-    const double raw = RawFrameSeconds();
-    gl_renderer_s r(kWidth, kHeight, d3d_settings_c::kStencil | d3d_settings_c::kGlow);
-    if (!r.Device() || raw <= 0.0)
+    const auto part = static_cast<frame_part_e>(_state.range(0));
+    const double raw = RawFrameSeconds(false), matched = RawFrameSeconds(true);
+    std::uint32_t flags = 0;
+    if (part >= PART_SHADOWS)
+        flags |= d3d_settings_c::kStencil;
+    if (part >= PART_GLOW)
+        flags |= d3d_settings_c::kGlow;
+    gl_renderer_s r(kWidth, kHeight, flags);
+    if (!r.Device() || raw <= 0.0 || matched <= 0.0)
     {
         _state.SkipWithError("no OpenGL device (no X display)");
         return;
     }
     level_files_s files;
-    level_s level(*r.renderer);
+    level_s level(*r.renderer, part);
     for (int i = 0; i < kWarmUpFrames; ++i)
         level.Frame(*r.renderer);
     const unsigned variants = GLProgramVariantCount(r.Device());
@@ -336,11 +415,23 @@ void BM_LevelFrame(benchmark::State& _state)
         total += Seconds(start);
     }
     const double frames = static_cast<double>(_state.iterations());
-    _state.counters["fps"] = frames / total;
-    _state.counters["ratio"] = total / frames / raw;
+    const double seconds = total / frames;
+    partSeconds[part] = seconds;
+    _state.counters["fps"] = 1.0 / seconds;
+    _state.counters["ratio"] = seconds / raw;
+    _state.counters["matched_ratio"] = seconds / matched;
     _state.counters["raw_fps"] = 1.0 / raw;
+    if (part > PART_MESHES && partSeconds[part - 1] > 0.0)
+        _state.counters["added_ms"] = 1000.0 * (seconds - partSeconds[part - 1]);
+    if (part == PART_TEXT)
+        for (int p = 0; p < PART_COUNT; ++p)
+        {
+            const double before = p == 0 ? 0.0 : partSeconds[p - 1];
+            if (partSeconds[p] > 0.0)
+                _state.counters[std::string("share_") + kPartNames[p]] = (partSeconds[p] - before) / seconds;
+        }
     _state.counters["variants_per_frame"] = double(GLProgramVariantCount(r.Device()) - variants) / frames;
     _state.counters["variants"] = variants;
 }
-BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrame)->ArgName("part")->DenseRange(0, PART_COUNT - 1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,8 +1,10 @@
 // MPEG audio decoding.
 //
-// Whole file: 60 s of 128 kbit/s joint-stereo 44.1 kHz MP3 (made by lame) decoded to 16-bit PCM
-// from memory by our decoder, next to libmpg123 and libmad decoding the same bytes in the same
-// process; "ratio_mpg123" and "ratio_mad" are our mean time over each library's best of three.
+// Whole file: 60 s of 44.1 kHz stereo decoded to 16-bit PCM from memory by our decoder, next to
+// libmpg123 and libmad decoding the same bytes in the same process: Layer III at 128 kbit/s joint
+// stereo (made by lame) and Layer II at 192 kbit/s (made by twolame). Each round decodes the file
+// once with each of the three, back to back, so that the other work on the machine weighs on all
+// alike; "ratio_mpg123" and "ratio_mad" are our median time over each library's median.
 //
 // Seek: a seek to the middle of a 5-minute file (exact, fast seek off) and the read of one unit
 // there; "ratio_unit" is that cost over decoding one unit in sequence.
@@ -38,25 +40,56 @@ std::string TempDirectory()
     return path;
 }
 
-// A lame encoding of _seconds of two tone sweeps with noise; empty when sox or lame is missing.
-bytes_t MakeMp3(double _seconds)
+// The sox signal of _seconds (two tone sweeps) as a WAV file; empty when sox is missing.
+std::string MakeWav(double _seconds)
 {
     const std::string base = TempDirectory() + "/music" + std::to_string(static_cast<int>(_seconds));
-    const std::string command =
-        "sox -R -r 44100 -c 2 -n -b 16 '" + base + ".wav' synth " + std::to_string(_seconds) +
-        " sine 200-2000 sine 300-900 vol 0.5 >/dev/null 2>&1 && lame --quiet -t -b 128 '" + base + ".wav' '" +
-        base + ".mp3' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
+    const std::string command = "test -f '" + base + ".wav' || sox -R -r 44100 -c 2 -n -b 16 '" + base +
+                                ".wav' synth " + std::to_string(_seconds) +
+                                " sine 200-2000 sine 300-900 vol 0.5 >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? base : std::string();
+}
+
+bytes_t ReadWhole(const std::string& _path)
+{
+    std::ifstream in(_path, std::ios::binary);
+    return bytes_t(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// _seconds of the signal encoded by _encoder ("lame ..." or "twolame ...", given the input and
+// output names) into a file of extension _extension; empty when sox or the encoder is missing.
+bytes_t Encode(double _seconds, const std::string& _encoder, const char* _extension)
+{
+    const std::string base = MakeWav(_seconds);
+    const std::string output = base + "." + _extension;
+    const std::string command = _encoder + " '" + base + ".wav' '" + output + "' >/dev/null 2>&1";
+    if (base.empty() || std::system(command.c_str()) != 0)
     {
         return {};
     }
-    std::ifstream in(base + ".mp3", std::ios::binary);
-    return bytes_t(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadWhole(output);
+}
+
+bytes_t MakeMp3(double _seconds)
+{
+    return Encode(_seconds, "lame --quiet -t -b 128", "mp3");
+}
+
+// Layer II.
+bytes_t MakeMp2(double _seconds)
+{
+    return Encode(_seconds, "twolame --quiet -b 192", "mp2");
 }
 
 const bytes_t& Minute()
 {
     static const bytes_t bytes = MakeMp3(60.0);
+    return bytes;
+}
+
+const bytes_t& Layer2Minute()
+{
+    static const bytes_t bytes = MakeMp2(60.0);
     return bytes;
 }
 
@@ -150,45 +183,60 @@ std::size_t DecodeMad(const bytes_t& _file, std::vector<std::uint8_t>& _pcm)
     return total;
 }
 
-template <class DECODE>
-double BestOfThree(DECODE _decode, const bytes_t& _file, std::vector<std::uint8_t>& _pcm)
+double Median(std::vector<double> _values)
 {
-    double best = 1.0e30;
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto start = clock_type::now();
-        benchmark::DoNotOptimize(_decode(_file, _pcm));
-        best = std::min(best, std::chrono::duration<double>(clock_type::now() - start).count());
-    }
-    return best;
+    std::nth_element(_values.begin(), _values.begin() + _values.size() / 2, _values.end());
+    return _values[_values.size() / 2];
 }
 
-void BM_DecodeMinuteTo16Bit(benchmark::State& _state)
+template <class DECODE> double Seconds(DECODE _decode, const bytes_t& _file, std::vector<std::uint8_t>& _pcm)
 {
-    const bytes_t& file = Minute();
-    if (file.empty())
+    const auto start = clock_type::now();
+    benchmark::DoNotOptimize(_decode(_file, _pcm));
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+void DecodeAgainstLibraries(benchmark::State& _state, const bytes_t& _file, const char* _missing)
+{
+    if (_file.empty())
     {
-        _state.SkipWithError("sox or lame is missing");
+        _state.SkipWithError(_missing);
         return;
     }
     std::vector<std::uint8_t> pcm(1 << 20);
     mpg123_init();
-    const double mpg123 = BestOfThree(DecodeMpg123, file, pcm);
-    const double mad = BestOfThree(DecodeMad, file, pcm);
-    double total = 0.0;
-    std::size_t bytes = 0;
+    // One decode each first, so that none pays for its first touch of the code and tables.
+    const std::size_t bytes = DecodeOurs(_file, pcm);
+    DecodeMpg123(_file, pcm);
+    DecodeMad(_file, pcm);
+    std::vector<double> ours;
+    std::vector<double> mpg123;
+    std::vector<double> mad;
     for (auto _ : _state)
     {
-        const auto start = clock_type::now();
-        bytes = DecodeOurs(file, pcm);
-        total += std::chrono::duration<double>(clock_type::now() - start).count();
+        ours.push_back(Seconds(DecodeOurs, _file, pcm));
+        mpg123.push_back(Seconds(DecodeMpg123, _file, pcm));
+        mad.push_back(Seconds(DecodeMad, _file, pcm));
+        _state.SetIterationTime(ours.back());
     }
-    const double mean = total / static_cast<double>(_state.iterations());
-    _state.counters["ratio_mpg123"] = mean / mpg123;
-    _state.counters["ratio_mad"] = mean / mad;
+    const double median = Median(ours);
+    _state.counters["ratio_mpg123"] = median / Median(mpg123);
+    _state.counters["ratio_mad"] = median / Median(mad);
+    _state.counters["mpg123_ms"] = Median(mpg123) * 1000.0;
     _state.SetBytesProcessed(static_cast<std::int64_t>(_state.iterations() * bytes));
 }
-BENCHMARK(BM_DecodeMinuteTo16Bit)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeMinuteTo16Bit(benchmark::State& _state)
+{
+    DecodeAgainstLibraries(_state, Minute(), "sox or lame is missing");
+}
+BENCHMARK(BM_DecodeMinuteTo16Bit)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeLayer2MinuteTo16Bit(benchmark::State& _state)
+{
+    DecodeAgainstLibraries(_state, Layer2Minute(), "sox or twolame is missing");
+}
+BENCHMARK(BM_DecodeLayer2MinuteTo16Bit)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_SeekToTheMiddleOfFiveMinutes(benchmark::State& _state)
 {

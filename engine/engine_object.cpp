@@ -73,6 +73,8 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
             continue;
         auto scene = std::make_unique<scene_c>(StripPath(_file.GetName().c_str(), true).c_str(), _renderer);
         importer.load(_file, *scene, _renderer);
+        // A foreign format takes the rest of the image: what follows must not be read as it again.
+        _file.Seek(0, 2);
         return scene.release();
     }
     if (null_object_c* object = scene_c::Read(_file, _renderer))

@@ -230,6 +230,10 @@ public:
                                 std::int32_t _aspect_y);
     // Appends the text and a newline while the message text is below kMessageLimit characters.
     void AddMessage(const char* _text);
+    // The time at which the screen passes (background, foreground, wipe) show a sequenced map's
+    // frame; the scene drawing them sets its own time.
+    void SetMapTime(float _time) { mapTime = _time; }
+    float GetMapTime() const { return mapTime; }
 
     std::int32_t GetScreenWidth() const { return screenWidth; }
     std::int32_t GetScreenHeight() const { return screenHeight; }
@@ -308,6 +312,7 @@ protected:
     float halfViewportHeight;
     float viewportAspect;
     string_c messageText;
+    float mapTime = 0.0f;
 };
 
 // Copies at most _count characters of the NUL-terminated source and always ends the copy with a

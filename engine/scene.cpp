@@ -530,6 +530,8 @@ void scene_c::Draw()
     if (!renderer)
         return;
     renderer->SetViewport(viewport_x, viewport_y, viewport_width, viewport_height, aspect);
+    // The background and foreground show the frame of the scene's time, as its items do.
+    renderer->SetMapTime(GetLocalTime());
     if (background_map)
         renderer->DrawBackground(background_map.get(), 0.0f, false, false);
 

@@ -178,6 +178,8 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
             continue;
         auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
         importer.load(_file, *scene, _renderer);
+        // A foreign format takes the rest of the image: what follows must not be read as it again.
+        _file.Seek(0, 2);
         return scene.release();
     }
 

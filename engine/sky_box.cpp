@@ -73,7 +73,7 @@ sky_box_c::sky_box_c(const char* _name, renderer_c* _renderer)
 sky_box_c::sky_box_c(const sky_box_c& _sky_box)
     : virtual_node_c<null_object_c>(), null_object_c(_sky_box), box(_sky_box.box),
       mesh(_sky_box.mesh ? new mesh_c(*_sky_box.mesh) : nullptr), box_matrix(_sky_box.box_matrix),
-      renderer(_sky_box.renderer)
+      renderer(_sky_box.renderer), time(_sky_box.time)
 {
     for (std::uint32_t face = 0; face < face_count; ++face)
         face_maps[face] = CloneMap(_sky_box.face_maps[face]);
@@ -152,6 +152,12 @@ void sky_box_c::PrepareMaps()
 
 // ---------------------------------------------------------------------------------------------
 // The frame
+
+float sky_box_c::Animate(float _time)
+{
+    time = null_object_c::Animate(_time);
+    return time;
+}
 
 bool sky_box_c::HasAnyFaceMap() const
 {

@@ -77,6 +77,9 @@ public:
 
     float* GetChannel(std::uint32_t _channel) override;
     std::uint32_t GetChannelCount() const override { return channel_count; }
+    // Keeps the time, at which a sequenced face map shows its frame.
+    float Animate(float _time) override;
+    float GetTime() const { return time; }
 
 private:
     bool HasAnyFaceMap() const;
@@ -86,4 +89,5 @@ private:
     std::unique_ptr<map_c> face_maps[face_count];
     matrix4x3_c box_matrix;
     renderer_c* renderer;
+    float time = 0.0f;
 };

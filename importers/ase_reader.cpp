@@ -320,7 +320,7 @@ ase_node_tm_c::ase_node_tm_c()
 }
 
 ase_reader_c::ase_reader_c(const ifs_file_c& _file)
-    : next(reinterpret_cast<const char*>(_file.GetData())), end(next ? next + _file.GetSize() : nullptr),
+    : next(reinterpret_cast<const char*>(_file.GetPosPointer())), end(next ? next + _file.GetRemaining() : nullptr),
       file_name(_file.GetName()), directory(_file.GetName())
 {
 }

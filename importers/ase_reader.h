@@ -83,8 +83,8 @@ struct ase_face_c
 class ase_reader_c
 {
 public:
-    // Reads the file's whole image, which must outlive the reader. Bitmap names resolve against
-    // the file's directory for as long as the reader lives.
+    // Reads the file's image from its read position to its end; the image must outlive the reader.
+    // Bitmap names resolve against the file's directory for as long as the reader lives.
     explicit ase_reader_c(const ifs_file_c& _file);
     ~ase_reader_c();
 

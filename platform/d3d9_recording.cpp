@@ -688,6 +688,10 @@ HRESULT d3d9_recording_device_c::SetRenderTarget(DWORD RenderTargetIndex, IDirec
     if (RenderTargetIndex >= targetCount || (RenderTargetIndex == 0 && !pRenderTarget))
         return D3DERR_INVALIDCALL;
     D3DHold(renderTargets[RenderTargetIndex], pRenderTarget);
+    // As Direct3D (and the OpenGL device) do: a new first target gets a viewport of its whole size.
+    D3DSURFACE_DESC desc;
+    if (RenderTargetIndex == 0 && SUCCEEDED(pRenderTarget->GetDesc(&desc)))
+        viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
     return hr;
 }
 

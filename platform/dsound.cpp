@@ -179,8 +179,11 @@ public:
 
     bool IsPrimary() const { return (flags & DSBCAPS_PRIMARYBUFFER) != 0; }
 
-    // Mixing, under the device lock.
+    // Mixing, under the device lock. Mix adds the next _frames frames and moves the play cursor
+    // (notifications and the stop at the end included); Preview adds the frames that would follow
+    // if nothing changed, and moves nothing.
     void Mix(float* _accumulator, std::uint32_t _frames, const listener_state_c& _listener);
+    void Preview(float* _accumulator, std::uint32_t _frames, const listener_state_c& _listener) const;
     void Commit() { committed = pending; }
 
     device_c* device;
@@ -192,6 +195,19 @@ private:
     HRESULT Set3D(const char* _call, DWORD _apply, void (*_change)(source_state_c&, const float*),
                   const float* _values, int _count);
     void SignalStop();
+    // Gains and source frames per output frame of this period.
+    struct period_c
+    {
+        float gain_left;
+        float gain_right;
+        std::uint64_t step; // source frames per output frame, in units of 2^-32
+    };
+    period_c Period(const listener_state_c& _listener) const;
+    // Adds _frames frames read from (_frame, _fraction) on, which it moves; returns the source
+    // frames passed. A buffer that does not loop ends (_ended) at its last frame, with the cursor
+    // back at 0.
+    std::uint64_t Accumulate(float* _accumulator, std::uint32_t _frames, const period_c& _period,
+                             std::uint64_t& _frame, std::uint64_t& _fraction, bool& _ended) const;
     DWORD Bytes() const { return static_cast<DWORD>(memory->bytes.size()); }
     DWORD Align() const { return memory->format.nBlockAlign; }
 
@@ -281,8 +297,13 @@ public:
 private:
     static void Callback(void* _device, Uint8* _stream, int _length);
 
+    // Converts the first _frames frames of the accumulator to the output through the limiter.
+    void Limit(std::uint32_t _frames, float _master, std::int16_t* _out);
+
     std::atomic<ULONG> references{1};
     std::vector<float> accumulator;
+    std::vector<float> limiter_bound;
+    float limiter_gain = 1.0f;
     SDL_AudioDeviceID output = 0;
 };
 
@@ -362,7 +383,10 @@ void device_c::Callback(void* _device, Uint8* _stream, int _length)
 
 void device_c::Render(std::uint32_t _frames, std::int16_t* _out)
 {
-    accumulator.assign(static_cast<std::size_t>(_frames) * 2, 0.0f);
+    // This period, then the frames that would follow it if nothing changed: the limiter looks at
+    // those to turn the gain down in time for a peak early in the next period.
+    const std::uint32_t ahead = dsound_test::limiter_lookahead_frames;
+    accumulator.assign((static_cast<std::size_t>(_frames) + ahead) * 2, 0.0f);
     for (buffer_c* buffer : buffers)
     {
         if (!buffer->IsPrimary())
@@ -370,13 +394,62 @@ void device_c::Render(std::uint32_t _frames, std::int16_t* _out)
             buffer->Mix(accumulator.data(), _frames, listener.committed);
         }
     }
-    float master = static_cast<float>(std::pow(10.0, master_volume / 2000.0));
-    for (std::size_t i = 0; i < accumulator.size(); ++i)
+    for (buffer_c* buffer : buffers)
     {
-        float value = std::nearbyint(accumulator[i] * master);
-        _out[i] = static_cast<std::int16_t>(std::clamp(value, -32768.0f, 32767.0f));
+        if (!buffer->IsPrimary())
+        {
+            buffer->Preview(accumulator.data() + static_cast<std::size_t>(_frames) * 2, ahead,
+                            listener.committed);
+        }
     }
+    float master = static_cast<float>(std::pow(10.0, master_volume / 2000.0));
+    Limit(_frames, master, _out);
     rendered_frames += _frames;
+}
+
+// The output limiter. A mix whose every sample fits the 16-bit range leaves at unit gain, bit for
+// bit. Where the sum would leave the range, one gain for both channels brings its peaks down to
+// the ceiling instead of cutting them flat: it falls along a straight line of at most
+// limiter_attack_step per frame, starting early enough (the period and the frames previewed
+// after it are known in advance) to reach each peak's gain at that peak, and it rises again by
+// limiter_release_db_per_second. Only a peak that no earlier period could foresee (a sound
+// started at this period's first frames) makes it fall faster. The gain carries from period to
+// period; nothing else is read, so the same calls give the same samples.
+void device_c::Limit(std::uint32_t _frames, float _master, std::int16_t* _out)
+{
+    const std::size_t total = accumulator.size() / 2;
+    // The gain each frame needs: 1 when both channels fit, else the ceiling over the larger one.
+    limiter_bound.resize(total);
+    for (std::size_t i = 0; i < total; ++i)
+    {
+        const float left = accumulator[2 * i] * _master;
+        const float right = accumulator[2 * i + 1] * _master;
+        const bool fits = left > -32768.5f && left < 32767.5f && right > -32768.5f && right < 32767.5f;
+        limiter_bound[i] =
+            fits ? 1.0f : dsound_test::limiter_ceiling / std::max(std::fabs(left), std::fabs(right));
+    }
+    // From the end back: the most each frame may have so that the gain can still fall to every
+    // later bound at the attack's pace.
+    float bound = 1.0f;
+    for (std::size_t i = total; i-- > 0;)
+    {
+        bound = std::min(limiter_bound[i], bound + dsound_test::limiter_attack_step);
+        limiter_bound[i] = bound;
+    }
+    static const float release = static_cast<float>(
+        std::pow(10.0, dsound_test::limiter_release_db_per_second / 20.0 / dsound_test::output_rate));
+    float gain = limiter_gain;
+    for (std::size_t i = 0; i < _frames; ++i)
+    {
+        gain = std::min({limiter_bound[i], gain * release, 1.0f});
+        for (std::size_t c = 2 * i; c < 2 * i + 2; ++c)
+        {
+            const float value = std::nearbyint(accumulator[c] * _master * gain);
+            // The gain keeps every value inside the range; the clamp only guards the conversion.
+            _out[c] = static_cast<std::int16_t>(std::clamp(value, -32768.0f, 32767.0f));
+        }
+    }
+    limiter_gain = gain;
 }
 
 void device_c::Remove(buffer_c* _buffer)
@@ -1408,20 +1481,9 @@ HRESULT buffer_c::QuerySupport(REFGUID, ULONG _id, ULONG* _support)
 
 // ---- mixing ----
 
-void buffer_c::Mix(float* _accumulator, std::uint32_t _frames, const listener_state_c& _listener)
+buffer_c::period_c buffer_c::Period(const listener_state_c& _listener) const
 {
-    if (!playing)
-    {
-        return;
-    }
     const WAVEFORMATEX& format = memory->format;
-    const std::uint64_t total = Bytes() / Align();
-    if (total == 0)
-    {
-        playing = false;
-        return;
-    }
-
     // Gains of this period: volume, pan, then 3D distance and direction.
     double left = std::pow(10.0, volume / 2000.0);
     double right = left;
@@ -1477,16 +1539,25 @@ void buffer_c::Mix(float* _accumulator, std::uint32_t _frames, const listener_st
     }
     const std::uint64_t step =
         static_cast<std::uint64_t>(std::llround(rate * 4294967296.0 / dsound_test::output_rate));
-    const float gain_left = static_cast<float>(left);
-    const float gain_right = static_cast<float>(right);
+    return {static_cast<float>(left), static_cast<float>(right), step};
+}
+
+std::uint64_t buffer_c::Accumulate(float* _accumulator, std::uint32_t _frames, const period_c& _period,
+                                   std::uint64_t& _frame, std::uint64_t& _fraction, bool& _ended) const
+{
+    const WAVEFORMATEX& format = memory->format;
+    const std::uint64_t total = Bytes() / Align();
+    const std::uint64_t step = _period.step;
+    const float gain_left = _period.gain_left;
+    const float gain_right = _period.gain_right;
     const bool stereo = format.nChannels == 2;
     const bool eight_bit = format.wBitsPerSample == 8;
     const std::uint8_t* bytes = memory->bytes.data();
     const unsigned align = Align();
 
-    auto sample = [&](std::uint64_t _frame, int _channel) -> float
+    auto sample = [&](std::uint64_t _at, int _channel) -> float
     {
-        const std::uint8_t* p = bytes + _frame * align + _channel * (align / format.nChannels);
+        const std::uint8_t* p = bytes + _at * align + _channel * (align / format.nChannels);
         if (eight_bit)
         {
             return static_cast<float>((static_cast<int>(p[0]) - 128) * 256);
@@ -1494,16 +1565,14 @@ void buffer_c::Mix(float* _accumulator, std::uint32_t _frames, const listener_st
         return static_cast<float>(static_cast<std::int16_t>(p[0] | (p[1] << 8)));
     };
 
-    const std::uint64_t start_byte = frame * align;
     std::uint64_t advanced = 0;
-    bool stopped = false;
     for (std::uint32_t i = 0; i < _frames; ++i)
     {
-        std::uint64_t next = frame + 1 < total ? frame + 1 : (looping ? 0 : frame);
-        float t = static_cast<float>(static_cast<double>(fraction) / 4294967296.0);
-        float l = sample(frame, 0);
-        float r = stereo ? sample(frame, 1) : l;
-        if (fraction != 0)
+        std::uint64_t next = _frame + 1 < total ? _frame + 1 : (looping ? 0 : _frame);
+        float t = static_cast<float>(static_cast<double>(_fraction) / 4294967296.0);
+        float l = sample(_frame, 0);
+        float r = stereo ? sample(_frame, 1) : l;
+        if (_fraction != 0)
         {
             float l2 = sample(next, 0);
             float r2 = stereo ? sample(next, 1) : l2;
@@ -1513,27 +1582,62 @@ void buffer_c::Mix(float* _accumulator, std::uint32_t _frames, const listener_st
         _accumulator[2 * i] += l * gain_left;
         _accumulator[2 * i + 1] += r * gain_right;
 
-        fraction += step;
-        std::uint64_t carry = fraction >> 32;
-        fraction &= 0xFFFFFFFFu;
-        frame += carry;
+        _fraction += step;
+        std::uint64_t carry = _fraction >> 32;
+        _fraction &= 0xFFFFFFFFu;
+        _frame += carry;
         advanced += carry;
-        if (frame >= total)
+        if (_frame >= total)
         {
             if (looping)
             {
-                frame %= total;
+                _frame %= total;
             }
             else
             {
-                advanced -= frame - total;
-                frame = 0;
-                fraction = 0;
-                playing = false;
-                stopped = true;
+                advanced -= _frame - total;
+                _frame = 0;
+                _fraction = 0;
+                _ended = true;
                 break;
             }
         }
+    }
+    return advanced;
+}
+
+void buffer_c::Preview(float* _accumulator, std::uint32_t _frames, const listener_state_c& _listener) const
+{
+    if (!playing || Bytes() / Align() == 0)
+    {
+        return;
+    }
+    std::uint64_t ahead_frame = frame;
+    std::uint64_t ahead_fraction = fraction;
+    bool ended = false;
+    Accumulate(_accumulator, _frames, Period(_listener), ahead_frame, ahead_fraction, ended);
+}
+
+void buffer_c::Mix(float* _accumulator, std::uint32_t _frames, const listener_state_c& _listener)
+{
+    if (!playing)
+    {
+        return;
+    }
+    const std::uint64_t total = Bytes() / Align();
+    if (total == 0)
+    {
+        playing = false;
+        return;
+    }
+    const unsigned align = Align();
+    const std::uint64_t start_byte = frame * align;
+    bool stopped = false;
+    const std::uint64_t advanced =
+        Accumulate(_accumulator, _frames, Period(_listener), frame, fraction, stopped);
+    if (stopped)
+    {
+        playing = false;
     }
 
     // Every notification offset that the cursor passed in this period, the wrap included; offset 0

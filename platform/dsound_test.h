@@ -28,6 +28,15 @@ namespace dsound_test
 constexpr DWORD output_rate = 44100;
 constexpr DWORD output_channels = 2;
 
+// The output limiter, which turns a mix that would leave the 16-bit range down smoothly instead
+// of cutting it. Its peaks come out at most at limiter_ceiling (99 % of full scale); its gain falls
+// by at most limiter_attack_step per frame, reaching any lower gain within the frames that it
+// looks ahead, and rises by limiter_release_db_per_second.
+constexpr float limiter_ceiling = 32440.0f;
+constexpr std::uint32_t limiter_lookahead_frames = 64;
+constexpr float limiter_attack_step = 1.0f / static_cast<float>(limiter_lookahead_frames);
+constexpr double limiter_release_db_per_second = 40.0;
+
 void SetManualOutput(bool _manual);
 // Mixes _frames stereo frames of the device into _out (interleaved 16-bit, 2 x _frames values).
 void RenderFrames(IDirectSound* _device, std::uint32_t _frames, std::int16_t* _out);

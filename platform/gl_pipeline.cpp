@@ -93,6 +93,22 @@ const char* const attributeNames[16] = {"position",  "blendweight", "blendindice
                                         "texcoord0", "texcoord1",   "texcoord2",    "texcoord3",
                                         "texcoord4", "texcoord5",   "texcoord6",    "texcoord7"};
 
+// The world matrices a program's arrays hold: as many as the profile lets indexed blending name,
+// one for tweening (both positions go through the first) and for no weights, else one more than
+// the weights.
+unsigned WorldMatrixCount(const gl_pipeline_key_c& _key)
+{
+    if (_key.indexedBlend)
+    {
+        D3DCAPS9 caps;
+        d3d9_profile::GetCaps(&caps);
+        return caps.MaxVertexBlendMatrixIndex + 1;
+    }
+    if (_key.vertexBlend == D3DVBF_TWEENING || _key.vertexBlend == D3DVBF_0WEIGHTS)
+        return 1;
+    return _key.vertexBlend + 1;
+}
+
 std::string Number(unsigned _n)
 {
     return std::to_string(_n);
@@ -151,10 +167,8 @@ std::string FixedVertexSource(const gl_pipeline_key_c& _key)
     s += "out float oFog;\n";
     for (unsigned stage = 0; stage < _key.stageCount; ++stage)
         s += "out vec4 oT" + Number(stage) + ";\n";
-    s += "uniform mat4 uWorldView[" + Number(std::max(1u, _key.indexedBlend ? 64u : _key.vertexBlend + 1)) +
-         "];\n";
-    s += "uniform mat3 uNormal[" + Number(std::max(1u, _key.indexedBlend ? 64u : _key.vertexBlend + 1)) +
-         "];\n";
+    s += "uniform mat4 uWorldView[" + Number(WorldMatrixCount(_key)) + "];\n";
+    s += "uniform mat3 uNormal[" + Number(WorldMatrixCount(_key)) + "];\n";
     s += "uniform mat4 uProjection;\nuniform float uTween;\nuniform vec4 uAmbient;\nuniform vec4 "
          "uMaterial[4];\n"
          "uniform float uPower;\n";
@@ -530,10 +544,10 @@ std::string FixedFragmentSource(const gl_pipeline_key_c& _key)
             if (stage > 0 && (_key.stages[stage - 1].colourOp == D3DTOP_BUMPENVMAP ||
                               _key.stages[stage - 1].colourOp == D3DTOP_BUMPENVMAPLUMINANCE))
             {
-                // The previous stage's texture holds signed offsets (0.5 is none), turned by its
-                // bump matrix.
+                // The previous stage's texture holds the offsets du, dv as it samples them (a
+                // signed format such as V8U8 gives -1..1), turned by its bump matrix.
                 const std::string p = Number(stage - 1);
-                s += "    vec2 bump" + n + " = t" + p + ".rg * 2.0 - 1.0;\n";
+                s += "    vec2 bump" + n + " = t" + p + ".rg;\n";
                 coordinate = "vec4(" + coordinate + ".xy + vec2(uBump[" + p + "].x * bump" + n +
                              ".x + uBump[" + p + "].z * bump" + n + ".y, uBump[" + p + "].y * bump" + n +
                              ".x + uBump[" + p + "].w * bump" + n + ".y), " + coordinate + ".zw)";
@@ -764,11 +778,7 @@ const gl_pipeline_program_c* gl_pipeline_c::Program(const gl_pipeline_key_c& _ke
     made.name = program;
     for (int u = 0; u < U_COUNT; ++u)
         made.uniforms[u] = glGetUniformLocation(program, uniformNames[u]);
-    made.worldCount = _key.indexedBlend
-                          ? 64u
-                          : std::max(1u, _key.vertexBlend == D3DVBF_TWEENING   ? 1u
-                                         : _key.vertexBlend == D3DVBF_0WEIGHTS ? 1u
-                                                                               : _key.vertexBlend + 1);
+    made.worldCount = WorldMatrixCount(_key);
     made.constantCount = std::min(ArraySize(program, "c"), d3d9_state_record_c::vertexRegisters);
     made.pixelConstantCount = std::min(ArraySize(program, "pc"), d3d9_state_record_c::pixelRegisters);
     glUseProgram(program);
@@ -834,10 +844,20 @@ void gl_pipeline_c::LoadUniforms(const gl_pipeline_program_c& _program, const gl
         const D3DCOLORVALUE colours[4] = {material.Diffuse, material.Ambient, material.Specular,
                                           material.Emissive};
         glUniform4fv(u[U_MATERIAL], 4, &colours[0].r);
-        if (u[U_POWER] >= 0)
-            glUniform1f(u[U_POWER], material.Power);
     }
-    if (u[U_LIGHT_DIFFUSE] >= 0 || u[U_LIGHT_AMBIENT] >= 0)
+    if (u[U_POWER] >= 0)
+    {
+        D3DMATERIAL9 material;
+        state.GetMaterial(&material);
+        glUniform1f(u[U_POWER], material.Power);
+    }
+    // Linking keeps only the light uniforms the stages read: one that reads only the specular
+    // colour still needs each light's direction, position and attenuation.
+    const bool anyLightUniform = u[U_LIGHT_DIFFUSE] >= 0 || u[U_LIGHT_SPECULAR] >= 0 ||
+                                 u[U_LIGHT_AMBIENT] >= 0 || u[U_LIGHT_POSITION] >= 0 ||
+                                 u[U_LIGHT_DIRECTION] >= 0 || u[U_LIGHT_ATTENUATION] >= 0 ||
+                                 u[U_LIGHT_SPOT] >= 0;
+    if (anyLightUniform)
     {
         // The enabled lights in index order, in camera space.
         unsigned slot = 0;

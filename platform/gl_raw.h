@@ -28,6 +28,12 @@ public:
     // made when _device is not an OpenGL device or the data is empty; IsValid says so.
     gl_raw_mesh_c(IDirect3DDevice9* _device, const float* _positions, unsigned _vertex_count,
                   const unsigned* _indices, unsigned _index_count);
+    // The same with one texture over it: _tex_coords holds two floats a vertex, and _pixels a
+    // _width x _height BGRA image (8 bits a channel) that is mipmapped and read with trilinear
+    // filtering and wrapping, as a renderer's mipmapped colour map is.
+    gl_raw_mesh_c(IDirect3DDevice9* _device, const float* _positions, const float* _tex_coords,
+                  unsigned _vertex_count, const unsigned* _indices, unsigned _index_count,
+                  const void* _pixels, int _width, int _height);
     ~gl_raw_mesh_c();
     gl_raw_mesh_c(const gl_raw_mesh_c&) = delete;
     gl_raw_mesh_c& operator=(const gl_raw_mesh_c&) = delete;
@@ -36,13 +42,19 @@ public:
 
     // One frame into the device's back buffer: clears colour and depth, draws every triangle once
     // per matrix (_count column-major 4 x 4 matrices from position to clip space) with depth test,
-    // and waits for OpenGL to finish. The program and vertex array the device had bound are put
-    // back.
+    // the texture on unit 0 when there is one, and waits for OpenGL to finish. The program, vertex
+    // array and unit 0's texture the device had bound are put back.
     void DrawFrame(const float* _matrices, unsigned _count);
 
 private:
+    void Build(IDirect3DDevice9* _device, const float* _positions, const float* _tex_coords,
+               unsigned _vertex_count, const unsigned* _indices, unsigned _index_count, const void* _pixels,
+               int _width, int _height);
+
     IDirect3DDevice9* device = nullptr;
     unsigned program = 0;
+    unsigned texture = 0;
+    unsigned texCoordBuffer = 0;
     int matrixLocation = -1;
     unsigned vertexArray = 0;
     unsigned vertexBuffer = 0;

@@ -230,6 +230,8 @@ void d3d_renderer_c::SetUpMeshMaterial(const material_c& _material, float _opaci
     const texture_c* colourTexture = MapTexture(_material.GetColorMap(0), time);
     const bool textureAlpha = colourTexture && colourTexture->HasAlpha();
     const bool additive = (flags & MATERIAL_NOT_OPAQUE) != 0;
+    // An additive material adds its light at any opacity: drawn unblended, an opaque one would
+    // paint its dark texels over whatever lies behind it instead of leaving it as it is.
     const bool blended = _opacity < 1.0f || additive || (textureAlpha && (flags & MATERIAL_ALPHA_BLENDING));
 
     stateCache.SetCullMode((flags & MATERIAL_TWO_SIDED) ? D3DCULL_NONE : D3DCULL_CCW);
@@ -246,7 +248,9 @@ void d3d_renderer_c::SetUpMeshMaterial(const material_c& _material, float _opaci
     else
         stateCache.SetFog(false, D3DFOG_LINEAR, {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f, 1.0f);
     stateCache.SetShadeMode(true);
-    stateCache.SetSpecular(false);
+    // The specular light-map stages multiply their map by the vertex specular colour, which the
+    // device's lighting computes only with specular on.
+    stateCache.SetSpecular(TakesSpecularStages(_material, _pre_lit));
 
     const bool pointScale = (flags & MATERIAL_POINT_SCALE) != 0;
     stateCache.SetPointSprites(_material.pointSize > 0.0f);
@@ -276,6 +280,12 @@ void d3d_renderer_c::SetUpMeshMaterial(const material_c& _material, float _opaci
         used = SetUpLitStages(_material);
     }
     stateCache.GetStageSetup().Reset(used);
+}
+
+bool d3d_renderer_c::TakesSpecularStages(const material_c& _material, bool _pre_lit) const
+{
+    return !_pre_lit && (_material.GetFlags() & MATERIAL_LIGHTING) && !specularLights.empty() &&
+           SpecularMapNumber(_material.scalar4) >= 0;
 }
 
 bool d3d_renderer_c::SetUpStage(std::uint32_t _stage, const d3d_stage_op_c& _colour,

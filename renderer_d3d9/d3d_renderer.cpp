@@ -81,6 +81,15 @@ void d3d_renderer_c::ReleaseDeviceResources()
     }
 }
 
+template <class T> void d3d_renderer_c::ReleaseAll(node_list_c<T>& _elements)
+{
+    while (T* element = _elements.GetHead())
+    {
+        _elements.Remove(element);
+        delete element;
+    }
+}
+
 void d3d_renderer_c::Teardown()
 {
     ResetPendingMesh();
@@ -89,9 +98,11 @@ void d3d_renderer_c::Teardown()
 
     ReleaseDeviceResources();
 
-    font_cache_c::ReleaseUnused();
-    texture_cache_c::ReleaseUnused();
-    geometry_cache_c::ReleaseUnused();
+    // Every cached resource goes now, also those still in use: the caches would delete them
+    // after the device otherwise, and their device objects need the device to free themselves.
+    ReleaseAll(font_cache_c::elements);
+    ReleaseAll(texture_cache_c::elements);
+    ReleaseAll(geometry_cache_c::elements);
 
     stateCache.Release();
     ReleaseObject(device);

@@ -242,9 +242,12 @@ public:
     bool GetSceneDepthTest() const { return sceneDepthTest != 0; }
 
 protected:
-    // Closes any open mesh, scene pass and frame and releases every device object, the caches'
-    // unused elements, the device and the Direct3D object.
+    // Closes any open mesh, scene pass and frame and releases every device object, every cached
+    // element (in use or not: its device objects need the device), the device and the Direct3D
+    // object.
     void Teardown();
+    // Deletes every element of a cache, in use or not.
+    template <class T> static void ReleaseAll(node_list_c<T>& _elements);
 
 private:
     bool CreateDevice(HWND _window, bool _windowed);
@@ -271,6 +274,8 @@ private:
     void SetUpMeshMaterial(const material_c& _material, float _opacity, bool _pre_lit);
     std::uint32_t SetUpPreLitStages(const material_c& _material, float _opacity);
     std::uint32_t SetUpLitStages(const material_c& _material);
+    // Whether the lit path sets up specular light-map stages for the material.
+    bool TakesSpecularStages(const material_c& _material, bool _pre_lit) const;
     // Binds a texture to a stage with its sampler; false when the stage or the texture is missing.
     bool SetUpStage(std::uint32_t _stage, const d3d_stage_op_c& _colour, const d3d_stage_op_c& _alpha,
                     texture_c* _texture, std::int32_t _tex_coord_index, const matrix4x3_c* _transform,

@@ -94,6 +94,9 @@ void d3d_renderer_c::Clear(const vector3_c& _colour, std::uint32_t _stencil, boo
         targets.Setup(0, true, true, true, true, glowBuffers[0]);
         targets.Reset(1);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        // Back on the back buffer before the viewport below: a later move of target 0 would put
+        // the device's viewport over the whole screen after the scene pass had set its own.
+        targets.Setup(0, true, true, true, true, nullptr);
     }
     // What draws next finds the device on the stored viewport, as before the clear.
     stateCache.SetViewport(viewportPixelX, viewportPixelY, viewportPixelWidth, viewportPixelHeight);

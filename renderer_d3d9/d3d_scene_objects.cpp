@@ -244,7 +244,7 @@ void d3d_renderer_c::DrawSkyBox(sky_box_c* _sky_box, bool _clip)
     for (std::uint32_t face = 0; face < sky_box_c::face_count; ++face)
     {
         const map_c* map = _sky_box->GetFaceMap(face);
-        texture_c* texture = MapTexture(map, 0.0f);
+        texture_c* texture = MapTexture(map, _sky_box->GetTime());
         if (!texture)
             continue;
         stages.Setup(0, kSelectTexture, kSelectTexture, texture, -1, map->GetTextureMatrix(), 0.0f);

@@ -241,7 +241,7 @@ void d3d_renderer_c::DrawBackground(map_c* _map, float _value, bool _first, bool
     if (!frameOpen || scenePassOpen || !device || !_map || !(_value < 1.0f))
         return;
     // A map without an image has nothing to show.
-    texture_c* texture = _map->GetTexture(0.0f);
+    texture_c* texture = _map->GetTexture(GetMapTime());
     if (!texture)
         return;
     const bool texture_alpha = texture->HasAlpha();
@@ -261,7 +261,7 @@ void d3d_renderer_c::DrawWipe(map_c* _map, float _progress, bool _additive, bool
 {
     if (!frameOpen || scenePassOpen || !device || !_map || !(_progress > 0.0f))
         return;
-    texture_c* texture = _map->GetTexture(0.0f);
+    texture_c* texture = _map->GetTexture(GetMapTime());
     if (!texture)
         return;
     SetScreenPassStates(stateCache, viewportPixelX, viewportPixelY, viewportPixelWidth, viewportPixelHeight,

@@ -74,19 +74,29 @@ void d3d_target_setup_c::Setup(std::uint32_t _index, bool _r, bool _g, bool _b, 
                                const texture_c* _texture)
 {
     if (_index < targets.size())
-        targets[_index].Setup(_r, _g, _b, _a, _texture);
+        SetupTarget(_index, _r, _g, _b, _a, _texture);
+}
+
+void d3d_target_setup_c::SetupTarget(std::uint32_t _index, bool _r, bool _g, bool _b, bool _a,
+                                     const texture_c* _texture)
+{
+    const IDirect3DSurface9* before = targets[_index].GetBound();
+    targets[_index].Setup(_r, _g, _b, _a, _texture);
+    if (_index == 0 && targets[0].GetBound() != before)
+        ++firstTargetChanges;
 }
 
 void d3d_target_setup_c::Reset(std::uint32_t _from)
 {
     for (std::uint32_t i = _from; i < targets.size(); ++i)
-        targets[i].Setup(true, true, true, true, nullptr);
+        SetupTarget(i, true, true, true, true, nullptr);
 }
 
 void d3d_target_setup_c::Release()
 {
     ReleaseObject(backBuffer);
     targets.clear();
+    firstTargetChanges = 0;
     device = nullptr;
 }
 

@@ -55,11 +55,18 @@ public:
     {
         return _index < targets.size() ? &targets[_index] : nullptr;
     }
+    // How many times target 0 was bound to another surface: the device then puts its viewport
+    // over the whole new target, so whoever caches the viewport compares this count.
+    std::uint32_t GetFirstTargetChanges() const { return firstTargetChanges; }
 
 private:
+    // Sets up target _index, counting a change of target 0's surface.
+    void SetupTarget(std::uint32_t _index, bool _r, bool _g, bool _b, bool _a, const texture_c* _texture);
+
     IDirect3DDevice9* device = nullptr;
     IDirect3DSurface9* backBuffer = nullptr;
     std::vector<target_settings_c> targets;
+    std::uint32_t firstTargetChanges = 0;
 };
 
 // A texture-stage operation: operation, argument 1, argument 2, argument 0.

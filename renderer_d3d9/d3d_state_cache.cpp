@@ -42,6 +42,7 @@ void d3d_state_cache_c::ResetValues()
     std::memset(pixelSamplers, 0, sizeof(pixelSamplers));
     std::memset(pixelSamplerCounts, 0, sizeof(pixelSamplerCounts));
     viewportX = viewportY = viewportWidth = viewportHeight = 0;
+    viewportTargetChanges = targetSetup.GetFirstTargetChanges();
     cullMode = D3DCULL_NONE;
     fillMode = D3DFILL_SOLID;
     depthCompare = D3DCMP_LESS;
@@ -324,10 +325,13 @@ void d3d_state_cache_c::SetFlagState(flag_e _flag, bool _on, D3DRENDERSTATETYPE 
 
 void d3d_state_cache_c::SetViewport(DWORD _x, DWORD _y, DWORD _width, DWORD _height)
 {
-    if (_x == viewportX && _y == viewportY && _width == viewportWidth && _height == viewportHeight)
+    const std::uint32_t targetChanges = targetSetup.GetFirstTargetChanges();
+    if (_x == viewportX && _y == viewportY && _width == viewportWidth && _height == viewportHeight &&
+        targetChanges == viewportTargetChanges)
         return;
     const D3DVIEWPORT9 viewport = {_x, _y, _width, _height, 0.0f, 1.0f};
     device->SetViewport(&viewport);
+    viewportTargetChanges = targetChanges;
     viewportX = _x;
     viewportY = _y;
     viewportWidth = _width;

@@ -206,6 +206,9 @@ private:
     DWORD viewportY;
     DWORD viewportWidth;
     DWORD viewportHeight;
+    // The target setup's count of target-0 changes when the viewport above was sent: a change
+    // since then put the device's viewport over the whole new target.
+    std::uint32_t viewportTargetChanges;
     DWORD cullMode;
     DWORD fillMode;
     DWORD depthCompare;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -168,6 +169,118 @@ TEST(byte_stream_test, BufferedReadsPeeksAndSeeks)
     EXPECT_EQ(stream.ReadBytes(out, 100), 50);
     EXPECT_EQ(out[49], 199);
     EXPECT_EQ(stream.Control(byte_stream_c::control_read_end, 0, 0), 1);
+}
+
+// One step of a read script: read, peek, skip (a null read), seek to, or seek by n.
+struct step_c
+{
+    char kind;
+    std::int32_t n;
+};
+
+// Runs a script on a stream and records every count, byte and position it gives.
+std::vector<std::int32_t> RunScript(byte_stream_c& _stream, const std::vector<step_c>& _script)
+{
+    std::vector<std::int32_t> log;
+    for (const step_c& step : _script)
+    {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(step.n, 0)), 0xEE);
+        std::int32_t count = 0;
+        switch (step.kind)
+        {
+        case 'r':
+            count = _stream.ReadBytes(out.data(), step.n);
+            break;
+        case 'p':
+            count = _stream.PeekBytes(out.data(), step.n);
+            break;
+        case 'k':
+            count = _stream.ReadBytes(nullptr, step.n);
+            break;
+        case 's':
+            count = _stream.SeekTo(step.n);
+            break;
+        case 'b':
+            count = _stream.SeekBy(step.n);
+            break;
+        }
+        log.push_back(count);
+        if (step.kind == 'r' || step.kind == 'p')
+        {
+            log.insert(log.end(), out.begin(), out.begin() + std::clamp(count, 0, step.n));
+        }
+        log.push_back(static_cast<std::int32_t>(_stream.Control(byte_stream_c::control_position, 0, 0)));
+    }
+    return log;
+}
+
+// Reads, peeks, skips and seeks that cross the ends of the read buffer give the bytes and positions
+// of the same stream without a buffer, for buffers smaller and larger than the reads.
+TEST(byte_stream_test, BufferedStreamsAgreeWithTheUnbufferedOne)
+{
+    const std::vector<std::uint8_t> bytes = Counting(64);
+    std::vector<step_c> forward = {{'r', 4}, {'r', 20}, {'p', 8},  {'r', 1}, {'r', 13}, {'p', 3},
+                                   {'r', 3}, {'k', 9},  {'p', 17}, {'r', 2}, {'r', 16}, {'k', 1},
+                                   {'p', 1}, {'r', 30}, {'p', 4},  {'r', 4}};
+    std::vector<step_c> seeking = {{'r', 14}, {'p', 8},  {'r', 4},   {'s', 2},  {'r', 20},
+                                   {'b', -5}, {'p', 6},  {'r', 7},   {'s', 40}, {'r', 3},
+                                   {'b', 10}, {'r', 12}, {'s', 15},  {'p', 20}, {'r', 33},
+                                   {'s', 63}, {'r', 4},  {'b', -60}, {'k', 17}, {'r', 16}};
+    // A longer mixed script from a fixed sequence of pseudo-random numbers.
+    std::uint32_t random = 12345;
+    auto next = [&random](std::uint32_t _range)
+    {
+        random = random * 1103515245u + 12345u;
+        return static_cast<std::int32_t>((random >> 16) % _range);
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        const char kinds[] = {'r', 'p', 'k', 's', 'b'};
+        const char kind = kinds[next(5)];
+        seeking.push_back({kind, kind == 's' ? next(70) : (kind == 'b' ? next(41) - 20 : next(25) + 1)});
+        if (kind != 's' && kind != 'b')
+        {
+            forward.push_back({kind, next(25) + 1});
+        }
+    }
+
+    memory_stream_c reference;
+    reference.Open(const_cast<std::uint8_t*>(bytes.data()), 64, 0);
+    const std::vector<std::int32_t> expected_seeking = RunScript(reference, seeking);
+    for (std::int32_t size : {1, 4, 8, 9, 16, 17, 31, 64, 100})
+    {
+        memory_stream_c memory;
+        memory.Open(const_cast<std::uint8_t*>(bytes.data()), 64, 0);
+        ASSERT_EQ(memory.Control(byte_stream_c::control_resize_read_buffer, 0, size), 1);
+        EXPECT_EQ(RunScript(memory, seeking), expected_seeking) << "seekable, buffer of " << size;
+
+        // A stream that cannot seek peeks through its buffer, so no further than the buffer holds.
+        std::vector<step_c> script = forward;
+        for (step_c& step : script)
+        {
+            step.n = step.kind == 'p' ? std::min(step.n, size) : step.n;
+        }
+        forward_stream_c forward_reference(bytes);
+        const std::vector<std::int32_t> expected_forward = RunScript(forward_reference, script);
+        forward_stream_c source(bytes);
+        ASSERT_EQ(source.Control(byte_stream_c::control_resize_read_buffer, 0, size), 1);
+        EXPECT_EQ(RunScript(source, script), expected_forward) << "forward only, buffer of " << size;
+    }
+
+    // The two cases first seen wrong, on a 16-byte buffer.
+    memory_stream_c memory;
+    memory.Open(const_cast<std::uint8_t*>(bytes.data()), 64, 0);
+    ASSERT_EQ(memory.Control(byte_stream_c::control_resize_read_buffer, 0, 16), 1);
+    std::uint8_t out[20] = {};
+    ASSERT_EQ(memory.ReadBytes(out, 4), 4);
+    ASSERT_EQ(memory.ReadBytes(out, 20), 20);
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 20),
+              std::vector<std::uint8_t>(bytes.begin() + 4, bytes.begin() + 24));
+    memory.SeekTo(0);
+    ASSERT_EQ(memory.ReadBytes(out, 14), 14);
+    ASSERT_EQ(memory.PeekBytes(out, 8), 8);
+    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 8),
+              std::vector<std::uint8_t>(bytes.begin() + 14, bytes.begin() + 22));
 }
 
 TEST(byte_stream_test, BitsRoundTripThroughAGrowableStream)

@@ -2,6 +2,8 @@
 // DirectSound MP3 stream through the mixer's manual output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -184,6 +186,157 @@ TEST_F(mp3_test_c, WrappedCopiesAgainstTheReferenceDecoder)
         // One flush unit more; behind the splice a false sync in the other frames' data may add one.
         EXPECT_GE(ours.size(), reference.size() + 2 * 1152) << test.name;
         EXPECT_LE(ours.size(), reference.size() + 3 * 2 * 1152) << test.name;
+    }
+}
+
+// An APEv2 tag (header, one item, footer) as players write it after the last frame.
+bytes_t ApeTag()
+{
+    const std::string key = "Title";
+    const std::string value = "A title";
+    bytes_t item;
+    audio_test::PutU32(item, static_cast<std::uint32_t>(value.size()));
+    audio_test::PutU32(item, 0);
+    item.insert(item.end(), key.begin(), key.end());
+    item.push_back(0);
+    item.insert(item.end(), value.begin(), value.end());
+    auto block = [&item](std::uint32_t _flags)
+    {
+        bytes_t out = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        audio_test::PutU32(out, 2000);
+        audio_test::PutU32(out, static_cast<std::uint32_t>(item.size() + 32));
+        audio_test::PutU32(out, 1);
+        audio_test::PutU32(out, _flags);
+        out.resize(out.size() + 8, 0);
+        return out;
+    };
+    return Join({block(0xA0000000u), item, block(0x80000000u)});
+}
+
+// mpg123's float output with its gapless trimming: a LAME tag's encoder delay and padding cut.
+std::vector<float> Mpg123GaplessFloat(const std::string& _file)
+{
+    const std::string raw = _file + ".gapless.f32";
+    const std::string command = "mpg123 -q -e f32 -O '" + raw + "' '" + _file + "'";
+    EXPECT_TRUE(audio_test::RunTool(command)) << command;
+    return FloatsOf(audio_test::ReadFile(raw), 32768.0f);
+}
+
+// _ours against _reference from the first sample on: within the truncation of 16-bit output (or
+// the rounding of float output), and not silent. _ours may run on by up to _extra values.
+void ExpectSameFromTheStart(const std::vector<float>& _ours, const std::vector<float>& _reference,
+                            std::size_t _extra)
+{
+    ASSERT_GT(_reference.size(), 1000u);
+    EXPECT_GE(_ours.size(), _reference.size());
+    EXPECT_LE(_ours.size(), _reference.size() + _extra);
+    double sum = 0.0;
+    double worst = 0.0;
+    double energy = 0.0;
+    const std::size_t count = std::min(_ours.size(), _reference.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double difference = static_cast<double>(_ours[i]) - _reference[i];
+        sum += difference * difference;
+        worst = std::max(worst, std::fabs(difference));
+        energy += static_cast<double>(_reference[i]) * _reference[i];
+    }
+    EXPECT_LT(std::sqrt(sum / static_cast<double>(count)), 1.0);
+    EXPECT_LT(worst, 2.0);
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(count)), 100.0);
+}
+
+// Files that encoders and players make every day open through the MP3 file object and give
+// mpg123's samples from the first sample on: a LAME tag frame gives no sound and its encoder delay
+// and padding are cut, MPEG-2.5 files are not taken for junk, and a short file with bytes after its
+// last frame is not refused.
+TEST_F(mp3_test_c, CommonFilesGiveTheReferenceSamplesFromTheFirstOn)
+{
+    RequireTools({"lame"});
+    const std::string wave = MakeWave(*dir, "common", 44100, 2, 1.0);
+    const std::string mono_wave = MakeWave(*dir, "common_mono", 44100, 1, 1.0);
+    auto lame = [](const std::string& _options, const std::string& _wave, const std::string& _name)
+    {
+        return Encode("lame --quiet " + _options + " '" + _wave + "' '" + dir->File(_name) + "'",
+                      dir->File(_name));
+    };
+    const bytes_t untagged = audio_test::ReadFile(lame("-t -b 128", wave, "untagged.mp3"));
+    const std::vector<std::size_t> frames = FramePositions(untagged);
+    ASSERT_GE(frames.size(), 8u);
+    auto first_frames = [&](std::size_t _count)
+    { return bytes_t(untagged.begin(), untagged.begin() + static_cast<long>(frames[_count])); };
+    struct case_c
+    {
+        std::string name;
+        std::string path;
+        int rate;
+        int channels;
+        bool lame_tag;
+    };
+    const std::vector<case_c> cases = {
+        {"LAME tag, constant bitrate", lame("-b 128", wave, "tagged_cbr.mp3"), 44100, 2, true},
+        {"LAME tag, variable bitrate", lame("-V 4", wave, "tagged_vbr.mp3"), 44100, 2, true},
+        {"LAME tag, MPEG-2 mono", lame("--resample 22.05 -b 64 -m m", mono_wave, "tagged_mpeg2.mp3"), 22050,
+         1, true},
+        {"MPEG-2.5 with a LAME tag", lame("--resample 11.025 -b 32", wave, "tagged_mpeg25.mp3"), 11025, 2,
+         true},
+        {"MPEG-2.5", lame("-t --resample 8 -b 24 -m m", mono_wave, "mpeg25.mp3"), 8000, 1, false},
+        {"3 frames and an APE tag", Write("three_ape.mp3", Join({first_frames(3), ApeTag()})), 44100, 2,
+         false},
+        {"7 frames and zeros", Write("seven_zeros.mp3", Join({first_frames(7), bytes_t(300, 0)})), 44100, 2,
+         false},
+    };
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::unique_ptr<mp3_stream_c> file;
+        try
+        {
+            file = std::make_unique<mp3_stream_c>(test.path.c_str(), 0);
+        }
+        catch (const file_error_c& _error)
+        {
+            ADD_FAILURE() << _error.what();
+            continue;
+        }
+        EXPECT_EQ(file->GetFrequency(), test.rate);
+        EXPECT_EQ(file->GetChannels(), test.channels);
+        const std::vector<std::int16_t> pcm = audio_test::ToSamples16(ReadAll(*file));
+        const std::vector<float> ours(pcm.begin(), pcm.end());
+        // The decoder itself gives every frame's samples after the tag frame, as mpg123 does
+        // without its gapless trimming; after the last frame come the flush unit and, at the lower
+        // rates (two frames a unit), the rest of a unit begun by an odd last frame.
+        const std::size_t unit = 1152 * static_cast<std::size_t>(test.channels);
+        ExpectSameFromTheStart(FramesFloat(test.path), Mpg123Float(test.path), 2 * unit);
+        if (test.lame_tag)
+        {
+            // The file object cuts the encoder delay and padding as mpg123 does by default.
+            ExpectSameFromTheStart(ours, Mpg123GaplessFloat(test.path), 0);
+            EXPECT_DOUBLE_EQ(file->GetLength(), static_cast<double>(pcm.size() / test.channels) / test.rate);
+        }
+        if (test.lame_tag && test.name.find("variable") == std::string::npos)
+        {
+            // A seek counts from the sound's first sample (and lands exactly at a constant bitrate).
+            ASSERT_TRUE(file->Seek(0.5f));
+            bytes_t later(400);
+            ASSERT_EQ(file->Read(later.data(), 400), 400u);
+            const std::size_t at = static_cast<std::size_t>(std::trunc(test.rate * 0.5f)) * test.channels;
+            EXPECT_TRUE(std::equal(pcm.begin() + static_cast<long>(at),
+                                   pcm.begin() + static_cast<long>(at) + 200,
+                                   audio_test::ToSamples16(later).begin()));
+            // Looping goes from the sound's last sample to its first.
+            mp3_stream_c looped(test.path.c_str(), looping);
+            bytes_t twice(2 * (pcm.size() + 1000));
+            ASSERT_EQ(looped.Read(twice.data(), static_cast<std::uint32_t>(twice.size())), twice.size());
+            const std::vector<std::int16_t> twice_pcm = audio_test::ToSamples16(twice);
+            EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), twice_pcm.begin()));
+            EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 1000,
+                                   twice_pcm.begin() + static_cast<long>(pcm.size())));
+        }
+        if (!test.lame_tag)
+        {
+            ExpectSameFromTheStart(ours, Mpg123Float(test.path), 2 * unit);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "audio/tests/byte_stream_test_support.h"
 #include "audio/tests/mpeg_test_support.h"
@@ -276,6 +277,40 @@ TEST_F(mpeg_decoder_test_c, SecondSeekToOnePositionOnlyMovesTheUnitPosition)
     EXPECT_TRUE(first == second);
 }
 
+// Whole units read straight into the caller's buffer, or a seek to the start of a unit, leave the
+// internal unit buffer behind the unit counter: a seek into the unit just passed decodes it again.
+TEST_F(mpeg_decoder_test_c, SeekIntoTheLastUnitAfterWholeUnitReadsServesThatUnit)
+{
+    const decoded_c whole = DecodeBytes(stereo, true);
+    ASSERT_EQ(whole.result, 0);
+    const std::int32_t unit = whole.unit_bytes;
+    struct case_c
+    {
+        std::int32_t first_seek; // -1: none
+        std::int32_t read;
+        std::int32_t second_seek;
+    };
+    for (const case_c& c : {case_c{-1, 3 * unit, 2 * unit + 100}, case_c{-1, 2 * unit, unit},
+                            case_c{-1, 5 * unit + 7, 5 * unit + 3}, case_c{6 * unit, 0, 5 * unit + 100},
+                            case_c{4 * unit + 10, 2 * unit - 10, 5 * unit}})
+    {
+        memory_stream_c source;
+        source.Open(stereo.data(), static_cast<std::int32_t>(stereo.size()), 0);
+        mpeg_audio_decoder_c decoder;
+        ASSERT_EQ(decoder.Open(&source, nullptr, nullptr, 1, 0, 0), 0);
+        if (c.first_seek >= 0)
+        {
+            ASSERT_EQ(decoder.SeekTo(c.first_seek), c.first_seek);
+        }
+        bytes_t out(static_cast<std::size_t>(std::max(c.read, 2 * unit)));
+        ASSERT_EQ(decoder.ReadBytes(out.data(), c.read), c.read);
+        ASSERT_EQ(decoder.SeekTo(c.second_seek), c.second_seek);
+        ASSERT_EQ(decoder.ReadBytes(out.data(), 2 * unit), 2 * unit);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * unit, whole.pcm.begin() + c.second_seek))
+            << c.first_seek << " " << c.read << " " << c.second_seek;
+    }
+}
+
 TEST_F(mpeg_decoder_test_c, ForwardOnlySourceHasNoLengthAndDoesNotSeek)
 {
     forward_stream_c source(stereo);
@@ -428,6 +463,64 @@ TEST_F(mpeg_layer3_stream_test_c, SeekPastThePrerollIsBitIdentical)
     ExpectExactSeeks(joint, {40, 3, 0, 100, 17}, 0);
     ExpectExactSeeks(joint, {25, 60, 1}, 1234);
     ExpectExactSeeks(low_rate, {30, 2, 50}, 2000);
+}
+
+// An encoder's tag frame before the same frames changes nothing: the sound, its length in units
+// and the seeks are those of the file without it, from a seekable or a forward-only source.
+TEST_F(mpeg_layer3_stream_test_c, TagFrameIsNoPartOfTheSound)
+{
+    for (auto [rate, channels, options] :
+         {std::tuple{44100u, 2u, "-b 128 -m j"}, std::tuple{22050u, 1u, "-b 64 -m m"},
+          std::tuple{11025u, 2u, "-b 32 -m j"}})
+    {
+        const std::string name = "tag_" + std::to_string(rate);
+        const std::string wave = MakeWave(*dir, name, rate, channels, 2.0);
+        const bytes_t tagged = audio_test::ReadFile(Encode(std::string("lame --quiet ") + options + " '" +
+                                                               wave + "' '" + dir->File(name + ".mp3") + "'",
+                                                           dir->File(name + ".mp3")));
+        const bytes_t untagged =
+            audio_test::ReadFile(Encode(std::string("lame --quiet -t ") + options + " '" + wave + "' '" +
+                                            dir->File(name + "_t.mp3") + "'",
+                                        dir->File(name + "_t.mp3")));
+        const std::vector<std::size_t> frames = FramePositions(tagged);
+        ASSERT_GE(frames.size(), 2u);
+        // The tag frame is the only difference between the two files.
+        ASSERT_TRUE(bytes_t(tagged.begin() + static_cast<long>(frames[1]), tagged.end()) == untagged) << name;
+
+        const decoded_c expected = DecodeBytes(untagged, true);
+        ASSERT_EQ(expected.result, 0);
+        const decoded_c ours = DecodeBytes(tagged, true);
+        ASSERT_EQ(ours.result, 0) << name;
+        EXPECT_TRUE(ours.pcm == expected.pcm) << name;
+
+        forward_stream_c forward(tagged);
+        mpeg_audio_decoder_c forward_decoder;
+        ASSERT_EQ(forward_decoder.Open(&forward, nullptr, nullptr, 1, 0, 0), 0);
+        bytes_t all(expected.pcm.size() + 10000);
+        const std::int32_t got = forward_decoder.ReadBytes(all.data(), static_cast<std::int32_t>(all.size()));
+        all.resize(static_cast<std::size_t>(got));
+        EXPECT_TRUE(all == expected.pcm) << name;
+
+        memory_stream_c source;
+        source.Open(const_cast<std::uint8_t*>(tagged.data()), static_cast<std::int32_t>(tagged.size()), 0);
+        mpeg_audio_decoder_c decoder;
+        ASSERT_EQ(decoder.Open(&source, nullptr, nullptr, 1, 0, 0), 0);
+        memory_stream_c plain_source;
+        plain_source.Open(const_cast<std::uint8_t*>(untagged.data()),
+                          static_cast<std::int32_t>(untagged.size()), 0);
+        mpeg_audio_decoder_c plain_decoder;
+        ASSERT_EQ(plain_decoder.Open(&plain_source, nullptr, nullptr, 1, 0, 0), 0);
+        EXPECT_EQ(decoder.GetUnitCount(), plain_decoder.GetUnitCount()) << name;
+        const std::int32_t unit = decoder.GetUnitBytes();
+        for (std::int32_t position : {10 * unit + 100, 2 * unit, 0, 15 * unit})
+        {
+            ASSERT_EQ(decoder.Seek(position), position);
+            bytes_t out(static_cast<std::size_t>(unit));
+            ASSERT_EQ(decoder.ReadBytes(out.data(), unit), unit);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.pcm.begin() + position))
+                << name << " " << position;
+        }
+    }
 }
 
 TEST_F(mpeg_layer3_stream_test_c, FastSeekLandsAndGoesOn)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <tuple>
@@ -113,6 +114,15 @@ TEST_F(ogg_test_c, SeekDecodesFromTheStartToTheTarget)
     EXPECT_TRUE(std::equal(later.begin(), later.end(), stereo_pcm.begin() + static_cast<long>(offset)));
 
     EXPECT_FALSE(stream.Seek(3.0f));
+    // Far past the end (as a loop start of 1e30 s asks) the seek fails too, and the stream reads
+    // on from wherever a later seek puts it.
+    for (float far : {1.0e30f, 3.0e38f, std::numeric_limits<float>::infinity()})
+    {
+        EXPECT_FALSE(stream.Seek(far)) << far;
+    }
+    ASSERT_TRUE(stream.Seek(1.25f));
+    ASSERT_EQ(stream.Read(later.data(), 4000), 4000u);
+    EXPECT_TRUE(std::equal(later.begin(), later.end(), stereo_pcm.begin() + static_cast<long>(offset)));
 }
 
 TEST_F(ogg_test_c, LoopingReadGoesOnFromTheLoopStart)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "audio/dsound_stream.h"
 #include "audio/tests/audio_test_support.h"
@@ -246,6 +247,64 @@ TEST_F(stream_test_c, WorkerRefillsWhileTheOutputPlays)
     ASSERT_TRUE(stream->SetVolume(-3.0f));
     ASSERT_TRUE(stream->Seek(1.0f));
     EXPECT_TRUE(stream->IsPlaying());
+}
+
+// The output keeps mixing while a playing stream is destroyed: no notification may reach an
+// event the stream has already closed.
+TEST_F(stream_test_c, DestroyingPlayingStreamsLeavesTheOutputRunning)
+{
+    // An MPEG stream opens in a fraction of the time a Vorbis one takes, so the rounds are many.
+    ASSERT_TRUE(HasTool("twolame"));
+    auto make = [](const std::string& _name, double _seconds)
+    {
+        const std::string wave = dir->File(_name + ".wav");
+        const std::string path = dir->File(_name + ".mp2");
+        EXPECT_TRUE(RunTool("sox -r 44100 -c 2 -n -b 16 '" + wave + "' synth " + std::to_string(_seconds) +
+                            " sine 300 sine 500 vol 0.5") &&
+                    RunTool("twolame --quiet -b 128 '" + wave + "' '" + path + "'"));
+        return path;
+    };
+    const std::string long_sound = make("teardown", 0.3);
+    // One frame and the flush unit, 52 ms: the worker stops it at its end while it is destroyed.
+    const std::string tiny_sound = make("teardown_tiny", 0.01);
+    struct case_c
+    {
+        std::string path;
+        std::uint32_t flags;
+        float seconds;
+        int blocks;
+        int rounds;
+        int first_wait; // ms
+        int waits;      // ms waited: first_wait .. first_wait + waits - 1
+    };
+    dsound_audio_c device(nullptr, 2, 44100, 16, 8);
+    for (const case_c& c :
+         {case_c{long_sound, worker | looping, 0.05f, 16, 150, 5, 7},
+          case_c{long_sound, worker, 0.05f, 16, 150, 5, 7}, case_c{tiny_sound, worker, 0.02f, 4, 60, 40, 31}})
+    {
+        for (int round = 0; round < c.rounds; ++round)
+        {
+            std::unique_ptr<sample_c> sample(
+                device.CreateMp3Stream(c.path.c_str(), c.seconds, c.blocks, c.flags));
+            ASSERT_TRUE(sample->Play());
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.first_wait + round * 7 % c.waits));
+        }
+    }
+    EXPECT_EQ(device.GetBufferRecordCount(), 0u);
+}
+
+// A block shorter than a millisecond still lets the worker sleep instead of spinning.
+TEST_F(stream_test_c, WorkerSleepsAtLeastAMillisecond)
+{
+    auto device = MakeDevice(8);
+    for (auto [seconds, blocks, period] : {std::tuple{1.0f, 128, 7u}, std::tuple{0.05f, 64, 1u},
+                                           std::tuple{0.01f, 16, 1u}, std::tuple{0.5f, 16, 31u}})
+    {
+        std::unique_ptr<sample_c> sample(
+            device->CreateOggStream(short_sound.c_str(), seconds, blocks, worker | looping));
+        EXPECT_EQ(Stream(sample.get())->GetWorkerPeriod(), period)
+            << seconds << " s, " << blocks << " blocks";
+    }
 }
 
 TEST_F(stream_test_c, WorkerStopsANonLoopingStreamAtItsEnd)

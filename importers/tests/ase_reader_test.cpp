@@ -11,8 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "base/byte_reader.h"
 #include "base/file.h"
+#include "engine/aggregate.h"
 #include "engine/camera.h"
+#include "engine/engine_object.h"
 #include "engine/geom_object.h"
 #include "engine/light.h"
 #include "engine/material.h"
@@ -565,6 +568,43 @@ TEST(AseReader, TruncatedFilesFailWithTheFileName)
     }
     // A file that ends between top-level blocks is whole.
     EXPECT_NO_THROW(library.Load(std::string(header) + "*SCENE {\n}\n", "levels\\whole.ase"));
+}
+
+TEST(AseReader, AnExportReadAsAnItemTakesTheRestOfTheImage)
+{
+    // An export read as an item starts at the read position and consumes the image: a reader that
+    // reads items until none is left, as the aggregate does with its children, ends.
+    const std::string export_text = QuadObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n");
+    ase_library_c library;
+    std::string before = export_text;
+    before.replace(before.find("\"Q\""), 3, "\"Before\"");
+    library.files.AddBytes("levels\\item.ase", Bytes(before + export_text));
+    ifs_file_c file("levels\\item.ase");
+    file.Seek(static_cast<int>(file.GetSize() - export_text.size()), 0);
+    std::unique_ptr<null_object_c> item(ReadEngineObject(file, &library.renderer, false));
+    auto* scene = dynamic_cast<scene_c*>(item.get());
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->GetItems().GetCount(), 1u);
+    EXPECT_STREQ(FirstObject(*scene)->GetName().c_str(), "Q");
+    ASSERT_TRUE(file.IsAtEnd());
+    ASSERT_EQ(std::unique_ptr<null_object_c>(ReadEngineObject(file, &library.renderer, false)), nullptr);
+
+    // The export as the child of an aggregate: the chunk's body (after its length word) gets the
+    // text after the aggregate's own fields.
+    ofs_file_c out;
+    aggregate_c("Group", &library.renderer).Write(out);
+    bytes_t chunk = Contents(out);
+    const std::uint32_t body_size = LoadU32Le(chunk.data() + 8);
+    chunk.insert(chunk.begin() + 12 + body_size, export_text.begin(), export_text.end());
+    StoreU32Le(chunk.data() + 8, static_cast<std::uint32_t>(body_size + export_text.size()));
+    library.files.AddBytes("levels\\group.obj", chunk);
+    ifs_file_c group_file("levels\\group.obj");
+    std::unique_ptr<aggregate_c> group(aggregate_c::Read(group_file, &library.renderer));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetItems().GetCount(), 1u);
+    auto* child = dynamic_cast<scene_c*>(group->GetItems().GetHead());
+    ASSERT_NE(child, nullptr);
+    EXPECT_STREQ(FirstObject(*child)->GetName().c_str(), "Q");
 }
 
 TEST(AseReader, DeeplyNestedSubMaterialsAreRefused)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,27 @@ WAVEFORMATEX Pcm(WORD _channels, DWORD _rate, WORD _bits)
 {
     WORD align = static_cast<WORD>(_channels * _bits / 8);
     return {WAVE_FORMAT_PCM, _channels, _rate, _rate * align, align, _bits, 0};
+}
+
+// A secondary buffer of _device holding _data.
+IDirectSoundBuffer* MakeFilledBuffer(IDirectSound* _device, DWORD _flags, const WAVEFORMATEX& _format,
+                                     const std::vector<std::uint8_t>& _data)
+{
+    WAVEFORMATEX format = _format;
+    DSBUFFERDESC description{sizeof(DSBUFFERDESC), _flags, static_cast<DWORD>(_data.size()), 0, &format, {}};
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(_device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+    if (buffer == nullptr)
+    {
+        return nullptr;
+    }
+    void* first = nullptr;
+    DWORD first_bytes = 0;
+    EXPECT_EQ(buffer->Lock(0, static_cast<DWORD>(_data.size()), &first, &first_bytes, nullptr, nullptr, 0),
+              DS_OK);
+    std::memcpy(first, _data.data(), first_bytes);
+    EXPECT_EQ(buffer->Unlock(first, first_bytes, nullptr, 0), DS_OK);
+    return buffer;
 }
 
 class mixer_test_c : public ::testing::Test
@@ -52,22 +74,11 @@ protected:
     IDirectSoundBuffer* MakeBuffer(DWORD _flags, const WAVEFORMATEX& _format,
                                    const std::vector<std::uint8_t>& _data)
     {
-        WAVEFORMATEX format = _format;
-        DSBUFFERDESC description{
-            sizeof(DSBUFFERDESC), _flags, static_cast<DWORD>(_data.size()), 0, &format, {}};
-        IDirectSoundBuffer* buffer = nullptr;
-        EXPECT_EQ(device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+        IDirectSoundBuffer* buffer = MakeFilledBuffer(device, _flags, _format, _data);
         if (buffer == nullptr)
         {
             return nullptr;
         }
-        void* first = nullptr;
-        DWORD first_bytes = 0;
-        EXPECT_EQ(
-            buffer->Lock(0, static_cast<DWORD>(_data.size()), &first, &first_bytes, nullptr, nullptr, 0),
-            DS_OK);
-        std::memcpy(first, _data.data(), first_bytes);
-        EXPECT_EQ(buffer->Unlock(first, first_bytes, nullptr, 0), DS_OK);
         made.push_back(buffer);
         return buffer;
     }
@@ -439,6 +450,182 @@ TEST_F(mixer_test_c, MasterVolumeScalesTheMix)
     ASSERT_EQ(primary->GetVolume(&volume), DS_OK);
     EXPECT_EQ(volume, -2000);
     EXPECT_EQ(Render(1)[0], 1000);
+}
+
+// Many loud sounds at once through a device's own periods of 1024 frames: the output as it
+// leaves the mixer and the sum as it would be without any limit. Every sound is a mono tone at
+// unit gain: _lead_in frames at 3000, then 20000, rising over _rise frames (0: at once) and falling
+// over its last 5 ms, as the game's sounds do. After a lead-in every tone is at its crest as the
+// loud part begins. Eight start together, eight more 11 periods later on top of them, and after a
+// second of silence a quiet tone of 8000 plays alone.
+struct loud_mix_c
+{
+    std::vector<std::int16_t> out;
+    std::vector<double> sum;
+    std::size_t quiet_start = 0;
+    std::vector<std::int16_t> quiet;
+};
+
+constexpr std::uint32_t loud_period = 1024;
+constexpr std::size_t second_group_start = 11 * loud_period;
+
+std::vector<std::int16_t> Tone(double _hertz, double _amplitude, int _rise, int _lead_in)
+{
+    constexpr int frames = 44100;
+    std::vector<std::int16_t> values(frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        double envelope = std::min(1.0, (frames - i) / 220.0);
+        if (i < _lead_in)
+        {
+            envelope *= 3000.0 / _amplitude;
+        }
+        else if (i - _lead_in < _rise)
+        {
+            envelope *= static_cast<double>(i - _lead_in) / _rise;
+        }
+        const double phase = 2.0 * 3.14159265358979 * _hertz * (i - _lead_in) / 44100.0;
+        values[i] = static_cast<std::int16_t>(
+            std::lround(_amplitude * envelope * (_lead_in > 0 ? std::cos(phase) : std::sin(phase))));
+    }
+    return values;
+}
+
+loud_mix_c RenderLoudMix(int _rise, int _lead_in)
+{
+    loud_mix_c mix;
+    IDirectSound* device = nullptr;
+    EXPECT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+    if (device == nullptr)
+    {
+        return mix;
+    }
+    EXPECT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_EXCLUSIVE), DS_OK);
+    std::vector<IDirectSoundBuffer*> buffers;
+    auto start = [&](const std::vector<std::int16_t>& _values)
+    {
+        IDirectSoundBuffer* buffer = MakeFilledBuffer(device, 0, Pcm(1, 44100, 16), Samples16(_values));
+        if (buffer == nullptr)
+        {
+            return;
+        }
+        EXPECT_EQ(buffer->Play(0, 0, 0), DS_OK);
+        buffers.push_back(buffer);
+        // A sound started now begins at the next frame rendered.
+        const std::size_t at = mix.out.size() / 2;
+        mix.sum.resize(std::max(mix.sum.size(), at + _values.size()), 0.0);
+        for (std::size_t i = 0; i < _values.size(); ++i)
+        {
+            mix.sum[at + i] += _values[i];
+        }
+    };
+    auto render = [&](std::size_t _until)
+    {
+        while (mix.out.size() / 2 < _until)
+        {
+            std::vector<std::int16_t> out(loud_period * 2);
+            dsound_test::RenderFrames(device, loud_period, out.data());
+            mix.out.insert(mix.out.end(), out.begin(), out.end());
+        }
+    };
+
+    for (int k = 0; k < 8; ++k)
+    {
+        start(Tone(190.0 + 61.0 * k, 20000.0, _rise, _lead_in));
+    }
+    render(second_group_start);
+    for (int k = 0; k < 8; ++k)
+    {
+        start(Tone(230.0 + 47.0 * k, 20000.0, _rise, _lead_in));
+    }
+    render(mix.sum.size() + 44100);
+    mix.quiet_start = mix.out.size() / 2;
+    mix.quiet = Tone(440.0, 8000.0, 220, 0);
+    start(mix.quiet);
+    render(mix.sum.size());
+    mix.sum.resize(mix.out.size() / 2, 0.0);
+    for (IDirectSoundBuffer* buffer : buffers)
+    {
+        buffer->Release();
+    }
+    EXPECT_EQ(device->Release(), 0u);
+    return mix;
+}
+
+TEST(mixer_limiter_test, ManyLoudSoundsAreTurnedDownSmoothlyNotCut)
+{
+    dsound_test::SetManualOutput(true);
+    struct case_c
+    {
+        const char* name;
+        int rise;
+        int lead_in;
+        // Loud sounds that start at full strength with the first frame of a period cannot be
+        // foreseen: the gain meets them at once, and its fall there is not held to the attack.
+        bool unforeseen;
+    };
+    const case_c cases[] = {{"rising in 5 ms", 220, 0, false},
+                            {"rising in 1 ms", 44, 0, false},
+                            {"at once after a quiet period", 0, static_cast<int>(loud_period), false},
+                            {"at once", 0, 0, true}};
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const loud_mix_c mix = RenderLoudMix(test.rise, test.lead_in);
+        ASSERT_EQ(mix.out.size(), mix.sum.size() * 2);
+        double loudest = 0.0;
+        for (double value : mix.sum)
+        {
+            loudest = std::max(loudest, std::fabs(value));
+        }
+        // Without a limit the sum would reach many times full scale.
+        EXPECT_GT(loudest, 3.0 * 32768.0);
+
+        int highest = 0;
+        // The gain is measured where the sum is large enough to tell it within 0.0002; between two
+        // frames measured it may fall by the attack's step for each frame between them.
+        double fastest_fall = 0.0;
+        std::size_t fastest_at = 0;
+        double previous_gain = -1.0;
+        std::size_t previous_at = 0;
+        for (std::size_t i = 0; i < mix.sum.size(); ++i)
+        {
+            // Mono sounds at unit gain: both channels carry the sum.
+            ASSERT_EQ(mix.out[2 * i], mix.out[2 * i + 1]) << i;
+            highest = std::max(highest, std::abs(static_cast<int>(mix.out[2 * i])));
+            if (std::fabs(mix.sum[i]) < 4096.0)
+            {
+                continue;
+            }
+            const double gain = mix.out[2 * i] / mix.sum[i];
+            EXPECT_LE(gain, 1.0002) << i;
+            const bool across_unforeseen =
+                test.unforeseen && previous_at < second_group_start && i >= second_group_start;
+            if (previous_gain >= 0.0 && !across_unforeseen)
+            {
+                const double fall = (previous_gain - gain) / static_cast<double>(i - previous_at);
+                if (fall > fastest_fall)
+                {
+                    fastest_fall = fall;
+                    fastest_at = i;
+                }
+            }
+            previous_gain = gain;
+            previous_at = i;
+        }
+        EXPECT_LT(highest, 32767) << "a sample at full scale";
+        EXPECT_LE(highest, static_cast<int>(dsound_test::limiter_ceiling));
+        EXPECT_LE(fastest_fall, dsound_test::limiter_attack_step + 0.0005) << "at frame " << fastest_at;
+
+        // The gain is back at 1 after the loud sounds: the quiet tone leaves bit for bit.
+        for (std::size_t i = 0; i < mix.quiet.size(); ++i)
+        {
+            ASSERT_EQ(mix.out[2 * (mix.quiet_start + i)], mix.quiet[i]) << i;
+        }
+        // The same calls give the same samples.
+        EXPECT_EQ(RenderLoudMix(test.rise, test.lead_in).out, mix.out);
+    }
+    dsound_test::SetManualOutput(false);
 }
 
 TEST(recording_device_test, RecordsEveryCallAndGivesScriptedResults)

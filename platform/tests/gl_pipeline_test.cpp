@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gl_device.h"
@@ -1513,5 +1514,202 @@ TEST_F(gl_pipeline_test_c, FlatShadingTakesTheFirstVertexColour)
         const bool flat = shade == D3DSHADE_FLAT;
         EXPECT_EQ(BackBufferPixel(40, 40) == (rgb_c{255, 0, 0}), flat);
         EXPECT_EQ(BackBufferPixel(80, 12) == (rgb_c{255, 0, 0}), flat);
+    }
+}
+
+TEST_F(gl_pipeline_test_c, ABumpMapMovesTheNextStagesLookupByItsMatrix)
+{
+    MakeDevice();
+    PlainStates();
+    // Stage 1 looks up an 8 x 8 texture of distinct point-sampled texels, wrapped; stage 0 moves
+    // that lookup by the V8U8 offsets of its own texture turned by its bump matrix.
+    constexpr int kTexels = 8;
+    IDirect3DTexture9* colours = nullptr;
+    ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &colours, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(colours->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    auto texel = [](int _x, int _y) { return D3DCOLOR_ARGB(255, _x * 32 + 16, _y * 32 + 16, 128); };
+    for (int y = 0; y < kTexels; ++y)
+        for (int x = 0; x < kTexels; ++x)
+        {
+            const D3DCOLOR c = texel(x, y);
+            std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch + x * 4, &c, 4);
+        }
+    colours->UnlockRect(0);
+    IDirect3DTexture9* bump = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &bump, nullptr), D3D_OK);
+
+    const float matrix[4] = {0.25f, 0.1f, -0.2f, 0.5f}; // M00, M01, M10, M11
+    const D3DTEXTURESTAGESTATETYPE entries[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
+                                                 D3DTSS_BUMPENVMAT11};
+    for (int i = 0; i < 4; ++i)
+    {
+        DWORD bits;
+        std::memcpy(&bits, &matrix[i], 4);
+        device->SetTextureStageState(0, entries[i], bits);
+    }
+    device->SetTexture(0, bump);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTexture(1, colours);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    for (DWORD sampler = 0; sampler < 2; ++sampler)
+    {
+        device->SetSamplerState(sampler, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(sampler, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        device->SetSamplerState(sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    }
+
+    // Offsets as signed bytes: 0 is no offset, 127 is 1.
+    const struct
+    {
+        const char* name;
+        signed char du, dv;
+    } cases[] = {{"flat", 0, 0}, {"right and up", 64, -32}, {"left and down", -100, 90}};
+    constexpr int kLeft = 20, kTop = 30, kSize = 64;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(bump->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                BYTE* p = static_cast<BYTE*>(locked.pBits) + y * locked.Pitch + x * 2;
+                p[0] = BYTE(c.du);
+                p[1] = BYTE(c.dv);
+            }
+        bump->UnlockRect(0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        Quad(kLeft, kTop, kLeft + kSize, kTop + kSize, D3DCOLOR_XRGB(255, 255, 255));
+        const std::vector<rgb_c> picture = Picture();
+
+        const float du = float(c.du) / 127.0f, dv = float(c.dv) / 127.0f;
+        const float shiftU = matrix[0] * du + matrix[2] * dv, shiftV = matrix[1] * du + matrix[3] * dv;
+        int checked = 0, wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                const float u = (float(x) + 0.5f) / kSize + shiftU, v = (float(y) + 0.5f) / kSize + shiftV;
+                // Points on a texel's edge could fall either way.
+                const float fu = u * kTexels - std::floor(u * kTexels),
+                            fv = v * kTexels - std::floor(v * kTexels);
+                if (fu < 0.02f || fu > 0.98f || fv < 0.02f || fv > 0.98f)
+                    continue;
+                const int tx = ((int(std::floor(u * kTexels)) % kTexels) + kTexels) % kTexels;
+                const int ty = ((int(std::floor(v * kTexels)) % kTexels) + kTexels) % kTexels;
+                const D3DCOLOR want = texel(tx, ty);
+                const rgb_c expected = {int((want >> 16) & 0xFF), int((want >> 8) & 0xFF), int(want & 0xFF)};
+                const rgb_c got = picture[size_t(kTop + y) * windowWidth + size_t(kLeft + x)];
+                ++checked;
+                if (!(got == expected) && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": got " << got.r << " " << got.g << " "
+                                  << got.b << ", texel " << tx << ", " << ty;
+            }
+        EXPECT_GT(checked, kSize * kSize / 2);
+        EXPECT_EQ(wrong, 0);
+    }
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    EXPECT_EQ(bump->Release(), 0u);
+    EXPECT_EQ(colours->Release(), 0u);
+}
+
+TEST_F(gl_pipeline_test_c, AStageReadingOnlyTheSpecularColourSeesTheLight)
+{
+    // Nothing reads the diffuse colour, so linking drops the diffuse and ambient light uniforms:
+    // the light's direction must still arrive for the specular term.
+    MakeDevice();
+    PlainStates();
+    const D3DMATRIX projection = Perspective(1.2f, float(windowWidth) / float(windowHeight), 1.0f, 100.0f);
+    const D3DMATRIX world = TurnAndMove(0.3f, {0.0f, 0.0f, 5.0f});
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0);
+    D3DMATERIAL9 material = {};
+    material.Specular = {0.3f, 0.25f, 0.2f, 0.0f};
+    material.Power = 4.0f;
+    device->SetMaterial(&material);
+    D3DLIGHT9 light = {};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+    light.Specular = {1.0f, 1.0f, 1.0f, 0.0f};
+    light.Direction = {0.2f, -0.3f, 1.0f};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_SPECULAR);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_SPECULAR);
+
+    std::vector<lit_vertex_c> vertices;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            const vec3_c normal = Normalised({float(i - 2) * 0.3f, float(j - 1) * 0.3f, -1.0f});
+            vertices.push_back({float(i - 2) * 0.8f, float(j - 1.5f) * 0.8f, 0.0f, normal.x, normal.y, normal.z,
+                                D3DCOLOR_XRGB(255, 255, 255)});
+        }
+    device->SetFVF(litFvf);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(vertices.size()), vertices.data(), sizeof(lit_vertex_c)),
+              D3D_OK);
+    D3DMATERIAL9 specularOnly = {};
+    specularOnly.Specular = material.Specular;
+    specularOnly.Power = material.Power;
+    int bright = 0;
+    for (const lit_vertex_c& v : vertices)
+    {
+        const vec3_c position = Point({v.x, v.y, v.z}, world);
+        const vec3_c normal = Normalised(Direction({v.nx, v.ny, v.nz}, world));
+        // The stage gives the specular colour, and the enabled specular adds it once more.
+        const vec3_c specular = LitColour(position, normal, specularOnly, {0, 0, 0}, {light}, true);
+        const vec3_c expected = Saturated(specular * 2.0f);
+        int x = 0, y = 0;
+        ScreenPixel(position, projection, windowWidth, windowHeight, x, y);
+        const rgb_c got = BackBufferPixel(x, y);
+        EXPECT_NEAR(got.r, Byte(expected.x), 2) << x << ", " << y;
+        EXPECT_NEAR(got.g, Byte(expected.y), 2) << x << ", " << y;
+        EXPECT_NEAR(got.b, Byte(expected.z), 2) << x << ", " << y;
+        bright += Byte(expected.x) > 40;
+    }
+    EXPECT_GT(bright, 3);
+}
+
+TEST(gl_pipeline_source, WorldMatrixArraysHoldTheMatricesTheBlendUses)
+{
+    // A tweened draw reads its first world matrix only: arrays of 256 would ask for more uniform
+    // space than OpenGL 3.3 promises (1024 components for the vertex stage).
+    D3DCAPS9 caps;
+    d3d9_profile::GetCaps(&caps);
+    const struct
+    {
+        const char* name;
+        std::uint32_t vertexBlend, indexed;
+        unsigned matrices;
+    } cases[] = {{"no blending", 0, 0, 1},
+                 {"tweening", D3DVBF_TWEENING, 0, 1},
+                 {"no weights", D3DVBF_0WEIGHTS, 0, 1},
+                 {"two weights", D3DVBF_2WEIGHTS, 0, 3},
+                 {"indexed", D3DVBF_1WEIGHTS, 1, unsigned(caps.MaxVertexBlendMatrixIndex) + 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gl_pipeline_key_c key = {};
+        key.inputs = 1u;
+        key.vertexBlend = c.vertexBlend;
+        key.indexedBlend = c.indexed;
+        const std::string source = gl_pipeline_c::VertexSource(key);
+        const std::string count = "[" + std::to_string(c.matrices) + "];";
+        EXPECT_NE(source.find("uniform mat4 uWorldView" + count), std::string::npos) << source.substr(0, 2000);
+        EXPECT_NE(source.find("uniform mat3 uNormal" + count), std::string::npos);
     }
 }

@@ -102,10 +102,14 @@ TEST_F(D3dFrame, TheGlowBufferIsClearedOnlyWithANormalClear)
     const auto clears = d3d->CallsNamed("Clear");
     ASSERT_EQ(clears.size(), 2u);
     EXPECT_EQ(clears[1].args, (std::vector<std::uint64_t>{0, 0, D3DCLEAR_TARGET, 0, 0}));
+    // Target 0 goes to the glow buffer for its clear, then back to the back buffer.
     const auto targets = d3d->CallsNamed("SetRenderTarget");
-    ASSERT_FALSE(targets.empty());
-    EXPECT_EQ(targets.back().args,
+    ASSERT_GE(targets.size(), 2u);
+    EXPECT_EQ(targets[targets.size() - 2].args,
               (std::vector<std::uint64_t>{0, reinterpret_cast<std::uintptr_t>(glow->GetSurface())}));
+    EXPECT_EQ(targets.back().args,
+              (std::vector<std::uint64_t>{
+                  0, reinterpret_cast<std::uintptr_t>(r.GetStateCache().GetTargetSetup().GetBackBuffer())}));
     // The frame's end points target 0 back at the back buffer.
     r.BeginScene();
     r.EndScene();

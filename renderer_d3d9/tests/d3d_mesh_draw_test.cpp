@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "engine/bone.h"
 #include "engine/bound_box.h"
 #include "engine/emitter.h"
+#include "engine/font.h"
 #include "engine/forest.h"
 #include "engine/sky_box.h"
 #include "engine/sprite.h"
@@ -650,6 +652,36 @@ TEST_F(D3dMeshDraw, WithoutAStencilBufferNeitherCountNorFillDraws)
     }
 }
 
+TEST_F(D3dMeshDraw, AMeshDrawsInItsViewportAfterAClearWithGlow)
+{
+    // The frame's clear with glow moves target 0 to the glow buffer and back; the device then
+    // spreads its viewport over the whole target, and the draw must still find the scene's quarter.
+    d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kGlow));
+    ASSERT_NE(r.GetGlowBuffer(0), nullptr);
+    pass_c pass(r);
+    const std::int32_t width = r.GetScreenWidth() / 2, height = r.GetScreenHeight() / 2;
+    r.OnViewport(width, height, width, height);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        r.Clear({0.0f, 0.0f, 0.0f}, 0, true, true, false, true);
+        pass.Open(false);
+        r.BeginMeshObject(pass.object.get(), {}, false);
+        d3d->ClearCalls();
+        r.DrawMesh(0, pass.Material(), 0.0f);
+        ASSERT_GT(DrawCount(d3d), 0u);
+        D3DVIEWPORT9 viewport = {};
+        ASSERT_EQ(d3d->LastDevice()->GetViewport(&viewport), D3D_OK);
+        EXPECT_EQ(viewport.X, DWORD(width));
+        EXPECT_EQ(viewport.Y, DWORD(height));
+        EXPECT_EQ(viewport.Width, DWORD(width));
+        EXPECT_EQ(viewport.Height, DWORD(height));
+        r.ResetPendingMesh();
+        r.EndSceneDraw();
+        r.EndScene();
+    }
+}
+
 // ---- Phases ---------------------------------------------------------------------------------------
 
 // Where a draw is asked to draw: outside any frame, in the frame outside the scene pass, in the
@@ -684,6 +716,9 @@ TEST_F(D3dMeshDraw, NoDrawOutsideItsPhaseMakesADeviceCall)
     identity.SetIdentity();
     still_map_c background(texture_def_c(WriteImage(dir, "back.png").c_str(), false, true), &r);
     const vector3_c grey = {0.5f, 0.5f, 0.5f};
+    r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    const std::unique_ptr<screen_font_c> font = AcquireFont(font_def_c("Arial", 12.0f), r);
+    ASSERT_NE(font->GetFont(), nullptr);
 
     struct slot_c
     {
@@ -695,6 +730,7 @@ TEST_F(D3dMeshDraw, NoDrawOutsideItsPhaseMakesADeviceCall)
     constexpr int kNoMesh = NO_FRAME | FRAME | PENDING;
     constexpr int kScreen = NO_FRAME | PASS | PENDING;
     constexpr int kNever = NO_FRAME | FRAME | PASS | PENDING;
+    constexpr int kText = PASS | PENDING;
     const slot_c slots[] = {
         {"BeginMeshObject", kNoMesh, [&] { r.BeginMeshObject(pass.object.get(), {}, false); }},
         {"DrawForest", kSceneItem, [&] { r.DrawForest(&forest, false); }},
@@ -717,8 +753,9 @@ TEST_F(D3dMeshDraw, NoDrawOutsideItsPhaseMakesADeviceCall)
         {"DrawScreenEffect", kNever, [&] { r.DrawScreenEffect(1, 0.5f, 1, 1, 1); }},
         {"ShadeShadows", kScreen, [&] { r.ShadeShadows(grey, 0.5f); }},
         {"BlurGlow", kScreen, [&] { r.BlurGlow(1.0f); }},
-        {"PrintText", kScreen, [&] { r.PrintText(nullptr, 0, 0, 100, 20, "text", grey, 0.0f); }},
-        {"DrawText", kScreen, [&] { r.DrawText(nullptr, 0, 0, 100, 20, "text", grey, 0.0f); }},
+        // Text needs a drawable frame and no scene pass: it draws outside a frame as well.
+        {"PrintText", kText, [&] { r.PrintText(font.get(), 0, 0, 100, 20, "text", grey, 0.0f); }},
+        {"DrawText", kText, [&] { r.DrawText(font.get(), 0, 0, 100, 20, "text", grey, 0.0f); }},
     };
 
     auto enter = [&](phase_e _phase)
@@ -753,7 +790,8 @@ TEST_F(D3dMeshDraw, NoDrawOutsideItsPhaseMakesADeviceCall)
 
     // The draws of this renderer that have their arguments draw in their own phase.
     const std::pair<const char*, phase_e> drawing[] = {
-        {"DrawMesh", PENDING}, {"DrawShadow", PASS}, {"ShadeShadows", FRAME}};
+        {"DrawMesh", PENDING},  {"DrawShadow", PASS},   {"ShadeShadows", FRAME}, {"PrintText", NO_FRAME},
+        {"PrintText", FRAME},   {"DrawText", NO_FRAME}, {"DrawText", FRAME}};
     for (const auto& [name, phase] : drawing)
         for (const slot_c& slot : slots)
             if (std::string(slot.name) == name)

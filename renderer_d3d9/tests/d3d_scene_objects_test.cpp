@@ -571,6 +571,86 @@ TEST_F(D3dSceneObjects, ASkyBoxDrawsTheFacesThatHaveMaps)
     EXPECT_EQ(State(D3DRS_FOGENABLE), 0u);
 }
 
+// A sequence of the three frame images at 12 frames a second, looping.
+std::unique_ptr<sequent_map_c> FrameSequence(d3d_renderer_c& _renderer)
+{
+    std::vector<texture_def_c> frames;
+    for (const char* name : {"\\fx\\frame0.bmp", "\\fx\\frame1.bmp", "\\fx\\frame2.bmp"})
+        frames.emplace_back(name, false, false);
+    return std::make_unique<sequent_map_c>(frames, 0, 12.0f, true, false, &_renderer);
+}
+
+TEST_F(D3dSceneObjects, SkyBoxFacesShowTheFrameOfTheSceneTime)
+{
+    d3d_renderer_c& r = Open(false);
+    const std::unique_ptr<sequent_map_c> sequence = FrameSequence(r);
+    // A sky box read with the sequence on its first face: the chunk of a sky box without maps,
+    // the face's map record appended and the chunk's length mended.
+    bytes_t bytes;
+    {
+        sky_box_c plain("sky", &r);
+        ofs_file_c out;
+        plain.Write(out);
+        bytes = Contents(out);
+        ofs_file_c map;
+        sequence->Write(map);
+        const bytes_t record = Contents(map);
+        const std::uint32_t tag = MakeTag("col0"), size = std::uint32_t(record.size());
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(std::uint8_t(tag >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(std::uint8_t(size >> (8 * i)));
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        const std::uint32_t length = std::uint32_t(bytes.size() - 12);
+        for (int i = 0; i < 4; ++i)
+            bytes[8 + std::size_t(i)] = std::uint8_t(length >> (8 * i));
+    }
+    files.AddBytes("\\fx\\sky.bin", bytes);
+    ifs_file_c in("\\fx\\sky.bin");
+    sky_box_c* sky = sky_box_c::Read(in, &r);
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(sky->GetFaceMap(0), nullptr);
+    ASSERT_EQ(sky->GetFaceMap(0)->GetFrameCount(), 3u);
+    scene->AddItem(sky);
+    scene->StartAnimation(0.0f, 0.0f, 10.0f, true);
+    for (const float time : {0.0f, 0.1f, 0.2f})
+    {
+        SCOPED_TRACE(time);
+        scene->SetTime(time, true);
+        r.BeginSceneDraw(scene.get(), camera.get(), {}, nullptr);
+        d3d->ClearCalls();
+        r.DrawSkyBox(sky, false);
+        r.EndSceneDraw();
+        EXPECT_EQ(Texture(0), DeviceTexture(sequence->GetTexture(time)));
+    }
+    EXPECT_NE(sequence->GetTexture(0.1f), sequence->GetTexture(0.0f));
+}
+
+TEST_F(D3dSceneObjects, BackgroundAndForegroundShowTheFrameOfTheSceneTime)
+{
+    d3d_renderer_c& r = Open(false);
+    scene->StartAnimation(0.0f, 0.0f, 10.0f, true);
+    scene->SetBackgroundMap(FrameSequence(r).release());
+    for (const float time : {0.0f, 0.1f, 0.2f})
+    {
+        SCOPED_TRACE(time);
+        scene->SetTime(time, true);
+        d3d->ClearCalls();
+        scene->Draw();
+        ASSERT_FALSE(d3d->CallsNamed("SetTexture").empty());
+        EXPECT_EQ(Texture(0), DeviceTexture(scene->GetBackgroundMap()->GetTexture(time)));
+    }
+    scene->SetBackgroundMap(nullptr);
+    scene->SetForegroundMap(FrameSequence(r).release());
+    for (const float time : {0.1f, 0.2f})
+    {
+        SCOPED_TRACE(time);
+        scene->SetTime(time, true);
+        scene->Draw();
+        EXPECT_EQ(Texture(0), DeviceTexture(scene->GetForegroundMap()->GetTexture(time)));
+    }
+}
+
 // ---- Trail and emitter -----------------------------------------------------------------------------
 
 TEST_F(D3dSceneObjects, TheTrailLoadsItsHeadEdgesAndFadesOverItsLifetime)

@@ -31,6 +31,23 @@ private:
     std::uint32_t state;
 };
 
+// Scales _samples so that the loudest is _peak.
+void ScaleToPeak(std::vector<float>& _samples, float _peak)
+{
+    float loudest = 0.0f;
+    for (float sample : _samples)
+    {
+        loudest = std::max(loudest, std::fabs(sample));
+    }
+    if (loudest > 0.0f)
+    {
+        for (float& sample : _samples)
+        {
+            sample *= _peak / loudest;
+        }
+    }
+}
+
 class track_c
 {
 public:
@@ -87,21 +104,7 @@ public:
     }
 
     // Scales the loudest sample to _peak.
-    void Normalize(float _peak = 0.8f)
-    {
-        float loudest = 0.0f;
-        for (float sample : samples)
-        {
-            loudest = std::max(loudest, std::fabs(sample));
-        }
-        if (loudest > 0.0f)
-        {
-            for (float& sample : samples)
-            {
-                sample *= _peak / loudest;
-            }
-        }
-    }
+    void Normalize(float _peak) { ScaleToPeak(samples, _peak); }
 
     int rate;
     std::vector<float> samples;
@@ -154,8 +157,24 @@ struct sound_recipe_c
     content_sound_c sound;
     int rate;
     double seconds;
+    // The sound's loudest sample, as a share of full scale. The game plays every sound at its
+    // full volume and the mixer adds them up, so these levels keep the loudest likely moment of a
+    // level (a shot as the shotgun reloads, an egg's splat, chickens calling close by) below full
+    // scale.
+    float peak;
     maker_t make;
 };
+
+// The sounds' levels, loudest first.
+constexpr float shot_peak = 0.42f;
+constexpr float splat_peak = 0.34f;
+constexpr float rooster_peak = 0.32f;
+constexpr float chicken_peak = 0.28f;
+constexpr float reload_peak = 0.28f;
+constexpr float scratching_peak = 0.26f;
+constexpr float button_peak = 0.3f;
+// The menu's buttons sound over the music.
+constexpr float music_peak = 0.5f;
 
 const std::vector<sound_recipe_c>& Recipes()
 {
@@ -163,6 +182,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"hud/sfx/shotgun.wav", false},
          weapon_rate,
          0.9,
+         shot_peak,
          [](track_c& _t)
          {
              _t.Noise(0.0, 0.5, 1.0, 0.001, 0.09, 5000.0, 11);
@@ -173,6 +193,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"hud/sfx/uzi.wav", false},
          weapon_rate,
          0.6,
+         shot_peak,
          [](track_c& _t)
          {
              for (int i = 0; i < 8; ++i)
@@ -185,6 +206,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"hud/sfx/shotgun_reload.wav", false},
          weapon_rate,
          0.8,
+         reload_peak,
          [](track_c& _t)
          {
              _t.Tone(0.04, 0.03, 3200.0, 2800.0, 0.5, 0.0005, 0.006, {1.0, 0.5, 0.3});
@@ -199,6 +221,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"hud/sfx/sniper.wav", false},
          weapon_rate,
          1.6,
+         shot_peak,
          [](track_c& _t)
          {
              _t.Noise(0.0, 0.04, 1.0, 0.0002, 0.006, 0.0, 41);
@@ -210,6 +233,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/drapanie_01.wav", true},
          effect_rate,
          1.2,
+         scratching_peak,
          [](track_c& _t)
          {
              const double starts[] = {0.02, 0.19, 0.31, 0.55, 0.74, 0.93};
@@ -221,6 +245,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_01.wav", true},
          effect_rate,
          0.75,
+         chicken_peak,
          [](track_c& _t)
          {
              for (int i = 0; i < 3; ++i)
@@ -229,6 +254,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_01_2.wav", true},
          effect_rate,
          0.55,
+         chicken_peak,
          [](track_c& _t)
          {
              for (int i = 0; i < 2; ++i)
@@ -237,6 +263,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_02.wav", true},
          effect_rate,
          0.8,
+         chicken_peak,
          [](track_c& _t)
          {
              const double starts[] = {0.02, 0.24, 0.42, 0.56};
@@ -246,6 +273,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_06.wav", true},
          effect_rate,
          0.9,
+         chicken_peak,
          [](track_c& _t)
          {
              Cluck(_t, 0.02, 480.0, 0.12, 90);
@@ -254,6 +282,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_17.wav", true},
          effect_rate,
          0.7,
+         chicken_peak,
          [](track_c& _t)
          {
              for (int i = 0; i < 3; ++i)
@@ -262,6 +291,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_24.wav", true},
          effect_rate,
          0.8,
+         chicken_peak,
          [](track_c& _t)
          {
              Cluck(_t, 0.02, 380.0, 0.15, 110);
@@ -271,6 +301,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_03.wav", true},
          effect_rate,
          1.0,
+         chicken_peak,
          [](track_c& _t)
          {
              for (int i = 0; i < 5; ++i)
@@ -279,6 +310,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_04_strach.wav", true},
          effect_rate,
          0.8,
+         chicken_peak,
          [](track_c& _t)
          {
              for (int i = 0; i < 3; ++i)
@@ -287,14 +319,17 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_09_odchodzi.wav", true},
          effect_rate,
          1.1,
+         chicken_peak,
          [](track_c& _t) { Squawk(_t, 0.02, 1100.0, 500.0, 1.0, 140); }},
         {{"sounds/kura_22.wav", true},
          effect_rate,
          0.8,
+         chicken_peak,
          [](track_c& _t) { Squawk(_t, 0.02, 1300.0, 700.0, 0.7, 150); }},
         {{"sounds/kura_18.wav", true},
          effect_rate,
          1.3,
+         chicken_peak,
          [](track_c& _t)
          {
              Squawk(_t, 0.02, 900.0, 400.0, 0.9, 160);
@@ -303,19 +338,26 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kura_19.wav", true},
          effect_rate,
          1.1,
+         chicken_peak,
          [](track_c& _t)
          {
              Squawk(_t, 0.02, 1200.0, 600.0, 0.5, 170);
              Squawk(_t, 0.55, 1150.0, 550.0, 0.5, 171);
          }},
-        {{"sounds/kogut_pieje.wav", true}, effect_rate, 1.5, [](track_c& _t) { Crow(_t, 0.02, 500.0, 180); }},
+        {{"sounds/kogut_pieje.wav", true},
+         effect_rate,
+         1.5,
+         rooster_peak,
+         [](track_c& _t) { Crow(_t, 0.02, 500.0, 180); }},
         {{"sounds/kogut_odchodzi.wav", true},
          effect_rate,
          1.3,
+         rooster_peak,
          [](track_c& _t) { Squawk(_t, 0.02, 800.0, 300.0, 1.2, 190); }},
         {{"sounds/kogut_odchodzi_alternatywnie.wav", true},
          effect_rate,
          1.4,
+         rooster_peak,
          [](track_c& _t)
          {
              Squawk(_t, 0.02, 900.0, 400.0, 0.6, 200);
@@ -324,6 +366,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/kogut_do_ataku_2.wav", true},
          effect_rate,
          0.9,
+         rooster_peak,
          [](track_c& _t)
          {
              for (int i = 0; i < 3; ++i)
@@ -335,6 +378,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/jajko_trafienie.wav", false},
          effect_rate,
          0.45,
+         splat_peak,
          [](track_c& _t)
          {
              _t.Noise(0.0, 0.4, 1.0, 0.002, 0.08, 1500.0, 220);
@@ -343,6 +387,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"sounds/jajko_trafienie2.wav", false},
          effect_rate,
          0.5,
+         splat_peak,
          [](track_c& _t)
          {
              _t.Noise(0.0, 0.45, 1.0, 0.002, 0.12, 2500.0, 230);
@@ -355,6 +400,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"menu/sfx/najazd.wav", false},
          weapon_rate,
          0.12,
+         button_peak,
          [](track_c& _t)
          {
              _t.Tone(0.0, 0.11, 1400.0, 1900.0, 0.5, 0.003, 0.03, {1.0, 0.2});
@@ -363,6 +409,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"menu/sfx/klik.wav", false},
          weapon_rate,
          0.4,
+         button_peak,
          [](track_c& _t)
          {
              _t.Tone(0.0, 0.06, 420.0, 300.0, 0.6, 0.001, 0.015, {1.0, 0.5, 0.25});
@@ -373,6 +420,7 @@ const std::vector<sound_recipe_c>& Recipes()
         {{"menu/sfx/powrot.wav", false},
          weapon_rate,
          0.4,
+         button_peak,
          [](track_c& _t)
          {
              _t.Tone(0.0, 0.06, 420.0, 300.0, 0.6, 0.001, 0.015, {1.0, 0.5, 0.25});
@@ -490,12 +538,14 @@ void MakeSounds(const std::string& _root)
     {
         track_c track(recipe.rate, recipe.seconds);
         recipe.make(track);
-        track.Normalize();
+        track.Normalize(recipe.peak);
         fs::path path = fs::path(_root) / recipe.sound.file;
         fs::create_directories(path.parent_path());
         WriteWaveFile(path.string(), 1, recipe.rate, track.samples);
     }
     fs::path music = fs::path(_root) / music_file;
     fs::create_directories(music.parent_path());
-    WriteOggFile(music.string(), 2, music_rate, Music(), 0.3f);
+    std::vector<float> samples = Music();
+    ScaleToPeak(samples, music_peak);
+    WriteOggFile(music.string(), 2, music_rate, samples, 0.3f);
 }

@@ -233,6 +233,24 @@ TEST_F(D3dPicture, AColourQuadCoversExactlyItsPixels)
     EXPECT_EQ(differing, 0) << "-1: xwd or convert failed";
 }
 
+// ---- Teardown ------------------------------------------------------------------------------------
+
+TEST_F(D3dPicture, ResourcesStillHeldWhenTheRendererGoesAreFreedBeforeItsDevice)
+{
+    // A texture and a geometry acquired and never let go: the renderer's caches delete them with
+    // the renderer, and their OpenGL objects must go while the device that made them still lives
+    // (AddressSanitizer reports the device's memory used after its free otherwise).
+    d3d_renderer_c& r = Start();
+    texture_def_c definition(TEXTURE_IMAGE, nullptr, false, true);
+    definition.GetImage() = PatternImage(16, 16, FORMAT_BGR);
+    texture_c* texture = r.texture_cache_c::Acquire(r.texture_cache_c::Find(definition));
+    geometry_c* geometry =
+        r.geometry_cache_c::Acquire(r.geometry_cache_c::Find(BoxDefinition("held", {-1, -1, -1}, {1, 1, 1})));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(geometry, nullptr);
+    renderer.reset();
+}
+
 // ---- Lit and pre-lit boxes ------------------------------------------------------------------------
 
 // A point on a box face for sampling: the face's axis and side and its texture coordinates.
@@ -411,6 +429,69 @@ TEST_F(D3dPicture, ALitTexturedBoxMatchesTheLightingFormula)
         return TexelAt(_s) * lit * map;
     };
     ExpectSamples(picture, *box.camera, VisibleSamples(*box.camera, 20), reference);
+}
+
+TEST_F(D3dPicture, ASpecularMaterialShowsItsSpecularMapUnderOneLight)
+{
+    d3d_renderer_c& r = Start();
+    material_c* material = PlainMaterial(&r, {0.9f, 0.8f, 0.6f});
+    material->color2 = {1.0f, 1.0f, 1.0f};
+    material->scalar3 = 0.25f; // the specular level
+    material->scalar4 = 8.0f;  // the power: "Specular Map" 1, exponent 8
+    box_scene_c box(r, material);
+    // The light only shines specular: no diffuse stage, so the picture is the ambient colour plus
+    // the specular stage.
+    box.light->ClearFlags(LIGHT_DIFFUSE);
+    vector3_c shine = {3.5f, -2.5f, -3.6f};
+    NormalizeVector3(shine);
+    box.Aim({3.0f, 2.5f, -4.0f}, shine);
+    // With a viewer at infinity the highlight and the reflection vector are the same over a face,
+    // so the reference needs no interpolation.
+    r.GetDevice()->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+    const picture_c picture = Frame([&] { box.scene.Draw(); });
+    ASSERT_EQ(picture.width, kWidth);
+
+    image_c specularMap;
+    d3d_renderer_c::PaintLightMap(specularMap, 32, 32, 8.0f);
+    auto axis = [](const matrix4x3_c& _m, int _row)
+    {
+        vector3_c v = {_m[_row][0], _m[_row][1], _m[_row][2]};
+        NormalizeVector3(v);
+        return v;
+    };
+    const vector3_c lx = axis(box.light->GetWorldMatrix(), 0);
+    const vector3_c ly = axis(box.light->GetWorldMatrix(), 1);
+    const vector3_c lz = axis(box.light->GetWorldMatrix(), 2);
+    const vector3_c forward = axis(box.camera->GetWorldMatrix(), 2);
+    const colour_c colour = {0.9f, 0.8f, 0.6f};
+    float brightest = 0.0f;
+    auto reference = [&](const sample_c& _s)
+    {
+        const vector3_c n = FaceNormal(_s);
+        // Direct3D's specular with the viewer along the view direction: the half vector of the
+        // ways to the eye and to the light, the material's specular level times the light's colour.
+        vector3_c toEye = {-forward.x, -forward.y, -forward.z};
+        vector3_c toLight = {-lz.x, -lz.y, -lz.z};
+        vector3_c half = {toEye.x + toLight.x, toEye.y + toLight.y, toEye.z + toLight.z};
+        NormalizeVector3(half);
+        const float highlight = DotVector3(n, toLight) > 0.0f && DotVector3(n, half) > 0.0f
+                                    ? std::pow(DotVector3(n, half), 8.0f)
+                                    : 0.0f;
+        const float specular = std::min(1.0f, 0.25f * highlight);
+        // The stage looks the map up with the camera-space reflection vector along the light's
+        // x and y axes.
+        const float along = 2.0f * DotVector3(n, toEye);
+        const vector3_c reflected = {n.x * along - toEye.x, n.y * along - toEye.y, n.z * along - toEye.z};
+        const float map =
+            Bilinear(specularMap, 0.5f + 0.5f * DotVector3(reflected, lx), 0.5f + 0.5f * DotVector3(reflected, ly));
+        brightest = std::max(brightest, map * specular);
+        // current + map x specular, then the enabled specular added once more.
+        const colour_c stage = Saturate({colour.r * 0.2f + map * specular, colour.g * 0.2f + map * specular,
+                                         colour.b * 0.2f + map * specular});
+        return Saturate({stage.r + specular, stage.g + specular, stage.b + specular});
+    };
+    ExpectSamples(picture, *box.camera, VisibleSamples(*box.camera, 20), reference);
+    EXPECT_GT(brightest, 0.1f);
 }
 
 TEST_F(D3dPicture, APreLitBoxTakesItsLightFromTheIlluminationCube)

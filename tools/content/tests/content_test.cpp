@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -6,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/ogg.h"
@@ -79,6 +82,76 @@ TEST_F(content_test_c, EveryWaveIsAudiblePcmAndEveryPositionedOneMono)
         }
         EXPECT_GT(loudest, 8000) << sound.file;
     }
+}
+
+// A mono sound of the content as the mixer plays it at 44100 Hz (one at 22050 Hz through linear
+// interpolation), times _gain.
+std::vector<double> AtOutputRate(const std::string& _path, double _gain)
+{
+    wave_memory_data_c data(_path.c_str());
+    std::vector<std::uint8_t> pcm(data.GetSize());
+    data.Read(pcm.data(), data.GetSize());
+    std::vector<double> values;
+    for (std::size_t i = 0; i + 1 < pcm.size(); i += 2)
+    {
+        values.push_back(static_cast<std::int16_t>(pcm[i] | pcm[i + 1] << 8) * _gain);
+    }
+    if (data.GetFormat()->nSamplesPerSec == 44100)
+    {
+        return values;
+    }
+    std::vector<double> doubled;
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        doubled.push_back(values[i]);
+        doubled.push_back(i + 1 < values.size() ? (values[i] + values[i + 1]) / 2.0 : values[i]);
+    }
+    return doubled;
+}
+
+// The loudest likely moment of a level: the last shell fired (the shot and the reload start
+// together), an egg splatting on the screen at some moment of the shot, and close by, straight
+// ahead, two chickens clucking, one squawking, the rooster crowing and two chickens scratching.
+// The shot, the reload and the splat play at full volume in both channels; a positioned sound
+// inside its nearest distance straight ahead plays at 0.7071 in each. Their sum stays below full
+// scale, so that the mixer's limiter is left for rarer moments.
+TEST_F(content_test_c, TheLoudestLikelyMomentOfALevelStaysBelowFullScale)
+{
+    ASSERT_FALSE(root.empty());
+    const double ahead = std::sqrt(0.5);
+    const std::pair<const char*, double> together[] = {
+        {"hud/sfx/shotgun.wav", 1.0},           {"hud/sfx/shotgun_reload.wav", 1.0},
+        {"sounds/kura_01.wav", ahead},          {"sounds/kura_02.wav", ahead},
+        {"sounds/kura_09_odchodzi.wav", ahead}, {"sounds/kogut_pieje.wav", ahead},
+        {"sounds/drapanie_01.wav", ahead},      {"sounds/drapanie_01.wav", ahead}};
+    std::vector<double> sum(2 * 44100, 0.0);
+    auto add = [&](std::vector<double>& _to, const std::vector<double>& _sound, std::size_t _at)
+    {
+        for (std::size_t i = 0; i < _sound.size() && _at + i < _to.size(); ++i)
+        {
+            _to[_at + i] += _sound[i];
+        }
+    };
+    for (const auto& [file, gain] : together)
+    {
+        add(sum, AtOutputRate(File(file), gain), 0);
+    }
+    double loudest = 0.0;
+    for (const char* splat : {"sounds/jajko_trafienie.wav", "sounds/jajko_trafienie2.wav"})
+    {
+        const std::vector<double> sound = AtOutputRate(File(splat), 1.0);
+        // The splat from the shot's start to 0.3 s into it.
+        for (std::size_t at = 0; at <= 13230; at += 1102)
+        {
+            std::vector<double> moment = sum;
+            add(moment, sound, at);
+            for (double value : moment)
+            {
+                loudest = std::max(loudest, std::fabs(value));
+            }
+        }
+    }
+    EXPECT_LT(loudest, 0.95 * 32768.0);
 }
 
 TEST_F(content_test_c, MusicIsStereoAndLoopsCleanlyFromItsLoopStart)
