@@ -193,7 +193,8 @@ case "$cmd" in
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     run_fuzzer() {
-      local t=$1 out=build/fuzz/$1 limit=128
+      # Absolute paths: the menu targets work in a folder of their own while an input runs.
+      local t=$1 out=$ROOT/build/fuzz/$1 limit=128
       mkdir -p "$out/corpus" "$out/crashes"
       # Inputs of a few kilobytes may not ask for a hundred megabytes: the malloc limit makes such an
       # allocation a finding. Only a small compressed picture (PNG, JPEG, run-length bitmaps, whose
@@ -203,7 +204,7 @@ case "$cmd" in
       # shellcheck disable=SC2086
       "build/fuzz/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -malloc_limit_mb="$limit" -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/crashes/" \
-        ${FUZZ_ARGS:-} "$out/corpus" "fuzz/corpus/$t" >"$out/log" 2>&1 || true
+        ${FUZZ_ARGS:-} "$out/corpus" "$ROOT/fuzz/corpus/$t" >"$out/log" 2>&1 || true
       local crashes
       crashes=$(find "$out/crashes" -type f | wc -l)
       echo "$t: $(grep -E '^stat::number_of_executed_units' "$out/log" | awk '{print $2}') runs," \

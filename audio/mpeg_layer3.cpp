@@ -2,6 +2,7 @@
 // scale factors, Huffman decoding, requantisation, joint stereo, antialias and the hybrid
 // filterbank, which leaves 18 time slots of 32 subband samples per granule for the synthesis.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -64,10 +65,19 @@ void BuildFastTree(fast_tree_t& _fast, const std::int32_t* _tree)
     }
 }
 
+// A count1 quadruple with its sign bits, by the quadruple's value (which lines are nonzero) and the
+// four bits that follow its code: the four lines, and the sign bits that they take.
+struct quad_signs_t
+{
+    float values[4];
+    std::int32_t length;
+};
+
 struct fast_trees_t
 {
     fast_tree_t pairs[32];
     fast_tree_t quads[2];
+    quad_signs_t quad_signs[16][16];
     fast_trees_t()
     {
         for (int t = 0; t < 32; ++t)
@@ -80,6 +90,21 @@ struct fast_trees_t
         for (int t = 0; t < 2; ++t)
         {
             BuildFastTree(quads[t], layer3_tables::quad_trees[t]);
+        }
+        for (int quad = 0; quad < 16; ++quad)
+        {
+            for (int signs = 0; signs < 16; ++signs)
+            {
+                quad_signs_t& entry = quad_signs[quad][signs];
+                entry.length = 0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const bool nonzero = ((quad >> (3 - k)) & 1) != 0;
+                    const bool negative = ((signs << entry.length) & 8) != 0;
+                    entry.values[k] = nonzero ? (negative ? -1.0f : 1.0f) : 0.0f;
+                    entry.length += nonzero ? 1 : 0;
+                }
+            }
         }
     }
 };
@@ -127,6 +152,27 @@ inline float PairValue(int _magnitude, int _linbits, const std::uint8_t* _source
         _magnitude += static_cast<int>(TakeBits(_source, _position, _linbits));
     }
     return TakeBits(_source, _position, 1) != 0 ? -_pow43[_magnitude] : _pow43[_magnitude];
+}
+
+// _value with its sign bit flipped when _negative (exactly -_value).
+inline float Negated(float _value, std::uint32_t _negative)
+{
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(_value) ^ (_negative << 31));
+}
+
+// The two lines of a pair from a table without linbits, with their sign bits: PairValue for both,
+// without a branch on the signs.
+inline void ShortPairValues(int _pair, const std::uint8_t* _source, std::int32_t& _position, const float* _pow43,
+                            float& _first, float& _second)
+{
+    const int x = (_pair >> 4) & 15;
+    const int y = _pair & 15;
+    const std::uint32_t bits = PeekBits32(_source, _position);
+    const std::uint32_t x_signed = x != 0 ? 1u : 0u;
+    const std::uint32_t y_signed = y != 0 ? 1u : 0u;
+    _first = Negated(_pow43[x], (bits >> 31) & x_signed);
+    _second = Negated(_pow43[y], ((bits << x_signed) >> 31) & y_signed);
+    _position += static_cast<std::int32_t>(x_signed + y_signed);
 }
 
 const layer3_tables::band_table_t& Bands(int _version, int _sample_rate_index)
@@ -490,6 +536,7 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
             line = std::max(line, end); // no table: the region's lines are zero
             continue;
         }
+        const fast_tree_t& fast_tree = fast.pairs[_info.table_select[region] & 31];
         for (; line < end; line += 2)
         {
             if (position > limit)
@@ -497,7 +544,12 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
                 *bit_position = position;
                 return line;
             }
-            const int pair = DecodeFastTree(fast.pairs[_info.table_select[region] & 31], table.tree, source, position);
+            const int pair = DecodeFastTree(fast_tree, table.tree, source, position);
+            if (table.linbits == 0)
+            {
+                ShortPairValues(pair, source, position, pow43, lines[order[line]], lines[order[line + 1]]);
+                continue;
+            }
             lines[order[line]] = PairValue(pair >> 4, table.linbits, source, position, pow43);
             lines[order[line + 1]] = PairValue(pair & 15, table.linbits, source, position, pow43);
         }
@@ -509,12 +561,9 @@ std::int32_t mpeg_audio_decoder_c::DecodeHuffman(const granule_info_c& _info, in
     while (line < granule_lines_count && position < end_bits)
     {
         const int quad = DecodeFastTree(fast.quads[quad_table], quad_tree, source, position);
-        float values[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const bool nonzero = ((quad >> (3 - k)) & 1) != 0;
-            values[k] = nonzero ? (TakeBits(source, position, 1) != 0 ? -1.0f : 1.0f) : 0.0f;
-        }
+        const quad_signs_t& signed_quad = fast.quad_signs[quad & 15][PeekBits32(source, position) >> 28];
+        position += signed_quad.length;
+        const float* values = signed_quad.values;
         if (position > _info.part2_3_end)
         {
             break; // the quadruple ran past the granule's bits: it is not part of it

@@ -184,7 +184,11 @@ wave_memory_data_c::wave_memory_data_c(const char* _file_name)
 std::uint32_t wave_memory_data_c::Read(void* _destination, std::uint32_t _bytes) const
 {
     std::uint32_t count = std::min(GetSize(), _bytes);
-    std::memcpy(_destination, pcm.data(), count);
+    // An empty "data" chunk leaves no PCM at all, and no address to copy from.
+    if (count != 0)
+    {
+        std::memcpy(_destination, pcm.data(), count);
+    }
     return count;
 }
 

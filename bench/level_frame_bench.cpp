@@ -16,6 +16,9 @@
 // frame's; "added_ms" what the part adds to the frame before it; on the whole frame, "share_<part>"
 // each part's share of the whole; "variants_per_frame" the programs the fixed-function pipeline
 // generated per frame after the warm-up frames, which must be 0.
+//
+// Both sides present once after their warm-up, as a game has by its second frame: until a window's
+// first present, software OpenGL drew the same frames up to several times slower here.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -350,6 +353,7 @@ double RawFrameSeconds(bool _textured)
     if (!mesh->IsValid())
         return found;
     mesh->DrawFrame(geometry.matrices.data(), kMeshes);
+    r.renderer->Present();
     double fastest = 1e9;
     for (int i = 0; i < 5; ++i)
     {
@@ -376,6 +380,8 @@ void BM_LevelFrameRawGL(benchmark::State& _state)
         _state.SkipWithError("the raw program did not build");
         return;
     }
+    mesh->DrawFrame(geometry.matrices.data(), kMeshes);
+    r.renderer->Present();
     double total = 0.0;
     for (auto _ : _state)
     {
@@ -406,6 +412,7 @@ void BM_LevelFrame(benchmark::State& _state)
     level_s level(*r.renderer, part);
     for (int i = 0; i < kWarmUpFrames; ++i)
         level.Frame(*r.renderer);
+    r.renderer->Present();
     const unsigned variants = GLProgramVariantCount(r.Device());
     double total = 0.0;
     for (auto _ : _state)

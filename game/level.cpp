@@ -183,16 +183,16 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     }
 
     Progress(0.6f);
-    if (!ReadLocationList(FileName("WalkingStartingLocations.zvk").c_str(),
+    if (!ReadLocationList(log, FileName("WalkingStartingLocations.zvk").c_str(),
                           "- Reading Starting Locations For Walking Chickens: %s\n", walkingStarts) ||
-        !ReadLocationList(FileName("FlyingStartingLocations.zvk").c_str(),
+        !ReadLocationList(log, FileName("FlyingStartingLocations.zvk").c_str(),
                           "- Reading Starting Locations For Flying Chickens: %s\n", flyingStarts) ||
-        !ReadLocationList(FileName("WalkingHidingLocations.zvk").c_str(),
+        !ReadLocationList(log, FileName("WalkingHidingLocations.zvk").c_str(),
                           "- Reading Hiding Locations For Walking Chickens: %s\n", walkingHiding) ||
-        !ReadLocationList(FileName("RoosterStartingPositions.zvk").c_str(),
+        !ReadLocationList(log, FileName("RoosterStartingPositions.zvk").c_str(),
                           "- Reading Rooster Starting Locations: %s\n", roosterStarts) ||
-        !ReadLocationList(FileName("RoosterDestinations.zvk").c_str(), "- Reading Rooster Destinations: %s\n",
-                          roosterDestinations))
+        !ReadLocationList(log, FileName("RoosterDestinations.zvk").c_str(),
+                          "- Reading Rooster Destinations: %s\n", roosterDestinations))
         return;
 
     Progress(table.afterLists);
@@ -330,15 +330,15 @@ level_prop_c* level_c::GetGroundProp() const
 // ---- Data files ------------------------------------------------------------------------------------
 
 template <class T>
-bool level_c::ReadLocationList(const char* _file, const char* _header, std::vector<T>& _list)
+bool level_c::ReadLocationList(debug_log_c* _log, const char* _file, const char* _header,
+                               std::vector<T>& _list)
 {
-    debug_log_c* log = game->GetDebugLog();
-    log->Print("", _header, _file);
+    _log->Print("", _header, _file);
     _list.clear();
     std::FILE* file = win::fopen(_file, "rt");
     if (!file)
     {
-        log->Print("", "Can't Open Location File: %s\n", _file);
+        _log->Print("", "Can't Open Location File: %s\n", _file);
         return false;
     }
     char line[zvk_line_size];
@@ -350,7 +350,7 @@ bool level_c::ReadLocationList(const char* _file, const char* _header, std::vect
         std::fclose(file);
         return true;
     }
-    log->Print("", "  - Number Of Locations: %i\n", static_cast<int>(count));
+    _log->Print("", "  - Number Of Locations: %i\n", static_cast<int>(count));
     std::fseek(file, 0, SEEK_SET);
     _list.resize(count);
     for (std::size_t i = 0; i < count && std::fgets(line, sizeof(line), file); ++i)
@@ -359,12 +359,15 @@ bool level_c::ReadLocationList(const char* _file, const char* _header, std::vect
         float z = 0.0f;
         ZvkReadFloat(line, z);
         StoreRecord(_list[i], x, z);
-        log->Print("", "    - %f, %f\n", static_cast<double>(x), static_cast<double>(z));
+        _log->Print("", "    - %f, %f\n", static_cast<double>(x), static_cast<double>(z));
     }
-    log->Print("", "  - Done\n");
+    _log->Print("", "  - Done\n");
     std::fclose(file);
     return true;
 }
+
+template bool level_c::ReadLocationList(debug_log_c*, const char*, const char*, std::vector<level_point_c>&);
+template bool level_c::ReadLocationList(debug_log_c*, const char*, const char*, std::vector<level_start_c>&);
 
 bool level_c::ReadLevelSettings(const char* _file)
 {

@@ -15,6 +15,7 @@
 
 class camera_c;
 class creature_c;
+class debug_log_c;
 class egg_c;
 class game_c;
 class level_prop_c;
@@ -91,6 +92,11 @@ public:
     bool Process(std::uint32_t _fire);
 
     bool ReadLevelSettings(const char* _file);
+    // Reads a location list (one "x z" line a location) into _list, logging to _log; false when the
+    // file cannot be opened. For level_point_c and level_start_c.
+    template <class T>
+    static bool ReadLocationList(debug_log_c* _log, const char* _file, const char* _header,
+                                 std::vector<T>& _list);
     bool PickWalkingStart(float _out[2]);
     bool PickFlyingStart(float _out[2]);
     bool PickRoosterRoute(float _start[2], float _destination[2]);
@@ -144,7 +150,6 @@ private:
     // Creates _count creatures of the kind; false when one cannot be made.
     bool MakeCreatures(int _kind, std::uint32_t _count);
     creature_c* MakeCreature(int _kind);
-    template <class T> bool ReadLocationList(const char* _file, const char* _header, std::vector<T>& _list);
     bool PickStart(std::vector<level_start_c>& _list, float _interval, float _out[2]);
     // The end of the level once the clock has run out.
     void EndLevel();

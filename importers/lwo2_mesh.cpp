@@ -331,18 +331,19 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
     _influences = 0;
     const char* warning = nullptr;
     const std::size_t corners = _polygons.polygons.size() * lwo_polygon_c::max_corners;
-    constexpr std::uint32_t kPicks = lwo_polygon_c::max_influences;
-    // The four largest weights of each corner so far, largest first, with their maps; a later map
-    // only displaces a strictly smaller weight, so ties go to the earlier map.
-    std::vector<float> best_weights(corners * kPicks, 0.0f);
-    std::vector<std::uint32_t> best_maps(corners * kPicks, 0);
-    std::vector<std::uint32_t> picked(corners, 0);
-    std::vector<float> weights(corners);
-
     // A vertex names a weight map by one byte, 0 meaning none.
     const std::size_t usable = std::min<std::size_t>(_maps.size(), mesh_c::max_weight_maps);
     if (usable < _maps.size())
         warning = "Too many weight maps!";
+    // The four largest weights of each corner so far (no more than there are maps), largest first,
+    // with their maps; a later map only displaces a strictly smaller weight, so ties go to the
+    // earlier map.
+    const std::uint32_t kPicks =
+        static_cast<std::uint32_t>(std::min<std::size_t>(lwo_polygon_c::max_influences, usable));
+    std::vector<float> best_weights(corners * kPicks, 0.0f);
+    std::vector<std::uint8_t> best_maps(corners * kPicks, 0);
+    std::vector<std::uint8_t> picked(corners, 0);
+    std::vector<float> weights(corners);
     for (std::uint32_t m = 0; m < usable; ++m)
     {
         std::fill(weights.begin(), weights.end(), 0.0f);
@@ -361,8 +362,8 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
             if (!(weight > 0.0f))
                 continue;
             float* best = &best_weights[c * kPicks];
-            std::uint32_t* maps = &best_maps[c * kPicks];
-            std::uint32_t& count = picked[c];
+            std::uint8_t* maps = &best_maps[c * kPicks];
+            const std::uint32_t count = picked[c];
             std::uint32_t at = 0;
             while (at < count && best[at] >= weight)
                 ++at;
@@ -374,8 +375,8 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
                 maps[i] = maps[i - 1];
             }
             best[at] = weight;
-            maps[at] = m;
-            count = std::min(count + 1, kPicks);
+            maps[at] = static_cast<std::uint8_t>(m);
+            picked[c] = static_cast<std::uint8_t>(std::min(count + 1, kPicks));
         }
     }
 
@@ -396,7 +397,7 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
                 if (share > FLT_EPSILON)
                 {
                     polygon.blendWeights[3 * kept + k] = share;
-                    polygon.boneIndices[3 * kept + k] = best_maps[c * kPicks + i] + 1;
+                    polygon.boneIndices[3 * kept + k] = static_cast<std::uint8_t>(best_maps[c * kPicks + i] + 1);
                     ++kept;
                 }
             }

@@ -601,6 +601,17 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
     const std::size_t point_count = points.size();
     const char* warning = nullptr;
 
+    // The triangles whose corners all exist, in order, with what the smoothing search reads of
+    // them: the records they come from are large, and the search goes over them many times.
+    struct triangle_face_c
+    {
+        std::uint32_t polygon;
+        std::uint32_t corners[3];
+        vector3_c normal;
+        std::int32_t group;
+    };
+    std::vector<triangle_face_c> triangles;
+
     // Face normals, and the corner normals of points and lines.
     for (lwo_polygon_c& polygon : _polygons.polygons)
     {
@@ -639,6 +650,10 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
             SubtractVector3(e2, points[polygon.indices[2]], p0);
             CrossVector3(polygon.faceNormal, e1, e2);
             NormalizeVector3(polygon.faceNormal);
+            triangles.push_back({static_cast<std::uint32_t>(&polygon - _polygons.polygons.data()),
+                                 {polygon.indices[0], polygon.indices[1], polygon.indices[2]},
+                                 polygon.faceNormal,
+                                 polygon.smoothingGroup});
         }
     }
 
@@ -647,15 +662,13 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
     std::vector<std::uint32_t> holders;
     auto each_corner_point = [&](auto _visit)
     {
-        for (std::uint32_t t = 0; t < _polygons.polygons.size(); ++t)
+        for (std::uint32_t t = 0; t < triangles.size(); ++t)
         {
-            const lwo_polygon_c& polygon = _polygons.polygons[t];
-            if (polygon.cornerCount != 3 || !CornersExist(polygon, point_count))
-                continue;
+            const std::uint32_t* corners = triangles[t].corners;
             for (std::uint32_t k = 0; k < 3; ++k)
             {
-                const std::uint32_t point = polygon.indices[k];
-                if ((k > 0 && point == polygon.indices[0]) || (k > 1 && point == polygon.indices[1]))
+                const std::uint32_t point = corners[k];
+                if ((k > 0 && point == corners[0]) || (k > 1 && point == corners[1]))
                     continue;
                 _visit(point, t);
             }
@@ -669,27 +682,35 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
     each_corner_point([&](std::uint32_t _point, std::uint32_t _triangle)
                       { holders[fill[_point]++] = _triangle; });
 
-    for (lwo_polygon_c& polygon : _polygons.polygons)
+    // The face normal and smoothing group of every holder, side by side in the order of the search.
+    struct holder_face_c
     {
-        if (polygon.cornerCount != 3 || !CornersExist(polygon, point_count))
-            continue;
+        vector3_c normal;
+        std::int32_t group;
+    };
+    std::vector<holder_face_c> faces(holders.size());
+    for (std::size_t h = 0; h < holders.size(); ++h)
+        faces[h] = {triangles[holders[h]].normal, triangles[holders[h]].group};
+
+    for (const triangle_face_c& triangle : triangles)
+    {
+        lwo_polygon_c& polygon = _polygons.polygons[triangle.polygon];
         if (!Smooths(polygon.surface))
         {
             for (vector3_c& normal : polygon.cornerNormals)
-                normal = polygon.faceNormal;
+                normal = triangle.normal;
             continue;
         }
         const float cosine = polygon.surface->smoothingCosine;
         for (std::uint32_t k = 0; k < 3; ++k)
         {
             vector3_c sum{0.0f, 0.0f, 0.0f};
-            const std::uint32_t point = polygon.indices[k];
+            const std::uint32_t point = triangle.corners[k];
             for (std::uint32_t h = first[point]; h < first[point + 1]; ++h)
             {
-                const lwo_polygon_c& other = _polygons.polygons[holders[h]];
-                if (other.smoothingGroup == polygon.smoothingGroup &&
-                    DotVector3(other.faceNormal, polygon.faceNormal) >= cosine)
-                    AddVector3(sum, sum, other.faceNormal);
+                const holder_face_c& other = faces[h];
+                if (other.group == triangle.group && DotVector3(other.normal, triangle.normal) >= cosine)
+                    AddVector3(sum, sum, other.normal);
             }
             polygon.cornerNormals[k] = NormalizeVector3(sum);
         }

@@ -124,8 +124,9 @@ public:
     vector2_c texCoords[tex_coord_sets * max_corners] = {};
     // Weight j of corner k is entry 3j + k.
     float blendWeights[max_influences * max_corners] = {};
-    // Index j of corner k is entry 3j + k; 0 means none, m + 1 weight map m.
-    std::uint32_t boneIndices[max_influences * max_corners] = {};
+    // Index j of corner k is entry 3j + k; 0 means none, m + 1 weight map m (a vertex names at most
+    // 255 maps, so a byte holds it).
+    std::uint8_t boneIndices[max_influences * max_corners] = {};
     lwo_surface_c* surface = nullptr;
     std::int32_t smoothingGroup = -1;
 };

@@ -753,11 +753,36 @@ HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD
         const LONG right = LONG(std::min<DWORD>(viewport.X + viewport.Width, desc.Width));
         const LONG bottom = LONG(std::min<DWORD>(viewport.Y + viewport.Height, desc.Height));
         const D3DRECT whole = {LONG(viewport.X), LONG(viewport.Y), right, bottom};
+        // The colour's bytes are made once and copied to every pixel, when the format's writer
+        // sets every byte of a pixel (a game frame clears a whole screen); otherwise each pixel is
+        // written in turn.
+        BYTE low[16], high[16];
+        std::memset(low, 0x00, sizeof(low));
+        std::memset(high, 0xFF, sizeof(high));
+        const bool copied = bytes > 0 && bytes <= sizeof(low);
+        if (copied)
+        {
+            D3DWritePixel(low, desc.Format, colour);
+            D3DWritePixel(high, desc.Format, colour);
+        }
+        const bool whole_pixel = copied && std::memcmp(low, high, bytes) == 0;
         for (DWORD r = 0; r < std::max<DWORD>(Count, 1); ++r)
         {
             const D3DRECT rect = Count ? pRects[r] : whole;
             const LONG x1 = std::max(rect.x1, whole.x1), y1 = std::max(rect.y1, whole.y1);
             const LONG x2 = std::min(rect.x2, whole.x2), y2 = std::min(rect.y2, whole.y2);
+            if (x1 >= x2 || y1 >= y2)
+                continue;
+            if (whole_pixel)
+            {
+                std::vector<BYTE> line(size_t(x2 - x1) * bytes);
+                for (size_t at = 0; at < line.size(); at += bytes)
+                    std::memcpy(line.data() + at, low, bytes);
+                for (LONG y = y1; y < y2; ++y)
+                    std::memcpy(surface->Bits() + size_t(y) * surface->Pitch() + size_t(x1) * bytes, line.data(),
+                                line.size());
+                continue;
+            }
             for (LONG y = y1; y < y2; ++y)
                 for (LONG x = x1; x < x2; ++x)
                     D3DWritePixel(surface->Bits() + size_t(y) * surface->Pitch() + size_t(x) * bytes,

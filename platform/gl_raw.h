@@ -41,7 +41,8 @@ public:
     bool IsValid() const { return program != 0; }
 
     // One frame into the device's back buffer: clears colour and depth, draws every triangle once
-    // per matrix (_count column-major 4 x 4 matrices from position to clip space) with depth test,
+    // per matrix (_count column-major 4 x 4 matrices from position to clip space) with depth test
+    // and back faces culled,
     // the texture on unit 0 when there is one, and waits for OpenGL to finish. The program, vertex
     // array and unit 0's texture the device had bound are put back.
     void DrawFrame(const float* _matrices, unsigned _count);

@@ -53,6 +53,21 @@ TEST_F(cache_test_c, EntriesLiveWithTheCacheWhateverTheirUses)
     EXPECT_EQ(memory.TotalBytes(), 47100u);
 }
 
+TEST_F(cache_test_c, AnEmptyDataChunkReadsAsNoPcmEitherWay)
+{
+    const std::string empty = dir.File("empty.wav");
+    WriteFile(empty, Wave(1, 22050, 16, bytes_t()));
+    for (bool keep_in_memory : {true, false})
+    {
+        wave_cache_c cache(keep_in_memory);
+        wave_data_c* data = cache.Add(empty.c_str());
+        EXPECT_EQ(data->GetSize(), 0u);
+        std::uint8_t pcm[4] = {1, 2, 3, 4};
+        EXPECT_EQ(data->Read(pcm, sizeof(pcm)), 0u);
+        EXPECT_EQ(pcm[0], 1);
+    }
+}
+
 TEST_F(cache_test_c, StaticSamplesShareOneCachedWave)
 {
     audio_c audio(0x1000 | 0x2 | 0x8 | 0x10);

@@ -18,17 +18,20 @@ namespace
 {
 constexpr float pi = 3.14159265f;
 
-// Points rise from level to level. They are set so that hitting about 60 % of the chickens passes:
-// a chicken runs about 40 units at 5 to 6 units a second before it throws, so one comes by about
-// every 10.8 s (shot ones die for 5.3 s, missed ones throw and flee); each missed one's egg takes 5 s
-// off the clock; a hit is worth the score factor times the chicken's distance along z (about 38 in
-// front of the player, about 29 on average all round). With N chickens and T seconds that is about
-// 0.0556 N T / (1 + 0.185 N) hits; the points below are about four fifths of what those hits give.
+// Points, clocks and chickens are set from play (the level bot of the game's tests): a player who
+// turns the view at most 300 degrees a second, holds the crosshair on a target 0.3 s before each
+// shot, misses one shot in three and keeps to the shotgun (the uzi the rooster brings makes every level far easier) reaches each level's
+// points with about a third to spare. Eggs are what decide it: with the shotgun's 1.5 s between
+// shots, more chickens than this throw faster than a player can shoot them or their eggs, and every
+// egg that lands takes 5 s off the clock (with eight and ten chickens in the last two levels, such a
+// player lost more than half of each clock to eggs and scored well under half the points). A hit is
+// worth the score factor times the chicken's distance along z, so far chickens, and those ahead of
+// or behind the player, are worth the most.
 const std::vector<level_content_info_c> levels = {
     {"Level1", 5, 150, 600, {0, 1, 1, 2}},
-    {"Level2", 0, 180, 900, {1, 2, 1, 2}},
-    {"Level3", 0, 240, 2000, {2, 2, 2, 2}},
-    {"Level4", 0, 300, 4000, {3, 3, 2, 2}},
+    {"Level2", 0, 180, 800, {1, 1, 1, 2}},
+    {"Level3", 0, 240, 1800, {1, 1, 1, 2}},
+    {"Level4", 0, 300, 1900, {1, 2, 1, 2}},
 };
 
 struct point_c

@@ -1,0 +1,26 @@
+// The high-score file: the input read as the table's file image over the default table, as the game
+// reads the file "highscore" (at most its first 340 bytes), then written and read back, which must
+// give the same table.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/fuzz_support.h"
+#include "game/high_score.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
+{
+    high_score_c::table_c table{};
+    high_score_c::FillDefaults(table);
+    high_score_c::ReadTable(table, _data, std::min<std::size_t>(_size, high_score_c::file_bytes));
+    for (const high_score_c::entry_c& entry : table)
+        if (std::memchr(entry.name, 0, sizeof(entry.name)) == nullptr)
+            std::abort();
+    const auto image = high_score_c::WriteTable(table);
+    high_score_c::table_c again{};
+    high_score_c::ReadTable(again, image.data(), image.size());
+    for (int i = 0; i < high_score_c::entry_count; ++i)
+        if (std::strcmp(again[i].name, table[i].name) != 0 || again[i].score != table[i].score)
+            std::abort();
+    return 0;
+}

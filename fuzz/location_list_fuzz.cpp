@@ -1,0 +1,28 @@
+// A level's location list: the input read as a list of points and as a list of start locations,
+// with the log open (it is made anew, empty, for every input).
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "game/debug_log.h"
+#include "game/level.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
+{
+    const std::string file = WriteFuzzDiskFile("Locations.zvk", _data, _size);
+    // The log is a file of the working directory.
+    fuzz_folder_scope_c scope;
+    debug_log_c log(1);
+    std::vector<level_point_c> points;
+    std::vector<level_start_c> starts;
+    if (!level_c::ReadLocationList(&log, file.c_str(), "- Reading Locations: %s\n", points) ||
+        !level_c::ReadLocationList(&log, file.c_str(), "- Reading Starting Locations: %s\n", starts))
+        std::abort();
+    // A location a line, and every line takes at least one byte.
+    if (points.size() > _size || starts.size() != points.size())
+        std::abort();
+    for (const level_start_c& start : starts)
+        if (start.lastUse != 0.0f)
+            std::abort();
+    return 0;
+}
