@@ -65,6 +65,21 @@ const char* const kTexturedFragmentSource = "#version 330 core\n"
                                             "in vec2 uv;\n"
                                             "out vec4 colour;\n"
                                             "void main() { colour = texture(map, uv); }\n";
+
+// A buffer of _count vertices' _components floats each, fed to attribute _location of the bound
+// vertex array.
+GLuint AttributeBuffer(GLuint _location, GLint _components, const float* _data, unsigned _count)
+{
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_count) * _components * GLsizeiptr(sizeof(float)), _data,
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(_location);
+    glVertexAttribPointer(_location, _components, GL_FLOAT, GL_FALSE, _components * GLsizei(sizeof(float)),
+                          nullptr);
+    return buffer;
+}
 } // namespace
 
 gl_raw_mesh_c::gl_raw_mesh_c(IDirect3DDevice9* _device, const float* _positions, unsigned _vertex_count,
@@ -122,21 +137,9 @@ void gl_raw_mesh_c::Build(IDirect3DDevice9* _device, const float* _positions, co
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &oldVertexArray);
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_vertex_count) * 3 * GLsizeiptr(sizeof(float)), _positions,
-                 GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    vertexBuffer = AttributeBuffer(0, 3, _positions, _vertex_count);
     if (textured)
-    {
-        glGenBuffers(1, &texCoordBuffer);
-        glBindBuffer(GL_ARRAY_BUFFER, texCoordBuffer);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(_vertex_count) * 2 * GLsizeiptr(sizeof(float)), _tex_coords,
-                     GL_STATIC_DRAW);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-    }
+        texCoordBuffer = AttributeBuffer(1, 2, _tex_coords, _vertex_count);
     glGenBuffers(1, &indexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(_index_count) * GLsizeiptr(sizeof(unsigned)), _indices,

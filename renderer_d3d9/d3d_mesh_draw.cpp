@@ -42,9 +42,11 @@ d3d_geometry_c* DeviceGeometry(const mesh_c* _mesh)
 // from the centre grows with the sine of the angle to it, times _reach. The diffuse stage
 // multiplies everything lit so far, ambient included, so a reach below 1 keeps a face side-on to
 // the light from going black (the HUD's light turns with the view, and would black out the
-// weapons at some headings).
-matrix4x3_c LightMapMatrix(const light_c& _light, float _reach = 1.0f)
+// weapons at some headings). Normals that the device leaves unnormalised come out _normal_length
+// long; the matrix measures them as if they were of unit length.
+matrix4x3_c LightMapMatrix(const light_c& _light, float _reach = 1.0f, float _normal_length = 1.0f)
 {
+    _reach /= _normal_length;
     const matrix4x3_c& light = _light.GetCameraSpaceMatrix();
     vector3_c x = {light[0][0], light[0][1], light[0][2]};
     vector3_c y = {light[1][0], light[1][1], light[1][2]};
@@ -74,6 +76,13 @@ matrix4x3_c CameraToWorld(const camera_c* _camera)
     else
         out.SetIdentity();
     return out;
+}
+
+// Whether the material's colours come from the mesh's vertices.
+bool TakesVertexColours(const material_c& _material, const mesh_c* _mesh)
+{
+    return (_material.GetFlags() & MATERIAL_VERTEX_COLORS) && DeviceGeometry(_mesh) &&
+           DeviceGeometry(_mesh)->GetFormat().hasColor;
 }
 
 texture_c* MapTexture(const map_c* _map, float _time)
@@ -151,7 +160,17 @@ void d3d_renderer_c::BeginMeshObject(geom_object_c* _object, const std::vector<b
                                       _bones[i] ? _bones[i]->GetSkinMatrix() : box);
     const std::uint32_t weights = skinning ? geometry->GetFormat().blendWeightCount : 0;
 
-    stateCache.SetNormalizeNormals(!(_object->GetUniformScale() && !morph && !skinning));
+    const bool normalise = !(_object->GetUniformScale() && !morph && !skinning);
+    stateCache.SetNormalizeNormals(normalise);
+    // Without renormalisation the device turns normals by the inverse transpose of the box matrix:
+    // a uniform scale s leaves them 1 / s long (25 for a HUD model shown at scale 0.04).
+    pendingNormalLength = 1.0f;
+    if (!normalise)
+    {
+        const float scale = Vector3Length({box[0][0], box[0][1], box[0][2]});
+        if (scale > 0.0f && std::isfinite(scale))
+            pendingNormalLength = 1.0f / scale;
+    }
     stateCache.SetClipping(_clip);
     stateCache.SetStencilState(false, 0, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP,
                                D3DSTENCILOP_KEEP, false, D3DCMP_ALWAYS, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP,
@@ -177,6 +196,7 @@ void d3d_renderer_c::ResetPendingMesh()
     pendingObject = nullptr;
     pendingMesh = nullptr;
     pendingMorphTarget = nullptr;
+    pendingNormalLength = 1.0f;
     meshPending = 0;
 }
 
@@ -243,9 +263,7 @@ void d3d_renderer_c::SetUpMeshMaterial(const material_c& _material, float _opaci
 
     const vector3_c diffuse = EvaluatedDiffuse(_material);
     d3d_material_cache_c& materials = stateCache.GetMaterialCache();
-    const bool vertexColours =
-        (flags & MATERIAL_VERTEX_COLORS) && pendingMesh && DeviceGeometry(pendingMesh)->GetFormat().hasColor;
-    materials.SetColorVertex(vertexColours);
+    materials.SetColorVertex(TakesVertexColours(_material, pendingMesh));
     std::uint32_t used = 0;
     if (_pre_lit)
     {
@@ -352,14 +370,18 @@ std::uint32_t d3d_renderer_c::SetUpLitStages(const material_c& _material)
     // A material that takes no lighting takes no light maps either.
     if (!(_material.GetFlags() & MATERIAL_LIGHTING))
         return stage;
-    for (light_c* light : diffuseLights)
-    {
-        const matrix4x3_c matrix = LightMapMatrix(*light, kDiffuseMapReach);
-        if (!SetUpStage(stage, Op(D3DTOP_MODULATE, D3DTA_TEXTURE), kKeepAlpha, diffuseMap,
-                        D3DTSS_TCI_CAMERASPACENORMAL, &matrix, true, false))
-            break;
-        ++stage;
-    }
+    // The diffuse map shapes the light a surface reflects diffusely (its ambient share follows the
+    // diffuse colour too). A surface that reflects none, a luminous one that only glows, has
+    // nothing for it to shape: multiplying its glow by the map would dim it as the light turns.
+    if (_material.scalar2 > 0.0f || TakesVertexColours(_material, pendingMesh))
+        for (light_c* light : diffuseLights)
+        {
+            const matrix4x3_c matrix = LightMapMatrix(*light, kDiffuseMapReach, pendingNormalLength);
+            if (!SetUpStage(stage, Op(D3DTOP_MODULATE, D3DTA_TEXTURE), kKeepAlpha, diffuseMap,
+                            D3DTSS_TCI_CAMERASPACENORMAL, &matrix, true, false))
+                break;
+            ++stage;
+        }
     const std::int32_t specular = SpecularMapNumber(_material.scalar4);
     if (specular >= 0)
         for (light_c* light : specularLights)

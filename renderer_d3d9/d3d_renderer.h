@@ -319,6 +319,9 @@ private:
     geom_object_c* pendingObject;
     mesh_c* pendingMesh;
     mesh_c* pendingMorphTarget;
+    // How long the device leaves the pending object's camera-space normals: 1 when it renormalises
+    // them.
+    float pendingNormalLength = 1.0f;
 
     std::vector<light_c*> diffuseLights;
     std::vector<light_c*> specularLights;

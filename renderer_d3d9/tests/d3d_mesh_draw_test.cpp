@@ -1,9 +1,11 @@
 // The mesh draw, the stencil shadows and the phase gates of every draw on the recording device.
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/file.h"
 #include "engine/bone.h"
@@ -347,6 +349,90 @@ TEST_F(D3dMeshDraw, LitPathStagesColourMapThenOneLightMapPerLight)
     EXPECT_EQ(ColourStages(d3d).size(), 1u);
     EXPECT_EQ(RenderState(d3d, D3DRS_LIGHTING), 0u);
     r.ResetPendingMesh();
+}
+
+// The map coordinates (u, v) a camera-space vector reads through a stage's texture matrix.
+std::pair<float, float> MapPoint(const D3DMATRIX& _matrix, const vector3_c& _vector)
+{
+    return {_vector.x * _matrix.m[0][0] + _vector.y * _matrix.m[1][0] + _vector.z * _matrix.m[2][0] +
+                _matrix.m[3][0],
+            _vector.x * _matrix.m[0][1] + _vector.y * _matrix.m[1][1] + _vector.z * _matrix.m[2][1] +
+                _matrix.m[3][1]};
+}
+
+TEST_F(D3dMeshDraw, ASurfaceThatOnlyGlowsTakesNoDiffuseMap)
+{
+    d3d_renderer_c& r = Start();
+    pass_c pass(r);
+    material_c* material = pass.Material();
+    material->scalar1 = 1.0f; // luminosity
+    pass.Open();
+    struct case_c
+    {
+        float diffuse;
+        bool diffuseMap;
+    };
+    for (const case_c& c : {case_c{0.0f, false}, case_c{0.5f, true}})
+    {
+        material->scalar2 = c.diffuse;
+        r.BeginMeshObject(pass.object.get(), {}, false);
+        r.DrawMesh(0, material, 0.0f);
+        bool found = false;
+        for (const std::vector<DWORD>& stage : ColourStages(d3d))
+            found = found || stage[4] == D3DTSS_TCI_CAMERASPACENORMAL;
+        EXPECT_EQ(found, c.diffuseMap) << "diffuse " << c.diffuse;
+        EXPECT_EQ(RenderState(d3d, D3DRS_LIGHTING), 1u);
+        r.ResetPendingMesh();
+    }
+}
+
+TEST_F(D3dMeshDraw, AScaledObjectMeetsTheDiffuseMapAsAnUnscaledOne)
+{
+    d3d_renderer_c& r = Start();
+    pass_c pass(r);
+    pass.Open();
+    // The diffuse map's texture matrix (stage 0: the material has no colour map) of the box drawn
+    // at a uniform scale, and whether the device renormalises its normals.
+    auto drawn = [&](float _scale, DWORD& _normalised)
+    {
+        pass.object->SetScale({_scale, _scale, _scale});
+        pass.object->UpdateTransform(nullptr);
+        std::vector<null_object_c*> opaque, translucent;
+        pass.object->Render(opaque, translucent, &pass.scene, &pass.camera, 0.0f, 0x3F, 0);
+        r.BeginMeshObject(pass.object.get(), {}, false);
+        r.DrawMesh(0, pass.Material(), 0.0f);
+        EXPECT_EQ(StageState(d3d, 0, D3DTSS_TEXCOORDINDEX), DWORD(D3DTSS_TCI_CAMERASPACENORMAL));
+        _normalised = RenderState(d3d, D3DRS_NORMALIZENORMALS);
+        D3DMATRIX matrix;
+        d3d->LastDevice()->GetTransform(D3DTS_TEXTURE0, &matrix);
+        r.ResetPendingMesh();
+        return matrix;
+    };
+    DWORD normalised = 1;
+    const D3DMATRIX unit = drawn(1.0f, normalised);
+    const float scale = 0.04f;
+    const D3DMATRIX small = drawn(scale, normalised);
+    // A uniform scale leaves the normals unnormalised: the device turns them by the inverse
+    // transpose of the box matrix, which makes a unit normal 1 / scale long.
+    ASSERT_EQ(normalised, 0u);
+    const matrix4x3_c& light = pass.light.GetCameraSpaceMatrix();
+    const vector3_c x = {light[0][0], light[0][1], light[0][2]};
+    const vector3_c z = {light[2][0], light[2][1], light[2][2]};
+    vector3_c between = {x.x + z.x, x.y + z.y, x.z + z.z};
+    NormalizeVector3(between);
+    vector3_c across = x;
+    NormalizeVector3(across);
+    vector3_c along = z;
+    NormalizeVector3(along);
+    for (const vector3_c& normal : {along, between, across})
+    {
+        const auto expected = MapPoint(unit, normal);
+        const auto seen = MapPoint(small, {normal.x / scale, normal.y / scale, normal.z / scale});
+        EXPECT_NEAR(seen.first, expected.first, 1e-4f);
+        EXPECT_NEAR(seen.second, expected.second, 1e-4f);
+        // Inside the map's disc, where it is not black.
+        EXPECT_LT(std::hypot(seen.first - 0.5f, seen.second - 0.5f), 0.5f);
+    }
 }
 
 TEST_F(D3dMeshDraw, PreLitPathStagesTheIlluminationMapTimesTheMaterial)

@@ -1133,22 +1133,29 @@ const char* const controls_text_file = "menu/tekst/sterowanie.txt";
 // Right of the main page's board, below the title, above the nearer chickens' heads.
 const char* const controls_placement = "x=0.725 y=0.26 w=0.255 h=0.44";
 
-// A note pinned beside the main page's board: how to play, one paragraph a line, justified within
-// its margins.
+// A note pinned beside the main page's board: how to play, in short paragraphs. The window
+// justifies a line only while the gaps between its words stay below its largest; a paragraph's
+// last line, shorter than the window, would take wider gaps and keeps its words together, so only
+// the full lines of a paragraph reach both margins.
 void MakeControlsNote(content_sink_c& _sink)
 {
     MakeLabel(_sink, "menu/tekst", "kartka", 0.03f, {0.98f, 0.93f, 0.74f}, rim_brown);
-    _sink.Text(controls_text_file, "How to play\r\n"
-                                   "\r\n"
-                                   "The mouse aims.\r\n"
-                                   "\r\n"
-                                   "Left button: fire.\r\n"
-                                   "\r\n"
-                                   "Right button: change weapon.\r\n"
-                                   "\r\n"
-                                   "Space: turn round in levels 3 and 4.\r\n"
-                                   "\r\n"
-                                   "Escape: back to this menu.\r\n");
+    _sink.Text(controls_text_file,
+               "How to play\r\n"
+               "\r\n"
+               "Shoot the chickens for the points each level asks before its clock runs out. "
+               "An egg that hits you takes five seconds off it.\r\n"
+               "\r\n"
+               "The mouse aims.\r\n"
+               "\r\n"
+               "Left button: fire.\r\n"
+               "\r\n"
+               "Right button: next weapon.\r\n"
+               "\r\n"
+               "Space turns you round in levels 3 and 4, where the chickens come from every "
+               "side.\r\n"
+               "\r\n"
+               "Escape: back to this menu.\r\n");
     _sink.Text(controls_definition_file,
                "; The note of the game's controls: a paper label and its text, justified.\n"
                "BodyFile " +
@@ -1157,7 +1164,7 @@ void MakeControlsNote(content_sink_c& _sink)
                    "Charset name=Arial height=10 bold=0 italic=0 underline=0 strikeout=0 antialiasing=1\n"
                    "CharsetColor {0.25 0.14 0.05}\n"
                    "Justyfy 1\n"
-                   "JustyfyMaxSpace 0.025\n"
+                   "JustyfyMaxSpace 0.0115\n"
                    "LeftMargin 0.015\n"
                    "RightMargin 0.015\n"
                    "UpMargin 0.015\n"

@@ -74,16 +74,7 @@ protected:
     // Keeps a screen read before as shots/<_name>.png.
     screen_c Keep(const std::string& _name, const screen_c& screen)
     {
-        if (screen.pixels.empty())
-            return screen;
-        const std::filesystem::path raw = folder / (_name + ".ppm");
-        {
-            std::ofstream out(raw, std::ios::binary);
-            out << "P6\n" << screen.width << " " << screen.height << "\n255\n";
-            out.write(reinterpret_cast<const char*>(screen.pixels.data()),
-                      static_cast<std::streamsize>(screen.pixels.size()));
-        }
-        EXPECT_EQ(Shell("convert " + Quote(raw) + " " + Quote(shots / (_name + ".png"))), 0);
+        KeepScreen(screen, shots / (_name + ".png"));
         return screen;
     }
 

@@ -300,6 +300,21 @@ protected:
         return screen;
     }
 
+    // Keeps a screen read before as the PNG file _png, for a person to look at.
+    void KeepScreen(const screen_c& _screen, const std::filesystem::path& _png)
+    {
+        if (_screen.pixels.empty())
+            return;
+        const std::filesystem::path raw = folder / (_png.stem().string() + ".ppm");
+        {
+            std::ofstream out(raw, std::ios::binary);
+            out << "P6\n" << _screen.width << " " << _screen.height << "\n255\n";
+            out.write(reinterpret_cast<const char*>(_screen.pixels.data()),
+                      static_cast<std::streamsize>(_screen.pixels.size()));
+        }
+        EXPECT_EQ(Shell("convert " + Quote(raw) + " " + Quote(_png)), 0);
+    }
+
     // The buttons of a shipped menu page ("main", "res_main").
     std::vector<page_button_c> PageButtons(const std::string& _page)
     {

@@ -11,12 +11,14 @@
 #include <string>
 
 #include "audio/dsound_audio.h"
+#include "engine/font.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "image/image.h"
 #include "menu/button_control.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_page.h"
+#include "menu/text_window_control.h"
 #include "platform/d3d9_pixels.h"
 #include "platform/dsound_test.h"
 #include "platform/win_window.h"
@@ -184,6 +186,80 @@ TEST_F(menu_screen_test_c, TheMainPageShowsItsButtonsOverTheFarmyard)
     // The tool tip has faded in by now.
     Frame(3.6f);
     Keep("main_tooltip");
+}
+
+// The note of the controls in the real font: each paragraph wrapped to the note's width, as the
+// window wraps it, is justified on its full lines only. A paragraph's last line, shorter, keeps its
+// words together: spreading them to the margin would take a gap wider than the largest the
+// justification may use. Every line shows.
+TEST_F(menu_screen_test_c, TheNoteOfTheControlsJustifiesOnlyTheFullLinesOfAParagraph)
+{
+    auto* note = dynamic_cast<text_window_control_c*>(manager->FindMenu("main")->FindControl("controls"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(note->GetFont(), nullptr);
+    ASSERT_TRUE(note->IsJustified());
+    screen_font_c& font = *note->GetFont();
+    const float width = note->GetTextRight() - note->GetTextLeft();
+    const text_measure_t measure = [&](const char* _text) { return font.GetPrintTextWidth(_text); };
+    // The paragraphs of the text file: its lines run together, an empty line ends one.
+    std::ifstream file("menu/tekst/sterowanie.txt");
+    std::vector<std::string> paragraphs(1);
+    for (std::string line; std::getline(file, line);)
+    {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty())
+            paragraphs.emplace_back();
+        else
+            paragraphs.back() += (paragraphs.back().empty() ? "" : " ") + line;
+    }
+    // The test's window of 800 x 600, and the whole X screen of 1024 x 768, the game's own window:
+    // the font keeps its pixels (it follows the screen's height), so its texts take 800 / 1024 of
+    // the width there.
+    std::size_t lines = 0, justified = 0;
+    for (const float scale : {1.0f, static_cast<float>(window_width) / 1024.0f})
+        for (const std::string& paragraph : paragraphs)
+        {
+            if (paragraph.empty())
+                continue;
+            const text_measure_t scaled = [&](const char* _text) { return measure(_text) * scale; };
+            std::vector<mb_string_c> wrapped;
+            WrapText(paragraph.c_str(), width, scaled, wrapped);
+            ASSERT_FALSE(wrapped.empty()) << paragraph;
+            for (std::size_t i = 0; i < wrapped.size(); ++i)
+            {
+                const std::string line = wrapped[i].c_str();
+                std::string words;
+                std::size_t spaces = 0;
+                for (char c : line)
+                {
+                    if (c == ' ')
+                        ++spaces;
+                    else
+                        words += c;
+                }
+                const float gap =
+                    spaces == 0 ? 0.0f : (width - scaled(words.c_str())) / static_cast<float>(spaces);
+                const bool last = i + 1 == wrapped.size();
+                if (last)
+                    EXPECT_TRUE(spaces == 0 || gap > note->GetJustifyMaxSpace())
+                        << "\"" << line << "\" ends its paragraph but would be spread, gaps of " << gap
+                        << " at a scale of " << scale;
+                else
+                    EXPECT_LE(gap, note->GetJustifyMaxSpace())
+                        << "\"" << line << "\" is full but not justified at a scale of " << scale;
+                justified += last ? 0 : 1;
+            }
+            lines += wrapped.size();
+        }
+    EXPECT_GT(justified, 0u) << "no paragraph fills a line";
+    // The whole note shows: the window's lines (the empty ones between paragraphs too) fit.
+    EXPECT_GT(lines, 0u);
+    const float step = font.GetLineHeight() + note->GetLineSpacing();
+    EXPECT_LE(static_cast<float>(note->GetLines().size()) * step, note->GetTextBottom() - note->GetTextTop());
+    Frame(1.0f);
+    Frame(2.0f);
+    Keep("main_note");
 }
 
 TEST_F(menu_screen_test_c, TheResolutionPageShowsItsBlueButtons)
