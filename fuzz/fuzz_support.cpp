@@ -46,6 +46,15 @@ std::vector<bytes_t> SplitFuzzInput(const std::uint8_t* _data, std::size_t _size
     return parts;
 }
 
+namespace
+{
+void RemoveFuzzFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(FuzzFolder(), ignored);
+}
+} // namespace
+
 const std::string& FuzzFolder()
 {
     static const std::string folder = []
@@ -55,6 +64,9 @@ const std::string& FuzzFolder()
             std::abort();
         return std::string(pattern);
     }();
+    // The folder goes with the process; registered after the name, so run before it is destroyed.
+    static const bool removed_at_exit = std::atexit(RemoveFuzzFolder) == 0;
+    (void)removed_at_exit;
     return folder;
 }
 
