@@ -3,12 +3,14 @@
 // the weapon cycle, the level values and the splats.
 #include "game/hud.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,36 @@ protected:
 
     // One frame's HUD.
     void Frame() { hud->Process(); }
+
+    // One HUD frame inside the renderer's frame, opened as the game's frame opens it (the viewport
+    // set before the first frame gives the renderer its size, else nothing draws); for each draw
+    // call of the HUD frame, the device's depth-test state when it was made.
+    std::vector<DWORD> DepthTestAtDraws()
+    {
+        renderer_c* renderer = game->GetRenderer();
+        d3d9_recording_device_c* device = d3d->LastDevice();
+        if (device == nullptr)
+        {
+            ADD_FAILURE() << "no recording device";
+            return {};
+        }
+        renderer->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+        renderer->BeginScene();
+        DWORD depth = D3DZB_TRUE;
+        EXPECT_EQ(device->GetRenderState(D3DRS_ZENABLE, &depth), D3D_OK);
+        d3d->ClearCalls();
+        Frame();
+        renderer->EndScene();
+        std::vector<DWORD> at_draws;
+        for (const d3d9_call_c& call : d3d->Calls())
+        {
+            if (call.name == "SetRenderState" && call.args[0] == D3DRS_ZENABLE)
+                depth = static_cast<DWORD>(call.args[1]);
+            else if (call.name.starts_with("Draw"))
+                at_draws.push_back(depth);
+        }
+        return at_draws;
+    }
 
     void ExpectShown(const scene_object_c* _model, float _x, float _y, float _z, float _scale,
                      const std::string& _what)
@@ -559,8 +591,27 @@ TEST_F(hud_test_c, EleventhSplatIsNotShownAndEachSlidesAway)
 TEST_F(hud_test_c, FrameDrawsWithoutDepthTestingAndRestoresTheFlag)
 {
     hud->StartLevel(2000, 60, 1);
-    Frame();
+
+    // The shotgun's scene draws first with its own depth test, then the HUD's models over it
+    // without; the sniper rifle has no weapon scene, so every draw of its frame is the HUD's.
+    std::vector<DWORD> shotgun = DepthTestAtDraws();
+    ASSERT_FALSE(shotgun.empty());
+    EXPECT_NE(shotgun.front(), static_cast<DWORD>(D3DZB_FALSE)) << "the weapon is depth-tested";
+    const auto hud_start = std::find(shotgun.begin(), shotgun.end(), static_cast<DWORD>(D3DZB_FALSE));
+    EXPECT_TRUE(hud_start != shotgun.end()) << "the HUD drew with depth testing";
+    EXPECT_EQ(std::count(hud_start, shotgun.end(), static_cast<DWORD>(D3DZB_FALSE)),
+              shotgun.end() - hud_start)
+        << "a HUD model drew with depth testing";
     EXPECT_NE(hud->GetScene()->GetFlags() & ITEM_DEPTH_TEST, 0u);
+
+    hud->NextWeapon();
+    ASSERT_EQ(hud->GetWeapon(), hud_c::weapon_sniper_rifle);
+    std::vector<DWORD> sniper = DepthTestAtDraws();
+    ASSERT_FALSE(sniper.empty());
+    for (std::size_t i = 0; i < sniper.size(); ++i)
+        EXPECT_EQ(sniper[i], static_cast<DWORD>(D3DZB_FALSE)) << "draw " << i;
+    EXPECT_NE(hud->GetScene()->GetFlags() & ITEM_DEPTH_TEST, 0u);
+
     hud->StopSounds();
     EXPECT_FALSE(hud->GetShotgunSound()->IsPlaying());
 }
