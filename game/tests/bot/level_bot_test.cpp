@@ -14,6 +14,10 @@
 // TOVRANE_BOT_LEVELS=34 plays only the levels named; TOVRANE_BOT_WHOLE_LEVEL plays on to the end of
 // the clock for the final score; TOVRANE_BOT_ROOSTER lets the bot shoot the rooster and take the
 // uzi. The scores go to the test's output.
+//
+// With the uzi in hand the bot no longer clicks: it holds the left button down and only turns the
+// view, as a player sprays the uzi. A shorter default test plays level 1 that way until the rooster
+// has been shot and the uzi has hit a few creatures on frames after the press.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +35,7 @@
 #include "game/egg.h"
 #include "game/hud.h"
 #include "game/level.h"
+#include "game/rooster.h"
 #include "game/scene_object.h"
 #include "game/tests/hud_test_support.h"
 #include "platform/win_crt.h"
@@ -120,6 +125,16 @@ struct level_result_c
     int eggs_taken = 0;
     // Seconds of play when the uzi came to hand; negative when it never did.
     double uzi_from = -1.0;
+    // Whether a rooster was seen hit or dying.
+    bool rooster_shot = false;
+    // The score when the uzi came to hand.
+    std::uint32_t uzi_score = 0;
+    // Frames on which the score rose with the uzi in hand and the button held since an earlier
+    // frame: shots that no press of their own fired.
+    int uzi_held_hits = 0;
+    // Frames played with the uzi's button held, and of them those that showed the uzi firing.
+    int uzi_held_frames = 0;
+    int uzi_firing_frames = 0;
 };
 
 class level_bot_test_c : public hud_test::game_parts_test_c
@@ -149,6 +164,9 @@ protected:
     // With _rooster the bot also shoots the rooster and takes the uzi it brings; without, it keeps
     // to the chickens, their eggs and the shotgun.
     level_result_c Play(int _number, unsigned _seed, bool _rooster);
+
+    // When above 0, Play leaves the level once the uzi has made this many held hits.
+    int stopAfterHeldHits = 0;
 
 private:
     bool StartLevel(int _number)
@@ -346,7 +364,8 @@ level_result_c level_bot_test_c::Play(int _number, unsigned _seed, bool _rooster
     std::vector<bool> eggFlying(level->GetEggCount(), false);
     std::uint64_t frames = 0;
 
-    while (hud->GetExactTimeLeft() > clock_reserve && (wholeLevel || result.reached < 0.0))
+    while (hud->GetExactTimeLeft() > clock_reserve && (wholeLevel || result.reached < 0.0) &&
+           (stopAfterHeldHits <= 0 || result.uzi_held_hits < stopAfterHeldHits))
     {
         AddSeconds(frame_seconds);
         const double now = seconds;
@@ -354,13 +373,18 @@ level_result_c level_bot_test_c::Play(int _number, unsigned _seed, bool _rooster
 
         // The uzi, once the rooster has brought it: two clicks of the right button (the sniper
         // rifle comes between), a little apart.
-        if (withRooster && hud->IsUziAvailable() && hud->GetWeapon() != hud_c::weapon_uzi && now - lastSwitch >= switch_pause)
+        if (withRooster && hud->IsUziAvailable() && hud->GetWeapon() != hud_c::weapon_uzi &&
+            now - lastSwitch >= switch_pause)
         {
             game->OnRightButtonDown();
             lastSwitch = now;
             if (hud->GetWeapon() == hud_c::weapon_uzi && result.uzi_from < 0.0)
+            {
                 result.uzi_from = now - start;
+                result.uzi_score = hud->GetScore();
+            }
         }
+        const bool uzi = hud->GetWeapon() == hud_c::weapon_uzi;
 
         // When the weapon lets the next shot go.
         double gate = 0.0;
@@ -404,7 +428,8 @@ level_result_c level_bot_test_c::Play(int _number, unsigned _seed, bool _rooster
             else
                 blockedSince = -1.0;
 
-            if (onTarget && now - onTargetSince >= reaction && now - lastShot >= reaction && hud->CanFire())
+            if (!uzi && onTarget && now - onTargetSince >= reaction && now - lastShot >= reaction &&
+                hud->CanFire())
             {
                 fire = true;
                 if (shotInRound == wideInRound)
@@ -431,7 +456,9 @@ level_result_c level_bot_test_c::Play(int _number, unsigned _seed, bool _rooster
             eggFlying[i] = egg->IsActive() && egg->GetBrokenTime() == 0.0f;
         }
         const std::uint32_t scoreBefore = hud->GetScore();
-        if (fire)
+        // The uzi's button goes down once and stays down.
+        const bool heldBefore = uzi && game->IsButtonHeld();
+        if (fire || (uzi && !heldBefore))
         {
             game->OnLeftButtonDown(0, 0);
             lastShot = now;
@@ -445,6 +472,19 @@ level_result_c level_bot_test_c::Play(int _number, unsigned _seed, bool _rooster
         }
         if (fire)
             game->OnLeftButtonUp();
+        if (heldBefore)
+        {
+            ++result.uzi_held_frames;
+            if (hud->GetUziScene() == hud->GetUziFiring())
+                ++result.uzi_firing_frames;
+            if (hud->GetScore() > scoreBefore)
+                ++result.uzi_held_hits;
+        }
+        for (std::uint32_t i = 0; i < level->CountCreatures(-1); ++i)
+            if (auto* rooster = dynamic_cast<rooster_c*>(level->GetCreature(i)))
+                result.rooster_shot = result.rooster_shot ||
+                                      rooster->GetAnimationIndex() == creature_c::anim_hit ||
+                                      rooster->GetAnimationIndex() == creature_c::anim_dying;
         if (game->GetState() != _number - 1)
         {
             ADD_FAILURE() << "level " << _number << " ended with " << hud->GetExactTimeLeft() << " s left";
@@ -475,6 +515,8 @@ level_result_c level_bot_test_c::Play(int _number, unsigned _seed, bool _rooster
     result.score = hud->GetScore();
     result.played = seconds - start;
     result.clock_left = hud->GetExactTimeLeft();
+    if (game->IsButtonHeld())
+        game->OnLeftButtonUp();
     // Out of the level, as Escape leaves it, for the next one.
     game->OnChar(27);
     return result;
@@ -494,12 +536,34 @@ TEST_F(level_bot_test_c, EveryLevelCanBeWonWithinHumanLimits)
             const level_result_c r = Play(number, seed, rooster);
             if (HasFatalFailure())
                 return;
-            std::printf("level %d seed %u: %u of %u points (reached after %.1f s; %.1f s played, %.1f s of %u s left); "
-                        "%d shots, %d wide, %d creatures hit, %d eggs shot, %d eggs took time, uzi from %.1f s\n",
-                        r.level, r.seed, r.score, r.points, r.reached, r.played, r.clock_left, r.level_time, r.shots, r.wide,
-                        r.creatures_hit, r.eggs_shot, r.eggs_taken, r.uzi_from);
+            std::printf(
+                "level %d seed %u: %u of %u points (reached after %.1f s; %.1f s played, %.1f s of %u s "
+                "left); "
+                "%d shots, %d wide, %d creatures hit, %d eggs shot, %d eggs took time, uzi from %.1f s\n",
+                r.level, r.seed, r.score, r.points, r.reached, r.played, r.clock_left, r.level_time, r.shots,
+                r.wide, r.creatures_hit, r.eggs_shot, r.eggs_taken, r.uzi_from);
             std::fflush(stdout);
             EXPECT_GE(r.score, r.points) << "level " << number << " seed " << seed;
         }
+}
+
+// The rooster, once shot, brings the uzi; held down, the uzi fires every frame, so creatures fall on
+// frames that no press fired, and each adds to the score.
+TEST_F(level_bot_test_c, TheRoosterShotBringsTheUziThatFiresWhileTheButtonIsHeld)
+{
+    stopAfterHeldHits = 3;
+    const level_result_c r = Play(1, 1001u, true);
+    if (HasFatalFailure())
+        return;
+    std::printf("rooster shot %d; uzi from %.1f s at %u points; %d held hits in %d held frames (%d firing); "
+                "%u points "
+                "after %.1f s\n",
+                r.rooster_shot, r.uzi_from, r.uzi_score, r.uzi_held_hits, r.uzi_held_frames,
+                r.uzi_firing_frames, r.score, r.played);
+    EXPECT_TRUE(r.rooster_shot);
+    ASSERT_GE(r.uzi_from, 0.0) << "the uzi never came to hand";
+    EXPECT_GE(r.uzi_held_hits, stopAfterHeldHits);
+    EXPECT_GT(r.score, r.uzi_score);
+    EXPECT_EQ(r.uzi_firing_frames, r.uzi_held_frames);
 }
 } // namespace
