@@ -72,6 +72,10 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
     ASSERT_TRUE(WaitForWindow(window)) << Output();
     ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
     const auto loaded = std::chrono::steady_clock::now();
+    // The loading picture's progress bar has the yolk's colour: the count starts on the level's
+    // own picture.
+    ASSERT_TRUE(WaitFor(30, [&] { return YolkPixels(ReadScreen().pixels) < 200; }))
+        << "the loading picture stayed";
 
     const std::size_t before = YolkPixels(ReadScreen().pixels);
 
