@@ -8,13 +8,12 @@
 #include "platform/gl_device.h"
 #include "platform/gl_pipeline.h"
 
-bool GLRawUploadBGRA(IDirect3DDevice9* _device, const void* _pixels, int _width, int _height)
+namespace
 {
-    auto* device = dynamic_cast<gl_device_c*>(_device);
-    if (!device || !_pixels || _width <= 0 || _height <= 0)
-        return false;
-    device->MakeCurrent();
-    // The unit after the last stage, as the device's own uploads use, so no stage loses its texture.
+// A mipmapped texture of the _width x _height BGRA image, made and left bound on the unit after the
+// last stage, as the device's own uploads are, so that no stage loses its texture.
+GLuint UploadMipmapped(const void* _pixels, int _width, int _height)
+{
     glActiveTexture(GL_TEXTURE0 + d3d9_state_record_c::samplerCount);
     GLuint texture = 0;
     glGenTextures(1, &texture);
@@ -23,6 +22,17 @@ bool GLRawUploadBGRA(IDirect3DDevice9* _device, const void* _pixels, int _width,
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, _width, _height, 0, GL_BGRA, GL_UNSIGNED_BYTE, _pixels);
     glGenerateMipmap(GL_TEXTURE_2D);
+    return texture;
+}
+} // namespace
+
+bool GLRawUploadBGRA(IDirect3DDevice9* _device, const void* _pixels, int _width, int _height)
+{
+    auto* device = dynamic_cast<gl_device_c*>(_device);
+    if (!device || !_pixels || _width <= 0 || _height <= 0)
+        return false;
+    device->MakeCurrent();
+    const GLuint texture = UploadMipmapped(_pixels, _width, _height);
     glFinish();
     glDeleteTextures(1, &texture);
     glActiveTexture(GL_TEXTURE0);
@@ -147,15 +157,7 @@ void gl_raw_mesh_c::Build(IDirect3DDevice9* _device, const float* _positions, co
     glBindVertexArray(GLuint(oldVertexArray));
     if (textured)
     {
-        // Made on the unit after the last stage, as the device's own uploads are, so no stage loses
-        // its texture.
-        glActiveTexture(GL_TEXTURE0 + d3d9_state_record_c::samplerCount);
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, _width, _height, 0, GL_BGRA, GL_UNSIGNED_BYTE, _pixels);
-        glGenerateMipmap(GL_TEXTURE_2D);
+        texture = UploadMipmapped(_pixels, _width, _height);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
