@@ -221,6 +221,7 @@ private:
     unsigned targetFramebuffer = 0;
     // The present pass: its program, an empty vertex array, the ramp as a 256 x 1 texture.
     unsigned presentProgram = 0;
+    unsigned presentCopyProgram = 0; // the present for the identity ramp
     unsigned presentVertexArray = 0;
     unsigned gammaTexture = 0;
     // The picture last presented, before the ramp (GetFrontBufferData reads it).
@@ -259,6 +260,7 @@ private:
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
     D3DGAMMARAMP gammaRamp = {};
+    bool gammaIdentity = true;
 };
 
 // The Direct3D object of the OpenGL device: one adapter (the display the window layer drives), the
