@@ -151,20 +151,31 @@ HRESULT buffer_c::GetFormat(LPWAVEFORMATEX _format, DWORD _size_allocated, LPDWO
     return DS_OK;
 }
 
+bool buffer_c::RefuseGet(const char* _call, const void* _out, DWORD _control, HRESULT& _result)
+{
+    if (Hook(_call, _result))
+    {
+        return true;
+    }
+    if (_out == nullptr)
+    {
+        _result = DSERR_INVALIDPARAM;
+        return true;
+    }
+    if ((flags & _control) == 0)
+    {
+        _result = DSERR_CONTROLUNAVAIL;
+        return true;
+    }
+    return false;
+}
+
 HRESULT buffer_c::GetVolume(LPLONG _volume)
 {
     HRESULT result;
-    if (Hook("IDirectSoundBuffer::GetVolume", result))
+    if (RefuseGet("IDirectSoundBuffer::GetVolume", _volume, DSBCAPS_CTRLVOLUME, result))
     {
         return result;
-    }
-    if (_volume == nullptr)
-    {
-        return DSERR_INVALIDPARAM;
-    }
-    if ((flags & DSBCAPS_CTRLVOLUME) == 0)
-    {
-        return DSERR_CONTROLUNAVAIL;
     }
     device_c::guard_c guard(device);
     *_volume = IsPrimary() ? device->state.master_volume : state.volume;
@@ -174,17 +185,9 @@ HRESULT buffer_c::GetVolume(LPLONG _volume)
 HRESULT buffer_c::GetPan(LPLONG _pan)
 {
     HRESULT result;
-    if (Hook("IDirectSoundBuffer::GetPan", result))
+    if (RefuseGet("IDirectSoundBuffer::GetPan", _pan, DSBCAPS_CTRLPAN, result))
     {
         return result;
-    }
-    if (_pan == nullptr)
-    {
-        return DSERR_INVALIDPARAM;
-    }
-    if ((flags & DSBCAPS_CTRLPAN) == 0)
-    {
-        return DSERR_CONTROLUNAVAIL;
     }
     device_c::guard_c guard(device);
     *_pan = state.pan;
@@ -194,17 +197,9 @@ HRESULT buffer_c::GetPan(LPLONG _pan)
 HRESULT buffer_c::GetFrequency(LPDWORD _frequency)
 {
     HRESULT result;
-    if (Hook("IDirectSoundBuffer::GetFrequency", result))
+    if (RefuseGet("IDirectSoundBuffer::GetFrequency", _frequency, DSBCAPS_CTRLFREQUENCY, result))
     {
         return result;
-    }
-    if (_frequency == nullptr)
-    {
-        return DSERR_INVALIDPARAM;
-    }
-    if ((flags & DSBCAPS_CTRLFREQUENCY) == 0)
-    {
-        return DSERR_CONTROLUNAVAIL;
     }
     device_c::guard_c guard(device);
     *_frequency = state.frequency != 0 ? state.frequency : Format().nSamplesPerSec;

@@ -242,6 +242,9 @@ private:
     {
         return device->Hook(_call, _result, _arguments...);
     }
+    // The checks before a control's value is read (recording, the output pointer, the control):
+    // true with the result to return when the read does not happen.
+    bool RefuseGet(const char* _call, const void* _out, DWORD _control, HRESULT& _result);
     HRESULT Set3D(const char* _call, DWORD _apply, void (*_change)(source_state_c&, const float*),
                   const float* _values, int _count);
     // Reads the committed 3D settings under the device lock.
