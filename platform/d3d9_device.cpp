@@ -100,6 +100,34 @@ void d3d9_device_base_c::ForgetMemoryDrawInputs(bool _indices)
         Drop(indices);
 }
 
+template <class T> HRESULT d3d9_device_base_c::Hold(const char* _call, T*& _slot, T* _object)
+{
+    const HRESULT hr = Announce(_call, {Ptr(_object)});
+    if (SUCCEEDED(hr))
+        D3DHold(_slot, _object);
+    return hr;
+}
+
+template <class T> HRESULT d3d9_device_base_c::HandOut(const char* _call, T* _bound, T** _out)
+{
+    const HRESULT hr = Announce(_call, {});
+    return FAILED(hr) ? hr : HandOutBinding(_bound, _out);
+}
+
+HRESULT d3d9_device_base_c::StoreConstants(const char* _call, store_t _store, UINT _start, const float* _data,
+                                           UINT _count)
+{
+    const HRESULT hr = Announce(_call, {_start, _count}, {_data, _data ? size_t(_count) * 4 : 0});
+    return FAILED(hr) ? hr : (state.*_store)(_start, _data, _count);
+}
+
+HRESULT d3d9_device_base_c::LoadConstants(const char* _call, load_t _load, UINT _start, float* _data,
+                                          UINT _count)
+{
+    const HRESULT hr = Announce(_call, {_start, _count});
+    return FAILED(hr) ? hr : (state.*_load)(_start, _data, _count);
+}
+
 // ---- The device itself and its frames ----
 
 HRESULT d3d9_device_base_c::TestCooperativeLevel()
@@ -365,31 +393,29 @@ HRESULT d3d9_device_base_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE T
 HRESULT d3d9_device_base_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
                                                      UINT Vector4fCount)
 {
-    const HRESULT hr = Announce("SetVertexShaderConstantF", {StartRegister, Vector4fCount},
-                                {pConstantData, pConstantData ? size_t(Vector4fCount) * 4 : 0});
-    return FAILED(hr) ? hr : state.SetVertexConstants(StartRegister, pConstantData, Vector4fCount);
+    return StoreConstants("SetVertexShaderConstantF", &d3d9_state_record_c::SetVertexConstants, StartRegister,
+                          pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_device_base_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData,
                                                      UINT Vector4fCount)
 {
-    const HRESULT hr = Announce("GetVertexShaderConstantF", {StartRegister, Vector4fCount});
-    return FAILED(hr) ? hr : state.GetVertexConstants(StartRegister, pConstantData, Vector4fCount);
+    return LoadConstants("GetVertexShaderConstantF", &d3d9_state_record_c::GetVertexConstants, StartRegister,
+                         pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_device_base_c::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
                                                     UINT Vector4fCount)
 {
-    const HRESULT hr = Announce("SetPixelShaderConstantF", {StartRegister, Vector4fCount},
-                                {pConstantData, pConstantData ? size_t(Vector4fCount) * 4 : 0});
-    return FAILED(hr) ? hr : state.SetPixelConstants(StartRegister, pConstantData, Vector4fCount);
+    return StoreConstants("SetPixelShaderConstantF", &d3d9_state_record_c::SetPixelConstants, StartRegister,
+                          pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_device_base_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,
                                                     UINT Vector4fCount)
 {
-    const HRESULT hr = Announce("GetPixelShaderConstantF", {StartRegister, Vector4fCount});
-    return FAILED(hr) ? hr : state.GetPixelConstants(StartRegister, pConstantData, Vector4fCount);
+    return LoadConstants("GetPixelShaderConstantF", &d3d9_state_record_c::GetPixelConstants, StartRegister,
+                         pConstantData, Vector4fCount);
 }
 
 // ---- Textures, vertex input and programs ----
@@ -448,16 +474,12 @@ HRESULT d3d9_device_base_c::GetStreamSource(UINT StreamNumber, IDirect3DVertexBu
 
 HRESULT d3d9_device_base_c::SetIndices(IDirect3DIndexBuffer9* pIndexData)
 {
-    const HRESULT hr = Announce("SetIndices", {Ptr(pIndexData)});
-    if (SUCCEEDED(hr))
-        D3DHold(indices, pIndexData);
-    return hr;
+    return Hold("SetIndices", indices, pIndexData);
 }
 
 HRESULT d3d9_device_base_c::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
 {
-    const HRESULT hr = Announce("GetIndices", {});
-    return FAILED(hr) ? hr : HandOutBinding(indices, ppIndexData);
+    return HandOut("GetIndices", indices, ppIndexData);
 }
 
 HRESULT d3d9_device_base_c::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
@@ -473,8 +495,7 @@ HRESULT d3d9_device_base_c::SetVertexDeclaration(IDirect3DVertexDeclaration9* pD
 
 HRESULT d3d9_device_base_c::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl)
 {
-    const HRESULT hr = Announce("GetVertexDeclaration", {});
-    return FAILED(hr) ? hr : HandOutBinding(declaration, ppDecl);
+    return HandOut("GetVertexDeclaration", declaration, ppDecl);
 }
 
 HRESULT d3d9_device_base_c::SetFVF(DWORD FVF)
@@ -503,28 +524,20 @@ HRESULT d3d9_device_base_c::GetFVF(DWORD* pFVF)
 
 HRESULT d3d9_device_base_c::SetVertexShader(IDirect3DVertexShader9* pShader)
 {
-    const HRESULT hr = Announce("SetVertexShader", {Ptr(pShader)});
-    if (SUCCEEDED(hr))
-        D3DHold(vertexShader, pShader);
-    return hr;
+    return Hold("SetVertexShader", vertexShader, pShader);
 }
 
 HRESULT d3d9_device_base_c::GetVertexShader(IDirect3DVertexShader9** ppShader)
 {
-    const HRESULT hr = Announce("GetVertexShader", {});
-    return FAILED(hr) ? hr : HandOutBinding(vertexShader, ppShader);
+    return HandOut("GetVertexShader", vertexShader, ppShader);
 }
 
 HRESULT d3d9_device_base_c::SetPixelShader(IDirect3DPixelShader9* pShader)
 {
-    const HRESULT hr = Announce("SetPixelShader", {Ptr(pShader)});
-    if (SUCCEEDED(hr))
-        D3DHold(pixelShader, pShader);
-    return hr;
+    return Hold("SetPixelShader", pixelShader, pShader);
 }
 
 HRESULT d3d9_device_base_c::GetPixelShader(IDirect3DPixelShader9** ppShader)
 {
-    const HRESULT hr = Announce("GetPixelShader", {});
-    return FAILED(hr) ? hr : HandOutBinding(pixelShader, ppShader);
+    return HandOut("GetPixelShader", pixelShader, ppShader);
 }

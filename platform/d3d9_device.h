@@ -144,4 +144,15 @@ protected:
     D3DVIEWPORT9 viewport = {};
     RECT scissor = {};
     D3DGAMMARAMP gammaRamp = {};
+
+private:
+    using store_t = HRESULT (d3d9_state_record_c::*)(UINT, const float*, UINT);
+    using load_t = HRESULT (d3d9_state_record_c::*)(UINT, float*, UINT) const;
+
+    // The calls that only hold an object, and the ones that hand it out.
+    template <class T> HRESULT Hold(const char* _call, T*& _slot, T* _object);
+    template <class T> HRESULT HandOut(const char* _call, T* _bound, T** _out);
+    // The constant registers of one program kind.
+    HRESULT StoreConstants(const char* _call, store_t _store, UINT _start, const float* _data, UINT _count);
+    HRESULT LoadConstants(const char* _call, load_t _load, UINT _start, float* _data, UINT _count);
 };
