@@ -120,14 +120,13 @@ public:
     {
         const std::uint16_t surface = Surface(_skin);
         const vector3_c axis = Sub(_b, _a);
-        const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+        const float length = std::sqrt(Dot(axis, axis));
         const vector3_c d{axis.x / length, axis.y / length, axis.z / length};
         // Two directions across the limb.
         vector3_c side = std::fabs(d.y) < 0.9f ? vector3_c{d.z, 0.0f, -d.x} : vector3_c{1.0f, 0.0f, 0.0f};
-        const float side_length = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+        const float side_length = std::sqrt(Dot(side, side));
         side = {side.x / side_length, side.y / side_length, side.z / side_length};
-        const vector3_c up{d.y * side.z - d.z * side.y, d.z * side.x - d.x * side.z,
-                           d.x * side.y - d.y * side.x};
+        const vector3_c up = Cross(d, side);
         auto ring = [&](const vector3_c& _c, float _r)
         {
             std::vector<std::uint32_t> points;
@@ -137,13 +136,12 @@ public:
             {
                 const float a = 2.0f * pi * static_cast<float>(k) / static_cast<float>(_sides);
                 const float c = std::cos(a) * _r, s = std::sin(a) * _r;
-                points.push_back(Point({_c.x + side.x * c + up.x * s, _c.y + side.y * c + up.y * s,
-                                        _c.z + side.z * c + up.z * s}));
+                points.push_back(Point(Add(Add(_c, Scale(side, c)), Scale(up, s))));
             }
             return points;
         };
         const std::vector<std::uint32_t> ra = ring(_a, _ra), rb = ring(_b, _rb);
-        const vector3_c middle{(_a.x + _b.x) * 0.5f, (_a.y + _b.y) * 0.5f, (_a.z + _b.z) * 0.5f};
+        const vector3_c middle = Scale(Add(_a, _b), 0.5f);
         for (std::size_t k = 0; k < ra.size(); ++k)
         {
             const std::size_t n = (k + 1) % ra.size();
@@ -172,7 +170,7 @@ public:
     // A box from _low to _high, each face flat.
     void Box(const vector3_c& _low, const vector3_c& _high, const skin_c& _skin)
     {
-        const vector3_c m{(_low.x + _high.x) * 0.5f, (_low.y + _high.y) * 0.5f, (_low.z + _high.z) * 0.5f};
+        const vector3_c m = Scale(Add(_low, _high), 0.5f);
         const float x0 = _low.x, y0 = _low.y, z0 = _low.z, x1 = _high.x, y1 = _high.y, z1 = _high.z;
         Quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, m, _skin);
         Quad({x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {x1, y0, z1}, m, _skin);

@@ -368,11 +368,6 @@ void MakeUzi(const std::string& _root)
 const vector3_c held_position{0.08f, -0.25f, 0.8f};
 const vector3_c held_rotation{-0.1f, 0.04f, 0.0f};
 
-vector3_c Offset(const vector3_c& _base, float _x, float _y, float _z)
-{
-    return {_base.x + _x, _base.y + _y, _base.z + _z};
-}
-
 struct pose_c
 {
     float time;
@@ -415,31 +410,31 @@ void MakeWeaponScenes(const std::string& _root)
          {std::pair{"hud/szotgan_01.lws", "szotgan.lwo"}, {"hud/uzi_01.lws", "uzi.lwo"}})
         WeaponScene(_root, file, object,
                     {{0.0f, p, r},
-                     {0.5f, Offset(p, 0.004f, 0.006f, 0.0f), r},
+                     {0.5f, Add(p, {0.004f, 0.006f, 0.0f}), r},
                      {1.0f, p, r},
-                     {1.5f, Offset(p, -0.004f, 0.006f, 0.0f), r},
+                     {1.5f, Add(p, {-0.004f, 0.006f, 0.0f}), r},
                      {2.0f, p, r}},
                     60);
     // The shot: kicked back and up, then home again within the second.
     WeaponScene(_root, "hud/szotgan_01strzal.lws", "szotgan.lwo",
                 {{0.0f, p, r},
-                 {0.07f, Offset(p, 0.0f, 0.03f, -0.12f), {r.x, r.y - 0.35f, r.z}},
-                 {0.5f, Offset(p, 0.0f, 0.005f, -0.02f), {r.x, r.y - 0.05f, r.z}},
+                 {0.07f, Add(p, {0.0f, 0.03f, -0.12f}), {r.x, r.y - 0.35f, r.z}},
+                 {0.5f, Add(p, {0.0f, 0.005f, -0.02f}), {r.x, r.y - 0.05f, r.z}},
                  {1.0f, p, r}},
                 30);
     // The reload: tipped down and turned, the pump worked, raised again over two seconds.
     WeaponScene(_root, "hud/szotgan_01anim.lws", "szotgan.lwo",
                 {{0.0f, p, r},
-                 {0.5f, Offset(p, -0.05f, -0.12f, 0.0f), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
-                 {1.0f, Offset(p, -0.05f, -0.12f, -0.06f), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
-                 {1.3f, Offset(p, -0.05f, -0.12f, 0.0f), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
+                 {0.5f, Add(p, {-0.05f, -0.12f, 0.0f}), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
+                 {1.0f, Add(p, {-0.05f, -0.12f, -0.06f}), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
+                 {1.3f, Add(p, {-0.05f, -0.12f, 0.0f}), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
                  {2.0f, p, r}},
                 60);
     // Firing: a quick shake, five times a second.
     WeaponScene(_root, "hud/uzi_02anim.lws", "uzi.lwo",
                 {{0.0f, p, r},
-                 {0.05f, Offset(p, 0.006f, 0.01f, -0.03f), {r.x, r.y - 0.06f, r.z}},
-                 {0.1f, Offset(p, -0.004f, 0.004f, -0.015f), {r.x, r.y - 0.02f, r.z}},
+                 {0.05f, Add(p, {0.006f, 0.01f, -0.03f}), {r.x, r.y - 0.06f, r.z}},
+                 {0.1f, Add(p, {-0.004f, 0.004f, -0.015f}), {r.x, r.y - 0.02f, r.z}},
                  {0.2f, p, r}},
                 6);
 }
