@@ -63,6 +63,8 @@ void dsound_stream_c::Setup(float _seconds, int _blocks)
     blocks = _blocks;
     buffer_seconds = _seconds;
     {
+        // No worker yet, so the lock does not exist and taking it costs nothing; the counters
+        // still follow their one rule.
         scoped_lock_c<shared_section_c> guard(lock);
         end_block = -1;
         next_block = 0;
