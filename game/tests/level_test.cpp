@@ -446,6 +446,9 @@ TEST_F(level_test_c, LoadFailuresAreLoggedAndLeaveTheSlotEmpty)
     const case_c cases[] = {
         {"loading picture", [&] { std::filesystem::remove(level / "loading_level_1.lws"); },
          "Can't Load Level1 Loading Picture: "},
+        // The device lost while the loading picture shows: what the level had made goes with it.
+        {"device lost", [&] { d3d->ScriptResult("Present", D3DERR_DEVICELOST); },
+         "Can't Load Level1 Loading Picture: Direct3D device lost!\n"},
         {"scene", [&] { std::filesystem::remove(level / "Level_01.lws"); }, "Can't Load First Level Scene\n"},
         {"too few items", [&] { WriteScene("Level1", 1, 2, 1); }, "Level1 File Has No Ground Object 5\n"},
         {"location list", [&] { std::filesystem::remove(level / "WalkingHidingLocations.zvk"); },
