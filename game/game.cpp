@@ -136,11 +136,19 @@ bool game_c::Load(std::uint32_t _start)
         hud.reset();
         return false;
     }
-    static constexpr bool (game_c::*starts[level_count])() = {&game_c::StartLevel1, &game_c::StartLevel2,
-                                                              &game_c::StartLevel3, &game_c::StartLevel4};
-    if (_start < static_cast<std::uint32_t>(level_count))
-        return (this->*starts[_start])();
-    return GoToMenu();
+    switch (_start)
+    {
+    case 0:
+        return StartLevel1();
+    case 1:
+        return StartLevel2();
+    case 2:
+        return StartLevel3();
+    case 3:
+        return StartLevel4();
+    default:
+        return GoToMenu();
+    }
 }
 
 template <class level_t> bool game_c::StartLevel(int _number)
