@@ -692,6 +692,13 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
     for (std::size_t h = 0; h < holders.size(); ++h)
         faces[h] = {triangles[holders[h]].normal, triangles[holders[h]].group};
 
+    struct point_normal_c
+    {
+        std::uint64_t mask = 0;
+        vector3_c normal{0.0f, 0.0f, 0.0f};
+        bool made = false;
+    };
+    std::vector<point_normal_c> point_normals(point_count);
     for (const triangle_face_c& triangle : triangles)
     {
         lwo_polygon_c& polygon = _polygons.polygons[triangle.polygon];
@@ -704,15 +711,36 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
         const float cosine = polygon.surface->smoothingCosine;
         for (std::uint32_t k = 0; k < 3; ++k)
         {
-            vector3_c sum{0.0f, 0.0f, 0.0f};
             const std::uint32_t point = triangle.corners[k];
-            for (std::uint32_t h = first[point]; h < first[point + 1]; ++h)
+            const std::uint32_t begin = first[point];
+            const std::uint32_t end = first[point + 1];
+            // The holders that take part, as a mask when there are few enough. The corners of one
+            // point mostly take the same ones, and the same holders added in the same order give
+            // the same normal bit for bit: the last one made for the point serves again.
+            const auto takes_part = [&](const holder_face_c& _other)
+            { return _other.group == triangle.group && DotVector3(_other.normal, triangle.normal) >= cosine; };
+            vector3_c sum{0.0f, 0.0f, 0.0f};
+            if (end - begin > 64)
             {
-                const holder_face_c& other = faces[h];
-                if (other.group == triangle.group && DotVector3(other.normal, triangle.normal) >= cosine)
-                    AddVector3(sum, sum, other.normal);
+                for (std::uint32_t h = begin; h < end; ++h)
+                    if (takes_part(faces[h]))
+                        AddVector3(sum, sum, faces[h].normal);
+                polygon.cornerNormals[k] = NormalizeVector3(sum);
+                continue;
             }
-            polygon.cornerNormals[k] = NormalizeVector3(sum);
+            std::uint64_t mask = 0;
+            for (std::uint32_t h = begin; h < end; ++h)
+                if (takes_part(faces[h]))
+                    mask |= std::uint64_t(1) << (h - begin);
+            point_normal_c& last = point_normals[point];
+            if (!last.made || last.mask != mask)
+            {
+                for (std::uint32_t h = begin; h < end; ++h)
+                    if (mask >> (h - begin) & 1)
+                        AddVector3(sum, sum, faces[h].normal);
+                last = {mask, NormalizeVector3(sum), true};
+            }
+            polygon.cornerNormals[k] = last.normal;
         }
     }
     return warning;
