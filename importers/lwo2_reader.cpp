@@ -356,8 +356,8 @@ const char* lwo2_reader_c::ReadPolygons(chunk_reader_c& _chunk, lwo_polygon_list
     _type = TakeId(_chunk);
     if (_type != kFace)
         return nullptr;
-    // Counted first, so that the records (a few hundred bytes each) are made in place once
-    // instead of being copied as the list grows.
+    // Counted first, so that the records are made in place once instead of being copied as the
+    // list grows.
     _polygons.polygons.reserve(_polygons.polygons.size() + CountPolygons(_chunk.Body()));
     const char* warning = nullptr;
     while (_chunk.GetRemaining() > 0)
@@ -602,7 +602,7 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
     const char* warning = nullptr;
 
     // The triangles whose corners all exist, in order, with what the smoothing search reads of
-    // them: the records they come from are large, and the search goes over them many times.
+    // them, packed: the search goes over them many times.
     struct triangle_face_c
     {
         std::uint32_t polygon;
