@@ -17,6 +17,9 @@
 namespace
 {
 
+// The weights and weight-map indices of one polygon: influence j of corner k is entry 3j + k.
+constexpr std::size_t kInfluenceEntries = lwo_polygon_c::max_corners * lwo_polygon_c::max_influences;
+
 template <class MAP> const MAP* FindMap(const std::vector<MAP>& _maps, const string_c& _name)
 {
     for (const MAP& map : _maps)
@@ -101,7 +104,7 @@ vertex_format_c LayerFormat(const lwo2_lists_c& _lists, std::uint32_t _influence
     return vertex_format_c(true, weights, weights != 0 ? weights + 1 : 0, true, color, sets);
 }
 
-// The vertex of corner _k of polygon _p; the corner values of an array no map filled are zero.
+// The vertex of corner _k of polygon _p; the values of a kind that no map filled in are zero.
 vertex_c CornerVertex(const lwo_polygon_list_c& _polygons, std::size_t _p, std::uint32_t _k,
                       const std::vector<vector3_c>& _points, bool _tex_coords)
 {
@@ -109,20 +112,21 @@ vertex_c CornerVertex(const lwo_polygon_list_c& _polygons, std::size_t _p, std::
     const std::size_t corner = lwo_polygon_c::max_corners * _p + _k;
     vertex_c vertex;
     vertex.position = _points[polygon.indices[_k]];
-    if (!_polygons.blendWeights.empty())
+    if (_polygons.blendWeights.size() >= kInfluenceEntries * (_p + 1) &&
+        _polygons.boneIndices.size() >= kInfluenceEntries * (_p + 1))
     {
-        const std::size_t first = lwo_polygon_c::max_corners * lwo_polygon_c::max_influences * _p + _k;
+        const std::size_t first = kInfluenceEntries * _p + _k;
         for (std::uint32_t j = 0; j < std::uint32_t(vertex_c::kMaxBlendWeights); ++j)
             vertex.blendWeights[j] = _polygons.blendWeights[first + 3 * j];
         for (std::uint32_t j = 0; j < std::uint32_t(vertex_c::kMaxMatrixIndices); ++j)
             vertex.matrixIndices[j] = _polygons.boneIndices[first + 3 * j];
     }
     vertex.normal = polygon.cornerNormals[_k];
-    if (!_polygons.cornerColors.empty())
+    if (corner < _polygons.cornerColors.size())
         vertex.color = _polygons.cornerColors[corner];
     if (_tex_coords)
         for (std::uint32_t s = 0; s < std::uint32_t(vertex_c::kMaxTexCoordSets); ++s)
-            if (!_polygons.texCoords[s].empty())
+            if (corner < _polygons.texCoords[s].size())
                 vertex.texCoords[s] = _polygons.texCoords[s][corner];
     return vertex;
 }
@@ -278,14 +282,14 @@ geometry_def_c LayerDefinition(const char* _name, const lwo2_lists_c& _lists, st
 // The largest number of influences a corner of the base shape kept, recovered from its records.
 std::uint32_t KeptInfluences(const lwo_polygon_list_c& _polygons)
 {
+    // No weight map filled the indices in: none.
+    const std::size_t filled =
+        std::min(_polygons.polygons.size(), _polygons.boneIndices.size() / kInfluenceEntries);
     std::uint32_t influences = 0;
-    if (_polygons.boneIndices.empty())
-        return influences;
-    for (std::size_t p = 0; p < _polygons.polygons.size(); ++p)
+    for (std::size_t p = 0; p < filled; ++p)
         for (std::uint32_t k = 0; k < _polygons.polygons[p].cornerCount; ++k)
             for (std::uint32_t j = 0; j < lwo_polygon_c::max_influences; ++j)
-                if (_polygons.boneIndices[lwo_polygon_c::max_corners * lwo_polygon_c::max_influences * p +
-                                          3 * j + k] != 0)
+                if (_polygons.boneIndices[kInfluenceEntries * p + 3 * j + k] != 0)
                     influences = std::max(influences, j + 1);
     return influences;
 }
@@ -307,8 +311,7 @@ const char* ApplyUvMaps(const lwo_surface_c& _surface, const lwo_point_list_c& _
             continue;
         }
         std::vector<vector2_c>& set = _polygons.texCoords[s];
-        if (set.empty())
-            set.assign(_polygons.polygons.size() * lwo_polygon_c::max_corners, vector2_c{0.0f, 0.0f});
+        set.resize(_polygons.polygons.size() * lwo_polygon_c::max_corners, vector2_c{0.0f, 0.0f});
         if (const char* map_warning = ApplyVertexMap(
                 *map, _points, _polygons, vector2_c{0.0f, 0.0f},
                 [](const lwo_uv_entry_c& _entry) {
@@ -331,8 +334,7 @@ const char* ApplyColorMaps(const lwo_surface_c& _surface, const lwo_point_list_c
     if (!map)
         return "Color mapping coordinates not found!";
     std::vector<std::uint32_t>& colors = _polygons.cornerColors;
-    if (colors.empty())
-        colors.assign(_polygons.polygons.size() * lwo_polygon_c::max_corners, 0);
+    colors.resize(_polygons.polygons.size() * lwo_polygon_c::max_corners, 0);
     return ApplyVertexMap(
         *map, _points, _polygons, std::uint32_t(0),
         [](const lwo_color_entry_c& _entry)
@@ -398,14 +400,13 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
         }
     }
 
-    constexpr std::size_t kPerPolygon = lwo_polygon_c::max_corners * lwo_polygon_c::max_influences;
-    _polygons.blendWeights.assign(_polygons.polygons.size() * kPerPolygon, 0.0f);
-    _polygons.boneIndices.assign(_polygons.polygons.size() * kPerPolygon, 0);
+    _polygons.blendWeights.resize(_polygons.polygons.size() * kInfluenceEntries, 0.0f);
+    _polygons.boneIndices.resize(_polygons.polygons.size() * kInfluenceEntries, 0);
     for (std::size_t p = 0; p < _polygons.polygons.size(); ++p)
     {
         const lwo_polygon_c& polygon = _polygons.polygons[p];
-        float* polygon_weights = &_polygons.blendWeights[kPerPolygon * p];
-        std::uint8_t* polygon_bones = &_polygons.boneIndices[kPerPolygon * p];
+        float* polygon_weights = &_polygons.blendWeights[kInfluenceEntries * p];
+        std::uint8_t* polygon_bones = &_polygons.boneIndices[kInfluenceEntries * p];
         for (std::uint32_t k = 0; k < lwo_polygon_c::max_corners; ++k)
         {
             const std::size_t c = p * lwo_polygon_c::max_corners + k;

@@ -717,8 +717,9 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
             // The holders that take part, as a mask when there are few enough. The corners of one
             // point mostly take the same ones, and the same holders added in the same order give
             // the same normal bit for bit: the last one made for the point serves again.
-            const auto takes_part = [&](const holder_face_c& _other)
-            { return _other.group == triangle.group && DotVector3(_other.normal, triangle.normal) >= cosine; };
+            const auto takes_part = [&](const holder_face_c& _other) {
+                return _other.group == triangle.group && DotVector3(_other.normal, triangle.normal) >= cosine;
+            };
             vector3_c sum{0.0f, 0.0f, 0.0f};
             if (end - begin > 64)
             {
