@@ -25,13 +25,7 @@ void button_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (IsKeyword(keyword, "BodyFile"))
-        {
-            scene = LoadControlScene(record.GetToken(1), renderer);
-            continue;
-        }
-        bool done =
-            ReadStateClip(keyword, record, state_clip_names, clips.data(), audio, &overSound, &clickSound);
+        bool done = ReadBodyRecord(keyword, record, audio, &clickSound);
         static constexpr const char* charset_names[] = {"Enabled_Charset", "MouseOver_Charset",
                                                         "Disabled_Charset", "Action_Charset"};
         for (std::uint32_t look = 0; look < 4 && !done; ++look)
@@ -48,10 +42,6 @@ void button_control_c::ProcessScript()
         if (IsKeyword(keyword, "Charset"))
         {
             font = ReadCharset(record, renderer);
-        }
-        else if (IsKeyword(keyword, "FadeSize"))
-        {
-            fadeSize = 1;
         }
         else if (IsKeyword(keyword, "DeltaTextPos"))
         {

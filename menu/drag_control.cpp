@@ -28,17 +28,8 @@ void drag_item_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (IsKeyword(keyword, "BodyFile"))
-        {
-            scene = LoadControlScene(record.GetToken(1), renderer);
-            continue;
-        }
-        if (IsKeyword(keyword, "FadeSize"))
-        {
-            fadeSize = 1;
-            continue;
-        }
-        ReadStateClip(keyword, record, state_clip_names, clips.data(), nullptr, nullptr, nullptr);
+        // The item plays no sounds.
+        ReadBodyRecord(keyword, record, nullptr, nullptr);
     }
 }
 

@@ -327,8 +327,9 @@ void list_box_control_c::OnButtonRelease()
         // Strictly inside the lines of the text area.
         const float lines_top = rectangle.top + upMargin;
         const float line_height = parts.font->GetLineHeight();
-        if (lines_top < pointerY && pointerY < lines_top + static_cast<float>(rows) * line_height &&
-            textArea.left < pointerX && pointerX < textArea.right)
+        const rectangle_c lines{textArea.left, lines_top, textArea.right,
+                                lines_top + static_cast<float>(rows) * line_height};
+        if (lines.HoldsWithin(pointerX, pointerY))
         {
             const std::size_t item =
                 static_cast<std::size_t>((pointerY - lines_top) / line_height) + firstVisible;

@@ -6,6 +6,7 @@
 #include "audio/sample.h"
 #include "base/script.h"
 #include "engine/scene.h"
+#include "menu/control_common.h"
 
 namespace
 {
@@ -43,6 +44,19 @@ placed_control_c::placed_control_c(const char* _name, const char* _definition_fi
 }
 
 placed_control_c::~placed_control_c() = default;
+
+bool placed_control_c::ReadBodyRecord(const char* _keyword, const script_record_c& _record, audio_c* _audio,
+                                      std::unique_ptr<sample_c>* _action_sound)
+{
+    if (IsKeyword(_keyword, "BodyFile"))
+        scene = LoadControlScene(_record.GetToken(1), renderer);
+    else if (IsKeyword(_keyword, "FadeSize"))
+        fadeSize = 1;
+    else
+        return ReadStateClip(_keyword, _record, state_clip_names, clips.data(), _audio, &overSound,
+                             _action_sound);
+    return true;
+}
 
 void placed_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
 {

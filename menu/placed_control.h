@@ -29,6 +29,8 @@ public:
     bool IsEmpty() const { return left == 0.0f && top == 0.0f && right == 0.0f && bottom == 0.0f; }
     // The point is in the rectangle, edges included.
     bool Holds(float _x, float _y) const { return left <= _x && _x <= right && top <= _y && _y <= bottom; }
+    // The point is strictly inside, edges excluded.
+    bool HoldsWithin(float _x, float _y) const { return left < _x && _x < right && top < _y && _y < bottom; }
 
     float left = 0.0f;
     float top = 0.0f;
@@ -78,6 +80,12 @@ public:
     bool IsFadeSize() const { return fadeSize != 0; }
 
 protected:
+    // Takes a "BodyFile" record (the scene, drawn over what is on the screen), "FadeSize" or one of
+    // the four state ranges, whose "MouseOver" range may give the over sound and whose "Action"
+    // range may give _action_sound, when there is an audio device (null: the sounds are not
+    // read). False for any other keyword.
+    bool ReadBodyRecord(const char* _keyword, const script_record_c& _record, audio_c* _audio,
+                        std::unique_ptr<sample_c>* _action_sound);
     bool IsPointerIn(const rectangle_c& _area) const { return _area.Holds(pointerX, pointerY); }
     void PlayClip(clip_e _clip, float _time) { clips[_clip].Play(scene.get(), _time); }
     // The scene (when there is one) on the rectangle for the fade: made transparent by it or, in
