@@ -694,3 +694,53 @@ HRESULT d3d9_state_record_c::GetPixelConstants(UINT _start, float* _data, UINT _
 {
     return LoadConstants(pixelConstants, _start, _data, _count);
 }
+
+// ---- Resources ----
+
+d3d9_surface_c::d3d9_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc, bool _in_memory)
+    : device(_device), desc(_desc)
+{
+    if (_in_memory)
+        bytes.resize(D3DFormatLevelSize(desc.Format, desc.Width, desc.Height));
+}
+
+HRESULT d3d9_surface_c::GetDesc(D3DSURFACE_DESC* pDesc)
+{
+    if (!pDesc)
+        return D3DERR_INVALIDCALL;
+    *pDesc = desc;
+    return D3D_OK;
+}
+
+HRESULT d3d9_surface_c::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
+{
+    if (!pLockedRect || locked || bytes.empty())
+        return D3DERR_INVALIDCALL;
+    const UINT pitch = Pitch();
+    size_t offset = 0;
+    if (pRect)
+    {
+        if (pRect->left < 0 || pRect->top < 0 || pRect->right > LONG(desc.Width) ||
+            pRect->bottom > LONG(desc.Height) || pRect->left >= pRect->right || pRect->top >= pRect->bottom)
+            return D3DERR_INVALIDCALL;
+        // A row of a compressed format's pitch holds four rows of pixels.
+        const UINT row = D3DFormatIsCompressed(desc.Format) ? UINT(pRect->top) / 4 : UINT(pRect->top);
+        offset = size_t(row) * pitch + D3DFormatPitch(desc.Format, UINT(pRect->left));
+    }
+    locked = true;
+    lockFlags = Flags;
+    pLockedRect->Pitch = INT(pitch);
+    pLockedRect->pBits = bytes.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT d3d9_surface_c::UnlockRect()
+{
+    if (!locked)
+        return D3DERR_INVALIDCALL;
+    locked = false;
+    Unlocked(lockFlags);
+    return D3D_OK;
+}
+
+void d3d9_surface_c::Unlocked(DWORD) {}

@@ -205,6 +205,148 @@ UINT D3DFormatLevelSize(D3DFORMAT _format, UINT _width, UINT _height);
 // Number of levels of a full mipmap chain down to 1 x 1.
 UINT D3DFullLevelCount(UINT _width, UINT _height);
 
+// A surface whose pixels live in memory as Direct3D lays them out: LockRect hands them out (a
+// rectangle within the surface, or all of it), UnlockRect passes the lock's flags to Unlocked,
+// where a device sends the pixels on. A surface made without memory (a render target drawn into
+// elsewhere) cannot be locked.
+class d3d9_surface_c : public d3d9_ref_c<IDirect3DSurface9>
+{
+public:
+    d3d9_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc, bool _in_memory);
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+    HRESULT UnlockRect() override;
+
+    const D3DSURFACE_DESC& Desc() const { return desc; }
+    BYTE* Bits() { return bytes.data(); }
+    UINT Pitch() const { return D3DFormatPitch(desc.Format, desc.Width); }
+
+protected:
+    ~d3d9_surface_c() override = default;
+    // After an unlock of a lock made with _flags.
+    virtual void Unlocked(DWORD _flags);
+
+private:
+    IDirect3DDevice9* device;
+    D3DSURFACE_DESC desc;
+    std::vector<BYTE> bytes;
+    bool locked = false;
+    DWORD lockFlags = 0;
+};
+
+// The surfaces of a texture's levels, for each face: Surface(face, level) is null outside them.
+// Released with the texture.
+template <class surface_t> class d3d9_levels_c
+{
+public:
+    d3d9_levels_c(const d3d9_levels_c&) = delete;
+    d3d9_levels_c& operator=(const d3d9_levels_c&) = delete;
+    ~d3d9_levels_c()
+    {
+        for (surface_t* surface : surfaces)
+            surface->Release();
+    }
+
+    surface_t* Surface(UINT _face, UINT _level) const
+    {
+        return _face < faces && _level < levelCount ? surfaces[size_t(_face) * levelCount + _level] : nullptr;
+    }
+    UINT LevelCount() const { return levelCount; }
+
+protected:
+    d3d9_levels_c() = default;
+
+    // Makes _faces chains of _count levels, the first _width x _height, each next one half as wide
+    // and high down to 1; _make(face, level, desc) makes the surface of one.
+    template <class make_t>
+    void MakeLevels(UINT _faces, UINT _count, UINT _width, UINT _height, DWORD _usage, D3DFORMAT _format,
+                    D3DPOOL _pool, make_t&& _make)
+    {
+        faces = _faces;
+        levelCount = _count;
+        for (UINT face = 0; face < _faces; ++face)
+        {
+            UINT width = _width, height = _height;
+            for (UINT level = 0; level < _count; ++level)
+            {
+                const D3DSURFACE_DESC desc = {
+                    _format, D3DRTYPE_SURFACE, _usage, _pool, D3DMULTISAMPLE_NONE, 0, width, height};
+                surfaces.push_back(_make(face, level, desc));
+                width = std::max(1u, width / 2);
+                height = std::max(1u, height / 2);
+            }
+        }
+    }
+
+private:
+    std::vector<surface_t*> surfaces;
+    UINT faces = 0;
+    UINT levelCount = 0;
+};
+
+// A vertex or index buffer whose bytes live in memory: Lock hands out a range of them (size 0:
+// from the offset to the end), Unlock passes the range and the lock's flags to Unlocked, where a
+// device sends them on.
+template <class I, class DESC> class d3d9_buffer_c : public d3d9_ref_c<I>
+{
+public:
+    d3d9_buffer_c(IDirect3DDevice9* _device, const DESC& _desc)
+        : device(_device), desc(_desc), bytes(_desc.Size)
+    {
+    }
+
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
+    D3DRESOURCETYPE GetType() override { return desc.Type; }
+    HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override
+    {
+        // The end is compared as what is left past the offset, so a huge size cannot wrap round.
+        if (!ppbData || locked || OffsetToLock > bytes.size() ||
+            (SizeToLock != 0 && SizeToLock > bytes.size() - OffsetToLock))
+            return D3DERR_INVALIDCALL;
+        locked = true;
+        lockStart = OffsetToLock;
+        lockSize = SizeToLock == 0 ? UINT(bytes.size()) - OffsetToLock : SizeToLock;
+        lockFlags = Flags;
+        *ppbData = bytes.data() + OffsetToLock;
+        return D3D_OK;
+    }
+    HRESULT Unlock() override
+    {
+        if (!locked)
+            return D3DERR_INVALIDCALL;
+        locked = false;
+        Unlocked(lockStart, lockSize, lockFlags);
+        return D3D_OK;
+    }
+    HRESULT GetDesc(DESC* pDesc) override
+    {
+        if (!pDesc)
+            return D3DERR_INVALIDCALL;
+        *pDesc = desc;
+        return D3D_OK;
+    }
+
+    const DESC& Desc() const { return desc; }
+    const std::vector<BYTE>& Bytes() const { return bytes; }
+
+protected:
+    ~d3d9_buffer_c() override = default;
+    // After an unlock: the lock handed out _size bytes from _start, with _flags.
+    virtual void Unlocked(UINT _start, UINT _size, DWORD _flags) {}
+
+private:
+    IDirect3DDevice9* device;
+    DESC desc;
+    std::vector<BYTE> bytes;
+    bool locked = false;
+    UINT lockStart = 0;
+    UINT lockSize = 0;
+    DWORD lockFlags = 0;
+};
+
 // Vertices (or indices) that _count primitives of _type take; 0 for an unknown type.
 UINT D3DPrimitiveVertexCount(D3DPRIMITIVETYPE _type, UINT _count);
 

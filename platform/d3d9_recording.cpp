@@ -13,161 +13,30 @@ std::uint64_t Ptr(const void* _pointer)
     return reinterpret_cast<std::uintptr_t>(_pointer);
 }
 
-template <class T> std::vector<float> FloatsOf(const T& _value)
-{
-    static_assert(sizeof(T) % sizeof(float) == 0);
-    std::vector<float> floats(sizeof(T) / sizeof(float));
-    std::memcpy(floats.data(), &_value, sizeof(T));
-    return floats;
-}
-
 // ---- Recording resources ----
 
-template <class I, class DESC> class rec_buffer_c : public d3d9_ref_c<I>
-{
-public:
-    rec_buffer_c(IDirect3DDevice9* _device, const DESC& _desc)
-        : device(_device), desc(_desc), bytes(_desc.Size)
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
-    D3DRESOURCETYPE GetType() override { return desc.Type; }
-    HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override
-    {
-        if (!ppbData || locked || OffsetToLock > bytes.size() ||
-            (SizeToLock != 0 && SizeToLock > bytes.size() - OffsetToLock))
-            return D3DERR_INVALIDCALL;
-        locked = true;
-        *ppbData = bytes.data() + OffsetToLock;
-        return D3D_OK;
-    }
-    HRESULT Unlock() override
-    {
-        if (!locked)
-            return D3DERR_INVALIDCALL;
-        locked = false;
-        return D3D_OK;
-    }
-    HRESULT GetDesc(DESC* pDesc) override
-    {
-        *pDesc = desc;
-        return D3D_OK;
-    }
-
-    const std::vector<BYTE>& Bytes() const { return bytes; }
-
-private:
-    IDirect3DDevice9* device;
-    DESC desc;
-    std::vector<BYTE> bytes;
-    bool locked = false;
-};
-
-using rec_vertex_buffer_c = rec_buffer_c<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
-using rec_index_buffer_c = rec_buffer_c<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
-
-class rec_surface_c : public d3d9_ref_c<IDirect3DSurface9>
-{
-public:
-    rec_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc)
-        : device(_device), desc(_desc), bytes(D3DFormatLevelSize(_desc.Format, _desc.Width, _desc.Height))
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
-    HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override
-    {
-        *pDesc = desc;
-        return D3D_OK;
-    }
-    HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
-    {
-        if (!pLockedRect || locked)
-            return D3DERR_INVALIDCALL;
-        const UINT pitch = D3DFormatPitch(desc.Format, desc.Width);
-        size_t offset = 0;
-        if (pRect)
-        {
-            if (pRect->left < 0 || pRect->top < 0 || pRect->right > LONG(desc.Width) ||
-                pRect->bottom > LONG(desc.Height) || pRect->left >= pRect->right ||
-                pRect->top >= pRect->bottom)
-                return D3DERR_INVALIDCALL;
-            const UINT row = D3DFormatIsCompressed(desc.Format) ? UINT(pRect->top) / 4 : UINT(pRect->top);
-            offset = size_t(row) * pitch + D3DFormatPitch(desc.Format, UINT(pRect->left));
-        }
-        locked = true;
-        pLockedRect->Pitch = INT(pitch);
-        pLockedRect->pBits = bytes.data() + offset;
-        return D3D_OK;
-    }
-    HRESULT UnlockRect() override
-    {
-        if (!locked)
-            return D3DERR_INVALIDCALL;
-        locked = false;
-        return D3D_OK;
-    }
-
-    // The pixels, for the device's own clears and copies.
-    BYTE* Bits() { return bytes.data(); }
-    const D3DSURFACE_DESC& Desc() const { return desc; }
-    UINT Pitch() const { return D3DFormatPitch(desc.Format, desc.Width); }
-
-private:
-    IDirect3DDevice9* device;
-    D3DSURFACE_DESC desc;
-    std::vector<BYTE> bytes;
-    bool locked = false;
-};
+// Buffers and surfaces keep their bytes for Lock and send them nowhere.
+using rec_vertex_buffer_c = d3d9_buffer_c<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using rec_index_buffer_c = d3d9_buffer_c<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
 // Every surface a recording device sees was made by one.
-rec_surface_c* AsRecording(IDirect3DSurface9* _surface)
+d3d9_surface_c* AsRecording(IDirect3DSurface9* _surface)
 {
-    return static_cast<rec_surface_c*>(_surface);
+    return static_cast<d3d9_surface_c*>(_surface);
 }
 
 // A chain of levels, one surface each, for each face (one face for a 2D texture).
-class rec_levels_c
+class rec_levels_c : public d3d9_levels_c<d3d9_surface_c>
 {
 public:
     rec_levels_c(IDirect3DDevice9* _device, UINT _faces, UINT _width, UINT _height, UINT _levels,
                  DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
     {
-        const UINT count = _levels == 0 ? D3DFullLevelCount(_width, _height) : _levels;
-        for (UINT face = 0; face < _faces; ++face)
-        {
-            UINT width = _width;
-            UINT height = _height;
-            for (UINT level = 0; level < count; ++level)
-            {
-                const D3DSURFACE_DESC desc = {
-                    _format, D3DRTYPE_SURFACE, _usage, _pool, D3DMULTISAMPLE_NONE, 0, width, height};
-                surfaces.push_back(new rec_surface_c(_device, desc));
-                width = std::max(1u, width / 2);
-                height = std::max(1u, height / 2);
-            }
-        }
-        faces = _faces;
-        levelCount = count;
+        MakeLevels(_faces, _levels == 0 ? D3DFullLevelCount(_width, _height) : _levels, _width, _height,
+                   _usage, _format, _pool,
+                   [&](UINT, UINT, const D3DSURFACE_DESC& _desc)
+                   { return new d3d9_surface_c(_device, _desc, true); });
     }
-    ~rec_levels_c()
-    {
-        for (IDirect3DSurface9* surface : surfaces)
-            surface->Release();
-    }
-
-    IDirect3DSurface9* Surface(UINT _face, UINT _level) const
-    {
-        return _face < faces && _level < levelCount ? surfaces[_face * levelCount + _level] : nullptr;
-    }
-    UINT LevelCount() const { return levelCount; }
-
-private:
-    std::vector<IDirect3DSurface9*> surfaces;
-    UINT faces = 0;
-    UINT levelCount = 0;
 };
 
 using rec_texture_c = d3d9_texture_c<rec_levels_c>;
@@ -453,8 +322,8 @@ bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object)
 
 d3d9_recording_device_c::d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _behaviour,
                                                  const D3DPRESENT_PARAMETERS& _parameters)
-    : d3d(_d3d), behaviour(_behaviour), parameters(_parameters),
-      state(_parameters.EnableAutoDepthStencil != FALSE)
+    : d3d9_device_base_c(_behaviour, _parameters.EnableAutoDepthStencil != FALSE), d3d(_d3d),
+      parameters(_parameters)
 {
     d3d->AddRef();
     if (parameters.BackBufferWidth == 0)
@@ -463,37 +332,27 @@ d3d9_recording_device_c::d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _
         parameters.BackBufferHeight = d3d->displayMode.Height;
     if (parameters.BackBufferFormat == D3DFMT_UNKNOWN)
         parameters.BackBufferFormat = d3d->displayMode.Format;
-    softwareProcessing = (behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
-    viewport = {0, 0, parameters.BackBufferWidth, parameters.BackBufferHeight, 0.0f, 1.0f};
     const D3DSURFACE_DESC desc = {parameters.BackBufferFormat, D3DRTYPE_SURFACE,
                                   D3DUSAGE_RENDERTARGET,       D3DPOOL_DEFAULT,
                                   parameters.MultiSampleType,  parameters.MultiSampleQuality,
                                   parameters.BackBufferWidth,  parameters.BackBufferHeight};
-    backBuffer = new rec_surface_c(this, desc);
-    backBuffer->AddRef();
-    renderTargets[0] = backBuffer;
+    StartBackBuffer(new d3d9_surface_c(this, desc, true));
 }
 
 d3d9_recording_device_c::~d3d9_recording_device_c()
 {
-    for (IDirect3DBaseTexture9*& texture : textures)
-        D3DHold(texture, static_cast<IDirect3DBaseTexture9*>(nullptr));
-    for (IDirect3DSurface9*& target : renderTargets)
-        D3DHold(target, static_cast<IDirect3DSurface9*>(nullptr));
-    for (IDirect3DVertexBuffer9*& stream : streams)
-        D3DHold(stream, static_cast<IDirect3DVertexBuffer9*>(nullptr));
-    D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
-    D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
-    D3DHold(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
-    D3DHold(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
-    backBuffer->Release();
+    ReleaseBindings();
     d3d->DeviceGone(this);
     d3d->Release();
 }
 
-HRESULT d3d9_recording_device_c::TestCooperativeLevel()
+HRESULT d3d9_recording_device_c::Announce(const char* _call, std::initializer_list<std::uint64_t> _args,
+                                          d3d9_floats_c _floats)
 {
-    return d3d->Record("TestCooperativeLevel", {});
+    std::vector<float> floats(_floats.count);
+    if (_floats.count)
+        std::memcpy(floats.data(), _floats.data, _floats.count * sizeof(float));
+    return d3d->Record(_call, std::vector<std::uint64_t>(_args), std::move(floats));
 }
 
 HRESULT d3d9_recording_device_c::GetDirect3D(IDirect3D9** ppD3D9)
@@ -501,6 +360,8 @@ HRESULT d3d9_recording_device_c::GetDirect3D(IDirect3D9** ppD3D9)
     const HRESULT hr = d3d->Record("GetDirect3D", {});
     if (FAILED(hr))
         return hr;
+    if (!ppD3D9)
+        return D3DERR_INVALIDCALL;
     d3d->AddRef();
     *ppD3D9 = d3d;
     return hr;
@@ -522,6 +383,8 @@ HRESULT d3d9_recording_device_c::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE*
     const HRESULT hr = d3d->Record("GetDisplayMode", {iSwapChain});
     if (FAILED(hr))
         return hr;
+    if (iSwapChain != 0 || !pMode)
+        return D3DERR_INVALIDCALL;
     *pMode = d3d->displayMode;
     return hr;
 }
@@ -534,23 +397,10 @@ HRESULT d3d9_recording_device_c::Present(const RECT* pSourceRect, const RECT* pD
     if (SUCCEEDED(hr))
     {
         // The picture on the screen is the back buffer as it was presented.
-        rec_surface_c* back = AsRecording(backBuffer);
+        d3d9_surface_c* back = AsRecording(backBuffer);
         const BYTE* bits = back->Bits();
         frontBuffer.assign(bits, bits + size_t(back->Pitch()) * back->Desc().Height);
     }
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-                                               IDirect3DSurface9** ppBackBuffer)
-{
-    const HRESULT hr = d3d->Record("GetBackBuffer", {iSwapChain, iBackBuffer, Type});
-    if (FAILED(hr))
-        return hr;
-    if (iSwapChain != 0 || iBackBuffer != 0 || !ppBackBuffer)
-        return D3DERR_INVALIDCALL;
-    backBuffer->AddRef();
-    *ppBackBuffer = backBuffer;
     return hr;
 }
 
@@ -565,13 +415,6 @@ void d3d9_recording_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D
         gammaRamp = *pRamp;
     }
     d3d->Record("SetGammaRamp", std::move(args));
-}
-
-void d3d9_recording_device_c::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp)
-{
-    d3d->Record("GetGammaRamp", {iSwapChain});
-    if (pRamp)
-        *pRamp = gammaRamp;
 }
 
 HRESULT d3d9_recording_device_c::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
@@ -646,8 +489,8 @@ HRESULT d3d9_recording_device_c::CreateOffscreenPlainSurface(UINT Width, UINT He
         return hr;
     if (!ppSurface || Width == 0 || Height == 0 || D3DFormatBits(Format) == 0)
         return D3DERR_INVALIDCALL;
-    *ppSurface =
-        new rec_surface_c(this, {Format, D3DRTYPE_SURFACE, 0, Pool, D3DMULTISAMPLE_NONE, 0, Width, Height});
+    *ppSurface = new d3d9_surface_c(
+        this, {Format, D3DRTYPE_SURFACE, 0, Pool, D3DMULTISAMPLE_NONE, 0, Width, Height}, true);
     return hr;
 }
 
@@ -658,9 +501,9 @@ HRESULT d3d9_recording_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSu
         return hr;
     if (iSwapChain != 0 || !pDestSurface)
         return D3DERR_INVALIDCALL;
-    rec_surface_c* destination = AsRecording(pDestSurface);
+    d3d9_surface_c* destination = AsRecording(pDestSurface);
     const D3DSURFACE_DESC& desc = destination->Desc();
-    rec_surface_c* back = AsRecording(backBuffer);
+    d3d9_surface_c* back = AsRecording(backBuffer);
     const D3DSURFACE_DESC& backDesc = back->Desc();
     if (desc.Format != D3DFMT_A8R8G8B8 || desc.Width != backDesc.Width || desc.Height != backDesc.Height)
         return D3DERR_INVALIDCALL;
@@ -680,57 +523,6 @@ HRESULT d3d9_recording_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSu
     return hr;
 }
 
-HRESULT d3d9_recording_device_c::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget)
-{
-    const HRESULT hr = d3d->Record("SetRenderTarget", {RenderTargetIndex, Ptr(pRenderTarget)});
-    if (FAILED(hr))
-        return hr;
-    if (RenderTargetIndex >= targetCount || (RenderTargetIndex == 0 && !pRenderTarget))
-        return D3DERR_INVALIDCALL;
-    D3DHold(renderTargets[RenderTargetIndex], pRenderTarget);
-    // As Direct3D (and the OpenGL device) do: a new first target gets a viewport of its whole size.
-    D3DSURFACE_DESC desc;
-    if (RenderTargetIndex == 0 && SUCCEEDED(pRenderTarget->GetDesc(&desc)))
-        viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget)
-{
-    const HRESULT hr = d3d->Record("GetRenderTarget", {RenderTargetIndex});
-    if (FAILED(hr))
-        return hr;
-    if (RenderTargetIndex >= targetCount || !ppRenderTarget)
-        return D3DERR_INVALIDCALL;
-    if (!renderTargets[RenderTargetIndex])
-        return D3DERR_NOTFOUND;
-    renderTargets[RenderTargetIndex]->AddRef();
-    *ppRenderTarget = renderTargets[RenderTargetIndex];
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::BeginScene()
-{
-    const HRESULT hr = d3d->Record("BeginScene", {});
-    if (FAILED(hr))
-        return hr;
-    if (inScene)
-        return D3DERR_INVALIDCALL;
-    inScene = true;
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::EndScene()
-{
-    const HRESULT hr = d3d->Record("EndScene", {});
-    if (FAILED(hr))
-        return hr;
-    if (!inScene)
-        return D3DERR_INVALIDCALL;
-    inScene = false;
-    return hr;
-}
-
 HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
                                        float Z, DWORD Stencil)
 {
@@ -745,7 +537,7 @@ HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD
     {
         if (!target)
             continue;
-        rec_surface_c* surface = AsRecording(target);
+        d3d9_surface_c* surface = AsRecording(target);
         const D3DSURFACE_DESC& desc = surface->Desc();
         if (!D3DPixelFormatKnown(desc.Format))
             continue;
@@ -779,8 +571,8 @@ HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD
                 for (size_t at = 0; at < line.size(); at += bytes)
                     std::memcpy(line.data() + at, low, bytes);
                 for (LONG y = y1; y < y2; ++y)
-                    std::memcpy(surface->Bits() + size_t(y) * surface->Pitch() + size_t(x1) * bytes, line.data(),
-                                line.size());
+                    std::memcpy(surface->Bits() + size_t(y) * surface->Pitch() + size_t(x1) * bytes,
+                                line.data(), line.size());
                 continue;
             }
             for (LONG y = y1; y < y2; ++y)
@@ -790,148 +582,6 @@ HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD
         }
     }
     return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
-{
-    const HRESULT hr =
-        d3d->Record("SetTransform", {State}, pMatrix ? FloatsOf(*pMatrix) : std::vector<float>());
-    return FAILED(hr) ? hr : state.SetTransform(State, pMatrix);
-}
-
-HRESULT d3d9_recording_device_c::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
-{
-    const HRESULT hr = d3d->Record("GetTransform", {State});
-    return FAILED(hr) ? hr : state.GetTransform(State, pMatrix);
-}
-
-HRESULT d3d9_recording_device_c::SetViewport(const D3DVIEWPORT9* pViewport)
-{
-    if (!pViewport)
-    {
-        d3d->Record("SetViewport", {});
-        return D3DERR_INVALIDCALL;
-    }
-    const HRESULT hr =
-        d3d->Record("SetViewport", {pViewport->X, pViewport->Y, pViewport->Width, pViewport->Height},
-                    {pViewport->MinZ, pViewport->MaxZ});
-    if (SUCCEEDED(hr))
-        viewport = *pViewport;
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetViewport(D3DVIEWPORT9* pViewport)
-{
-    const HRESULT hr = d3d->Record("GetViewport", {});
-    if (SUCCEEDED(hr))
-        *pViewport = viewport;
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetMaterial(const D3DMATERIAL9* pMaterial)
-{
-    const HRESULT hr =
-        d3d->Record("SetMaterial", {}, pMaterial ? FloatsOf(*pMaterial) : std::vector<float>());
-    return FAILED(hr) ? hr : state.SetMaterial(pMaterial);
-}
-
-HRESULT d3d9_recording_device_c::GetMaterial(D3DMATERIAL9* pMaterial)
-{
-    const HRESULT hr = d3d->Record("GetMaterial", {});
-    return FAILED(hr) ? hr : state.GetMaterial(pMaterial);
-}
-
-HRESULT d3d9_recording_device_c::SetLight(DWORD Index, const D3DLIGHT9* pLight)
-{
-    std::vector<std::uint64_t> args = {Index};
-    std::vector<float> floats;
-    if (pLight)
-    {
-        args.push_back(pLight->Type);
-        floats.resize(sizeof(D3DLIGHT9) / sizeof(float) - 1);
-        std::memcpy(floats.data(), &pLight->Diffuse, floats.size() * sizeof(float));
-    }
-    const HRESULT hr = d3d->Record("SetLight", std::move(args), std::move(floats));
-    return FAILED(hr) ? hr : state.SetLight(Index, pLight);
-}
-
-HRESULT d3d9_recording_device_c::GetLight(DWORD Index, D3DLIGHT9* pLight)
-{
-    const HRESULT hr = d3d->Record("GetLight", {Index});
-    return FAILED(hr) ? hr : state.GetLight(Index, pLight);
-}
-
-HRESULT d3d9_recording_device_c::LightEnable(DWORD Index, BOOL Enable)
-{
-    const HRESULT hr = d3d->Record("LightEnable", {Index, std::uint64_t(Enable)});
-    return FAILED(hr) ? hr : state.LightEnable(Index, Enable);
-}
-
-HRESULT d3d9_recording_device_c::GetLightEnable(DWORD Index, BOOL* pEnable)
-{
-    const HRESULT hr = d3d->Record("GetLightEnable", {Index});
-    return FAILED(hr) ? hr : state.GetLightEnable(Index, pEnable);
-}
-
-HRESULT d3d9_recording_device_c::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
-{
-    const HRESULT hr = d3d->Record("SetRenderState", {State, Value});
-    return FAILED(hr) ? hr : state.SetRenderState(State, Value);
-}
-
-HRESULT d3d9_recording_device_c::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
-{
-    const HRESULT hr = d3d->Record("GetRenderState", {State});
-    return FAILED(hr) ? hr : state.GetRenderState(State, pValue);
-}
-
-HRESULT d3d9_recording_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
-{
-    const HRESULT hr = d3d->Record("SetTexture", {Stage, Ptr(pTexture)});
-    if (FAILED(hr))
-        return hr;
-    if (Stage >= d3d9_state_record_c::samplerCount)
-        return D3DERR_INVALIDCALL;
-    D3DHold(textures[Stage], pTexture);
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture)
-{
-    const HRESULT hr = d3d->Record("GetTexture", {Stage});
-    if (FAILED(hr))
-        return hr;
-    if (Stage >= d3d9_state_record_c::samplerCount || !ppTexture)
-        return D3DERR_INVALIDCALL;
-    if (textures[Stage])
-        textures[Stage]->AddRef();
-    *ppTexture = textures[Stage];
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
-{
-    const HRESULT hr = d3d->Record("SetTextureStageState", {Stage, Type, Value});
-    return FAILED(hr) ? hr : state.SetTextureStageState(Stage, Type, Value);
-}
-
-HRESULT d3d9_recording_device_c::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
-                                                      DWORD* pValue)
-{
-    const HRESULT hr = d3d->Record("GetTextureStageState", {Stage, Type});
-    return FAILED(hr) ? hr : state.GetTextureStageState(Stage, Type, pValue);
-}
-
-HRESULT d3d9_recording_device_c::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value)
-{
-    const HRESULT hr = d3d->Record("SetSamplerState", {Sampler, Type, Value});
-    return FAILED(hr) ? hr : state.SetSamplerState(Sampler, Type, Value);
-}
-
-HRESULT d3d9_recording_device_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue)
-{
-    const HRESULT hr = d3d->Record("GetSamplerState", {Sampler, Type});
-    return FAILED(hr) ? hr : state.GetSamplerState(Sampler, Type, pValue);
 }
 
 HRESULT d3d9_recording_device_c::SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries)
@@ -948,35 +598,6 @@ HRESULT d3d9_recording_device_c::SetPaletteEntries(UINT PaletteNumber, const PAL
 HRESULT d3d9_recording_device_c::SetCurrentTexturePalette(UINT PaletteNumber)
 {
     return d3d->Record("SetCurrentTexturePalette", {PaletteNumber});
-}
-
-HRESULT d3d9_recording_device_c::SetScissorRect(const RECT* pRect)
-{
-    if (!pRect)
-    {
-        d3d->Record("SetScissorRect", {});
-        return D3DERR_INVALIDCALL;
-    }
-    return d3d->Record("SetScissorRect", {std::uint64_t(pRect->left), std::uint64_t(pRect->top),
-                                          std::uint64_t(pRect->right), std::uint64_t(pRect->bottom)});
-}
-
-HRESULT d3d9_recording_device_c::SetSoftwareVertexProcessing(BOOL bSoftware)
-{
-    const HRESULT hr = d3d->Record("SetSoftwareVertexProcessing", {std::uint64_t(bSoftware)});
-    if (FAILED(hr))
-        return hr;
-    // Only a mixed-mode device may switch.
-    if (!(behaviour & D3DCREATE_MIXED_VERTEXPROCESSING))
-        return bSoftware == softwareProcessing ? hr : D3DERR_INVALIDCALL;
-    softwareProcessing = bSoftware ? TRUE : FALSE;
-    return hr;
-}
-
-BOOL d3d9_recording_device_c::GetSoftwareVertexProcessing()
-{
-    d3d->Record("GetSoftwareVertexProcessing", {});
-    return softwareProcessing;
 }
 
 HRESULT d3d9_recording_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
@@ -1008,8 +629,7 @@ HRESULT d3d9_recording_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType,
         d3d->Record("DrawPrimitiveUP",
                     {PrimitiveType, PrimitiveCount, Ptr(pVertexStreamZeroData), VertexStreamZeroStride}, {},
                     std::move(bytes));
-    D3DHold(streams[0], static_cast<IDirect3DVertexBuffer9*>(nullptr));
-    streamOffsets[0] = streamStrides[0] = 0;
+    ForgetMemoryDrawInputs(false);
     return hr;
 }
 
@@ -1034,9 +654,7 @@ HRESULT d3d9_recording_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE Primiti
                     {PrimitiveType, MinVertexIndex, NumVertices, PrimitiveCount, Ptr(pIndexData),
                      IndexDataFormat, Ptr(pVertexStreamZeroData), VertexStreamZeroStride},
                     {}, std::move(bytes));
-    D3DHold(streams[0], static_cast<IDirect3DVertexBuffer9*>(nullptr));
-    streamOffsets[0] = streamStrides[0] = 0;
-    D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+    ForgetMemoryDrawInputs(true);
     return hr;
 }
 
@@ -1058,47 +676,6 @@ HRESULT d3d9_recording_device_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9
     return hr;
 }
 
-HRESULT d3d9_recording_device_c::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
-{
-    const HRESULT hr = d3d->Record("SetVertexDeclaration", {Ptr(pDecl)});
-    if (SUCCEEDED(hr))
-    {
-        D3DHold(declaration, pDecl);
-        fvf = 0;
-    }
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl)
-{
-    const HRESULT hr = d3d->Record("GetVertexDeclaration", {});
-    if (FAILED(hr))
-        return hr;
-    if (declaration)
-        declaration->AddRef();
-    *ppDecl = declaration;
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetFVF(DWORD FVF)
-{
-    const HRESULT hr = d3d->Record("SetFVF", {FVF});
-    if (SUCCEEDED(hr))
-    {
-        fvf = FVF;
-        D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
-    }
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetFVF(DWORD* pFVF)
-{
-    const HRESULT hr = d3d->Record("GetFVF", {});
-    if (SUCCEEDED(hr))
-        *pFVF = fvf;
-    return hr;
-}
-
 HRESULT d3d9_recording_device_c::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader)
 {
     const HRESULT hr = d3d->Record("CreateVertexShader", {Ptr(pFunction)});
@@ -1107,93 +684,6 @@ HRESULT d3d9_recording_device_c::CreateVertexShader(const DWORD* pFunction, IDir
     if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFE0000u)
         return D3DERR_INVALIDCALL;
     *ppShader = new d3d9_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(pFunction));
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetVertexShader(IDirect3DVertexShader9* pShader)
-{
-    const HRESULT hr = d3d->Record("SetVertexShader", {Ptr(pShader)});
-    if (SUCCEEDED(hr))
-        D3DHold(vertexShader, pShader);
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetVertexShader(IDirect3DVertexShader9** ppShader)
-{
-    const HRESULT hr = d3d->Record("GetVertexShader", {});
-    if (FAILED(hr))
-        return hr;
-    if (vertexShader)
-        vertexShader->AddRef();
-    *ppShader = vertexShader;
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
-                                                          UINT Vector4fCount)
-{
-    std::vector<float> floats;
-    if (pConstantData)
-        floats.assign(pConstantData, pConstantData + size_t(Vector4fCount) * 4);
-    const HRESULT hr =
-        d3d->Record("SetVertexShaderConstantF", {StartRegister, Vector4fCount}, std::move(floats));
-    return FAILED(hr) ? hr : state.SetVertexConstants(StartRegister, pConstantData, Vector4fCount);
-}
-
-HRESULT d3d9_recording_device_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData,
-                                                          UINT Vector4fCount)
-{
-    const HRESULT hr = d3d->Record("GetVertexShaderConstantF", {StartRegister, Vector4fCount});
-    return FAILED(hr) ? hr : state.GetVertexConstants(StartRegister, pConstantData, Vector4fCount);
-}
-
-HRESULT d3d9_recording_device_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
-                                                 UINT OffsetInBytes, UINT Stride)
-{
-    const HRESULT hr =
-        d3d->Record("SetStreamSource", {StreamNumber, Ptr(pStreamData), OffsetInBytes, Stride});
-    if (FAILED(hr))
-        return hr;
-    if (StreamNumber >= streamCount)
-        return D3DERR_INVALIDCALL;
-    D3DHold(streams[StreamNumber], pStreamData);
-    streamOffsets[StreamNumber] = OffsetInBytes;
-    streamStrides[StreamNumber] = Stride;
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData,
-                                                 UINT* pOffsetInBytes, UINT* pStride)
-{
-    const HRESULT hr = d3d->Record("GetStreamSource", {StreamNumber});
-    if (FAILED(hr))
-        return hr;
-    if (StreamNumber >= streamCount || !ppStreamData || !pOffsetInBytes || !pStride)
-        return D3DERR_INVALIDCALL;
-    if (streams[StreamNumber])
-        streams[StreamNumber]->AddRef();
-    *ppStreamData = streams[StreamNumber];
-    *pOffsetInBytes = streamOffsets[StreamNumber];
-    *pStride = streamStrides[StreamNumber];
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetIndices(IDirect3DIndexBuffer9* pIndexData)
-{
-    const HRESULT hr = d3d->Record("SetIndices", {Ptr(pIndexData)});
-    if (SUCCEEDED(hr))
-        D3DHold(indices, pIndexData);
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
-{
-    const HRESULT hr = d3d->Record("GetIndices", {});
-    if (FAILED(hr))
-        return hr;
-    if (indices)
-        indices->AddRef();
-    *ppIndexData = indices;
     return hr;
 }
 
@@ -1206,41 +696,4 @@ HRESULT d3d9_recording_device_c::CreatePixelShader(const DWORD* pFunction, IDire
         return D3DERR_INVALIDCALL;
     *ppShader = new d3d9_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(pFunction));
     return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetPixelShader(IDirect3DPixelShader9* pShader)
-{
-    const HRESULT hr = d3d->Record("SetPixelShader", {Ptr(pShader)});
-    if (SUCCEEDED(hr))
-        D3DHold(pixelShader, pShader);
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::GetPixelShader(IDirect3DPixelShader9** ppShader)
-{
-    const HRESULT hr = d3d->Record("GetPixelShader", {});
-    if (FAILED(hr))
-        return hr;
-    if (pixelShader)
-        pixelShader->AddRef();
-    *ppShader = pixelShader;
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
-                                                         UINT Vector4fCount)
-{
-    std::vector<float> floats;
-    if (pConstantData)
-        floats.assign(pConstantData, pConstantData + size_t(Vector4fCount) * 4);
-    const HRESULT hr =
-        d3d->Record("SetPixelShaderConstantF", {StartRegister, Vector4fCount}, std::move(floats));
-    return FAILED(hr) ? hr : state.SetPixelConstants(StartRegister, pConstantData, Vector4fCount);
-}
-
-HRESULT d3d9_recording_device_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,
-                                                         UINT Vector4fCount)
-{
-    const HRESULT hr = d3d->Record("GetPixelShaderConstantF", {StartRegister, Vector4fCount});
-    return FAILED(hr) ? hr : state.GetPixelConstants(StartRegister, pConstantData, Vector4fCount);
 }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
+#include "platform/d3d9_device.h"
 #include "platform/d3d9_objects.h"
 
 struct d3d9_call_c
@@ -147,29 +148,24 @@ void InstallRecordingDirect3D9(d3d9_recording_c* _object);
 // a new reference to the installed object, or null when its script fails "Direct3DCreate9".
 bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object);
 
-// The recording device: every call logged on its Direct3D object, every state kept.
-class d3d9_recording_device_c : public d3d9_ref_c<IDirect3DDevice9>
+// The recording device: every call logged on its Direct3D object, every state kept. The bindings
+// and their checks are the shared front end's (d3d9_device.h); a call is logged before its
+// arguments are checked.
+class d3d9_recording_device_c : public d3d9_device_base_c
 {
 public:
     d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _behaviour,
                             const D3DPRESENT_PARAMETERS& _parameters);
 
     d3d9_recording_c* GetRecording() const { return d3d; }
-    DWORD GetBehaviour() const { return behaviour; }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
-    // Frames begun and not yet ended (BeginScene / EndScene pairing).
-    bool InScene() const { return inScene; }
 
-    HRESULT TestCooperativeLevel() override;
     HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
     HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
     HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
     HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                     const RGNDATA* pDirtyRegion) override;
-    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-                          IDirect3DSurface9** ppBackBuffer) override;
     void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) override;
-    void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override;
     HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                           IDirect3DTexture9** ppTexture, void** pSharedHandle) override;
     HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
@@ -184,35 +180,10 @@ public:
     HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
                                         IDirect3DSurface9** ppSurface, void** pSharedHandle) override;
     HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override;
-    HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
-    HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override;
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
     HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
                   DWORD Stencil) override;
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
-    HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
-    HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
-    HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) override;
-    HRESULT GetMaterial(D3DMATERIAL9* pMaterial) override;
-    HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
-    HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) override;
-    HRESULT LightEnable(DWORD Index, BOOL Enable) override;
-    HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
-    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
-    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
-    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
-    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
-    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
-    HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
-    HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
     HRESULT SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries) override;
     HRESULT SetCurrentTexturePalette(UINT PaletteNumber) override;
-    HRESULT SetScissorRect(const RECT* pRect) override;
-    HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override;
-    BOOL GetSoftwareVertexProcessing() override;
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
                                  UINT NumVertices, UINT startIndex, UINT primCount) override;
@@ -223,55 +194,19 @@ public:
                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
                                     IDirect3DVertexDeclaration9** ppDecl) override;
-    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
-    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
-    HRESULT SetFVF(DWORD FVF) override;
-    HRESULT GetFVF(DWORD* pFVF) override;
     HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) override;
-    HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) override;
-    HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
-    HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
-                                     UINT Vector4fCount) override;
-    HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
-    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
-                            UINT Stride) override;
-    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
-                            UINT* pStride) override;
-    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
-    HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
     HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) override;
-    HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
-    HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
-    HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
-                                    UINT Vector4fCount) override;
-    HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
 
 protected:
     ~d3d9_recording_device_c() override;
 
+    // Logs the call and returns its scripted result.
+    HRESULT Announce(const char* _call, std::initializer_list<std::uint64_t> _args,
+                     d3d9_floats_c _floats) override;
+
 private:
     d3d9_recording_c* d3d;
-    DWORD behaviour;
     D3DPRESENT_PARAMETERS parameters;
-    bool inScene = false;
-    BOOL softwareProcessing = FALSE;
-    IDirect3DSurface9* backBuffer = nullptr;
     // The back buffer's pixels at the last Present; empty before the first.
     std::vector<BYTE> frontBuffer;
-
-    d3d9_state_record_c state;
-    D3DVIEWPORT9 viewport = {};
-    IDirect3DBaseTexture9* textures[d3d9_state_record_c::samplerCount] = {};
-    static constexpr DWORD targetCount = 4;
-    IDirect3DSurface9* renderTargets[targetCount] = {};
-    static constexpr DWORD streamCount = 16;
-    IDirect3DVertexBuffer9* streams[streamCount] = {};
-    UINT streamOffsets[streamCount] = {};
-    UINT streamStrides[streamCount] = {};
-    IDirect3DIndexBuffer9* indices = nullptr;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    DWORD fvf = 0;
-    IDirect3DVertexShader9* vertexShader = nullptr;
-    IDirect3DPixelShader9* pixelShader = nullptr;
-    D3DGAMMARAMP gammaRamp = {};
 };

@@ -196,34 +196,6 @@ void PinDriver()
         nullptr);
 }
 
-// The back buffer as a surface: its description, and no lock (the back buffer was not made lockable).
-class gl_back_buffer_c : public d3d9_ref_c<IDirect3DSurface9>
-{
-public:
-    gl_back_buffer_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc) : device(_device), desc(_desc)
-    {
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
-    HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override
-    {
-        if (!pDesc)
-            return D3DERR_INVALIDCALL;
-        *pDesc = desc;
-        return D3D_OK;
-    }
-    HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
-    {
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT UnlockRect() override { return D3DERR_INVALIDCALL; }
-
-private:
-    IDirect3DDevice9* device;
-    D3DSURFACE_DESC desc;
-};
-
 // A program compiled from its GLSL source; the shader object goes with it. Its serial number
 // names it in pipeline keys, so a later program never meets the keys of a released one.
 template <class I> class gl_shader_c : public d3d9_shader_c<I>
@@ -339,11 +311,10 @@ constexpr GLenum frontFaceWinding = GL_CW;
 
 gl_device_c::gl_device_c(gl_direct3d_c* _d3d, HWND _window, SDL_Window* _sdl, DWORD _behaviour,
                          const D3DPRESENT_PARAMETERS& _parameters)
-    : d3d(_d3d), window(_window), sdl(_sdl), behaviour(_behaviour), parameters(_parameters),
-      state(_parameters.EnableAutoDepthStencil != FALSE)
+    : d3d9_device_base_c(_behaviour, _parameters.EnableAutoDepthStencil != FALSE), d3d(_d3d), window(_window),
+      sdl(_sdl), parameters(_parameters)
 {
     d3d->AddRef();
-    softwareProcessing = (behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
     if (parameters.EnableAutoDepthStencil)
         depthFormat = parameters.AutoDepthStencilFormat;
 }
@@ -437,10 +408,8 @@ bool gl_device_c::Start()
                                   D3DUSAGE_RENDERTARGET,       D3DPOOL_DEFAULT,
                                   parameters.MultiSampleType,  parameters.MultiSampleQuality,
                                   parameters.BackBufferWidth,  parameters.BackBufferHeight};
-    backBuffer = new gl_back_buffer_c(this, desc);
-    D3DHold(renderTargets[0], backBuffer);
-    viewport = {0, 0, parameters.BackBufferWidth, parameters.BackBufferHeight, 0.0f, 1.0f};
-    scissor = {0, 0, LONG(parameters.BackBufferWidth), LONG(parameters.BackBufferHeight)};
+    // The back buffer as a surface: its description, and no lock (it was not made lockable).
+    StartBackBuffer(new d3d9_surface_c(this, desc, false));
     dirty = DIRTY_ALL;
     FlushState();
     return true;
@@ -448,20 +417,11 @@ bool gl_device_c::Start()
 
 gl_device_c::~gl_device_c()
 {
-    D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
     if (context)
     {
         // Objects that hold OpenGL names go while the context still exists.
         MakeCurrent();
-        D3DHold(vertexShader, static_cast<IDirect3DVertexShader9*>(nullptr));
-        D3DHold(pixelShader, static_cast<IDirect3DPixelShader9*>(nullptr));
-        for (IDirect3DSurface9*& target : renderTargets)
-            D3DHold(target, static_cast<IDirect3DSurface9*>(nullptr));
-        for (IDirect3DBaseTexture9*& texture : textures)
-            D3DHold(texture, static_cast<IDirect3DBaseTexture9*>(nullptr));
-        for (stream_c& stream : streams)
-            D3DHold(stream.buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
-        D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+        ReleaseBindings();
         pipeline.Release();
         glDeleteSamplers(GLsizei(d3d9_state_record_c::samplerCount), samplers);
         glDeleteBuffers(2, memoryBuffers);
@@ -478,8 +438,6 @@ gl_device_c::~gl_device_c()
         SDL_GL_MakeCurrent(sdl, nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
     }
-    if (backBuffer)
-        backBuffer->Release();
     d3d->Release();
 }
 
@@ -635,124 +593,19 @@ void gl_device_c::FlushState()
     dirty = 0;
 }
 
-HRESULT gl_device_c::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value)
+void gl_device_c::RenderStateChanged(D3DRENDERSTATETYPE _state)
 {
-    if (State >= D3DRS_COUNT)
-        return D3DERR_INVALIDCALL;
-    if (state.RenderState(State) != Value)
-    {
-        state.SetRenderState(State, Value);
-        dirty |= GroupOf(State);
-    }
-    return D3D_OK;
+    dirty |= GroupOf(_state);
 }
 
-HRESULT gl_device_c::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue)
+void gl_device_c::ViewportChanged()
 {
-    return state.GetRenderState(State, pValue);
-}
-
-HRESULT gl_device_c::SetViewport(const D3DVIEWPORT9* pViewport)
-{
-    UINT width = 0, height = 0;
-    TargetSize(width, height);
-    if (!pViewport || pViewport->MinZ < 0.0f || pViewport->MaxZ > 1.0f || pViewport->MinZ > pViewport->MaxZ ||
-        pViewport->X + pViewport->Width > width || pViewport->Y + pViewport->Height > height)
-        return D3DERR_INVALIDCALL;
-    viewport = *pViewport;
     dirty |= DIRTY_VIEWPORT;
-    return D3D_OK;
 }
 
-HRESULT gl_device_c::GetViewport(D3DVIEWPORT9* pViewport)
+void gl_device_c::ScissorChanged()
 {
-    if (!pViewport)
-        return D3DERR_INVALIDCALL;
-    *pViewport = viewport;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::SetScissorRect(const RECT* pRect)
-{
-    if (!pRect)
-        return D3DERR_INVALIDCALL;
-    scissor = *pRect;
     dirty |= DIRTY_SCISSOR;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix)
-{
-    return state.SetTransform(State, pMatrix);
-}
-
-HRESULT gl_device_c::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
-{
-    return state.GetTransform(State, pMatrix);
-}
-
-HRESULT gl_device_c::SetMaterial(const D3DMATERIAL9* pMaterial)
-{
-    return state.SetMaterial(pMaterial);
-}
-
-HRESULT gl_device_c::GetMaterial(D3DMATERIAL9* pMaterial)
-{
-    return state.GetMaterial(pMaterial);
-}
-
-HRESULT gl_device_c::SetLight(DWORD Index, const D3DLIGHT9* pLight)
-{
-    return state.SetLight(Index, pLight);
-}
-
-HRESULT gl_device_c::GetLight(DWORD Index, D3DLIGHT9* pLight)
-{
-    return state.GetLight(Index, pLight);
-}
-
-HRESULT gl_device_c::LightEnable(DWORD Index, BOOL Enable)
-{
-    return state.LightEnable(Index, Enable);
-}
-
-HRESULT gl_device_c::GetLightEnable(DWORD Index, BOOL* pEnable)
-{
-    return state.GetLightEnable(Index, pEnable);
-}
-
-HRESULT gl_device_c::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
-{
-    return state.SetTextureStageState(Stage, Type, Value);
-}
-
-HRESULT gl_device_c::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue)
-{
-    return state.GetTextureStageState(Stage, Type, pValue);
-}
-
-HRESULT gl_device_c::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value)
-{
-    return state.SetSamplerState(Sampler, Type, Value);
-}
-
-HRESULT gl_device_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue)
-{
-    return state.GetSamplerState(Sampler, Type, pValue);
-}
-
-HRESULT gl_device_c::SetSoftwareVertexProcessing(BOOL bSoftware)
-{
-    // Only a mixed-mode device switches; the others keep the mode they were made with.
-    if (!(behaviour & D3DCREATE_MIXED_VERTEXPROCESSING))
-        return (bSoftware != FALSE) == (softwareProcessing != FALSE) ? D3D_OK : D3DERR_INVALIDCALL;
-    softwareProcessing = bSoftware ? TRUE : FALSE;
-    return D3D_OK;
-}
-
-BOOL gl_device_c::GetSoftwareVertexProcessing()
-{
-    return softwareProcessing;
 }
 
 // ---- Vertex input and programs ----
@@ -764,40 +617,6 @@ HRESULT gl_device_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexEle
     if (!ppDecl || !D3DReadDeclaration(pVertexElements, elements))
         return D3DERR_INVALIDCALL;
     *ppDecl = new d3d9_declaration_c(this, std::move(elements));
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
-{
-    D3DHold(declaration, pDecl);
-    fvf = 0;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl)
-{
-    if (!ppDecl)
-        return D3DERR_INVALIDCALL;
-    if (declaration)
-        declaration->AddRef();
-    *ppDecl = declaration;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::SetFVF(DWORD FVF)
-{
-    if (FVF != 0 && D3DFvfVertexSize(FVF) == 0)
-        return D3DERR_INVALIDCALL;
-    fvf = FVF;
-    D3DHold(declaration, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::GetFVF(DWORD* pFVF)
-{
-    if (!pFVF)
-        return D3DERR_INVALIDCALL;
-    *pFVF = fvf;
     return D3D_OK;
 }
 
@@ -850,66 +669,7 @@ HRESULT gl_device_c::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelSha
     return D3D_OK;
 }
 
-HRESULT gl_device_c::SetVertexShader(IDirect3DVertexShader9* pShader)
-{
-    D3DHold(vertexShader, pShader);
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::GetVertexShader(IDirect3DVertexShader9** ppShader)
-{
-    if (!ppShader)
-        return D3DERR_INVALIDCALL;
-    if (vertexShader)
-        vertexShader->AddRef();
-    *ppShader = vertexShader;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::SetPixelShader(IDirect3DPixelShader9* pShader)
-{
-    D3DHold(pixelShader, pShader);
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::GetPixelShader(IDirect3DPixelShader9** ppShader)
-{
-    if (!ppShader)
-        return D3DERR_INVALIDCALL;
-    if (pixelShader)
-        pixelShader->AddRef();
-    *ppShader = pixelShader;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
-                                              UINT Vector4fCount)
-{
-    return state.SetVertexConstants(StartRegister, pConstantData, Vector4fCount);
-}
-
-HRESULT gl_device_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
-{
-    return state.GetVertexConstants(StartRegister, pConstantData, Vector4fCount);
-}
-
-HRESULT gl_device_c::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
-                                             UINT Vector4fCount)
-{
-    return state.SetPixelConstants(StartRegister, pConstantData, Vector4fCount);
-}
-
-HRESULT gl_device_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount)
-{
-    return state.GetPixelConstants(StartRegister, pConstantData, Vector4fCount);
-}
-
 // ---- Frames and presentation ----
-
-HRESULT gl_device_c::TestCooperativeLevel()
-{
-    return D3D_OK;
-}
 
 HRESULT gl_device_c::GetDirect3D(IDirect3D9** ppD3D9)
 {
@@ -933,22 +693,6 @@ HRESULT gl_device_c::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode)
     if (iSwapChain != 0)
         return D3DERR_INVALIDCALL;
     return d3d->GetAdapterDisplayMode(0, pMode);
-}
-
-HRESULT gl_device_c::BeginScene()
-{
-    if (inScene)
-        return D3DERR_INVALIDCALL;
-    inScene = true;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::EndScene()
-{
-    if (!inScene)
-        return D3DERR_INVALIDCALL;
-    inScene = false;
-    return D3D_OK;
 }
 
 HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
@@ -1130,16 +874,6 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
     return D3D_OK;
 }
 
-HRESULT gl_device_c::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-                                   IDirect3DSurface9** ppBackBuffer)
-{
-    if (iSwapChain != 0 || iBackBuffer != 0 || !ppBackBuffer)
-        return D3DERR_INVALIDCALL;
-    backBuffer->AddRef();
-    *ppBackBuffer = backBuffer;
-    return D3D_OK;
-}
-
 void gl_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp)
 {
     if (iSwapChain != 0 || !pRamp)
@@ -1161,21 +895,7 @@ void gl_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP*
     glActiveTexture(GL_TEXTURE0);
 }
 
-void gl_device_c::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp)
-{
-    if (pRamp)
-        *pRamp = gammaRamp;
-}
-
 // ---- Render targets ----
-
-void gl_device_c::TargetSize(UINT& _width, UINT& _height) const
-{
-    D3DSURFACE_DESC desc = {};
-    renderTargets[0]->GetDesc(&desc);
-    _width = desc.Width;
-    _height = desc.Height;
-}
 
 unsigned gl_device_c::GetDrawFramebuffer() const
 {
@@ -1215,43 +935,18 @@ void gl_device_c::BindRenderTargets()
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthBuffer);
 }
 
-HRESULT gl_device_c::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget)
+bool gl_device_c::CanBind(IDirect3DSurface9* _target)
 {
-    if (RenderTargetIndex >= targetCount || (RenderTargetIndex == 0 && !pRenderTarget))
-        return D3DERR_INVALIDCALL;
-    if (pRenderTarget && pRenderTarget != backBuffer)
-    {
-        // Only render-target textures this device made can be drawn into.
-        D3DSURFACE_DESC desc = {};
-        pRenderTarget->GetDesc(&desc);
-        if (!(desc.Usage & D3DUSAGE_RENDERTARGET) ||
-            static_cast<gl_surface_c*>(pRenderTarget)->Texture() == 0)
-            return D3DERR_INVALIDCALL;
-    }
-    D3DHold(renderTargets[RenderTargetIndex], pRenderTarget);
-    MakeCurrent();
-    BindRenderTargets();
-    if (RenderTargetIndex == 0)
-    {
-        // A new first target gets a viewport and scissor rectangle of its whole size.
-        UINT width = 0, height = 0;
-        TargetSize(width, height);
-        viewport = {0, 0, width, height, 0.0f, 1.0f};
-        scissor = {0, 0, LONG(width), LONG(height)};
-        dirty |= DIRTY_VIEWPORT | DIRTY_SCISSOR;
-    }
-    return D3D_OK;
+    // Only render-target textures this device made can be drawn into.
+    return static_cast<gl_surface_c*>(_target)->Texture() != 0;
 }
 
-HRESULT gl_device_c::GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget)
+void gl_device_c::RenderTargetBound(DWORD _index)
 {
-    if (!ppRenderTarget || RenderTargetIndex >= targetCount)
-        return D3DERR_INVALIDCALL;
-    if (!renderTargets[RenderTargetIndex])
-        return D3DERR_NOTFOUND;
-    renderTargets[RenderTargetIndex]->AddRef();
-    *ppRenderTarget = renderTargets[RenderTargetIndex];
-    return D3D_OK;
+    MakeCurrent();
+    BindRenderTargets();
+    if (_index == 0)
+        dirty |= DIRTY_VIEWPORT | DIRTY_SCISSOR;
 }
 
 // ---- Resources ----
@@ -1346,33 +1041,23 @@ HRESULT gl_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDes
     return D3D_OK;
 }
 
-HRESULT gl_device_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture)
+bool gl_device_c::CanBind(IDirect3DBaseTexture9* _texture)
 {
-    if (Stage >= d3d9_state_record_c::samplerCount)
-        return D3DERR_INVALIDCALL;
+    unsigned target = 0;
+    return GLTextureOf(_texture, target) != 0;
+}
+
+void gl_device_c::TextureBound(DWORD _stage)
+{
     unsigned target = GL_TEXTURE_2D;
-    const unsigned name = GLTextureOf(pTexture, target);
-    if (pTexture && !name)
-        return D3DERR_INVALIDCALL;
-    D3DHold(textures[Stage], pTexture);
+    const unsigned name = GLTextureOf(textures[_stage], target);
     MakeCurrent();
-    glActiveTexture(GL_TEXTURE0 + Stage);
+    glActiveTexture(GL_TEXTURE0 + _stage);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     if (name)
         glBindTexture(target, name);
     glActiveTexture(GL_TEXTURE0);
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture)
-{
-    if (Stage >= d3d9_state_record_c::samplerCount || !ppTexture)
-        return D3DERR_INVALIDCALL;
-    if (textures[Stage])
-        textures[Stage]->AddRef();
-    *ppTexture = textures[Stage];
-    return D3D_OK;
 }
 
 // The profile has no palette formats, so palettes hold nothing a texture could use.
@@ -1387,47 +1072,6 @@ HRESULT gl_device_c::SetCurrentTexturePalette(UINT PaletteNumber)
 }
 
 // ---- Vertex streams ----
-
-HRESULT gl_device_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
-                                     UINT OffsetInBytes, UINT Stride)
-{
-    if (StreamNumber >= streamCount)
-        return D3DERR_INVALIDCALL;
-    D3DHold(streams[StreamNumber].buffer, pStreamData);
-    streams[StreamNumber].offset = OffsetInBytes;
-    streams[StreamNumber].stride = Stride;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData,
-                                     UINT* pOffsetInBytes, UINT* pStride)
-{
-    if (StreamNumber >= streamCount || !ppStreamData || !pOffsetInBytes || !pStride)
-        return D3DERR_INVALIDCALL;
-    const stream_c& stream = streams[StreamNumber];
-    if (stream.buffer)
-        stream.buffer->AddRef();
-    *ppStreamData = stream.buffer;
-    *pOffsetInBytes = stream.offset;
-    *pStride = stream.stride;
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::SetIndices(IDirect3DIndexBuffer9* pIndexData)
-{
-    D3DHold(indices, pIndexData);
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::GetIndices(IDirect3DIndexBuffer9** ppIndexData)
-{
-    if (!ppIndexData)
-        return D3DERR_INVALIDCALL;
-    if (indices)
-        indices->AddRef();
-    *ppIndexData = indices;
-    return D3D_OK;
-}
 
 HRESULT gl_device_c::BindVertexInput(INT _base_vertex, unsigned _stream0_buffer, UINT _stream0_stride)
 {
@@ -1782,8 +1426,7 @@ HRESULT gl_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT Primit
     const unsigned buffer =
         UploadMemory(pVertexStreamZeroData, size_t(count) * VertexStreamZeroStride, false);
     // Direct3D leaves stream 0 unset after a draw from memory.
-    D3DHold(streams[0].buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
-    streams[0].offset = streams[0].stride = 0;
+    ForgetMemoryDrawInputs(false);
     if (!PrepareDraw(PrimitiveType, buffer, VertexStreamZeroStride))
         return D3DERR_INVALIDCALL;
     glDrawArrays(PrimitiveMode(PrimitiveType), 0, GLsizei(count));
@@ -1821,9 +1464,7 @@ HRESULT gl_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT
     MakeCurrent();
     const unsigned buffer = UploadMemory(
         pVertexStreamZeroData, size_t(MinVertexIndex + NumVertices) * VertexStreamZeroStride, false);
-    D3DHold(streams[0].buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
-    streams[0].offset = streams[0].stride = 0;
-    D3DHold(indices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
+    ForgetMemoryDrawInputs(true);
     if (!PrepareDraw(PrimitiveType, buffer, VertexStreamZeroStride))
         return D3DERR_INVALIDCALL;
     UploadMemory(pIndexData, size_t(count) * size, true);

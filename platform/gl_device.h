@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/d3d9.h"
+#include "platform/d3d9_device.h"
 #include "platform/d3d9_objects.h"
 #include "platform/gl_pipeline.h"
 
@@ -45,7 +46,7 @@ struct SDL_Window;
 
 class gl_direct3d_c;
 
-class gl_device_c : public d3d9_ref_c<IDirect3DDevice9>
+class gl_device_c : public d3d9_device_base_c
 {
 public:
     // Use gl_direct3d_c::CreateDevice. _sdl must be an OpenGL window.
@@ -72,16 +73,12 @@ public:
     unsigned GetProgramVariantCount() const { return pipeline.VariantCount(); }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
 
-    HRESULT TestCooperativeLevel() override;
     HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
     HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
     HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
     HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                     const RGNDATA* pDirtyRegion) override;
-    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-                          IDirect3DSurface9** ppBackBuffer) override;
     void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) override;
-    void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override;
     HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                           IDirect3DTexture9** ppTexture, void** pSharedHandle) override;
     HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
@@ -96,35 +93,10 @@ public:
     HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
                                         IDirect3DSurface9** ppSurface, void** pSharedHandle) override;
     HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override;
-    HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
-    HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override;
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
     HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
                   DWORD Stencil) override;
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
-    HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
-    HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
-    HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) override;
-    HRESULT GetMaterial(D3DMATERIAL9* pMaterial) override;
-    HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
-    HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) override;
-    HRESULT LightEnable(DWORD Index, BOOL Enable) override;
-    HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
-    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
-    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
-    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
-    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
-    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
-    HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
-    HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
     HRESULT SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries) override;
     HRESULT SetCurrentTexturePalette(UINT PaletteNumber) override;
-    HRESULT SetScissorRect(const RECT* pRect) override;
-    HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override;
-    BOOL GetSoftwareVertexProcessing() override;
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
                                  UINT NumVertices, UINT startIndex, UINT primCount) override;
@@ -135,31 +107,20 @@ public:
                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
                                     IDirect3DVertexDeclaration9** ppDecl) override;
-    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
-    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
-    HRESULT SetFVF(DWORD FVF) override;
-    HRESULT GetFVF(DWORD* pFVF) override;
     HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) override;
-    HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) override;
-    HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
-    HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
-                                     UINT Vector4fCount) override;
-    HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
-    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
-                            UINT Stride) override;
-    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
-                            UINT* pStride) override;
-    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
-    HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
     HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) override;
-    HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
-    HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
-    HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
-                                    UINT Vector4fCount) override;
-    HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
 
 protected:
     ~gl_device_c() override;
+
+    // The front end's bindings as OpenGL sees them.
+    bool CanBind(IDirect3DBaseTexture9* _texture) override;
+    bool CanBind(IDirect3DSurface9* _target) override;
+    void TextureBound(DWORD _stage) override;
+    void RenderTargetBound(DWORD _index) override;
+    void RenderStateChanged(D3DRENDERSTATETYPE _state) override;
+    void ViewportChanged() override;
+    void ScissorChanged() override;
 
 private:
     // Groups of OpenGL state that FlushState sets together.
@@ -193,23 +154,11 @@ private:
     // Attaches the bound render targets to the target framebuffer and binds the one to draw into.
     void BindRenderTargets();
     bool StartPresentPass();
-    // Width and height of render target 0.
-    void TargetSize(UINT& _width, UINT& _height) const;
-
-    static constexpr DWORD targetCount = 4;
-    static constexpr UINT streamCount = 16;
-    struct stream_c
-    {
-        IDirect3DVertexBuffer9* buffer = nullptr;
-        UINT offset = 0;
-        UINT stride = 0;
-    };
 
     gl_direct3d_c* d3d;
     HWND window;
     SDL_Window* sdl;
     void* context = nullptr;
-    DWORD behaviour;
     D3DPRESENT_PARAMETERS parameters;
     D3DFORMAT depthFormat = D3DFMT_UNKNOWN;
     unsigned framebuffer = 0;
@@ -227,17 +176,8 @@ private:
     unsigned frontFramebuffer = 0;
     unsigned frontBuffer = 0;
     bool presented = false;
-    IDirect3DSurface9* renderTargets[targetCount] = {};
-    IDirect3DBaseTexture9* textures[d3d9_state_record_c::samplerCount] = {};
-    stream_c streams[streamCount];
-    IDirect3DIndexBuffer9* indices = nullptr;
-    // The back buffer as a surface (GetBackBuffer, GetRenderTarget(0)).
-    IDirect3DSurface9* backBuffer = nullptr;
-    bool inScene = false;
-    BOOL softwareProcessing = FALSE;
     unsigned dirty = DIRTY_ALL;
 
-    d3d9_state_record_c state;
     gl_pipeline_c pipeline;
     // One sampler object for each texture unit, and the states last given to it.
     unsigned samplers[d3d9_state_record_c::samplerCount] = {};
@@ -252,13 +192,6 @@ private:
     bool pretransformedInput = false;
     // The buffers of DrawPrimitiveUP and DrawIndexedPrimitiveUP.
     unsigned memoryBuffers[2] = {};
-    D3DVIEWPORT9 viewport = {};
-    RECT scissor = {};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    DWORD fvf = 0;
-    IDirect3DVertexShader9* vertexShader = nullptr;
-    IDirect3DPixelShader9* pixelShader = nullptr;
-    D3DGAMMARAMP gammaRamp = {};
 };
 
 // The Direct3D object of the OpenGL device: one adapter (the display the window layer drives), the

@@ -50,55 +50,17 @@ void BindForUpload(GLenum _target, GLuint _texture)
 }
 
 // Vertex and index buffers: the bytes in memory and an OpenGL buffer they go to at each unlock.
-template <class I, class DESC, GLenum TARGET> class gl_buffer_c : public d3d9_ref_c<I>
+template <class I, class DESC, GLenum TARGET> class gl_buffer_c : public d3d9_buffer_c<I, DESC>
 {
 public:
-    gl_buffer_c(gl_device_c* _device, const DESC& _desc) : device(_device), desc(_desc), bytes(_desc.Size)
+    gl_buffer_c(gl_device_c* _device, const DESC& _desc)
+        : d3d9_buffer_c<I, DESC>(_device, _desc), device(_device)
     {
         device->MakeCurrent();
         glGenBuffers(1, &name);
         Bind();
-        glBufferData(TARGET, GLsizeiptr(bytes.size()), nullptr,
-                     (desc.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    }
-
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
-    D3DRESOURCETYPE GetType() override { return desc.Type; }
-    HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override
-    {
-        if (!ppbData || locked || OffsetToLock > bytes.size() ||
-            (SizeToLock != 0 && SizeToLock > bytes.size() - OffsetToLock))
-            return D3DERR_INVALIDCALL;
-        locked = true;
-        lockStart = OffsetToLock;
-        lockSize = SizeToLock == 0 ? UINT(bytes.size()) - OffsetToLock : SizeToLock;
-        readOnly = (Flags & D3DLOCK_READONLY) != 0;
-        // A discard hands OpenGL a new store, so a draw still reading the old one never waits.
-        discard = (Flags & D3DLOCK_DISCARD) != 0 && (desc.Usage & D3DUSAGE_DYNAMIC);
-        *ppbData = bytes.data() + OffsetToLock;
-        return D3D_OK;
-    }
-    HRESULT Unlock() override
-    {
-        if (!locked)
-            return D3DERR_INVALIDCALL;
-        locked = false;
-        if (readOnly)
-            return D3D_OK;
-        device->MakeCurrent();
-        Bind();
-        if (discard)
-            glBufferData(TARGET, GLsizeiptr(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
-        else if (lockSize != 0)
-            glBufferSubData(TARGET, GLintptr(lockStart), GLsizeiptr(lockSize), bytes.data() + lockStart);
-        return D3D_OK;
-    }
-    HRESULT GetDesc(DESC* pDesc) override
-    {
-        if (!pDesc)
-            return D3DERR_INVALIDCALL;
-        *pDesc = desc;
-        return D3D_OK;
+        glBufferData(TARGET, GLsizeiptr(this->Bytes().size()), nullptr,
+                     (_desc.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     }
 
     GLuint Name() const { return name; }
@@ -110,20 +72,27 @@ protected:
         glDeleteBuffers(1, &name);
     }
 
+    void Unlocked(UINT _start, UINT _size, DWORD _flags) override
+    {
+        if (_flags & D3DLOCK_READONLY)
+            return;
+        const std::vector<BYTE>& bytes = this->Bytes();
+        device->MakeCurrent();
+        Bind();
+        // A discard hands OpenGL a new store, so a draw still reading the old one never waits.
+        if ((_flags & D3DLOCK_DISCARD) && (this->Desc().Usage & D3DUSAGE_DYNAMIC))
+            glBufferData(TARGET, GLsizeiptr(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
+        else if (_size != 0)
+            glBufferSubData(TARGET, GLintptr(_start), GLsizeiptr(_size), bytes.data() + _start);
+    }
+
 private:
     // An index buffer binds to the vertex array in use: the device binds its indices again before
     // each draw (BindVertexInput).
     void Bind() { glBindBuffer(TARGET, name); }
 
     gl_device_c* device;
-    DESC desc;
-    std::vector<BYTE> bytes;
     GLuint name = 0;
-    bool locked = false;
-    bool readOnly = false;
-    bool discard = false;
-    UINT lockStart = 0;
-    UINT lockSize = 0;
 };
 
 using gl_vertex_buffer_c = gl_buffer_c<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, GL_ARRAY_BUFFER>;
@@ -171,101 +140,55 @@ int GLAttributeLocation(BYTE _usage, BYTE _usage_index)
 
 gl_surface_c::gl_surface_c(gl_device_c* _device, const D3DSURFACE_DESC& _desc, unsigned _texture,
                            unsigned _target, int _level)
-    : device(_device), desc(_desc), texture(_texture), target(_target), level(_level)
+    : d3d9_surface_c(_device, _desc, !(_desc.Usage & D3DUSAGE_RENDERTARGET)), device(_device),
+      texture(_texture), target(_target), level(_level)
 {
-    if (!(desc.Usage & D3DUSAGE_RENDERTARGET))
-        bytes.resize(D3DFormatLevelSize(desc.Format, desc.Width, desc.Height));
 }
 
-HRESULT gl_surface_c::GetDevice(IDirect3DDevice9** ppDevice)
+void gl_surface_c::Unlocked(DWORD _flags)
 {
-    return D3DHandOut(device, ppDevice);
-}
-
-HRESULT gl_surface_c::GetDesc(D3DSURFACE_DESC* pDesc)
-{
-    if (!pDesc)
-        return D3DERR_INVALIDCALL;
-    *pDesc = desc;
-    return D3D_OK;
-}
-
-HRESULT gl_surface_c::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
-{
-    if (!pLockedRect || locked || bytes.empty())
-        return D3DERR_INVALIDCALL;
-    const UINT pitch = Pitch();
-    size_t offset = 0;
-    if (pRect)
-    {
-        if (pRect->left < 0 || pRect->top < 0 || pRect->right > LONG(desc.Width) ||
-            pRect->bottom > LONG(desc.Height) || pRect->left >= pRect->right || pRect->top >= pRect->bottom)
-            return D3DERR_INVALIDCALL;
-        offset = size_t(pRect->top) * pitch + D3DFormatPitch(desc.Format, UINT(pRect->left));
-    }
-    locked = true;
-    readOnly = (Flags & D3DLOCK_READONLY) != 0;
-    pLockedRect->Pitch = INT(pitch);
-    pLockedRect->pBits = bytes.data() + offset;
-    return D3D_OK;
-}
-
-HRESULT gl_surface_c::UnlockRect()
-{
-    if (!locked)
-        return D3DERR_INVALIDCALL;
-    locked = false;
+    const D3DSURFACE_DESC& desc = Desc();
     gl_format_c gl;
-    if (readOnly || texture == 0 || !GLFormatOf(desc.Format, gl))
-        return D3D_OK;
+    if ((_flags & D3DLOCK_READONLY) || texture == 0 || !GLFormatOf(desc.Format, gl))
+        return;
     device->MakeCurrent();
     BindForUpload(target, texture);
     // Rows are packed at the format's own pitch (R8G8B8 rows need not be 4-byte aligned).
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(target, level, 0, 0, GLsizei(desc.Width), GLsizei(desc.Height), gl.format, gl.type,
-                    bytes.data());
-    return D3D_OK;
+                    Bits());
 }
 
 // ---- Textures ----
 
 gl_levels_c::gl_levels_c(gl_device_c* _device, bool _cube, UINT _width, UINT _height, UINT _levels,
                          DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
-    : device(_device), target(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D), faces(_cube ? 6 : 1)
+    : device(_device), target(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D)
 {
     const UINT full = D3DFullLevelCount(_width, _height);
     // Render targets have the one level they are drawn into.
-    levelCount = (_usage & D3DUSAGE_RENDERTARGET) ? 1 : _levels == 0 ? full : std::min(_levels, full);
+    const UINT count = (_usage & D3DUSAGE_RENDERTARGET) ? 1 : _levels == 0 ? full : std::min(_levels, full);
     gl_format_c gl = {};
     GLFormatOf(_format, gl);
     device->MakeCurrent();
     glGenTextures(1, &texture);
     BindForUpload(_cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D, texture);
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(count - 1));
     glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle);
-    for (UINT face = 0; face < faces; ++face)
-    {
-        const GLenum faceTarget = _cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
-        UINT width = _width, height = _height;
-        for (UINT level = 0; level < levelCount; ++level)
-        {
-            glTexImage2D(faceTarget, GLint(level), GLint(gl.internal), GLsizei(width), GLsizei(height), 0,
-                         gl.format, gl.type, nullptr);
-            const D3DSURFACE_DESC desc = {
-                _format, D3DRTYPE_SURFACE, _usage, _pool, D3DMULTISAMPLE_NONE, 0, width, height};
-            surfaces.push_back(new gl_surface_c(device, desc, texture, faceTarget, GLint(level)));
-            width = std::max(1u, width / 2);
-            height = std::max(1u, height / 2);
-        }
-    }
+    MakeLevels(_cube ? 6 : 1, count, _width, _height, _usage, _format, _pool,
+               [&](UINT _face, UINT _level, const D3DSURFACE_DESC& _desc)
+               {
+                   const GLenum faceTarget = _cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + _face : GL_TEXTURE_2D;
+                   glTexImage2D(faceTarget, GLint(_level), GLint(gl.internal), GLsizei(_desc.Width),
+                                GLsizei(_desc.Height), 0, gl.format, gl.type, nullptr);
+                   return new gl_surface_c(device, _desc, texture, faceTarget, GLint(_level));
+               });
 }
 
 gl_levels_c::~gl_levels_c()
 {
-    for (gl_surface_c* surface : surfaces)
-        surface->Release();
     device->MakeCurrent();
     glDeleteTextures(1, &texture);
 }

@@ -34,50 +34,36 @@ class gl_device_c;
 
 // A surface: a level of a texture (its face of a cube texture), or a plain surface of memory only.
 // Render-target levels live in OpenGL only and cannot be locked.
-class gl_surface_c : public d3d9_ref_c<IDirect3DSurface9>
+class gl_surface_c : public d3d9_surface_c
 {
 public:
     // _texture 0: a plain surface. _target: GL_TEXTURE_2D or a cube face's target.
     gl_surface_c(gl_device_c* _device, const D3DSURFACE_DESC& _desc, unsigned _texture, unsigned _target,
                  int _level);
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
-    HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override;
-    HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
-    HRESULT UnlockRect() override;
-
-    const D3DSURFACE_DESC& Desc() const { return desc; }
-    BYTE* Bits() { return bytes.data(); }
-    UINT Pitch() const { return D3DFormatPitch(desc.Format, desc.Width); }
     unsigned Texture() const { return texture; }
     unsigned Target() const { return target; }
     int Level() const { return level; }
 
+protected:
+    // Sends the pixels to the level's texture, unless the lock was only for reading.
+    void Unlocked(DWORD _flags) override;
+
 private:
     gl_device_c* device;
-    D3DSURFACE_DESC desc;
     unsigned texture;
     unsigned target;
     int level;
-    std::vector<BYTE> bytes;
-    bool locked = false;
-    bool readOnly = false;
 };
 
 // The OpenGL texture and the surfaces of its levels, for each face.
-class gl_levels_c
+class gl_levels_c : public d3d9_levels_c<gl_surface_c>
 {
 public:
     gl_levels_c(gl_device_c* _device, bool _cube, UINT _width, UINT _height, UINT _levels, DWORD _usage,
                 D3DFORMAT _format, D3DPOOL _pool);
     ~gl_levels_c();
 
-    gl_surface_c* Surface(UINT _face, UINT _level) const
-    {
-        return _face < faces && _level < levelCount ? surfaces[_face * levelCount + _level] : nullptr;
-    }
-    UINT LevelCount() const { return levelCount; }
     unsigned Texture() const { return texture; }
     unsigned Target() const { return target; }
 
@@ -85,9 +71,6 @@ private:
     gl_device_c* device;
     unsigned texture = 0;
     unsigned target = 0;
-    UINT faces = 0;
-    UINT levelCount = 0;
-    std::vector<gl_surface_c*> surfaces;
 };
 
 // The OpenGL texture name and target of a texture this device made; 0 for anything else.

@@ -2,28 +2,17 @@
 
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <stdexcept>
 
+#include "tools/content/content_maths.h"
 #include "tools/content/level_content.h"
+#include "tools/content/model_kit.h"
 #include "tools/content/texture_art.h"
-#include "tools/lwo2/lwo2_writer.h"
 #include "tools/lws/lws_writer.h"
 
 namespace
 {
 constexpr float fps = 30.0f;
-constexpr float pi = std::numbers::pi_v<float>;
-
-vector3_c Add(const vector3_c& _a, const vector3_c& _b)
-{
-    return {_a.x + _b.x, _a.y + _b.y, _a.z + _b.z};
-}
-
-vector3_c Sub(const vector3_c& _a, const vector3_c& _b)
-{
-    return {_a.x - _b.x, _a.y - _b.y, _a.z - _b.z};
-}
 
 vector3_c Mirror(const vector3_c& _v)
 {
@@ -52,33 +41,19 @@ struct skin_c
     bool flat = false;
     float repeat = 2.0f;
     float shine = 0.0f;
-    // The projection's axis when flat (1 from above, 2 from the front) and the image's size there.
-    std::uint16_t axis = 1;
+    // The projection's axis when flat (from above or from the front) and the image's size there.
+    axis_e axis = AXIS_Y;
     vector3_c size{0.5f, 0.5f, 0.5f};
     // Shown in its own colours whatever the light (a picture's backdrop).
     bool luminous = false;
 };
 
-// Where an image sits on a part: centred on its origin, _size across.
-lwo2_texture_map_c Placement(const vector3_c& _size)
-{
-    lwo2_texture_map_c map;
-    map.center = lwo2_vector_value_c{{0.0f, 0.0f, 0.0f}, 0};
-    map.size = lwo2_vector_value_c{_size, 0};
-    return map;
-}
-
 // One part of a creature: primitives of shared points, so that the reader smooths each one.
-class part_c
+class part_c : public model_c
 {
 public:
-    part_c() { object.layers.emplace_back(); }
-
     std::uint16_t Surface(const skin_c& _skin)
     {
-        const std::uint16_t tag = object.AddTag(_skin.name);
-        if (tag < object.surfaces.size())
-            return tag;
         lwo2_surface_c surface;
         surface.name = _skin.name;
         surface.color = lwo2_vector_value_c{_skin.colour, 0};
@@ -91,27 +66,16 @@ public:
         }
         surface.smoothing_angle = 1.2f;
         surface.sidedness = 3;
-        if (_skin.image)
-        {
-            lwo2_clip_c clip;
-            clip.index = static_cast<std::uint32_t>(object.clips.size() + 1);
-            clip.still = _skin.image;
-            object.clips.push_back(clip);
-            lwo2_block_c& block = surface.blocks.emplace_back();
-            block.enabled = 1;
-            block.opacity = lwo2_opacity_c{};
-            block.texture_map = Placement(_skin.size);
-            block.projection = _skin.flat ? std::uint16_t{0} : std::uint16_t{1};
-            block.axis = _skin.flat ? _skin.axis : std::uint16_t{2};
-            block.image = clip.index;
-            block.wrap = lwo2_wrap_c{};
-            block.wrap_width = lwo2_value_c{_skin.repeat, 0};
-            block.wrap_height = lwo2_value_c{1.0f, 0};
-            block.antialiasing = lwo2_antialiasing_c{};
-            block.pixel_blending = 1;
-        }
-        object.surfaces.push_back(std::move(surface));
-        return tag;
+        if (!_skin.image)
+            return model_c::Surface(surface);
+        image_map_c image;
+        image.file = _skin.image;
+        image.projection = _skin.flat ? PROJECTION_PLANAR : PROJECTION_CYLINDRICAL;
+        image.axis = _skin.flat ? _skin.axis : AXIS_Z;
+        image.size = _skin.size;
+        image.wrap_width = _skin.repeat;
+        image.wrap_height = 1.0f;
+        return model_c::Surface(surface, &image);
     }
 
     // An ellipsoid of _radii around _centre, pitched by _pitch (about x) and turned by _heading.
@@ -156,14 +120,13 @@ public:
     {
         const std::uint16_t surface = Surface(_skin);
         const vector3_c axis = Sub(_b, _a);
-        const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+        const float length = std::sqrt(Dot(axis, axis));
         const vector3_c d{axis.x / length, axis.y / length, axis.z / length};
         // Two directions across the limb.
         vector3_c side = std::fabs(d.y) < 0.9f ? vector3_c{d.z, 0.0f, -d.x} : vector3_c{1.0f, 0.0f, 0.0f};
-        const float side_length = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+        const float side_length = std::sqrt(Dot(side, side));
         side = {side.x / side_length, side.y / side_length, side.z / side_length};
-        const vector3_c up{d.y * side.z - d.z * side.y, d.z * side.x - d.x * side.z,
-                           d.x * side.y - d.y * side.x};
+        const vector3_c up = Cross(d, side);
         auto ring = [&](const vector3_c& _c, float _r)
         {
             std::vector<std::uint32_t> points;
@@ -173,13 +136,12 @@ public:
             {
                 const float a = 2.0f * pi * static_cast<float>(k) / static_cast<float>(_sides);
                 const float c = std::cos(a) * _r, s = std::sin(a) * _r;
-                points.push_back(Point({_c.x + side.x * c + up.x * s, _c.y + side.y * c + up.y * s,
-                                        _c.z + side.z * c + up.z * s}));
+                points.push_back(Point(Add(Add(_c, Scale(side, c)), Scale(up, s))));
             }
             return points;
         };
         const std::vector<std::uint32_t> ra = ring(_a, _ra), rb = ring(_b, _rb);
-        const vector3_c middle{(_a.x + _b.x) * 0.5f, (_a.y + _b.y) * 0.5f, (_a.z + _b.z) * 0.5f};
+        const vector3_c middle = Scale(Add(_a, _b), 0.5f);
         for (std::size_t k = 0; k < ra.size(); ++k)
         {
             const std::size_t n = (k + 1) % ra.size();
@@ -208,7 +170,7 @@ public:
     // A box from _low to _high, each face flat.
     void Box(const vector3_c& _low, const vector3_c& _high, const skin_c& _skin)
     {
-        const vector3_c m{(_low.x + _high.x) * 0.5f, (_low.y + _high.y) * 0.5f, (_low.z + _high.z) * 0.5f};
+        const vector3_c m = Scale(Add(_low, _high), 0.5f);
         const float x0 = _low.x, y0 = _low.y, z0 = _low.z, x1 = _high.x, y1 = _high.y, z1 = _high.z;
         Quad({x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, m, _skin);
         Quad({x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {x1, y0, z1}, m, _skin);
@@ -218,11 +180,7 @@ public:
         Quad({x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, m, _skin);
     }
 
-    void Save(const std::string& _path) const { SaveLwo2(object, _path); }
-
 private:
-    std::uint32_t Point(const vector3_c& _p) { return object.layers.front().AddPoint(_p); }
-
     void Cap(const std::vector<std::uint32_t>& _ring, const vector3_c& _centre, const vector3_c& _inside,
              std::uint16_t _surface)
     {
@@ -235,20 +193,14 @@ private:
     void Triangle(std::uint32_t _a, std::uint32_t _b, std::uint32_t _c, const vector3_c& _inside,
                   std::uint16_t _surface)
     {
-        lwo2_layer_c& layer = object.layers.front();
-        const vector3_c& p0 = layer.points[_a];
-        const vector3_c e1 = Sub(layer.points[_b], p0), e2 = Sub(layer.points[_c], p0);
-        const vector3_c n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-        const vector3_c centre{(p0.x + layer.points[_b].x + layer.points[_c].x) / 3.0f,
-                               (p0.y + layer.points[_b].y + layer.points[_c].y) / 3.0f,
-                               (p0.z + layer.points[_b].z + layer.points[_c].z) / 3.0f};
-        const vector3_c out = Sub(centre, _inside);
-        if (n.x * out.x + n.y * out.y + n.z * out.z < 0.0f)
+        const vector3_c &p0 = Points()[_a], &p1 = Points()[_b], &p2 = Points()[_c];
+        const vector3_c n = Cross(Sub(p1, p0), Sub(p2, p0));
+        const vector3_c centre{(p0.x + p1.x + p2.x) / 3.0f, (p0.y + p1.y + p2.y) / 3.0f,
+                               (p0.z + p1.z + p2.z) / 3.0f};
+        if (Dot(n, Sub(centre, _inside)) < 0.0f)
             std::swap(_b, _c);
-        layer.Faces().AddPolygon({_a, _b, _c}, _surface);
+        Face({_a, _b, _c}, _surface);
     }
-
-    lwo2_object_c object;
 };
 
 // ---- The creatures' looks --------------------------------------------------------------------------
@@ -780,15 +732,27 @@ void MakeLoadingPicture(const std::string& _folder, int _number, const look_c& _
         .SavePng(_folder + "/ekran_pasek.png");
 
     part_c plate;
-    plate.Quad(
-        {-6.0f, -4.5f, 0.0f}, {-6.0f, 4.5f, 0.0f}, {6.0f, 4.5f, 0.0f}, {6.0f, -4.5f, 0.0f},
-        {0.0f, 0.0f, 1.0f},
-        {"Backdrop", {1.0f, 1.0f, 1.0f}, "ekran_tlo.png", true, 1.0f, 0.0f, 2, {12.0f, 9.0f, 1.0f}, true});
+    plate.Quad({-6.0f, -4.5f, 0.0f}, {-6.0f, 4.5f, 0.0f}, {6.0f, 4.5f, 0.0f}, {6.0f, -4.5f, 0.0f},
+               {0.0f, 0.0f, 1.0f},
+               {.name = "Backdrop",
+                .colour = {1.0f, 1.0f, 1.0f},
+                .image = "ekran_tlo.png",
+                .flat = true,
+                .repeat = 1.0f,
+                .axis = AXIS_Z,
+                .size = {12.0f, 9.0f, 1.0f},
+                .luminous = true});
     plate.Save(_folder + "/loading_plate.lwo");
     part_c bar;
-    bar.Box(
-        {0.0f, -0.09f, -0.05f}, {3.0f, 0.09f, 0.0f},
-        {"Progress", {1.0f, 1.0f, 1.0f}, "ekran_pasek.png", true, 1.0f, 0.0f, 2, {0.75f, 0.18f, 1.0f}, true});
+    bar.Box({0.0f, -0.09f, -0.05f}, {3.0f, 0.09f, 0.0f},
+            {.name = "Progress",
+             .colour = {1.0f, 1.0f, 1.0f},
+             .image = "ekran_pasek.png",
+             .flat = true,
+             .repeat = 1.0f,
+             .axis = AXIS_Z,
+             .size = {0.75f, 0.18f, 1.0f},
+             .luminous = true});
     bar.Save(_folder + "/loading_bar.lwo");
     part_c trough;
     trough.Box({-1.56f, -0.13f, 0.0f}, {1.56f, 0.13f, 0.05f}, {"Trough", {0.2f, 0.12f, 0.05f}});

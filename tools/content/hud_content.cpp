@@ -3,95 +3,35 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <numbers>
-#include <stdexcept>
 
+#include "tools/content/content_maths.h"
+#include "tools/content/lettering.h"
+#include "tools/content/level_content.h"
+#include "tools/content/model_kit.h"
 #include "tools/content/texture_art.h"
-#include "tools/lwo2/lwo2_writer.h"
 #include "tools/lws/lws_writer.h"
 
 namespace
 {
-constexpr float pi = std::numbers::pi_v<float>;
-
 // ---- Flat shapes -----------------------------------------------------------------------------
-
-// An image of the hud folder laid over a surface: from the front (planar along z) or, for solid
-// models, from whichever axis each face looks along (cubic); the image spans _size, centred.
-struct image_map_c
-{
-    const char* file;
-    vector3_c centre;
-    vector3_c size;
-    std::uint16_t projection = 0;
-};
-
-constexpr std::uint16_t planar_projection = 0;
-constexpr std::uint16_t cubic_projection = 3;
-
-lwo2_texture_map_c Placement(const image_map_c& _image)
-{
-    lwo2_texture_map_c map;
-    map.center = lwo2_vector_value_c{_image.centre, 0};
-    map.size = lwo2_vector_value_c{_image.size, 0};
-    return map;
-}
 
 // One object of coloured surfaces. Every polygon is listed clockwise as seen from its front, and
 // every surface is two-sided, so the HUD's flat shapes show whichever way they are turned.
-class shape_c
+class shape_c : public model_c
 {
 public:
-    shape_c() { object.layers.emplace_back(); }
-
     // A flat surface shows its colour exactly, whatever the lights and the model's scale; a lit one
     // is shaded by the scene's lights. With an image, the colour tints the image laid over it.
     std::uint16_t Surface(const std::string& _name, const vector3_c& _color, bool _lit = false,
                           const image_map_c* _image = nullptr)
     {
-        std::uint16_t tag = object.AddTag(_name);
-        if (tag == object.surfaces.size())
-        {
-            lwo2_surface_c surface;
-            surface.name = _name;
-            surface.color = lwo2_vector_value_c{_color, 0};
-            surface.diffuse = lwo2_value_c{_lit ? 0.9f : 0.0f, 0};
-            surface.luminosity = lwo2_value_c{_lit ? 0.15f : 1.0f, 0};
-            surface.sidedness = 3;
-            if (_image)
-            {
-                lwo2_clip_c clip;
-                clip.index = static_cast<std::uint32_t>(object.clips.size() + 1);
-                clip.still = _image->file;
-                object.clips.push_back(clip);
-                lwo2_block_c& block = surface.blocks.emplace_back();
-                block.enabled = 1;
-                block.opacity = lwo2_opacity_c{};
-                block.texture_map = Placement(*_image);
-                block.projection = _image->projection;
-                block.axis = std::uint16_t{2};
-                block.image = clip.index;
-                block.wrap = lwo2_wrap_c{};
-                block.antialiasing = lwo2_antialiasing_c{};
-                block.pixel_blending = 1;
-            }
-            object.surfaces.push_back(std::move(surface));
-        }
-        return tag;
-    }
-
-    // A convex polygon, written as a fan of triangles: the object reader takes polygons of at most
-    // three corners.
-    void Polygon(const std::vector<vector3_c>& _points, std::uint16_t _surface)
-    {
-        lwo2_layer_c& layer = object.layers.front();
-        std::vector<std::uint32_t> indices;
-        for (const vector3_c& point : _points)
-            indices.push_back(layer.AddPoint(point));
-        for (std::size_t i = 2; i < indices.size(); ++i)
-            layer.Faces().AddPolygon({indices[0], indices[i - 1], indices[i]}, _surface);
+        lwo2_surface_c surface;
+        surface.name = _name;
+        surface.color = lwo2_vector_value_c{_color, 0};
+        surface.diffuse = lwo2_value_c{_lit ? 0.9f : 0.0f, 0};
+        surface.luminosity = lwo2_value_c{_lit ? 0.15f : 1.0f, 0};
+        surface.sidedness = 3;
+        return model_c::Surface(surface, _image);
     }
 
     // A rectangle facing the camera (which looks along +z) at depth _z.
@@ -170,9 +110,10 @@ public:
         Polygon({{x1, y0, z1}, {x0, y0, z1}, {x0, y0, z0}, {x1, y0, z0}}, _surface); // bottom (-y)
     }
 
+    using model_c::Save;
     void Save(const std::string& _root, const std::string& _file) const
     {
-        SaveLwo2(object, (std::filesystem::path(_root) / _file).string());
+        Save((std::filesystem::path(_root) / _file).string());
     }
 
 private:
@@ -180,86 +121,16 @@ private:
     {
         return {_cx + _radius * std::cos(_angle), _cy + _radius * std::sin(_angle), _z};
     }
-
-    lwo2_object_c object;
 };
 
 // ---- Lettering -------------------------------------------------------------------------------
 
-constexpr int glyph_columns = 5;
-constexpr int glyph_rows = 7;
-constexpr int glyph_advance = 6;
-
-using glyph_c = std::array<const char*, glyph_rows>;
-
-const std::map<char, glyph_c>& Glyphs()
-{
-    static const std::map<char, glyph_c> glyphs = {
-        {'0', {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}},
-        {'1', {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
-        {'2', {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"}},
-        {'3', {"#####", "   # ", "  #  ", "   # ", "    #", "#   #", " ### "}},
-        {'4', {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}},
-        {'5', {"#####", "#    ", "#### ", "    #", "    #", "#   #", " ### "}},
-        {'6', {"  ## ", " #   ", "#    ", "#### ", "#   #", "#   #", " ### "}},
-        {'7', {"#####", "    #", "   # ", "  #  ", " #   ", " #   ", " #   "}},
-        {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
-        {'9', {" ### ", "#   #", "#   #", " ####", "    #", "   # ", " ##  "}},
-        {':', {"     ", "  #  ", "  #  ", "     ", "  #  ", "  #  ", "     "}},
-        {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
-        {'C', {" ### ", "#   #", "#    ", "#    ", "#    ", "#   #", " ### "}},
-        {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
-        {'G', {" ### ", "#   #", "#    ", "# ###", "#   #", "#   #", " ####"}},
-        {'H', {"#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
-        {'I', {" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
-        {'J', {"  ###", "   # ", "   # ", "   # ", "   # ", "#  # ", " ##  "}},
-        {'K', {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
-        {'L', {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"}},
-        {'M', {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"}},
-        {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
-        {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
-        {'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
-        {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
-        {'U', {"#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
-        {'V', {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "}},
-        {'Y', {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "}},
-        {' ', {"     ", "     ", "     ", "     ", "     ", "     ", "     "}},
-    };
-    return glyphs;
-}
-
-// A line of text in the dot font, centred on (_cx, _cy); each dot is _dot wide. Dots that touch
-// within a row make one rectangle.
+// A line of text in the dot font, centred on (_cx, _cy); each dot is _dot wide.
 void Text(shape_c& _shape, const std::string& _text, float _dot, float _cx, float _cy, float _z,
           std::uint16_t _surface)
 {
-    const int columns = static_cast<int>(_text.size()) * glyph_advance - 1;
-    const float left = _cx - 0.5f * _dot * static_cast<float>(columns);
-    const float top = _cy + 0.5f * _dot * static_cast<float>(glyph_rows);
-    for (std::size_t c = 0; c < _text.size(); ++c)
-    {
-        const glyph_c& glyph = Glyphs().at(_text[c]);
-        for (int row = 0; row < glyph_rows; ++row)
-        {
-            int column = 0;
-            while (column < glyph_columns)
-            {
-                if (glyph[static_cast<std::size_t>(row)][column] != '#')
-                {
-                    ++column;
-                    continue;
-                }
-                int end = column;
-                while (end < glyph_columns && glyph[static_cast<std::size_t>(row)][end] == '#')
-                    ++end;
-                float x0 = left + _dot * static_cast<float>(static_cast<int>(c) * glyph_advance + column);
-                float x1 = left + _dot * static_cast<float>(static_cast<int>(c) * glyph_advance + end);
-                float y1 = top - _dot * static_cast<float>(row);
-                _shape.Rect(x0, y1 - _dot, x1, y1, _z, _surface);
-                column = end;
-            }
-        }
-    }
+    for (const dot_run_c& run : DotLettering(_text, _dot, _cx, _cy))
+        _shape.Rect(run.x0, run.y0, run.x1, run.y1, _z, _surface);
 }
 
 // ---- Colours ---------------------------------------------------------------------------------
@@ -298,7 +169,7 @@ constexpr float digit_dot = 0.012f;
 // named after their colour (the engine shares images by bare file name).
 image_map_c DigitImage(const char* _file)
 {
-    return {_file, {0.0f, 0.0f, 0.0f}, {0.06f, 0.084f, 1.0f}, planar_projection};
+    return {.file = _file, .size = {0.06f, 0.084f, 1.0f}};
 }
 const char* const red_digit_image = "cyfra_czerwona.png";
 const char* const blue_digit_image = "cyfra_niebieska.png";
@@ -322,7 +193,7 @@ void MakeDigits(const std::string& _root, const char* _folder, const char* _surf
 void MakeCrosshair(const std::string& _root)
 {
     shape_c shape;
-    const image_map_c image{"celownik.png", {0.0f, 0.0f, 0.0f}, {0.056f, 0.056f, 1.0f}, planar_projection};
+    const image_map_c image{.file = "celownik.png", .size = {0.056f, 0.056f, 1.0f}};
     std::uint16_t surface = shape.Surface("Crosshair", white, false, &image);
     const float inner = 0.006f, outer = 0.028f, width = 0.0025f;
     shape.Rect(-width, inner, width, outer, 0.0f, surface);
@@ -338,7 +209,7 @@ void MakeCrosshair(const std::string& _root)
 void MakeScope(const std::string& _root)
 {
     shape_c shape;
-    const image_map_c image{"sniper.png", {0.0f, 0.0f, 0.0f}, {0.4f, 0.4f, 1.0f}, planar_projection};
+    const image_map_c image{.file = "sniper.png", .size = {0.4f, 0.4f, 1.0f}};
     std::uint16_t surface = shape.Surface("Scope", {0.35f, 0.35f, 0.35f}, false, &image);
     const float hole = 0.55f;
     shape.Ring(0.0f, 0.0f, hole, 6.0f, 64, 0.0f, surface);
@@ -355,7 +226,7 @@ void MakeScope(const std::string& _root)
 void MakeClockFace(const std::string& _root)
 {
     shape_c shape;
-    const image_map_c image{"zegar.png", {0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 1.0f}, planar_projection};
+    const image_map_c image{.file = "zegar.png", .size = {2.0f, 2.0f, 1.0f}};
     std::uint16_t rim = shape.Surface("ClockRim", white, false, &image);
     std::uint16_t hands = shape.Surface("ClockHands", white);
     shape.Ring(0.0f, 0.0f, 0.85f, 1.0f, 32, 0.0f, rim);
@@ -376,8 +247,10 @@ void MakeShells(const std::string& _root)
 {
     {
         shape_c shape;
-        const image_map_c ribs{"pocisk.png", {0.0f, 0.15f, 0.0f}, {0.44f, 1.0f, 1.0f}, planar_projection};
-        const image_map_c metal{"mosiadz.png", {0.0f, -0.5f, 0.0f}, {0.5f, 0.5f, 1.0f}, planar_projection};
+        const image_map_c ribs{
+            .file = "pocisk.png", .size = {0.44f, 1.0f, 1.0f}, .centre = {0.0f, 0.15f, 0.0f}};
+        const image_map_c metal{
+            .file = "mosiadz.png", .size = {0.5f, 0.5f, 1.0f}, .centre = {0.0f, -0.5f, 0.0f}};
         std::uint16_t body = shape.Surface("ShellBody", white, false, &ribs);
         std::uint16_t base = shape.Surface("ShellBase", white, false, &metal);
         shape.Rect(-0.22f, -0.35f, 0.22f, 0.65f, 0.0f, body);
@@ -401,7 +274,7 @@ void MakeShells(const std::string& _root)
 void MakeRadar(const std::string& _root)
 {
     shape_c shape;
-    const image_map_c image{"radar.png", {0.0f, 0.0f, 0.0f}, {0.7f, 0.7f, 1.0f}, planar_projection};
+    const image_map_c image{.file = "radar.png", .size = {0.7f, 0.7f, 1.0f}};
     std::uint16_t surface = shape.Surface("Radar", white, false, &image);
     const float cx = 0.007f / 0.16f, cy = 0.007f / 0.16f;
     const float radius = 0.045f / 0.16f;
@@ -455,8 +328,9 @@ void MakeSplat(const std::string& _root)
 void MakeShotgun(const std::string& _root)
 {
     shape_c shape;
-    const image_map_c steel{"stal.png", {0.0f, 0.0f, 0.0f}, {0.2f, 0.2f, 0.4f}, cubic_projection};
-    const image_map_c grain{"kolba.png", {0.0f, 0.0f, 0.0f}, {0.25f, 0.25f, 0.5f}, cubic_projection};
+    const image_map_c steel{.file = "stal.png", .projection = PROJECTION_CUBIC, .size = {0.2f, 0.2f, 0.4f}};
+    const image_map_c grain{
+        .file = "kolba.png", .projection = PROJECTION_CUBIC, .size = {0.25f, 0.25f, 0.5f}};
     std::uint16_t metal = shape.Surface("Metal", white, true, &steel);
     std::uint16_t stock = shape.Surface("Wood", white, true, &grain);
     // Two round barrels side by side with a rib between them, the wooden forend under them, the
@@ -478,8 +352,10 @@ void MakeShotgun(const std::string& _root)
 void MakeUzi(const std::string& _root)
 {
     shape_c shape;
-    const image_map_c steel{"stal_czarna.png", {0.0f, 0.0f, 0.0f}, {0.15f, 0.15f, 0.3f}, cubic_projection};
-    const image_map_c dark{"stal_czarna.png", {0.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.1f}, cubic_projection};
+    const image_map_c steel{
+        .file = "stal_czarna.png", .projection = PROJECTION_CUBIC, .size = {0.15f, 0.15f, 0.3f}};
+    const image_map_c dark{
+        .file = "stal_czarna.png", .projection = PROJECTION_CUBIC, .size = {0.1f, 0.1f, 0.1f}};
     std::uint16_t metal = shape.Surface("Metal", white, true, &steel);
     std::uint16_t grip = shape.Surface("Grip", {0.4f, 0.4f, 0.4f}, true, &dark);
     shape.Box({-0.04f, -0.02f, -0.1f}, {0.04f, 0.06f, 0.35f}, metal);
@@ -491,11 +367,6 @@ void MakeUzi(const std::string& _root)
 // Where the weapons are held: low on the right, pointing a little inwards.
 const vector3_c held_position{0.08f, -0.25f, 0.8f};
 const vector3_c held_rotation{-0.1f, 0.04f, 0.0f};
-
-vector3_c Offset(const vector3_c& _base, float _x, float _y, float _z)
-{
-    return {_base.x + _x, _base.y + _y, _base.z + _z};
-}
 
 struct pose_c
 {
@@ -539,31 +410,31 @@ void MakeWeaponScenes(const std::string& _root)
          {std::pair{"hud/szotgan_01.lws", "szotgan.lwo"}, {"hud/uzi_01.lws", "uzi.lwo"}})
         WeaponScene(_root, file, object,
                     {{0.0f, p, r},
-                     {0.5f, Offset(p, 0.004f, 0.006f, 0.0f), r},
+                     {0.5f, Add(p, {0.004f, 0.006f, 0.0f}), r},
                      {1.0f, p, r},
-                     {1.5f, Offset(p, -0.004f, 0.006f, 0.0f), r},
+                     {1.5f, Add(p, {-0.004f, 0.006f, 0.0f}), r},
                      {2.0f, p, r}},
                     60);
     // The shot: kicked back and up, then home again within the second.
     WeaponScene(_root, "hud/szotgan_01strzal.lws", "szotgan.lwo",
                 {{0.0f, p, r},
-                 {0.07f, Offset(p, 0.0f, 0.03f, -0.12f), {r.x, r.y - 0.35f, r.z}},
-                 {0.5f, Offset(p, 0.0f, 0.005f, -0.02f), {r.x, r.y - 0.05f, r.z}},
+                 {0.07f, Add(p, {0.0f, 0.03f, -0.12f}), {r.x, r.y - 0.35f, r.z}},
+                 {0.5f, Add(p, {0.0f, 0.005f, -0.02f}), {r.x, r.y - 0.05f, r.z}},
                  {1.0f, p, r}},
                 30);
     // The reload: tipped down and turned, the pump worked, raised again over two seconds.
     WeaponScene(_root, "hud/szotgan_01anim.lws", "szotgan.lwo",
                 {{0.0f, p, r},
-                 {0.5f, Offset(p, -0.05f, -0.12f, 0.0f), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
-                 {1.0f, Offset(p, -0.05f, -0.12f, -0.06f), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
-                 {1.3f, Offset(p, -0.05f, -0.12f, 0.0f), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
+                 {0.5f, Add(p, {-0.05f, -0.12f, 0.0f}), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
+                 {1.0f, Add(p, {-0.05f, -0.12f, -0.06f}), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
+                 {1.3f, Add(p, {-0.05f, -0.12f, 0.0f}), {r.x + 0.5f, r.y + 0.5f, r.z + 0.3f}},
                  {2.0f, p, r}},
                 60);
     // Firing: a quick shake, five times a second.
     WeaponScene(_root, "hud/uzi_02anim.lws", "uzi.lwo",
                 {{0.0f, p, r},
-                 {0.05f, Offset(p, 0.006f, 0.01f, -0.03f), {r.x, r.y - 0.06f, r.z}},
-                 {0.1f, Offset(p, -0.004f, 0.004f, -0.015f), {r.x, r.y - 0.02f, r.z}},
+                 {0.05f, Add(p, {0.006f, 0.01f, -0.03f}), {r.x, r.y - 0.06f, r.z}},
+                 {0.1f, Add(p, {-0.004f, 0.004f, -0.015f}), {r.x, r.y - 0.02f, r.z}},
                  {0.2f, p, r}},
                 6);
 }
@@ -632,8 +503,8 @@ void MakeTextPicture(const std::string& _root, const char* _scene, const char* _
 {
     const std::filesystem::path hud = std::filesystem::path(_root) / "hud";
     GradientTexture(16, 64, _top, _bottom).SavePng((hud / _image).string());
-    const float height = 0.06f * static_cast<float>(glyph_rows);
-    const image_map_c lettering{_image, {0.0f, 0.0f, 0.0f}, {1.0f, height, 1.0f}, planar_projection};
+    const float height = 0.06f * static_cast<float>(dot_glyph_rows);
+    const image_map_c lettering{.file = _image, .size = {1.0f, height, 1.0f}};
     shape_c shape;
     Text(shape, _text, 0.06f, 0.0f, 0.0f, 0.0f, shape.Surface("Text", white, false, &lettering));
     shape.Save(_root, std::string("hud/") + _object);
@@ -642,8 +513,7 @@ void MakeTextPicture(const std::string& _root, const char* _scene, const char* _
     const std::string backdrop_object = std::string(_backdrop) + ".lwo";
     const std::string backdrop_image = std::string(_backdrop) + ".png";
     _backdrop_image.SavePng((hud / backdrop_image).string());
-    const image_map_c painting{
-        backdrop_image.c_str(), {0.0f, 0.0f, 0.0f}, {80.0f, 60.0f, 1.0f}, planar_projection};
+    const image_map_c painting{.file = backdrop_image, .size = {80.0f, 60.0f, 1.0f}};
     shape_c plate;
     plate.Rect(-40.0f, -30.0f, 40.0f, 30.0f, 0.0f, plate.Surface("Backdrop", white, false, &painting));
     plate.Save(_root, std::string("hud/") + backdrop_object);
@@ -662,15 +532,6 @@ void MakeTextPicture(const std::string& _root, const char* _scene, const char* _
     text.motion.Key(picture_seconds, {0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
     scene.objects.push_back(text);
     SaveLws(scene, (hud / _scene).string());
-}
-
-void WriteText(const std::string& _root, const std::string& _file, const std::string& _text)
-{
-    std::filesystem::path path = std::filesystem::path(_root) / _file;
-    std::ofstream out(path, std::ios::binary);
-    out << _text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
 }
 } // namespace
 
@@ -732,7 +593,8 @@ void MakeHudContent(const std::string& _root)
     std::filesystem::create_directories(std::filesystem::path(_root) / "hud" / "numbers" / "red");
     std::filesystem::create_directories(std::filesystem::path(_root) / "hud" / "numbers" / "blue");
 
-    WriteText(_root, "hud/settings.zvk", "ShotgunTimeBetweenShoots 1.5\nReloadingTime 2.0\n");
+    WriteText((std::filesystem::path(_root) / "hud/settings.zvk").string(),
+              "ShotgunTimeBetweenShoots 1.5\nReloadingTime 2.0\n");
     MakeHudImages(_root);
     MakeDigits(_root, "hud/numbers/red", "RedDigit", red_digit_image, {1.0f, 0.4f, 0.32f},
                {0.72f, 0.04f, 0.04f});

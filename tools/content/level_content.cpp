@@ -8,23 +8,22 @@
 #include <stdexcept>
 
 #include "engine/texture_def.h"
+#include "tools/content/content_maths.h"
+#include "tools/content/model_kit.h"
 #include "tools/content/texture_art.h"
-#include "tools/lwo2/lwo2_writer.h"
 #include "tools/lws/lws_writer.h"
 #include "tools/terrain/terrain_writer.h"
 #include "tools/testing/recording_renderer.h"
 
 namespace
 {
-constexpr float pi = 3.14159265f;
-
 // Points, clocks and chickens are set from play (the level bot of the game's tests): a player who
 // turns the view at most 300 degrees a second, holds the crosshair on a target 0.3 s before each
-// shot, misses one shot in three and keeps to the shotgun (the uzi the rooster brings makes every level far easier) reaches each level's
-// points with about a third to spare. Eggs are what decide it: with the shotgun's 1.5 s between
-// shots, more chickens than this throw faster than a player can shoot them or their eggs, and every
-// egg that lands takes 5 s off the clock (with eight and ten chickens in the last two levels, such a
-// player lost more than half of each clock to eggs and scored well under half the points). A hit is
+// shot, misses one shot in three and keeps to the shotgun (the uzi the rooster brings makes every level far
+// easier) reaches each level's points with about a third to spare. Eggs are what decide it: with the
+// shotgun's 1.5 s between shots, more chickens than this throw faster than a player can shoot them or their
+// eggs, and every egg that lands takes 5 s off the clock (with eight and ten chickens in the last two levels,
+// such a player lost more than half of each clock to eggs and scored well under half the points). A hit is
 // worth the score factor times the chicken's distance along z, so far chickens, and those ahead of
 // or behind the player, are worth the most.
 const std::vector<level_content_info_c> levels = {
@@ -42,30 +41,10 @@ struct point_c
 
 // ---- Meshes ----------------------------------------------------------------------------------------
 
-// LWO2 texture projections (the block's PROJ values) and axes.
-enum projection_e : std::uint16_t
-{
-    PROJECTION_PLANAR = 0,
-    PROJECTION_CYLINDRICAL = 1,
-    PROJECTION_CUBIC = 3,
-};
-
-enum axis_e : std::uint16_t
-{
-    AXIS_X = 0,
-    AXIS_Y = 1,
-    AXIS_Z = 2,
-};
-
-// How an image is laid on a surface: projected along an axis, one copy of the image every _size
-// units, centred on _center.
+// How an image is laid on a surface, and the surface's own settings.
 struct texture_c
 {
-    const char* file;
-    projection_e projection;
-    axis_e axis;
-    vector3_c size;
-    vector3_c center{0.0f, 0.0f, 0.0f};
+    image_map_c image;
     // A material parameter line for the surface (e.g. "AlphaThreshold 0.5"), or none.
     const char* parameters = nullptr;
     // Light of its own, so that a card lit from behind is not black.
@@ -73,76 +52,24 @@ struct texture_c
 };
 
 // One layer of polygons, every surface seen from both sides.
-class mesh_c
+class mesh_c : public model_c
 {
 public:
     // A flat colour; _luminosity gives it light of its own.
     std::uint16_t Surface(const std::string& _name, const vector3_c& _color, float _luminosity = 0.0f)
     {
-        const std::uint16_t tag = object.AddTag(_name);
-        if (tag == object.surfaces.size())
-        {
-            lwo2_surface_c surface;
-            surface.name = _name;
-            surface.color = lwo2_vector_value_c{_color, 0};
-            surface.diffuse = lwo2_value_c{0.9f, 0};
-            if (_luminosity > 0.0f)
-                surface.luminosity = lwo2_value_c{_luminosity, 0};
-            surface.sidedness = 3;
-            object.surfaces.push_back(surface);
-        }
-        return tag;
+        return model_c::Surface(Look(_name, _color, _luminosity));
     }
 
     // A surface showing an image, lit like the flat ones.
     std::uint16_t Surface(const std::string& _name, const texture_c& _texture)
     {
-        const std::uint16_t tag = object.AddTag(_name);
-        if (tag != object.surfaces.size())
-            return tag;
-        lwo2_clip_c clip;
-        clip.index = static_cast<std::uint32_t>(object.clips.size() + 1);
-        clip.still = _texture.file;
-        object.clips.push_back(clip);
-
-        lwo2_block_c block;
-        block.enabled = 1;
-        block.opacity = lwo2_opacity_c{};
-        lwo2_texture_map_c placement;
-        placement.center = lwo2_vector_value_c{_texture.center, 0};
-        placement.size = lwo2_vector_value_c{_texture.size, 0};
-        placement.rotation = lwo2_vector_value_c{{0.0f, 0.0f, 0.0f}, 0};
-        placement.reference_object = "(none)";
-        block.texture_map = placement;
-        block.projection = _texture.projection;
-        block.axis = _texture.axis;
-        block.image = clip.index;
-        block.wrap = lwo2_wrap_c{};
-        block.antialiasing = lwo2_antialiasing_c{};
-        block.pixel_blending = 1;
-
-        lwo2_surface_c surface;
-        surface.name = _name;
-        surface.color = lwo2_vector_value_c{{1.0f, 1.0f, 1.0f}, 0};
-        surface.diffuse = lwo2_value_c{0.9f, 0};
-        if (_texture.luminosity > 0.0f)
-            surface.luminosity = lwo2_value_c{_texture.luminosity, 0};
-        surface.sidedness = 3;
+        lwo2_surface_c surface = Look(_name, {1.0f, 1.0f, 1.0f}, _texture.luminosity);
         if (_texture.parameters)
             surface.comment = _texture.parameters;
-        surface.blocks.push_back(block);
-        object.surfaces.push_back(surface);
-        return tag;
-    }
-
-    // The engine reads triangles only: a polygon of more corners is written as a fan.
-    void Polygon(const std::vector<vector3_c>& _corners, std::uint16_t _surface)
-    {
-        std::vector<std::uint32_t> indices;
-        for (const vector3_c& corner : _corners)
-            indices.push_back(layer.AddPoint(corner));
-        for (std::size_t i = 2; i < indices.size(); ++i)
-            layer.Faces().AddPolygon({indices[0], indices[i - 1], indices[i]}, _surface);
+        image_map_c image = _texture.image;
+        image.full_placement = true;
+        return model_c::Surface(surface, &image);
     }
 
     // An axis-aligned box from _low to _high.
@@ -177,16 +104,18 @@ public:
             Polygon(cap, _surface);
     }
 
-    void Save(const std::string& _path)
-    {
-        lwo2_object_c copy = object;
-        copy.layers.push_back(layer);
-        SaveLwo2(copy, _path);
-    }
-
 private:
-    lwo2_object_c object;
-    lwo2_layer_c layer;
+    static lwo2_surface_c Look(const std::string& _name, const vector3_c& _color, float _luminosity)
+    {
+        lwo2_surface_c surface;
+        surface.name = _name;
+        surface.color = lwo2_vector_value_c{_color, 0};
+        surface.diffuse = lwo2_value_c{0.9f, 0};
+        if (_luminosity > 0.0f)
+            surface.luminosity = lwo2_value_c{_luminosity, 0};
+        surface.sidedness = 3;
+        return surface;
+    }
 };
 
 // ---- Level layout ----------------------------------------------------------------------------------
@@ -326,7 +255,7 @@ void MakeFence(const std::string& _path)
 {
     mesh_c mesh;
     const std::uint16_t wood =
-        mesh.Surface("Wood", texture_c{"drewno.png", PROJECTION_CUBIC, AXIS_X, {2.0f, 2.0f, 2.0f}});
+        mesh.Surface("Wood", texture_c{{"drewno.png", PROJECTION_CUBIC, AXIS_X, {2.0f, 2.0f, 2.0f}}});
     for (float x : {-4.0f, 0.0f, 4.0f})
         mesh.Box({x - 0.15f, -0.3f, -0.15f}, {x + 0.15f, 1.6f, 0.15f}, wood);
     mesh.Box({-4.0f, 0.5f, -0.08f}, {4.0f, 0.7f, 0.08f}, wood);
@@ -338,7 +267,8 @@ void MakeCrate(const std::string& _path)
 {
     mesh_c mesh;
     const std::uint16_t wood = mesh.Surface(
-        "Crate", texture_c{"skrzynia.png", PROJECTION_CUBIC, AXIS_X, {2.0f, 2.0f, 2.0f}, {0.0f, 1.0f, 0.0f}});
+        "Crate",
+        texture_c{{"skrzynia.png", PROJECTION_CUBIC, AXIS_X, {2.0f, 2.0f, 2.0f}, {0.0f, 1.0f, 0.0f}}});
     mesh.Box({-1.0f, -0.2f, -1.0f}, {1.0f, 2.0f, 1.0f}, wood);
     mesh.Save(_path);
 }
@@ -348,7 +278,7 @@ void MakeHay(const std::string& _path)
 {
     mesh_c mesh;
     const std::uint16_t hay =
-        mesh.Surface("Hay", texture_c{"siano.png", PROJECTION_CUBIC, AXIS_X, {2.0f, 2.0f, 2.0f}});
+        mesh.Surface("Hay", texture_c{{"siano.png", PROJECTION_CUBIC, AXIS_X, {2.0f, 2.0f, 2.0f}}});
     mesh.Box({-3.0f, -0.2f, -1.5f}, {3.0f, 2.2f, 1.5f}, hay);
     mesh.Box({-2.6f, 2.2f, -1.2f}, {2.6f, 2.6f, 1.2f}, hay);
     mesh.Save(_path);
@@ -360,7 +290,7 @@ void MakeTree(const std::string& _path)
     mesh_c mesh;
     const std::uint16_t bark = mesh.Surface(
         "Bark",
-        texture_c{"kora.png", PROJECTION_CYLINDRICAL, AXIS_Y, {1.0f, 5.8f, 1.0f}, {0.0f, 2.6f, 0.0f}});
+        texture_c{{"kora.png", PROJECTION_CYLINDRICAL, AXIS_Y, {1.0f, 5.8f, 1.0f}, {0.0f, 2.6f, 0.0f}}});
     mesh.Prism(7, -0.3f, 5.5f, 0.55f, 0.3f, bark);
     // Two crossed cards and a lower, wider pair turned half way, each card its own projection.
     struct card_c
@@ -374,11 +304,11 @@ void MakeTree(const std::string& _path)
     {
         const float mid = (card.y0 + card.y1) * 0.5f;
         const std::uint16_t leaves =
-            mesh.Surface(card.name, texture_c{"liscie.png",
-                                              PROJECTION_PLANAR,
-                                              card.axis,
-                                              {2.0f * card.r, card.y1 - card.y0, 2.0f * card.r},
-                                              {0.0f, mid, 0.0f},
+            mesh.Surface(card.name, texture_c{{"liscie.png",
+                                               PROJECTION_PLANAR,
+                                               card.axis,
+                                               {2.0f * card.r, card.y1 - card.y0, 2.0f * card.r},
+                                               {0.0f, mid, 0.0f}},
                                               "AlphaThreshold 0.5",
                                               0.35f});
         if (card.axis == AXIS_Z)
@@ -394,13 +324,11 @@ void MakeTree(const std::string& _path)
                           {0.0f, card.y0, card.r}},
                          leaves);
     }
-    const std::uint16_t top = mesh.Surface("LeavesY", texture_c{"liscie.png",
-                                                                PROJECTION_PLANAR,
-                                                                AXIS_Y,
-                                                                {8.0f, 8.0f, 8.0f},
-                                                                {0.0f, 8.0f, 0.0f},
-                                                                "AlphaThreshold 0.5",
-                                                                0.35f});
+    const std::uint16_t top = mesh.Surface(
+        "LeavesY",
+        texture_c{{"liscie.png", PROJECTION_PLANAR, AXIS_Y, {8.0f, 8.0f, 8.0f}, {0.0f, 8.0f, 0.0f}},
+                  "AlphaThreshold 0.5",
+                  0.35f});
     mesh.Polygon({{-4.0f, 8.0f, -4.0f}, {-4.0f, 8.0f, 4.0f}, {4.0f, 8.0f, 4.0f}, {4.0f, 8.0f, -4.0f}}, top);
     mesh.Save(_path);
 }
@@ -412,13 +340,11 @@ void MakeBush(const std::string& _path)
     for (int i = 0; i < 2; ++i)
     {
         const axis_e axis = i == 0 ? AXIS_Z : AXIS_X;
-        const std::uint16_t leaves = mesh.Surface(i == 0 ? "BushZ" : "BushX", texture_c{"krzak.png",
-                                                                                        PROJECTION_PLANAR,
-                                                                                        axis,
-                                                                                        {3.6f, 2.8f, 3.6f},
-                                                                                        {0.0f, 1.2f, 0.0f},
-                                                                                        "AlphaThreshold 0.5",
-                                                                                        0.35f});
+        const std::uint16_t leaves = mesh.Surface(
+            i == 0 ? "BushZ" : "BushX",
+            texture_c{{"krzak.png", PROJECTION_PLANAR, axis, {3.6f, 2.8f, 3.6f}, {0.0f, 1.2f, 0.0f}},
+                      "AlphaThreshold 0.5",
+                      0.35f});
         if (axis == AXIS_Z)
             mesh.Polygon({{-1.8f, -0.2f, 0.0f}, {-1.8f, 2.6f, 0.0f}, {1.8f, 2.6f, 0.0f}, {1.8f, -0.2f, 0.0f}},
                          leaves);
@@ -434,7 +360,7 @@ void MakeRock(const std::string& _path)
 {
     mesh_c mesh;
     const std::uint16_t stone =
-        mesh.Surface("Stone", texture_c{"kamien.png", PROJECTION_CUBIC, AXIS_X, {2.0f, 2.0f, 2.0f}});
+        mesh.Surface("Stone", texture_c{{"kamien.png", PROJECTION_CUBIC, AXIS_X, {2.0f, 2.0f, 2.0f}}});
     art_random_c random(17);
     constexpr int sides = 7;
     std::vector<float> radii;
@@ -465,11 +391,11 @@ void MakeHouse(const std::string& _path)
 {
     mesh_c mesh;
     const std::uint16_t wall =
-        mesh.Surface("Wall", texture_c{"sciana.png", PROJECTION_CUBIC, AXIS_X, {4.0f, 4.0f, 4.0f}});
+        mesh.Surface("Wall", texture_c{{"sciana.png", PROJECTION_CUBIC, AXIS_X, {4.0f, 4.0f, 4.0f}}});
     const std::uint16_t roof =
-        mesh.Surface("Roof", texture_c{"dach.png", PROJECTION_PLANAR, AXIS_Z, {3.0f, 3.0f, 3.0f}});
+        mesh.Surface("Roof", texture_c{{"dach.png", PROJECTION_PLANAR, AXIS_Z, {3.0f, 3.0f, 3.0f}}});
     const std::uint16_t roof_side =
-        mesh.Surface("RoofSide", texture_c{"dach.png", PROJECTION_PLANAR, AXIS_X, {3.0f, 3.0f, 3.0f}});
+        mesh.Surface("RoofSide", texture_c{{"dach.png", PROJECTION_PLANAR, AXIS_X, {3.0f, 3.0f, 3.0f}}});
     const std::uint16_t door = mesh.Surface("Door", vector3_c{0.3f, 0.18f, 0.08f});
     const std::uint16_t glass = mesh.Surface("Window", vector3_c{0.25f, 0.35f, 0.45f});
     mesh.Box({-6.0f, -0.5f, -4.0f}, {6.0f, 4.5f, 4.0f}, wall);
@@ -522,9 +448,9 @@ void MakeGround(const std::string& _path, int _number)
     const std::string earth_image = OwnFile("ziemia", _number, ".png");
     mesh_c mesh;
     const std::uint16_t grass =
-        mesh.Surface("Ground", texture_c{grass_image.c_str(), PROJECTION_PLANAR, AXIS_Y, {9.0f, 9.0f, 9.0f}});
+        mesh.Surface("Ground", texture_c{{grass_image, PROJECTION_PLANAR, AXIS_Y, {9.0f, 9.0f, 9.0f}}});
     const std::uint16_t earth =
-        mesh.Surface("Earth", texture_c{earth_image.c_str(), PROJECTION_PLANAR, AXIS_Y, {7.0f, 7.0f, 7.0f}});
+        mesh.Surface("Earth", texture_c{{earth_image, PROJECTION_PLANAR, AXIS_Y, {7.0f, 7.0f, 7.0f}}});
     constexpr int cells = 30;
     const float step = 2.0f * ground_reach / cells;
     const pond_c pond = Pond(_number);

@@ -8,17 +8,17 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <numbers>
 #include <stdexcept>
 #include <tuple>
 
 #include "base/vector_helpers.h"
-#include "tools/lwo2/lwo2_writer.h"
+#include "tools/content/content_maths.h"
+#include "tools/content/lettering.h"
+#include "tools/content/model_kit.h"
 #include "tools/lws/lws_writer.h"
 
 namespace
 {
-constexpr float pi = std::numbers::pi_v<float>;
 constexpr float frames_per_second = 30.0f;
 // Every menu camera keeps this zoom: at depth d it sees d / zoom above and below its axis and
 // 4/3 of that to either side, whatever the shape of the viewport it is drawn into.
@@ -27,46 +27,12 @@ constexpr float view_aspect = 4.0f / 3.0f;
 // Items that take no part in a stretch of the timeline wait far above the view.
 constexpr float parked = 200.0f;
 
-vector3_c Add(const vector3_c& _a, const vector3_c& _b)
-{
-    vector3_c out;
-    return AddVector3(out, _a, _b);
-}
-
-vector3_c Sub(const vector3_c& _a, const vector3_c& _b)
-{
-    vector3_c out;
-    return SubtractVector3(out, _a, _b);
-}
-
-vector3_c Scale(const vector3_c& _v, float _s)
-{
-    vector3_c out;
-    return ScaleVector3(out, _v, _s);
-}
-
-vector3_c Mix(const vector3_c& _a, const vector3_c& _b, float _t)
-{
-    return Add(Scale(_a, 1.0f - _t), Scale(_b, _t));
-}
-
 // Where a point at a fraction of the screen (from the top left) lies at _depth in front of a menu
 // camera that fills the screen.
 vector3_c AtScreen(float _x, float _y, float _depth)
 {
     return {(2.0f * _x - 1.0f) * _depth * view_aspect / camera_zoom,
             (1.0f - 2.0f * _y) * _depth / camera_zoom, _depth};
-}
-
-float Clamp01(float _t)
-{
-    return std::clamp(_t, 0.0f, 1.0f);
-}
-
-float Smooth(float _t)
-{
-    _t = Clamp01(_t);
-    return _t * _t * (3.0f - 2.0f * _t);
 }
 
 float EaseOut(float _t)
@@ -170,32 +136,24 @@ look_c Soft(const vector3_c& _color, float _smoothing = 1.3f)
 // One LWO2 object of closed, lit solids. Each polygon is turned to face away from a point given as
 // inside it, so the one-sided surfaces show their outside; a squash scales every point afterwards
 // (a button's scene is stretched across its wide viewport, so its solids are drawn narrower).
-class solid_c
+class solid_c : public model_c
 {
 public:
-    explicit solid_c(const vector3_c& _squash = {1.0f, 1.0f, 1.0f}) : squash(_squash)
-    {
-        object.layers.emplace_back();
-    }
+    explicit solid_c(const vector3_c& _squash = {1.0f, 1.0f, 1.0f}) : squash(_squash) {}
 
     std::uint16_t Surface(const std::string& _name, const look_c& _look)
     {
-        const std::uint16_t tag = object.AddTag(_name);
-        if (tag == object.surfaces.size())
-        {
-            lwo2_surface_c surface;
-            surface.name = _name;
-            surface.color = lwo2_vector_value_c{_look.color, 0};
-            surface.diffuse = lwo2_value_c{_look.diffuse, 0};
-            surface.luminosity = lwo2_value_c{_look.luminosity, 0};
-            surface.specularity = lwo2_value_c{_look.specularity, 0};
-            surface.glossiness = lwo2_value_c{_look.glossiness, 0};
-            if (_look.smoothing > 0.0f)
-                surface.smoothing_angle = _look.smoothing;
-            surface.sidedness = 1;
-            object.surfaces.push_back(surface);
-        }
-        return tag;
+        lwo2_surface_c surface;
+        surface.name = _name;
+        surface.color = lwo2_vector_value_c{_look.color, 0};
+        surface.diffuse = lwo2_value_c{_look.diffuse, 0};
+        surface.luminosity = lwo2_value_c{_look.luminosity, 0};
+        surface.specularity = lwo2_value_c{_look.specularity, 0};
+        surface.glossiness = lwo2_value_c{_look.glossiness, 0};
+        if (_look.smoothing > 0.0f)
+            surface.smoothing_angle = _look.smoothing;
+        surface.sidedness = 1;
+        return model_c::Surface(surface);
     }
 
     // A convex polygon facing away from _inside, written as a fan of triangles (the object reader
@@ -209,14 +167,9 @@ public:
         // A polygon listed clockwise as seen from its front has its front along this cross product.
         vector3_c normal{0.0f, 0.0f, 0.0f};
         for (std::size_t i = 1; i + 1 < _points.size(); ++i)
-        {
-            vector3_c cross;
-            CrossVector3(cross, Sub(_points[i], _points[0]), Sub(_points[i + 1], _points[0]));
-            normal = Add(normal, cross);
-        }
-        if (DotVector3(normal, Sub(centre, _inside)) < 0.0f)
+            normal = Add(normal, Cross(Sub(_points[i], _points[0]), Sub(_points[i + 1], _points[0])));
+        if (Dot(normal, Sub(centre, _inside)) < 0.0f)
             std::reverse(_points.begin(), _points.end());
-        lwo2_layer_c& layer = object.layers.front();
         std::vector<std::uint32_t> indices;
         for (const vector3_c& point : _points)
         {
@@ -225,11 +178,10 @@ public:
             const auto key = std::make_tuple(placed.x, placed.y, placed.z);
             auto found = shared.find(key);
             if (found == shared.end())
-                found = shared.emplace(key, layer.AddPoint(placed)).first;
+                found = shared.emplace(key, Point(placed)).first;
             indices.push_back(found->second);
         }
-        for (std::size_t i = 2; i < indices.size(); ++i)
-            layer.Faces().AddPolygon({indices[0], indices[i - 1], indices[i]}, _surface);
+        Fan(indices, _surface);
     }
 
     // A box of eight corners (four at the front, four at the back, each clockwise from the top
@@ -309,15 +261,14 @@ public:
     void Cone(const vector3_c& _base, float _radius, const vector3_c& _tip, std::uint16_t _surface,
               int _sides = 8)
     {
-        const vector3_c inside = Mix(_base, _tip, 0.25f);
+        const vector3_c inside = Blend(_base, _tip, 0.25f);
         vector3_c axis = Sub(_tip, _base);
         NormalizeVector3(axis);
         vector3_c helper =
             std::fabs(axis.y) < 0.9f ? vector3_c{0.0f, 1.0f, 0.0f} : vector3_c{1.0f, 0.0f, 0.0f};
-        vector3_c u, v;
-        CrossVector3(u, axis, helper);
+        vector3_c u = Cross(axis, helper);
         NormalizeVector3(u);
-        CrossVector3(v, axis, u);
+        const vector3_c v = Cross(axis, u);
         std::vector<vector3_c> rim;
         for (int i = 0; i < _sides; ++i)
         {
@@ -356,98 +307,31 @@ public:
         }
     }
 
-    void Save(content_sink_c& _sink, const std::string& _file) const
-    {
-        _sink.Bytes(_file, BuildLwo2(object));
-    }
+    void Save(content_sink_c& _sink, const std::string& _file) const { _sink.Bytes(_file, Bytes()); }
 
 private:
     vector3_c squash;
-    lwo2_object_c object;
     std::map<std::tuple<float, float, float>, std::uint32_t> shared;
 };
 
 // ---- Lettering -------------------------------------------------------------------------------
-
-// Letters drawn as strokes on a grid 4 wide and 6 high (y up); each string is a polyline of
-// "x,y" corners.
-const std::map<char, std::vector<const char*>>& Strokes()
-{
-    static const std::map<char, std::vector<const char*>> strokes = {
-        {'A', {"0,0 0,4 2,6 4,4 4,0", "0,3 4,3"}},
-        {'B', {"0,0 0,6 3,6 4,5 4,4 3,3 0,3", "3,3 4,2 4,1 3,0 0,0"}},
-        {'C', {"4,5 3,6 1,6 0,5 0,1 1,0 3,0 4,1"}},
-        {'D', {"0,0 0,6 3,6 4,5 4,1 3,0 0,0"}},
-        {'E', {"4,6 0,6 0,0 4,0", "0,3 3,3"}},
-        {'F', {"4,6 0,6 0,0", "0,3 3,3"}},
-        {'G', {"4,5 3,6 1,6 0,5 0,1 1,0 3,0 4,1 4,3 2,3"}},
-        {'H', {"0,0 0,6", "4,0 4,6", "0,3 4,3"}},
-        {'I', {"1,6 3,6", "2,6 2,0", "1,0 3,0"}},
-        {'K', {"0,0 0,6", "4,6 0,2", "1,3 4,0"}},
-        {'L', {"0,6 0,0 4,0"}},
-        {'M', {"0,0 0,6 2,3 4,6 4,0"}},
-        {'N', {"0,0 0,6 4,0 4,6"}},
-        {'O', {"1,0 0,1 0,5 1,6 3,6 4,5 4,1 3,0 1,0"}},
-        {'P', {"0,0 0,6 3,6 4,5 4,4 3,3 0,3"}},
-        {'R', {"0,0 0,6 3,6 4,5 4,4 3,3 0,3", "2,3 4,0"}},
-        {'S', {"4,5 3,6 1,6 0,5 0,4 1,3 3,3 4,2 4,1 3,0 1,0 0,1"}},
-        {'T', {"0,6 4,6", "2,6 2,0"}},
-        {'U', {"0,6 0,1 1,0 3,0 4,1 4,6"}},
-        {'V', {"0,6 2,0 4,6"}},
-        {'W', {"0,6 1,0 2,3 3,0 4,6"}},
-        {'Y', {"0,6 2,3 4,6", "2,3 2,0"}},
-        {'3', {"0,5 1,6 3,6 4,5 4,4 3,3 4,2 4,1 3,0 1,0 0,1", "1,3 3,3"}},
-        {'!', {"2,6 2,2", "2,0.6 2,0"}},
-        {' ', {}},
-    };
-    return strokes;
-}
-
-constexpr float letter_advance = 6.0f;
-
-std::vector<vector3_c> Corners(const char* _polyline)
-{
-    std::vector<vector3_c> corners;
-    const char* p = _polyline;
-    while (*p)
-    {
-        char* end = nullptr;
-        const float x = std::strtof(p, &end);
-        const float y = std::strtof(end + 1, &end);
-        corners.push_back({x, y, 0.0f});
-        p = end;
-        while (*p == ' ')
-            ++p;
-    }
-    return corners;
-}
 
 // A line of 3D letters centred on (0, 0, 0), each grid unit _unit long, its strokes _unit * 0.8
 // wide and _unit deep.
 void Lettering(solid_c& _solid, const std::string& _text, float _unit, std::uint16_t _front,
                std::uint16_t _side)
 {
-    const float width = (static_cast<float>(_text.size()) * letter_advance - 2.0f) * _unit;
-    const float left = -0.5f * width;
-    const float bottom = -3.0f * _unit;
     const float stroke = 0.8f * _unit;
-    for (std::size_t c = 0; c < _text.size(); ++c)
+    for (const std::vector<vector3_c>& corners : StrokeLettering(_text, _unit))
     {
-        const float x0 = left + static_cast<float>(c) * letter_advance * _unit;
-        for (const char* polyline : Strokes().at(_text[c]))
+        for (std::size_t i = 0; i + 1 < corners.size(); ++i)
+            _solid.Bar(corners[i], corners[i + 1], stroke, _unit, _front, _side);
+        // Square joints fill the corners between strokes.
+        for (const vector3_c& corner : corners)
         {
-            std::vector<vector3_c> corners = Corners(polyline);
-            for (vector3_c& corner : corners)
-                corner = {x0 + corner.x * _unit, bottom + corner.y * _unit, 0.0f};
-            for (std::size_t i = 0; i + 1 < corners.size(); ++i)
-                _solid.Bar(corners[i], corners[i + 1], stroke, _unit, _front, _side);
-            // Square joints fill the corners between strokes.
-            for (const vector3_c& corner : corners)
-            {
-                const float h = stroke * 0.5f;
-                _solid.Box({corner.x - h, corner.y - h, -_unit * 0.5f},
-                           {corner.x + h, corner.y + h, _unit * 0.5f}, _side);
-            }
+            const float h = stroke * 0.5f;
+            _solid.Box({corner.x - h, corner.y - h, -_unit * 0.5f},
+                       {corner.x + h, corner.y + h, _unit * 0.5f}, _side);
         }
     }
 }
@@ -524,7 +408,7 @@ void SaveSky(content_sink_c& _sink, const std::string& _folder)
         {
             const float t = static_cast<float>(band) / static_cast<float>(bands - 1);
             const std::uint16_t surface =
-                solid.Surface("Sky" + std::to_string(band), Glowing(Mix(horizon, top, t)));
+                solid.Surface("Sky" + std::to_string(band), Glowing(Blend(horizon, top, t)));
             const float y0 = low + (high - low) * static_cast<float>(band) / bands;
             const float y1 = low + (high - low) * static_cast<float>(band + 1) / bands;
             solid.FacingRect(-half_width, y0, half_width, y1, sky_depth, surface);
@@ -926,7 +810,7 @@ void SaveSlab(content_sink_c& _sink, const std::string& _file, const vector3_c& 
     // A little light of its own keeps the face bright whichever way the scene's light falls.
     face.luminosity = _hot ? 0.5f : 0.3f;
     look_c edge = face;
-    edge.color = Mix(_color, white, 0.25f);
+    edge.color = Blend(_color, white, 0.25f);
     const std::uint16_t front = solid.Surface("Face", face);
     const std::uint16_t bevel = solid.Surface("Bevel", edge);
     // As it looks: 4 units wide per unit high on the screen, drawn from a view 4/3 as wide.

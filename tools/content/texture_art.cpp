@@ -3,45 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <numbers>
 #include <stdexcept>
 
 #include "base/file.h"
 #include "image/image.h"
+#include "tools/content/content_maths.h"
 
 namespace
 {
-constexpr float pi = std::numbers::pi_v<float>;
-
-float Clamp01(float _value)
-{
-    return std::clamp(_value, 0.0f, 1.0f);
-}
-
-float Mix(float _a, float _b, float _t)
-{
-    return _a + (_b - _a) * _t;
-}
-
-vector3_c Mix(const vector3_c& _a, const vector3_c& _b, float _t)
-{
-    return {Mix(_a.x, _b.x, _t), Mix(_a.y, _b.y, _t), Mix(_a.z, _b.z, _t)};
-}
-
-vector3_c Scale(const vector3_c& _colour, float _factor)
-{
-    return {_colour.x * _factor, _colour.y * _factor, _colour.z * _factor};
-}
-
 vector4_c Opaque(const vector3_c& _colour)
 {
     return {_colour.x, _colour.y, _colour.z, 1.0f};
-}
-
-float SmoothStep(float _edge0, float _edge1, float _x)
-{
-    const float t = Clamp01((_x - _edge0) / (_edge1 - _edge0));
-    return t * t * (3.0f - 2.0f * t);
 }
 
 // A lattice value in [0, 1], a hash of the cell and the seed.
