@@ -59,7 +59,7 @@ struct control_record_c
     // How reads_e::placement places the control.
     control_placer_t place = nullptr;
     // How the control takes the text of reads_e::text or the file of reads_e::text_file.
-    control_text_t takeText = nullptr;
+    control_text_t take_text = nullptr;
 };
 
 // The control of token 1's name with token 2's definition file.
@@ -87,13 +87,19 @@ template <class control_t> void PlaceByRectangle(const script_record_c& _record,
                                                        rectangle.bottom);
 }
 
+// Gives the control the text (or file name) through _set.
+template <class control_t, void (control_t::*_set)(const char*)>
+void TakeText(any_menu_control_c& _control, const char* _text)
+{
+    (static_cast<control_t&>(_control).*_set)(_text);
+}
+
 const control_record_c control_records[] = {
     {"ButtonControl",
      Make<button_control_c>,
      {reads_e::placement, reads_e::tool_tip, reads_e::text},
      PlaceByRectangle<button_control_c>,
-     [](any_menu_control_c& _control, const char* _text)
-     { static_cast<button_control_c&>(_control).SetCaption(_text); }},
+     TakeText<button_control_c, &button_control_c::SetCaption>},
     {"TabControl",
      Make<tab_control_c>,
      {reads_e::placement, reads_e::text, reads_e::tool_tip},
@@ -103,8 +109,7 @@ const control_record_c control_records[] = {
              _record.GetParameterFloat("x"), _record.GetParameterFloat("y"), _record.GetParameterFloat("w"),
              _record.GetParameterFloat("h"));
      },
-     [](any_menu_control_c& _control, const char* _text)
-     { static_cast<tab_control_c&>(_control).SetCaption(_text); }},
+     TakeText<tab_control_c, &tab_control_c::SetCaption>},
     {"CheckBoxControl",
      Make<check_box_control_c>,
      {reads_e::placement, reads_e::text, reads_e::tool_tip},
@@ -113,14 +118,12 @@ const control_record_c control_records[] = {
          static_cast<check_box_control_c&>(_control).SetPosition(_record.GetParameterFloat("x"),
                                                                  _record.GetParameterFloat("y"));
      },
-     [](any_menu_control_c& _control, const char* _text)
-     { static_cast<check_box_control_c&>(_control).SetLabel(_text); }},
+     TakeText<check_box_control_c, &check_box_control_c::SetLabel>},
     {"TextBoxControl",
      Make<text_box_control_c>,
      {reads_e::placement, reads_e::text, reads_e::tool_tip},
      PlaceByRectangle<text_box_control_c>,
-     [](any_menu_control_c& _control, const char* _text)
-     { static_cast<text_box_control_c&>(_control).SetText(_text); }},
+     TakeText<text_box_control_c, &text_box_control_c::SetText>},
     {"DragItemControl",
      Make<drag_item_control_c>,
      {reads_e::placement},
@@ -132,8 +135,7 @@ const control_record_c control_records[] = {
      Make<text_window_control_c>,
      {reads_e::placement, reads_e::text_file},
      PlaceByRectangle<text_window_control_c>,
-     [](any_menu_control_c& _control, const char* _file)
-     { static_cast<text_window_control_c&>(_control).LoadText(_file); }},
+     TakeText<text_window_control_c, &text_window_control_c::LoadText>},
     {"ProgressBarControl",
      Make<progress_bar_control_c>,
      {reads_e::placement},
@@ -177,7 +179,7 @@ std::unique_ptr<any_menu_control_c> MakeControl(const control_record_c& _kind, c
         case reads_e::text:
             if (const char* text =
                     CheckedStringText(&_string_table, _record, "text", _record.FindToken(1), index))
-                _kind.takeText(*control, text);
+                _kind.take_text(*control, text);
             break;
         case reads_e::tool_tip:
             CheckedStringText(&_string_table, _record, "tooltiptext", _record.FindToken(1), index);
@@ -185,7 +187,7 @@ std::unique_ptr<any_menu_control_c> MakeControl(const control_record_c& _kind, c
             break;
         case reads_e::text_file:
             if (const char* file = _record.FindParameter("TextFile"))
-                _kind.takeText(*control, file);
+                _kind.take_text(*control, file);
             break;
         }
     }
