@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -309,6 +310,23 @@ constexpr GLuint attributeCount = 16;
 // and with the upper-left clip origin those run top-down like the screen's, so its clockwise is
 // the screen's clockwise.
 constexpr GLenum frontFaceWinding = GL_CW;
+
+// Software OpenGL bins every frame's triangles into memory it takes and gives back each frame:
+// tens of megabytes for a frame with many shadow volumes. By default glibc hands the freed top of
+// its heap back to the system once it exceeds a threshold that adapts only to large blocks, and
+// the next frame faults the same memory in again page by page; a frame that also cleared another
+// render target (the glow buffer) spent more of its time in those page faults than in drawing.
+// The heap keeps up to this much freed memory, and blocks up to the adaptive threshold's ceiling
+// come from it.
+constexpr int kKeptHeapBytes = 256 << 20;
+constexpr int kHeapBlockBytes = 32 << 20;
+
+void KeepFrameMemory()
+{
+    static const bool kept = mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1 &&
+                             mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes) == 1;
+    (void)kept;
+}
 } // namespace
 
 // ---- Creation ----
@@ -325,6 +343,7 @@ gl_device_c::gl_device_c(gl_direct3d_c* _d3d, HWND _window, SDL_Window* _sdl, DW
 
 bool gl_device_c::Start()
 {
+    KeepFrameMemory();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
