@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,12 @@ std::vector<check_case_c> Cases()
          [](auto* d)
          {
              const D3DVIEWPORT9 viewport = {0, 0, 100, 50, 0.75f, 0.25f};
+             return d->SetViewport(&viewport);
+         }},
+        {"SetViewport with a depth that is not a number", invalid,
+         [](auto* d)
+         {
+             const D3DVIEWPORT9 viewport = {0, 0, 100, 50, std::numeric_limits<float>::quiet_NaN(), 1.0f};
              return d->SetViewport(&viewport);
          }},
         {"GetViewport without an output", invalid, [](auto* d) { return d->GetViewport(nullptr); }},
