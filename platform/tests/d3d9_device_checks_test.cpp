@@ -150,7 +150,6 @@ HRESULT LockRectOn(IDirect3DSurface9* _surface, RECT _rect)
     return hr;
 }
 
-const D3DMATRIX identity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 const float constants[4 * 4] = {};
 
 std::vector<check_case_c> Cases()
