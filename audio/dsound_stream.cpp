@@ -21,29 +21,16 @@ dsound_stream_c::~dsound_stream_c()
     Teardown();
 }
 
-template <class F> auto dsound_stream_c::Locked(F _operation) -> decltype(_operation())
-{
-    if (lock == nullptr)
-    {
-        return _operation();
-    }
-    EnterCriticalSection(lock);
-    struct leave_c
-    {
-        CRITICAL_SECTION* section;
-        ~leave_c() { LeaveCriticalSection(section); }
-    } leave{lock};
-    return _operation();
-}
-
 std::int32_t dsound_stream_c::GetEndBlock() const
 {
-    return const_cast<dsound_stream_c*>(this)->Locked([this] { return end_block; });
+    scoped_lock_c<shared_section_c> guard(lock);
+    return end_block;
 }
 
 std::int32_t dsound_stream_c::GetNextBlock() const
 {
-    return const_cast<dsound_stream_c*>(this)->Locked([this] { return next_block; });
+    scoped_lock_c<shared_section_c> guard(lock);
+    return next_block;
 }
 
 DWORD dsound_stream_c::GetWorkerPeriod() const
@@ -75,8 +62,13 @@ void dsound_stream_c::Setup(float _seconds, int _blocks)
     block_bytes = static_cast<std::int32_t>(bytes);
     blocks = _blocks;
     buffer_seconds = _seconds;
-    end_block = -1;
-    next_block = 0;
+    {
+        // No worker yet, so the lock does not exist and taking it costs nothing; the counters
+        // still follow their one rule.
+        scoped_lock_c<shared_section_c> guard(lock);
+        end_block = -1;
+        next_block = 0;
+    }
 
     Create(MakePcmFormat(channels, frequency, bits), static_cast<std::uint32_t>(block_bytes * blocks));
 
@@ -109,8 +101,7 @@ void dsound_stream_c::Setup(float _seconds, int _blocks)
     {
         return;
     }
-    lock = new CRITICAL_SECTION;
-    InitializeCriticalSection(lock);
+    lock.Create();
     thread = CreateThread(nullptr, 65536, Worker, this, CREATE_SUSPENDED, nullptr);
     if (thread == nullptr)
     {
@@ -119,6 +110,7 @@ void dsound_stream_c::Setup(float _seconds, int _blocks)
     }
     SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST);
     running = true;
+    scoped_lock_c<shared_section_c> guard(lock);
     resumed = false;
 }
 
@@ -126,29 +118,29 @@ void dsound_stream_c::Teardown()
 {
     if (thread != nullptr)
     {
-        // The worker changes `resumed` under the lock when it stops the stream at its end.
-        Locked(
-            [this]
+        {
+            // The worker changes `resumed` under the lock when it stops the stream at its end.
+            scoped_lock_c<shared_section_c> guard(lock);
+            running = false;
+            if (!resumed)
             {
-                running = false;
-                if (!resumed)
-                {
-                    ResumeThread(thread);
-                    resumed = true;
-                }
-            });
+                ResumeThread(thread);
+                resumed = true;
+            }
+        }
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
         thread = nullptr;
         running = false;
-        resumed = false;
     }
-    if (lock != nullptr)
     {
-        DeleteCriticalSection(lock);
-        delete lock;
-        lock = nullptr;
+        scoped_lock_c<shared_section_c> guard(lock);
+        resumed = false;
+        next_block = 0;
+        end_block = 0;
     }
+    // No worker is left to share the stream.
+    lock.Destroy();
     // The output may still be mixing the buffer and setting its notification events: the buffer
     // (and its notify interface, which holds it too) goes first, and only then its events, so that
     // no mixing pass can signal a closed event.
@@ -170,8 +162,6 @@ void dsound_stream_c::Teardown()
     positions.clear();
     block_bytes = 0;
     blocks = 0;
-    next_block = 0;
-    end_block = 0;
     buffer_seconds = 0.0f;
 }
 
@@ -190,7 +180,8 @@ DWORD dsound_stream_c::Worker(LPVOID _stream)
 
 bool dsound_stream_c::Update()
 {
-    return Locked([this] { return Refill(); });
+    scoped_lock_c<shared_section_c> guard(lock);
+    return Refill();
 }
 
 int dsound_stream_c::CountSignalled(int _first, int _end)
@@ -204,7 +195,7 @@ int dsound_stream_c::CountSignalled(int _first, int _end)
         }
         if (i == end_block)
         {
-            Stop();
+            StopLocked();
             return -1;
         }
         ++count;
@@ -317,23 +308,22 @@ bool dsound_stream_c::SetLoopStart(float _seconds)
 
 bool dsound_stream_c::Play()
 {
-    return Locked(
-        [this]
-        {
-            playing = StreamPlay();
-            return playing.load();
-        });
+    scoped_lock_c<shared_section_c> guard(lock);
+    playing = StreamPlay();
+    return playing;
 }
 
 bool dsound_stream_c::Stop()
 {
-    return Locked(
-        [this]
-        {
-            bool stopped = StreamStop();
-            playing = !stopped;
-            return stopped;
-        });
+    scoped_lock_c<shared_section_c> guard(lock);
+    return StopLocked();
+}
+
+bool dsound_stream_c::StopLocked()
+{
+    bool stopped = StreamStop();
+    playing = !stopped;
+    return stopped;
 }
 
 void dsound_stream_c::DumpBuffer(std::ostream& _stream) const
@@ -341,78 +331,53 @@ void dsound_stream_c::DumpBuffer(std::ostream& _stream) const
     _stream << "Buffer Size: " << block_bytes * blocks / 1024 << " KB\nBlocks: " << blocks << "\n";
 }
 
-dsound_ogg_stream_c::dsound_ogg_stream_c(dsound_audio_c& _device, const char* _file_name,
-                                         float _buffer_seconds, int _blocks, std::uint32_t _flags)
-    : sample_c(_flags), stream_sample_c(_file_name, _flags), ogg_decoder_c(_file_name, _flags),
+namespace
+{
+// The kind of stream in its Dump.
+template <class Decoder> constexpr const char* stream_kind = nullptr;
+template <> constexpr const char* stream_kind<ogg_decoder_c> = "OGG";
+template <> constexpr const char* stream_kind<mp3_decoder_c> = "MP3";
+} // namespace
+
+template <class Decoder>
+dsound_decoded_stream_c<Decoder>::dsound_decoded_stream_c(dsound_audio_c& _device, const char* _file_name,
+                                                          float _buffer_seconds, int _blocks, std::uint32_t _flags)
+    : sample_c(_flags), stream_sample_c(_file_name, _flags), Decoder(_file_name, _flags),
       dsound_stream_c(_device, _file_name, _flags), setup_seconds(_buffer_seconds), setup_blocks(_blocks)
 {
     Setup(setup_seconds, setup_blocks);
 }
 
-dsound_ogg_stream_c::dsound_ogg_stream_c(const dsound_ogg_stream_c& _stream)
-    : sample_c(_stream), stream_sample_c(_stream), ogg_decoder_c(_stream), dsound_stream_c(_stream),
+template <class Decoder>
+dsound_decoded_stream_c<Decoder>::dsound_decoded_stream_c(const dsound_decoded_stream_c& _stream)
+    : sample_c(_stream), stream_sample_c(_stream), Decoder(_stream), dsound_stream_c(_stream),
       setup_seconds(_stream.setup_seconds), setup_blocks(_stream.setup_blocks)
 {
     Setup(setup_seconds, setup_blocks);
 }
 
-dsound_ogg_stream_c::~dsound_ogg_stream_c()
+template <class Decoder> dsound_decoded_stream_c<Decoder>::~dsound_decoded_stream_c()
 {
     // The worker reads from the decoder: it ends before the decoder goes.
     Teardown();
 }
 
-bool dsound_ogg_stream_c::Seek(float _seconds)
+template <class Decoder> bool dsound_decoded_stream_c<Decoder>::Seek(float _seconds)
 {
-    return Locked([&] { return ogg_decoder_c::Seek(_seconds); });
+    return Locked([&] { return Decoder::Seek(_seconds); });
 }
 
-std::uint32_t dsound_ogg_stream_c::GetMemoryBytes() const
+template <class Decoder> std::uint32_t dsound_decoded_stream_c<Decoder>::GetMemoryBytes() const
 {
-    return ogg_decoder_c::GetMemoryBytes() + 12 * static_cast<std::uint32_t>(GetBlocks());
+    return Decoder::GetMemoryBytes() + 12 * static_cast<std::uint32_t>(GetBlocks());
 }
 
-void dsound_ogg_stream_c::Dump(std::ostream& _stream) const
+template <class Decoder> void dsound_decoded_stream_c<Decoder>::Dump(std::ostream& _stream) const
 {
-    _stream << "DIRECTSOUND OGG STREAM\n";
-    ogg_decoder_c::Dump(_stream);
+    _stream << "DIRECTSOUND " << stream_kind<Decoder> << " STREAM\n";
+    Decoder::Dump(_stream);
     DumpBuffer(_stream);
 }
 
-dsound_mp3_stream_c::dsound_mp3_stream_c(dsound_audio_c& _device, const char* _file_name,
-                                         float _buffer_seconds, int _blocks, std::uint32_t _flags)
-    : sample_c(_flags), stream_sample_c(_file_name, _flags), mp3_decoder_c(_file_name, _flags),
-      dsound_stream_c(_device, _file_name, _flags), setup_seconds(_buffer_seconds), setup_blocks(_blocks)
-{
-    Setup(setup_seconds, setup_blocks);
-}
-
-dsound_mp3_stream_c::dsound_mp3_stream_c(const dsound_mp3_stream_c& _stream)
-    : sample_c(_stream), stream_sample_c(_stream), mp3_decoder_c(_stream), dsound_stream_c(_stream),
-      setup_seconds(_stream.setup_seconds), setup_blocks(_stream.setup_blocks)
-{
-    Setup(setup_seconds, setup_blocks);
-}
-
-dsound_mp3_stream_c::~dsound_mp3_stream_c()
-{
-    // The worker reads from the decoder: it ends before the decoder goes.
-    Teardown();
-}
-
-bool dsound_mp3_stream_c::Seek(float _seconds)
-{
-    return Locked([&] { return mp3_decoder_c::Seek(_seconds); });
-}
-
-std::uint32_t dsound_mp3_stream_c::GetMemoryBytes() const
-{
-    return mp3_decoder_c::GetMemoryBytes() + 12 * static_cast<std::uint32_t>(GetBlocks());
-}
-
-void dsound_mp3_stream_c::Dump(std::ostream& _stream) const
-{
-    _stream << "DIRECTSOUND MP3 STREAM\n";
-    mp3_decoder_c::Dump(_stream);
-    DumpBuffer(_stream);
-}
+template class dsound_decoded_stream_c<ogg_decoder_c>;
+template class dsound_decoded_stream_c<mp3_decoder_c>;

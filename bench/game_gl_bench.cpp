@@ -8,12 +8,17 @@
 //
 // BM_LevelFrameOverEmptyFrame/N: level N started from the menu ("load_ms"), then its frames
 // (game_c::Frame with OpenGL finished) next to the empty cleared frame of the same renderer:
-// "ratio" is the median level frame over the median empty frame, "fps" and "empty_fps" their rates.
+// "ratio" is the median level frame over the median empty frame, "fps" and "empty_fps" their rates;
+// "cpu_ms" and "empty_cpu_ms" the median processor time of the whole process (every thread, the
+// software rasteriser's among them) in a level frame and an empty one, and "cpu_ratio" the first
+// over the second: the wall clock of a frame also counts its waits for the X server and, on a
+// shared machine, for other programs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -42,6 +47,12 @@ double Since(clock_type::time_point _start)
     return std::chrono::duration<double>(clock_type::now() - _start).count();
 }
 
+// Processor seconds of every thread of the process since _start (a std::clock value).
+double CpuSince(std::clock_t _start)
+{
+    return double(std::clock() - _start) / double(CLOCKS_PER_SEC);
+}
+
 // The frame the game draws around every state, with nothing in it.
 void EmptyFrame(d3d_renderer_c& _renderer)
 {
@@ -53,18 +64,22 @@ void EmptyFrame(d3d_renderer_c& _renderer)
     GLFinish(_renderer.GetDevice());
 }
 
-double MedianEmptyFrame(d3d_renderer_c& _renderer)
+// The median wall and processor seconds of the empty frame.
+void MedianEmptyFrame(d3d_renderer_c& _renderer, double& _seconds, double& _cpu_seconds)
 {
     for (int i = 0; i < kWarmUpFrames; ++i)
         EmptyFrame(_renderer);
-    std::vector<double> times;
+    std::vector<double> times, cpu_times;
     for (int i = 0; i < kEmptyFrames; ++i)
     {
         const auto start = clock_type::now();
+        const std::clock_t cpu_start = std::clock();
         EmptyFrame(_renderer);
         times.push_back(Since(start));
+        cpu_times.push_back(CpuSince(cpu_start));
     }
-    return Median(times);
+    _seconds = Median(times);
+    _cpu_seconds = Median(cpu_times);
 }
 
 // The content in a folder of its own (the working folder), the game's window and log, made once.
@@ -202,17 +217,24 @@ void BM_LevelFrameOverEmptyFrame(benchmark::State& _state)
         game->Frame();
         GLFinish(renderer.GetDevice());
     }
-    const double empty = MedianEmptyFrame(renderer);
-    std::vector<double> frames;
+    double empty = 0.0, empty_cpu = 0.0;
+    MedianEmptyFrame(renderer, empty, empty_cpu);
+    std::vector<double> frames, cpu_frames;
     for (auto _ : _state)
     {
         const auto start = clock_type::now();
+        const std::clock_t cpu_start = std::clock();
         game->Frame();
         GLFinish(renderer.GetDevice());
         frames.push_back(Since(start));
+        cpu_frames.push_back(CpuSince(cpu_start));
     }
     const double frame = Median(frames);
+    const double cpu_frame = Median(cpu_frames);
     _state.counters["ratio"] = frame / empty;
+    _state.counters["cpu_ms"] = cpu_frame * 1e3;
+    _state.counters["empty_cpu_ms"] = empty_cpu * 1e3;
+    _state.counters["cpu_ratio"] = empty_cpu > 0.0 ? cpu_frame / empty_cpu : 0.0;
     _state.counters["fps"] = 1.0 / frame;
     _state.counters["empty_fps"] = 1.0 / empty;
     _state.counters["load_ms"] = load * 1e3;

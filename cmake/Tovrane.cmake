@@ -6,6 +6,21 @@ target_include_directories(tovrane_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(TOVRANE_WERROR)
   target_compile_options(tovrane_options INTERFACE -Werror)
 endif()
+# Clang checks the locking rules written on the mixer's and the streams' state (GUARDED_BY,
+# REQUIRES... in platform/thread_safety.h) wherever their headers are used; a broken rule fails the
+# build.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(tovrane_options INTERFACE -Wthread-safety -Werror=thread-safety)
+endif()
+
+# tovrane_locking_checked(<target>)
+# The libraries that hold the locks build with every warning an error under clang (the fuzz build
+# included), whatever TOVRANE_WERROR says.
+function(tovrane_locking_checked target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wthread-safety -Werror)
+  endif()
+endfunction()
 option(TOVRANE_THREAD_SANITIZE "Build with ThreadSanitizer (not together with TOVRANE_SANITIZE)" OFF)
 if(TOVRANE_THREAD_SANITIZE)
   target_compile_options(tovrane_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

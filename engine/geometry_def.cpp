@@ -391,38 +391,99 @@ std::vector<std::uint32_t> FindFirstEqualVerticesReference(const std::vector<ver
 
 std::vector<std::uint32_t> FindFirstEqualVertices(const std::vector<vertex_c>& _vertices)
 {
+    constexpr std::uint32_t kNone = ~0u;
     const std::size_t n = _vertices.size();
     std::vector<std::uint32_t> first(n);
-    for (std::size_t i = 0; i < n; ++i)
-        first[i] = static_cast<std::uint32_t>(i);
 
-    // A vertex whose position is not finite equals no vertex at all (its differences are not
-    // numbers or infinite), so it stays out of the cells and keeps itself.
-    position_cells_c cells;
-    cells.Reserve(n);
-    for (std::size_t i = 0; i < n; ++i)
-        cells.Add(_vertices[i].position, static_cast<std::uint32_t>(i));
-    cells.Finish();
+    // One pass in vertex order. Each vertex is filed in its position cell after its own search, so
+    // a cell holds only earlier vertices, chained in ascending order: the first match in a cell is
+    // its earliest. The table maps a cell to the first and last vertex of its chain; a slot's cell
+    // is that of its first vertex, worked out again when a probe meets it, which keeps the table at
+    // eight bytes a slot.
+    struct slot_c
+    {
+        std::uint32_t head;
+        std::uint32_t tail;
+    };
+    std::size_t capacity = 16;
+    while (capacity < n + n / 2)
+        capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    std::vector<slot_c> slots(capacity, slot_c{kNone, kNone});
+    std::vector<std::uint32_t> next(n, kNone);
+
+    struct cell_c
+    {
+        double x, y, z;
+        bool operator==(const cell_c& _cell) const { return x == _cell.x && y == _cell.y && z == _cell.z; }
+    };
+    const auto hash = [](const cell_c& _cell)
+    { return static_cast<std::size_t>(Mix(Bits(_cell.x) ^ Mix(Bits(_cell.y) ^ Mix(Bits(_cell.z))))); };
+    const auto cell_of = [&](std::uint32_t _vertex)
+    {
+        const vector3_c& p = _vertices[_vertex].position;
+        cell_c cell;
+        double unused;
+        CellOf(p.x, cell.x, unused);
+        CellOf(p.y, cell.y, unused);
+        CellOf(p.z, cell.z, unused);
+        return cell;
+    };
+    // The slot of the cell, or the empty slot where it would go.
+    const auto find = [&](const cell_c& _cell) -> slot_c&
+    {
+        for (std::size_t at = hash(_cell) & mask;; at = (at + 1) & mask)
+        {
+            slot_c& slot = slots[at];
+            if (slot.head == kNone || cell_of(slot.head) == _cell)
+                return slot;
+        }
+    };
 
     for (std::size_t i = 0; i < n; ++i)
     {
         const vertex_c& vertex = _vertices[i];
-        std::uint32_t best = static_cast<std::uint32_t>(i);
-        // Ascending indices: the first match in a cell is its earliest; stop at the best one found
-        // in another cell so far.
-        cells.Visit(vertex.position,
-                    [&](std::uint32_t _j)
-                    {
-                        if (_j >= best)
-                            return false;
-                        if (vertex == _vertices[_j])
+        const std::uint32_t id = static_cast<std::uint32_t>(i);
+        // A vertex whose position is not finite equals no vertex at all (its differences are not
+        // numbers or infinite), so it stays out of the cells and keeps itself.
+        if (!IsFinitePosition(vertex.position))
+        {
+            first[i] = id;
+            continue;
+        }
+        double x[2];
+        double y[2];
+        double z[2];
+        CellOf(vertex.position.x, x[0], x[1]);
+        CellOf(vertex.position.y, y[0], y[1]);
+        CellOf(vertex.position.z, z[0], z[1]);
+        // Every vertex within FLT_EPSILON lies in the vertex's cell or the neighbour it leans to on
+        // each axis; far from the origin a neighbour may round back onto its own cell, visited once.
+        const int nx = x[1] == x[0] ? 1 : 2;
+        const int ny = y[1] == y[0] ? 1 : 2;
+        const int nz = z[1] == z[0] ? 1 : 2;
+        std::uint32_t best = id;
+        for (int a = 0; a < nx; ++a)
+            for (int b = 0; b < ny; ++b)
+                for (int c = 0; c < nz; ++c)
+                {
+                    const slot_c& slot = find(cell_c{x[a], y[b], z[c]});
+                    // Stop at the best match found in another cell so far.
+                    for (std::uint32_t j = slot.head; j != kNone && j < best; j = next[j])
+                        if (vertex == _vertices[j])
                         {
-                            best = _j;
-                            return false;
+                            best = j;
+                            break;
                         }
-                        return true;
-                    });
+                }
         first[i] = best;
+
+        slot_c& own = find(cell_c{x[0], y[0], z[0]});
+        if (own.head == kNone)
+            own.head = id;
+        else
+            next[own.tail] = id;
+        own.tail = id;
     }
     return first;
 }

@@ -130,26 +130,20 @@ chicken_c::chicken_c(const chicken_kind_c& _kind, game_c* _game, level_c* _level
     std::snprintf(eggPath, sizeof(eggPath), "%s\\jajko.lwo", _directory);
     std::snprintf(brokenPath, sizeof(brokenPath), "%s\\jajko_zbite.lwo", _directory);
     bool eggOk = false;
-    auto* made = new egg_c(game, scene, eggPath, brokenPath, eggOk);
+    auto made = std::make_unique<egg_c>(game, scene, eggPath, brokenPath, eggOk);
     if (!eggOk)
-    {
-        delete made;
         return;
-    }
-    egg = made;
+    egg = std::move(made);
     egg->Reset();
-    _eggs[_egg_count] = egg;
+    _eggs[_egg_count] = egg.get();
     ++_egg_count;
 
-    timer = new timer_c;
+    timer = std::make_unique<timer_c>();
     timer->Pause();
     _ok = true;
 }
 
-chicken_c::~chicken_c()
-{
-    delete egg;
-}
+chicken_c::~chicken_c() = default;
 
 std::int32_t chicken_c::Update(std::int32_t _targeted, std::int32_t _fired)
 {
@@ -233,7 +227,7 @@ std::int32_t chicken_c::Update(std::int32_t _targeted, std::int32_t _fired)
 void chicken_c::Throwing()
 {
     stateTime = Seconds();
-    scene_object_c* throwing = animations[anim_acting];
+    scene_object_c* throwing = animations[anim_acting].get();
     if (Seconds() - throwStart >= throw_time)
     {
         const float* q = throwing->GetPosition();

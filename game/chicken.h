@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "game/creature.h"
 
@@ -56,7 +57,7 @@ public:
     std::int32_t GetKind() override { return kind.kind; }
     std::int32_t Deactivate() override;
 
-    egg_c* GetEgg() const { return egg; }
+    egg_c* GetEgg() const { return egg.get(); }
     bool IsFleeing() const { return fleeing != 0; }
     bool IsEggThrown() const { return eggThrown != 0; }
     bool IsClucking() const { return clucking != 0; }
@@ -68,7 +69,7 @@ private:
     void Moving();
 
     const chicken_kind_c& kind;
-    egg_c* egg = nullptr;
+    std::unique_ptr<egg_c> egg;
     float throwStart = 0.0f;
     std::int32_t fleeing = 0;
     std::int32_t eggThrown = 0;

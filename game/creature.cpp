@@ -39,17 +39,10 @@ creature_c::creature_c(game_c* _game, level_c* _level, scene_c* _scene, level_pr
 {
 }
 
-creature_c::~creature_c()
-{
-    for (scene_object_c*& animation : animations)
-    {
-        delete animation;
-        animation = nullptr;
-    }
-    for (std::size_t i = 0; i < soundCount; ++i)
-        delete sounds[i];
-    delete timer;
-}
+// Out of line, with the destructor: the parts are complete types only here.
+creature_c::creature_c() = default;
+
+creature_c::~creature_c() = default;
 
 // ---- Behaviour script -----------------------------------------------------------------------------
 
@@ -142,11 +135,11 @@ bool creature_c::CreateSounds(const sound_def_c* _defs, std::size_t _count)
     {
         for (std::size_t i = 0; i < _count; ++i)
         {
-            sample_c* sound = audio->CreateSource(_defs[i].file, sound_value, _defs[i].flags);
+            std::unique_ptr<sample_c> sound(audio->CreateSource(_defs[i].file, sound_value, _defs[i].flags));
             if (!sound)
                 return false;
-            sounds[soundCount++] = sound;
             sound->SetDistances(_defs[i].minimum, _defs[i].maximum);
+            sounds[soundCount++] = std::move(sound);
         }
     }
     catch (const std::exception&)
@@ -216,14 +209,14 @@ std::int32_t creature_c::SetDestination(const float _destination[2], std::int32_
     rotation[0] = pi + std::atan2(dx, dz);
     rotation[1] = 0.0f;
     rotation[2] = 0.0f;
-    if (scene_object_c* current = animations[animationIndex])
+    if (scene_object_c* current = animations[animationIndex].get())
         current->SetRotation(rotation);
     return 1;
 }
 
 null_object_c* creature_c::GetNode()
 {
-    scene_object_c* current = animations[animationIndex];
+    scene_object_c* current = animations[animationIndex].get();
     return current ? current->GetNode() : nullptr;
 }
 
@@ -250,7 +243,7 @@ float creature_c::GroundHeight(float _x, float _z)
 
 void creature_c::Place(float _x, float _z, float _offset, std::uint32_t _radar)
 {
-    scene_object_c* current = animations[animationIndex];
+    scene_object_c* current = animations[animationIndex].get();
     const float position[3] = {_x, GroundHeight(_x, _z) + _offset, _z};
     current->SetRotation(rotation);
     current->SetPosition(position, _radar);
@@ -261,7 +254,7 @@ void creature_c::PlaceMoving(float _out[3])
     float x, z;
     LegPosition(Seconds(), x, z);
     const float y = GroundHeight(x, z) + height;
-    scene_object_c* moving = animations[anim_moving];
+    scene_object_c* moving = animations[anim_moving].get();
     const float position[3] = {x, y, z};
     moving->SetRotation(rotation);
     moving->SetPosition(position, 1);
@@ -274,14 +267,14 @@ void creature_c::PlaceMoving(float _out[3])
 
 std::int32_t creature_c::FindBarrier(float _a[2], float _m[2], float _b[2])
 {
-    scene_object_c* current = animations[animationIndex];
+    scene_object_c* current = animations[animationIndex].get();
     const float* origin = current->GetPosition();
     ray_c ray{{origin[0], origin[1], origin[2]}, {velocity[0], 0.0f, velocity[1]}};
     NormalizeVector3(ray.direction);
 
     auto enable = [&](bool _ray_testable)
     {
-        for (scene_object_c* animation : animations)
+        for (const auto& animation : animations)
             if (animation && animation->GetNode())
                 animation->GetNode()->SetEnabled(true, _ray_testable);
         if (ground && ground->GetNode())
@@ -403,7 +396,7 @@ void creature_c::DetourStep()
 
 void creature_c::ParkCurrent()
 {
-    if (scene_object_c* current = animations[animationIndex])
+    if (scene_object_c* current = animations[animationIndex].get())
         current->Park();
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class game_c;
 class level_c;
@@ -49,10 +50,10 @@ public:
     static constexpr float ground_ray_height = 10.0f;
     static constexpr std::size_t script_value_size = 256;
 
-    creature_c() = default;
+    creature_c();
     creature_c(const creature_c&) = delete;
     creature_c& operator=(const creature_c&) = delete;
-    // Deletes the animations, sounds and timer the creature made.
+    // The animations, sounds and timer the creature made go with it.
     virtual ~creature_c();
 
     virtual std::int32_t IsActive() { return active; }
@@ -76,7 +77,7 @@ public:
 
     // ---- For the level's tests ------------------------------------------------------------------
     int GetAnimationIndex() const { return animationIndex; }
-    scene_object_c* GetAnimation(int _index) const { return animations[_index]; }
+    scene_object_c* GetAnimation(int _index) const { return animations[_index].get(); }
     const float* GetVelocity() const { return velocity; }
     const float* GetLegStart() const { return legStart; }
     const float* GetLegDestination() const { return legDestination; }
@@ -86,8 +87,11 @@ public:
     float GetHeight() const { return height; }
     int GetDetourStage() const { return detourStage; }
     bool IsDetouring() const { return detouring != 0; }
-    timer_c* GetTimer() const { return timer; }
-    sample_c* GetSound(std::size_t _index) const { return _index < sounds.size() ? sounds[_index] : nullptr; }
+    timer_c* GetTimer() const { return timer.get(); }
+    sample_c* GetSound(std::size_t _index) const
+    {
+        return _index < sounds.size() ? sounds[_index].get() : nullptr;
+    }
 
     // Reads the behaviour script: every line logged, lower-cased and sorted by its key into the
     // buffers (moving, dying, acting, scared, hit; each script_value_size bytes). _acting_key is
@@ -141,9 +145,9 @@ protected:
     level_c* level = nullptr;
     scene_c* scene = nullptr;
     level_prop_c* ground = nullptr;
-    timer_c* timer = nullptr;
-    std::array<scene_object_c*, anim_count> animations = {};
-    std::array<sample_c*, 16> sounds = {};
+    std::unique_ptr<timer_c> timer;
+    std::array<std::unique_ptr<scene_object_c>, anim_count> animations;
+    std::array<std::unique_ptr<sample_c>, 16> sounds;
     std::size_t soundCount = 0;
     float stateTime = 0.0f;
     float height = 0.0f;

@@ -34,10 +34,10 @@ float WallSeconds()
     return static_cast<float>(timeGetTime()) * 0.001f;
 }
 
-void Park(scene_object_c* _model, float _y)
+void Park(scene_object_c& _model, float _y)
 {
     const float parked[3] = {0.0f, _y, 0.0f};
-    _model->SetPosition(parked, 0);
+    _model.SetPosition(parked, 0);
 }
 } // namespace
 
@@ -53,16 +53,11 @@ egg_c::egg_c(game_c* _game, aggregate_c* _scene, const char* _egg_file, const ch
     brokenModel = LoadSceneObject(game, _scene, _broken_file);
     if (!brokenModel)
         return;
-    timer = new timer_c;
+    timer = std::make_unique<timer_c>();
     _ok = true;
 }
 
-egg_c::~egg_c()
-{
-    delete eggModel;
-    delete brokenModel;
-    delete timer;
-}
+egg_c::~egg_c() = default;
 
 void egg_c::Reset()
 {
@@ -75,9 +70,9 @@ void egg_c::Reset()
     if (timer)
         timer->Pause();
     if (eggModel)
-        Park(eggModel, parked_y);
+        Park(*eggModel, parked_y);
     if (brokenModel)
-        Park(brokenModel, parked_y);
+        Park(*brokenModel, parked_y);
 }
 
 void egg_c::Start(const float _start[3])
@@ -150,7 +145,7 @@ void egg_c::Update(bool _shot)
         shown = longest_broken_seconds;
     if (shown > now - brokenTime)
     {
-        Park(eggModel, parked_y);
+        Park(*eggModel, parked_y);
         brokenModel->SetPosition(position, 0);
         const float spin[3] = {brokenSpin, brokenSpin, brokenSpin};
         brokenModel->SetRotation(spin);
@@ -167,11 +162,11 @@ broken_egg_c::broken_egg_c(game_c* _game, aggregate_c* _scene, bool& _ok) : game
     model = LoadSceneObject(game, scene, splat_file);
     if (!model)
         return;
-    timer = new timer_c;
+    timer = std::make_unique<timer_c>();
     try
     {
         for (int i = 0; i < 2; ++i)
-            sounds[i] = game->GetAudio()->CreateSource(hit_sound_files[i], hit_sound_value, 0);
+            sounds[i].reset(game->GetAudio()->CreateSource(hit_sound_files[i], hit_sound_value, 0));
     }
     catch (const std::exception&)
     {
@@ -182,23 +177,17 @@ broken_egg_c::broken_egg_c(game_c* _game, aggregate_c* _scene, bool& _ok) : game
     _ok = true;
 }
 
-broken_egg_c::~broken_egg_c()
-{
-    for (sample_c* sound : sounds)
-        delete sound;
-    delete model;
-    delete timer;
-}
+broken_egg_c::~broken_egg_c() = default;
 
 void broken_egg_c::Reset()
 {
     active = 0;
     soundPlayed = 0;
-    for (sample_c* sound : sounds)
+    for (const auto& sound : sounds)
         if (sound)
             sound->Stop();
     if (model)
-        Park(model, parked_y);
+        Park(*model, parked_y);
 }
 
 void broken_egg_c::Start(float _x, float _y)

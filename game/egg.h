@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class aggregate_c;
 class game_c;
@@ -43,8 +44,8 @@ public:
     void Update(bool _shot);
 
     bool IsActive() const { return active != 0; }
-    scene_object_c* GetEggModel() const { return eggModel; }
-    scene_object_c* GetBrokenModel() const { return brokenModel; }
+    scene_object_c* GetEggModel() const { return eggModel.get(); }
+    scene_object_c* GetBrokenModel() const { return brokenModel.get(); }
     const float* GetVelocity() const { return velocity; }
     float GetBrokenTime() const { return brokenTime; }
 
@@ -53,9 +54,9 @@ private:
     void PositionAt(float _seconds, float _out[3]) const;
 
     game_c* game;
-    timer_c* timer = nullptr;
-    scene_object_c* eggModel = nullptr;
-    scene_object_c* brokenModel = nullptr;
+    std::unique_ptr<timer_c> timer;
+    std::unique_ptr<scene_object_c> eggModel;
+    std::unique_ptr<scene_object_c> brokenModel;
     float start[3] = {0.0f, 0.0f, 0.0f};
     float target[3] = {0.0f, 0.0f, 0.0f};
     float velocity[3] = {0.0f, 0.0f, 0.0f};
@@ -92,15 +93,15 @@ public:
     // One frame: the hit sound on the first, then the slide; off the screen it resets.
     void Update();
 
-    scene_object_c* GetModel() const { return model; }
-    sample_c* GetSound(int _index) const { return sounds[_index]; }
+    scene_object_c* GetModel() const { return model.get(); }
+    sample_c* GetSound(int _index) const { return sounds[_index].get(); }
 
 private:
     game_c* game;
-    scene_object_c* model = nullptr;
-    timer_c* timer = nullptr;
+    std::unique_ptr<scene_object_c> model;
+    std::unique_ptr<timer_c> timer;
     aggregate_c* scene;
-    std::array<sample_c*, 2> sounds = {};
+    std::array<std::unique_ptr<sample_c>, 2> sounds;
     float x = 0.0f;
     float y = 0.0f;
     std::uint32_t active = 0;

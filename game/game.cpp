@@ -72,29 +72,30 @@ game_c::game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool&
     SetWindowPos(window, HWND_TOPMOST, 0, 0, static_cast<int>(Width), static_cast<int>(Height),
                  SWP_SHOWWINDOW);
 
-    renderer = new d3d_fullscreen_renderer_c(window, rendererSettings, displayMode);
+    renderer = std::make_unique<d3d_fullscreen_renderer_c>(window, rendererSettings, displayMode);
 
     try
     {
         bool made = false;
-        highScore = new high_score_c(this, made);
+        highScore = std::make_unique<high_score_c>(this, made);
         if (!made)
         {
             ReleaseParts();
             return;
         }
-        credits = new credits_c(this, made);
+        credits = std::make_unique<credits_c>(this, made);
         if (!made)
         {
             ReleaseParts();
             return;
         }
-        audio = new dsound_audio_c(window, audio_channels, audio_rate, audio_bits, audio_flags);
+        audio = std::make_unique<dsound_audio_c>(window, audio_channels, audio_rate, audio_bits, audio_flags);
     }
     catch (...)
     {
-        // No destructor runs for a constructor that throws: what was made goes here, the renderer
-        // last, which also puts the display mode back before the caller reports the error.
+        // The destructor does not run for a constructor that throws: what was made goes here in the
+        // parts' order, the renderer last, which also puts the display mode back before the caller
+        // reports the error.
         ReleaseParts();
         throw;
     }
@@ -113,38 +114,26 @@ void game_c::ReleaseParts()
 {
     // Everything that holds sounds, scenes or models goes before the sound device and the
     // renderer; the levels' creatures and eggs go before their scenes (the level sees to that).
-    delete menu;
-    menu = nullptr;
-    delete level1;
-    level1 = nullptr;
-    delete level2;
-    level2 = nullptr;
-    delete level3;
-    level3 = nullptr;
-    delete level4;
-    level4 = nullptr;
-    delete hud;
-    hud = nullptr;
-    delete highScore;
-    highScore = nullptr;
-    delete credits;
-    credits = nullptr;
+    menu.reset();
+    for (std::unique_ptr<level_c>& level : levels)
+        level.reset();
+    hud.reset();
+    highScore.reset();
+    credits.reset();
     // The sound device goes before the renderer, which puts the display mode back.
-    delete audio;
-    audio = nullptr;
-    delete renderer;
-    renderer = nullptr;
+    audio.reset();
+    renderer.reset();
 }
 
 bool game_c::Load(std::uint32_t _start)
 {
     bool made = false;
-    delete hud;
-    hud = new hud_c(this, made);
+    // The old HUD goes before the new one loads.
+    hud.reset();
+    hud = std::make_unique<hud_c>(this, made);
     if (!made)
     {
-        delete hud;
-        hud = nullptr;
+        hud.reset();
         return false;
     }
     switch (_start)
@@ -162,7 +151,7 @@ bool game_c::Load(std::uint32_t _start)
     }
 }
 
-template <class level_t> bool game_c::StartLevel(level_t*& _slot, int _number)
+template <class level_t> bool game_c::StartLevel(int _number)
 {
     char file[32];
     std::snprintf(file, sizeof(file), "Level%d\\Chickens.zvk", _number);
@@ -170,15 +159,16 @@ template <class level_t> bool game_c::StartLevel(level_t*& _slot, int _number)
     if (!ReadCreatureCounts(file, counts, debugLog))
         return false;
 
-    // The level in the slot goes whole: its creatures, eggs, props and scene.
-    delete _slot;
-    _slot = nullptr;
+    // The level in the slot goes whole (its creatures, eggs, props and scene) before the new one
+    // loads.
+    std::unique_ptr<level_c>& slot = levels[static_cast<std::size_t>(_number - 1)];
+    slot.reset();
 
     bool made = false;
     try
     {
-        _slot = new level_t(this, made, counts.slim_flying, counts.slim_walking, counts.fat_flying,
-                            counts.fat_walking);
+        slot = std::make_unique<level_t>(this, made, counts.slim_flying, counts.slim_walking,
+                                         counts.fat_flying, counts.fat_walking);
     }
     catch (const std::exception& _error)
     {
@@ -188,8 +178,7 @@ template <class level_t> bool game_c::StartLevel(level_t*& _slot, int _number)
     }
     if (!made)
     {
-        delete _slot;
-        _slot = nullptr;
+        slot.reset();
         return false;
     }
     state = static_cast<std::uint16_t>(_number - 1);
@@ -198,39 +187,29 @@ template <class level_t> bool game_c::StartLevel(level_t*& _slot, int _number)
 
 bool game_c::StartLevel1()
 {
-    return StartLevel(level1, 1);
+    return StartLevel<first_level_c>(1);
 }
 
 bool game_c::StartLevel2()
 {
-    return StartLevel(level2, 2);
+    return StartLevel<second_level_c>(2);
 }
 
 bool game_c::StartLevel3()
 {
-    return StartLevel(level3, 3);
+    return StartLevel<third_level_c>(3);
 }
 
 bool game_c::StartLevel4()
 {
-    return StartLevel(level4, 4);
+    return StartLevel<fourth_level_c>(4);
 }
 
 level_c* game_c::GetLevel(int _index) const
 {
-    switch (_index)
-    {
-    case 0:
-        return level1;
-    case 1:
-        return level2;
-    case 2:
-        return level3;
-    case 3:
-        return level4;
-    default:
+    if (_index < 0 || _index >= level_count)
         return nullptr;
-    }
+    return levels[static_cast<std::size_t>(_index)].get();
 }
 
 void game_c::EnterHighScore()
@@ -257,13 +236,10 @@ bool game_c::GoToMenu()
     bool made = true;
     if (menu == nullptr)
     {
-        menu = new game_menu_c(this, made);
+        menu = std::make_unique<game_menu_c>(this, made);
+        // A menu that failed half-way is never run.
         if (!made)
-        {
-            // A menu that failed half-way is never run.
-            delete menu;
-            menu = nullptr;
-        }
+            menu.reset();
     }
     // Without a menu the menu state still runs, saying so each frame, and Escape still ends the
     // program: a level left for a menu that cannot load does not stay on without its level.
@@ -507,30 +483,13 @@ bool game_c::OnChar(std::uint32_t _code)
 
 void game_c::LeaveLevel()
 {
-    level_c* level = GetLevel(state);
-    if (level)
-        level->StopCreatures();
-    // The whole level goes, not only its scene.
-    switch (state)
+    if (IsLevelState())
     {
-    case 0:
-        delete level1;
-        level1 = nullptr;
-        break;
-    case 1:
-        delete level2;
-        level2 = nullptr;
-        break;
-    case 2:
-        delete level3;
-        level3 = nullptr;
-        break;
-    case 3:
-        delete level4;
-        level4 = nullptr;
-        break;
-    default:
-        break;
+        std::unique_ptr<level_c>& level = levels[state];
+        if (level)
+            level->StopCreatures();
+        // The whole level goes, not only its scene.
+        level.reset();
     }
     ShowCursor(TRUE);
 }

@@ -3,7 +3,9 @@
 // pump is idle. Every other game part reaches the shared services through its accessors.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/win_types.h"
 #include "platform/win_window.h"
@@ -11,10 +13,6 @@
 
 class debug_log_c;
 class d3d_fullscreen_renderer_c;
-class first_level_c;
-class second_level_c;
-class third_level_c;
-class fourth_level_c;
 class dsound_audio_c;
 class game_menu_c;
 class hud_c;
@@ -26,6 +24,7 @@ class game_c
 {
 public:
     // Game states: 0 to 3 are the four levels.
+    static constexpr int level_count = 4;
     static constexpr std::uint16_t state_credits = 65533;
     static constexpr std::uint16_t state_high_score = 65534;
     static constexpr std::uint16_t state_menu = 65535;
@@ -76,13 +75,13 @@ public:
     bool RecentreCursor();
 
     debug_log_c* GetDebugLog() const { return debugLog; }
-    dsound_audio_c* GetAudio() const { return audio; }
+    dsound_audio_c* GetAudio() const { return audio.get(); }
     HWND GetWindow() const { return window; }
-    d3d_fullscreen_renderer_c* GetRenderer() const { return renderer; }
-    hud_c* GetHud() const { return hud; }
-    high_score_c* GetHighScore() const { return highScore; }
-    credits_c* GetCredits() const { return credits; }
-    game_menu_c* GetMenu() const { return menu; }
+    d3d_fullscreen_renderer_c* GetRenderer() const { return renderer.get(); }
+    hud_c* GetHud() const { return hud.get(); }
+    high_score_c* GetHighScore() const { return highScore.get(); }
+    credits_c* GetCredits() const { return credits.get(); }
+    game_menu_c* GetMenu() const { return menu.get(); }
     void SetState(std::uint16_t _state) { state = _state; }
 
     std::uint16_t GetState() const { return state; }
@@ -104,31 +103,30 @@ public:
 private:
     // The weapon in hand: the HUD's, none while there is no HUD.
     std::uint32_t CurrentWeapon() const;
-    bool IsLevelState() const { return state <= 3; }
+    bool IsLevelState() const { return state < level_count; }
     // The quick turn, advanced to the clock's present.
     void AdvanceQuickTurn();
     // Ends the level being played: its creatures stop, the whole level goes, the cursor shows.
     void LeaveLevel();
-    // Reads the level's creature counts and loads it into the slot; the state becomes the level's.
-    template <class level_t> bool StartLevel(level_t*& _slot, int _number);
+    // Reads the level's creature counts and loads it into its slot; the state becomes the level's.
+    template <class level_t> bool StartLevel(int _number);
     // Every part the game object owns, in the order they must go.
     void ReleaseParts();
 
     std::uint32_t displayMode[4] = {};
     d3d_settings_c rendererSettings;
-    d3d_fullscreen_renderer_c* renderer = nullptr;
+    // The parts go in ReleaseParts' order, not in the members' order.
+    std::unique_ptr<d3d_fullscreen_renderer_c> renderer;
     HINSTANCE instance = nullptr;
     HWND window = nullptr;
     debug_log_c* debugLog = nullptr;
-    first_level_c* level1 = nullptr;
-    second_level_c* level2 = nullptr;
-    third_level_c* level3 = nullptr;
-    fourth_level_c* level4 = nullptr;
-    dsound_audio_c* audio = nullptr;
-    game_menu_c* menu = nullptr;
-    hud_c* hud = nullptr;
-    high_score_c* highScore = nullptr;
-    credits_c* credits = nullptr;
+    // The level of each level state, null while it is not loaded.
+    std::array<std::unique_ptr<level_c>, level_count> levels;
+    std::unique_ptr<dsound_audio_c> audio;
+    std::unique_ptr<game_menu_c> menu;
+    std::unique_ptr<hud_c> hud;
+    std::unique_ptr<high_score_c> highScore;
+    std::unique_ptr<credits_c> credits;
     float yaw = 0.0f;
     float pitch = 0.0f;
     float turned = 0.0f;

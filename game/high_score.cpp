@@ -43,7 +43,7 @@ high_score_c::high_score_c(game_c* _game, bool& _ok) : renderer(_game->GetRender
     Load();
     try
     {
-        scene = LoadScene(scene_file, renderer);
+        scene.reset(LoadScene(scene_file, renderer));
     }
     catch (const std::exception& error)
     {
@@ -67,7 +67,7 @@ high_score_c::high_score_c(game_c* _game, bool& _ok) : renderer(_game->GetRender
 high_score_c::~high_score_c()
 {
     font.reset();
-    delete scene;
+    scene.reset();
 }
 
 void high_score_c::FillDefaults(table_c& _table)

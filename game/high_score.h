@@ -63,7 +63,7 @@ public:
     bool IsEditing() const { return editing != 0; }
     std::uint32_t GetEditRow() const { return editRow; }
     std::uint32_t GetCursor() const { return cursor; }
-    scene_c* GetScene() const { return scene; }
+    scene_c* GetScene() const { return scene.get(); }
 
     // The table of a file image: each entry's name cut at 63 characters and its score read
     // little-endian. Entries beyond the end of _bytes keep what _table held.
@@ -78,7 +78,7 @@ private:
 
     renderer_c* renderer;
     game_c* game;
-    scene_c* scene = nullptr;
+    std::unique_ptr<scene_c> scene;
     std::unique_ptr<screen_font_c> font;
     table_c entries = {};
     std::uint32_t pendingScore = 0;

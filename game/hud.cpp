@@ -105,7 +105,7 @@ hud_c::hud_c(game_c* _game, bool& _ok) : game(_game)
     crosshair = LoadModel("hud\\celownik.lwo");
     if (!crosshair)
         return;
-    timer = new timer_c;
+    timer = std::make_unique<timer_c>();
     radar = LoadModel("hud\\radar.lwo");
     if (!radar)
         return;
@@ -116,13 +116,13 @@ hud_c::hud_c(game_c* _game, bool& _ok) : game(_game)
     renderer_c* renderer = game->GetRenderer();
     try
     {
-        uziIdle = LoadScene("hud\\uzi_01.lws", renderer);
-        uziFiring = LoadScene("hud\\uzi_02anim.lws", renderer);
-        uziCurrent = uziIdle;
-        shotgunIdle = LoadScene("hud\\szotgan_01.lws", renderer);
-        shotgunReload = LoadScene("hud\\szotgan_01anim.lws", renderer);
-        shotgunShot = LoadScene("hud\\szotgan_01strzal.lws", renderer);
-        shotgunCurrent = shotgunIdle;
+        uziIdle.reset(LoadScene("hud\\uzi_01.lws", renderer));
+        uziFiring.reset(LoadScene("hud\\uzi_02anim.lws", renderer));
+        uziCurrent = uziIdle.get();
+        shotgunIdle.reset(LoadScene("hud\\szotgan_01.lws", renderer));
+        shotgunReload.reset(LoadScene("hud\\szotgan_01anim.lws", renderer));
+        shotgunShot.reset(LoadScene("hud\\szotgan_01strzal.lws", renderer));
+        shotgunCurrent = shotgunIdle.get();
     }
     catch (const std::exception& error)
     {
@@ -136,19 +136,19 @@ hud_c::hud_c(game_c* _game, bool& _ok) : game(_game)
     colon = LoadModel("hud\\numbers\\blue\\dwukropek.lwo");
     if (!colon)
         return;
-    for (scene_object_c*& blip : radarBlips)
+    for (model_t& blip : radarBlips)
     {
         blip = LoadModel("hud\\element.lwo");
         if (!blip)
             return;
     }
-    for (scene_object_c*& shell : spentShells)
+    for (model_t& shell : spentShells)
     {
         shell = LoadModel("hud\\pocisk2.lwo");
         if (!shell)
             return;
     }
-    for (scene_object_c*& shell : loadedShells)
+    for (model_t& shell : loadedShells)
     {
         shell = LoadModel("hud\\pocisk1.lwo");
         if (!shell)
@@ -168,10 +168,10 @@ hud_c::hud_c(game_c* _game, bool& _ok) : game(_game)
             return;
 
     game->GetDebugLog()->Print("", "Loading Broken Eggs\n");
-    for (broken_egg_c*& splat : splats)
+    for (std::unique_ptr<broken_egg_c>& splat : splats)
     {
         bool splat_ok = false;
-        splat = new broken_egg_c(game, hudScene, splat_ok);
+        splat = std::make_unique<broken_egg_c>(game, hudScene.get(), splat_ok);
         if (!splat_ok)
             return;
     }
@@ -182,10 +182,10 @@ hud_c::hud_c(game_c* _game, bool& _ok) : game(_game)
     try
     {
         dsound_audio_c* audio = game->GetAudio();
-        shotgunSound = audio->CreateSource("hud\\sfx\\shotgun.wav", sound_value, 0);
-        reloadSound = audio->CreateSource("hud\\sfx\\shotgun_reload.wav", sound_value, 0);
-        sniperSound = audio->CreateSource("hud\\sfx\\sniper.wav", sound_value, 0);
-        uziSound = audio->CreateSource("hud\\sfx\\uzi.wav", uzi_sound_value, looping);
+        shotgunSound.reset(audio->CreateSource("hud\\sfx\\shotgun.wav", sound_value, 0));
+        reloadSound.reset(audio->CreateSource("hud\\sfx\\shotgun_reload.wav", sound_value, 0));
+        sniperSound.reset(audio->CreateSource("hud\\sfx\\sniper.wav", sound_value, 0));
+        uziSound.reset(audio->CreateSource("hud\\sfx\\uzi.wav", uzi_sound_value, looping));
     }
     catch (const std::exception&)
     {
@@ -197,37 +197,8 @@ hud_c::hud_c(game_c* _game, bool& _ok) : game(_game)
     _ok = true;
 }
 
-hud_c::~hud_c()
-{
-    delete shotgunSound;
-    delete uziSound;
-    delete reloadSound;
-    delete sniperSound;
-    for (broken_egg_c* splat : splats)
-        delete splat;
-    delete crosshair;
-    delete scope;
-    delete colon;
-    delete clockFace;
-    delete radar;
-    for (auto& place : digits)
-        for (scene_object_c* digit : place)
-            delete digit;
-    for (scene_object_c* shell : loadedShells)
-        delete shell;
-    for (scene_object_c* shell : spentShells)
-        delete shell;
-    for (scene_object_c* blip : radarBlips)
-        delete blip;
-    delete shotgunIdle;
-    delete shotgunShot;
-    delete shotgunReload;
-    delete uziIdle;
-    delete uziFiring;
-    // The models' items belong to the HUD scene and go with it.
-    delete hudScene;
-    delete timer;
-}
+// Whatever part of the HUD was made goes, the HUD scene after the models and splats (see the members).
+hud_c::~hud_c() = default;
 
 bool hud_c::ReadSettings()
 {
@@ -248,7 +219,7 @@ bool hud_c::ReadSettings()
 
 bool hud_c::BuildScene()
 {
-    hudScene = new scene_c("HUD", game->GetRenderer());
+    hudScene = std::make_unique<scene_c>("HUD", game->GetRenderer());
     camera_c* camera = hudScene->AddNewCamera("Player");
     if (!camera)
         return false;
@@ -268,9 +239,9 @@ bool hud_c::BuildScene()
     return true;
 }
 
-scene_object_c* hud_c::LoadModel(const char* _file_name)
+std::unique_ptr<scene_object_c> hud_c::LoadModel(const char* _file_name)
 {
-    return LoadSceneObject(game, hudScene, _file_name);
+    return LoadSceneObject(game, hudScene.get(), _file_name);
 }
 
 bool hud_c::LoadPlace(int _place, const char* _pattern)
@@ -304,14 +275,14 @@ std::uint32_t hud_c::Fire()
     case weapon_uzi:
         // The uzi is never held back: while the button is down every frame is a shot, and the
         // looping sound runs until StopFiring.
-        uziCurrent = uziFiring;
+        uziCurrent = uziFiring.get();
         if (uziSound)
             uziSound->Play();
         else
             log->Print("", "SoundUZI is NULL!!!\n");
         break;
     case weapon_shotgun:
-        shotgunCurrent = shotgunShot;
+        shotgunCurrent = shotgunShot.get();
         if (shotgunSound)
         {
             shotgunSound->Stop();
@@ -325,7 +296,7 @@ std::uint32_t hud_c::Fire()
         --shells;
         if (shells == 0)
         {
-            shotgunCurrent = shotgunReload;
+            shotgunCurrent = shotgunReload.get();
             if (reloadSound)
                 reloadSound->Play();
             reloading = 1;
@@ -355,7 +326,7 @@ void hud_c::StopFiring()
 {
     if (GetWeapon() == 0)
         return;
-    uziCurrent = uziIdle;
+    uziCurrent = uziIdle.get();
     if (uziSound)
         uziSound->Stop();
     else
@@ -476,7 +447,7 @@ void hud_c::SubtractTime(std::uint32_t _seconds)
 
 void hud_c::ShowBrokenEgg(float _x, float _y)
 {
-    for (broken_egg_c* splat : splats)
+    for (const std::unique_ptr<broken_egg_c>& splat : splats)
     {
         if (splat && !splat->IsActive())
         {
@@ -488,7 +459,7 @@ void hud_c::ShowBrokenEgg(float _x, float _y)
 
 void hud_c::StopSounds()
 {
-    for (sample_c* sound : {reloadSound, shotgunSound, uziSound, sniperSound})
+    for (sample_c* sound : {reloadSound.get(), shotgunSound.get(), uziSound.get(), sniperSound.get()})
         if (sound)
             sound->Stop();
 }
@@ -519,7 +490,7 @@ std::uint32_t hud_c::Process()
         if (now - lastShotTime > reloadTime)
         {
             canFire = 1;
-            shotgunCurrent = shotgunIdle;
+            shotgunCurrent = shotgunIdle.get();
             reloading = 0;
             if (reloadSound)
                 reloadSound->Stop();
@@ -528,7 +499,7 @@ std::uint32_t hud_c::Process()
     }
     else if (now - lastShotTime > delay)
     {
-        shotgunCurrent = shotgunIdle;
+        shotgunCurrent = shotgunIdle.get();
         canFire = 1;
         if (reloadSound)
             reloadSound->Stop();
@@ -536,7 +507,7 @@ std::uint32_t hud_c::Process()
 
     ParkModels();
     UpdateLayout();
-    for (broken_egg_c* splat : splats)
+    for (const std::unique_ptr<broken_egg_c>& splat : splats)
         splat->Update();
 
     if (weapon == weapon_shotgun)
@@ -545,7 +516,7 @@ std::uint32_t hud_c::Process()
         DrawScene(uziCurrent, now);
 
     hudScene->SetFlags(ITEM_DEPTH_TEST, false);
-    DrawScene(hudScene, now);
+    DrawScene(hudScene.get(), now);
     hudScene->SetFlags(ITEM_DEPTH_TEST, true);
     return 1;
 }
@@ -561,10 +532,10 @@ void hud_c::ParkModels()
 {
     const float parked[3] = {0.0f, parked_y, 0.0f};
     const float parked_shell[3] = {0.0f, parked_shell_y, 0.0f};
-    for (scene_object_c* blip : radarBlips)
+    for (const model_t& blip : radarBlips)
         blip->SetPosition(parked, 0);
-    for (auto& place : digits)
-        for (scene_object_c* digit : place)
+    for (const auto& place : digits)
+        for (const model_t& digit : place)
             digit->SetPosition(parked, 0);
     for (int slot = 0; slot < shell_count; ++slot)
     {
@@ -573,17 +544,17 @@ void hud_c::ParkModels()
     }
 }
 
-void hud_c::PlaceModel(scene_object_c* _model, float _x, float _y, float _z, float _scale)
+void hud_c::PlaceModel(scene_object_c& _model, float _x, float _y, float _z, float _scale)
 {
     const float position[3] = {_x, _y, _z};
     const float scale[3] = {_scale, _scale, _scale};
-    _model->SetPosition(position, 0);
-    _model->SetScale(scale);
+    _model.SetPosition(position, 0);
+    _model.SetScale(scale);
 }
 
 void hud_c::ShowDigit(int _place, std::uint32_t _digit, float _x, float _y, float _z, float _scale)
 {
-    PlaceModel(digits[_place][_digit % digit_count], _x, _y, _z, _scale);
+    PlaceModel(*digits[_place][_digit % digit_count], _x, _y, _z, _scale);
 }
 
 void hud_c::AdvanceClock(float _now)
@@ -615,7 +586,7 @@ void hud_c::UpdateLayout()
                   needed_scale);
     }
 
-    PlaceModel(clockFace, face_x, face_y, digit_z, face_scale);
+    PlaceModel(*clockFace, face_x, face_y, digit_z, face_scale);
     AdvanceClock(now);
     int whole = GetTimeLeft();
     auto t =
@@ -623,7 +594,7 @@ void hud_c::UpdateLayout()
     const std::uint32_t clock_digits[clock_places] = {t / 600, t / 60, t % 60 / 10, t % 60 % 10};
     for (int i = 0; i < clock_places; ++i)
         ShowDigit(first_clock_place + i, clock_digits[i], clock_x[i], clock_y, digit_z, clock_scale);
-    PlaceModel(colon, colon_x, colon_y, digit_z, clock_scale);
+    PlaceModel(*colon, colon_x, colon_y, digit_z, clock_scale);
 
     if (now - lastPointsTime < popup_seconds)
     {
@@ -640,12 +611,12 @@ void hud_c::UpdateLayout()
         int spent = shell_count - loaded;
         for (int slot = 0; slot < shell_count; ++slot)
         {
-            scene_object_c* shell = slot < spent ? spentShells[slot] : loadedShells[slot];
+            scene_object_c& shell = slot < spent ? *spentShells[slot] : *loadedShells[slot];
             PlaceModel(shell, shell_x + shell_step * static_cast<float>(slot), shell_y, shell_z, shell_scale);
         }
     }
 
-    PlaceModel(radar, radar_x, radar_y, radar_z, radar_scale);
+    PlaceModel(*radar, radar_x, radar_y, radar_z, radar_scale);
     PlaceRadarBlips();
 }
 
@@ -663,6 +634,6 @@ void hud_c::PlaceRadarBlips()
         float x = (point.x * cosine - point.z * sine) * blip_radius;
         float z = (point.z * cosine + point.x * sine) * blip_radius;
         if (std::sqrt(x * x + z * z) <= blip_radius)
-            PlaceModel(radarBlips[i], x + blip_x, z + blip_y, blip_z, blip_scale);
+            PlaceModel(*radarBlips[i], x + blip_x, z + blip_y, blip_z, blip_scale);
     }
 }

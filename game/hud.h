@@ -107,7 +107,7 @@ public:
 
     // ---- Read by the game's other parts and by tests -----------------------------------------
 
-    scene_c* GetScene() const { return hudScene; }
+    scene_c* GetScene() const { return hudScene.get(); }
     light_c* GetPlayerLight() const { return playerLight; }
     std::uint32_t GetPointsNeeded() const { return pointsNeeded; }
     std::uint32_t GetLastPoints() const { return lastPoints; }
@@ -119,35 +119,35 @@ public:
     float GetTimeBetweenShots() const { return timeBetweenShots; }
     float GetReloadTime() const { return reloadTime; }
     std::uint32_t GetRadarPointCount() const { return radarPointCount; }
-    scene_object_c* GetDigit(int _place, int _digit) const { return digits[_place][_digit]; }
-    scene_object_c* GetColon() const { return colon; }
-    scene_object_c* GetClockFace() const { return clockFace; }
-    scene_object_c* GetCrosshair() const { return crosshair; }
-    scene_object_c* GetScope() const { return scope; }
-    scene_object_c* GetRadar() const { return radar; }
-    scene_object_c* GetLoadedShell(int _slot) const { return loadedShells[_slot]; }
-    scene_object_c* GetSpentShell(int _slot) const { return spentShells[_slot]; }
-    scene_object_c* GetRadarBlip(int _index) const { return radarBlips[_index]; }
-    broken_egg_c* GetSplat(int _index) const { return splats[_index]; }
+    scene_object_c* GetDigit(int _place, int _digit) const { return digits[_place][_digit].get(); }
+    scene_object_c* GetColon() const { return colon.get(); }
+    scene_object_c* GetClockFace() const { return clockFace.get(); }
+    scene_object_c* GetCrosshair() const { return crosshair.get(); }
+    scene_object_c* GetScope() const { return scope.get(); }
+    scene_object_c* GetRadar() const { return radar.get(); }
+    scene_object_c* GetLoadedShell(int _slot) const { return loadedShells[_slot].get(); }
+    scene_object_c* GetSpentShell(int _slot) const { return spentShells[_slot].get(); }
+    scene_object_c* GetRadarBlip(int _index) const { return radarBlips[_index].get(); }
+    broken_egg_c* GetSplat(int _index) const { return splats[_index].get(); }
     // The weapon scene drawn now: the shotgun's idle, shot or reload scene, the uzi's idle or firing
     // scene.
     scene_c* GetShotgunScene() const { return shotgunCurrent; }
     scene_c* GetUziScene() const { return uziCurrent; }
-    scene_c* GetShotgunIdle() const { return shotgunIdle; }
-    scene_c* GetShotgunShot() const { return shotgunShot; }
-    scene_c* GetShotgunReload() const { return shotgunReload; }
-    scene_c* GetUziIdle() const { return uziIdle; }
-    scene_c* GetUziFiring() const { return uziFiring; }
-    sample_c* GetShotgunSound() const { return shotgunSound; }
-    sample_c* GetUziSound() const { return uziSound; }
-    sample_c* GetReloadSound() const { return reloadSound; }
-    sample_c* GetSniperSound() const { return sniperSound; }
+    scene_c* GetShotgunIdle() const { return shotgunIdle.get(); }
+    scene_c* GetShotgunShot() const { return shotgunShot.get(); }
+    scene_c* GetShotgunReload() const { return shotgunReload.get(); }
+    scene_c* GetUziIdle() const { return uziIdle.get(); }
+    scene_c* GetUziFiring() const { return uziFiring.get(); }
+    sample_c* GetShotgunSound() const { return shotgunSound.get(); }
+    sample_c* GetUziSound() const { return uziSound.get(); }
+    sample_c* GetReloadSound() const { return reloadSound.get(); }
+    sample_c* GetSniperSound() const { return sniperSound.get(); }
 
 private:
     bool ReadSettings();
     bool BuildScene();
     // A model of the HUD scene; null (logged by the loader) when it cannot be loaded.
-    scene_object_c* LoadModel(const char* _file_name);
+    std::unique_ptr<scene_object_c> LoadModel(const char* _file_name);
     bool LoadPlace(int _place, const char* _pattern);
     // The shotgun and the uzi: the crosshair in front of the camera and the weapon's bit set, or
     // the crosshair parked and no weapon; false without the weapon's scene or the crosshair.
@@ -159,33 +159,38 @@ private:
     void AdvanceClock(float _now);
     void PlaceRadarBlips();
     void ShowDigit(int _place, std::uint32_t _digit, float _x, float _y, float _z, float _scale);
-    void PlaceModel(scene_object_c* _model, float _x, float _y, float _z, float _scale);
+    void PlaceModel(scene_object_c& _model, float _x, float _y, float _z, float _scale);
     void DrawScene(scene_c* _scene, float _now);
     float Now() const;
 
+    using model_t = std::unique_ptr<scene_object_c>;
+
     game_c* game;
-    scene_object_c* crosshair = nullptr;
-    scene_object_c* scope = nullptr;
+    // Everything the HUD holds goes with it, in the members' reverse order: the HUD scene is
+    // declared before the models and splats, whose items belong to it, so that it goes after them.
+    std::unique_ptr<scene_c> hudScene;
+    model_t crosshair;
+    model_t scope;
+    // The weapon scenes stand alone; the current ones point at one of them.
+    std::unique_ptr<scene_c> shotgunIdle;
+    std::unique_ptr<scene_c> shotgunShot;
+    std::unique_ptr<scene_c> shotgunReload;
+    std::unique_ptr<scene_c> uziIdle;
+    std::unique_ptr<scene_c> uziFiring;
     scene_c* shotgunCurrent = nullptr;
-    scene_c* shotgunIdle = nullptr;
-    scene_c* shotgunShot = nullptr;
-    scene_c* shotgunReload = nullptr;
     scene_c* uziCurrent = nullptr;
-    scene_c* uziIdle = nullptr;
-    scene_c* uziFiring = nullptr;
-    scene_c* hudScene = nullptr;
-    sample_c* shotgunSound = nullptr;
-    sample_c* uziSound = nullptr;
-    sample_c* reloadSound = nullptr;
-    sample_c* sniperSound = nullptr;
-    std::array<std::array<scene_object_c*, digit_count>, place_count> digits = {};
-    scene_object_c* colon = nullptr;
-    scene_object_c* clockFace = nullptr;
-    std::array<scene_object_c*, shell_count> loadedShells = {};
-    std::array<scene_object_c*, shell_count> spentShells = {};
-    scene_object_c* radar = nullptr;
-    std::array<scene_object_c*, radar_capacity> radarBlips = {};
-    std::array<broken_egg_c*, splat_count> splats = {};
+    std::unique_ptr<sample_c> shotgunSound;
+    std::unique_ptr<sample_c> uziSound;
+    std::unique_ptr<sample_c> reloadSound;
+    std::unique_ptr<sample_c> sniperSound;
+    std::array<std::array<model_t, digit_count>, place_count> digits;
+    model_t colon;
+    model_t clockFace;
+    std::array<model_t, shell_count> loadedShells;
+    std::array<model_t, shell_count> spentShells;
+    model_t radar;
+    std::array<model_t, radar_capacity> radarBlips;
+    std::array<std::unique_ptr<broken_egg_c>, splat_count> splats;
     std::uint32_t radarPointCount = 0;
     struct radar_point_c
     {
@@ -203,7 +208,7 @@ private:
     // So that no popup shows at the start.
     float lastPointsTime = -4.0f;
     light_c* playerLight = nullptr;
-    timer_c* timer = nullptr;
+    std::unique_ptr<timer_c> timer;
     float timeBetweenShots = 1.5f;
     float lastShotTime = 0.0f;
     // World units the radar's radius covers.

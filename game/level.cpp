@@ -115,7 +115,7 @@ level_c::level_c(const level_table_c& _table, game_c* _game, bool& _ok, std::uin
     creatureCount = counts[0] + counts[1] + counts[2] + counts[3] + 1;
 
     // A loading picture that cannot be loaded throws to the caller: nothing is held yet.
-    loading = LoadScene(FileName("loading_level_%d.lws").c_str(), renderer);
+    loading.reset(LoadScene(FileName("loading_level_%d.lws").c_str(), renderer));
     Progress(0.0f);
     Load(_ok, counts);
 }
@@ -130,7 +130,7 @@ std::string level_c::FileName(const char* _pattern) const
 void level_c::Progress(float _value)
 {
     progressShown.push_back(_value);
-    ShowPicture(loading, _value);
+    ShowPicture(loading.get(), _value);
 }
 
 void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
@@ -141,7 +141,7 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     Progress(0.1f);
     try
     {
-        scene = LoadScene(FileName("Level_0%d.lws").c_str(), renderer);
+        scene.reset(LoadScene(FileName("Level_0%d.lws").c_str(), renderer));
     }
     catch (const std::exception&)
     {
@@ -174,8 +174,7 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
          item = node_list_c<null_object_c>::Next(item))
     {
         bool made = false;
-        auto* prop = new level_prop_c(game, scene, item, made);
-        props.push_back(prop);
+        props.push_back(std::make_unique<level_prop_c>(game, scene.get(), item, made));
         if (!made)
             return;
         if (table.grassPassesRays && std::strncmp(item->GetName().c_str(), grass_prefix, 5) == 0)
@@ -196,7 +195,7 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
         return;
 
     Progress(table.afterLists);
-    creatures.assign(creatureCount, nullptr);
+    creatures.resize(creatureCount);
 
     for (int k = 0; k < 4; ++k)
     {
@@ -216,7 +215,7 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
         return;
 
     Progress(1.0f);
-    timer = new timer_c;
+    timer = std::make_unique<timer_c>();
 
     log->Print(
         "",
@@ -239,8 +238,7 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
         scoreAtStart = hud->GetScore();
     }
 
-    delete loading;
-    loading = nullptr;
+    loading.reset();
     _ok = true;
 }
 
@@ -248,85 +246,78 @@ bool level_c::MakeCreatures(int _kind, std::uint32_t _count)
 {
     for (std::uint32_t i = 0; i < _count; ++i)
     {
-        creature_c* creature = MakeCreature(_kind);
+        std::unique_ptr<creature_c> creature = MakeCreature(_kind);
         if (!creature)
         {
             game->GetDebugLog()->Print("", "Can't Create Creature Of Kind %i\n", _kind);
             return false;
         }
-        AdoptCreature(creature);
+        AdoptCreature(std::move(creature));
     }
     return true;
 }
 
-creature_c* level_c::MakeCreature(int _kind)
+std::unique_ptr<creature_c> level_c::MakeCreature(int _kind)
 {
     bool made = false;
-    creature_c* creature = nullptr;
+    std::unique_ptr<creature_c> creature;
     level_prop_c* groundProp = GetGroundProp();
     const char* directory = table.directory;
     switch (_kind)
     {
     case creature_c::kind_slim_fast_flying:
-        creature = new slim_fast_flying_chicken_c(game, this, scene, groundProp, directory, eggs.data(),
-                                                  eggCount, made);
+        creature = std::make_unique<slim_fast_flying_chicken_c>(game, this, scene.get(), groundProp,
+                                                                directory, eggs.data(), eggCount, made);
         break;
     case creature_c::kind_slim_fast_walking:
-        creature = new slim_fast_walking_chicken_c(game, this, scene, groundProp, directory, eggs.data(),
-                                                   eggCount, made);
+        creature = std::make_unique<slim_fast_walking_chicken_c>(game, this, scene.get(), groundProp,
+                                                                 directory, eggs.data(), eggCount, made);
         break;
     case creature_c::kind_slow_fat_flying:
-        creature = new slow_fat_flying_chicken_c(game, this, scene, groundProp, directory, eggs.data(),
-                                                 eggCount, made);
+        creature = std::make_unique<slow_fat_flying_chicken_c>(game, this, scene.get(), groundProp, directory,
+                                                               eggs.data(), eggCount, made);
         break;
     case creature_c::kind_slow_fat_walking:
-        creature = new slow_fat_walking_chicken_c(game, this, scene, groundProp, directory, eggs.data(),
-                                                  eggCount, made);
+        creature = std::make_unique<slow_fat_walking_chicken_c>(game, this, scene.get(), groundProp,
+                                                                directory, eggs.data(), eggCount, made);
         break;
     case creature_c::kind_rooster:
-        creature = new rooster_c(game, this, scene, groundProp, directory, made);
+        creature = std::make_unique<rooster_c>(game, this, scene.get(), groundProp, directory, made);
         break;
     default:
         return nullptr;
     }
+    // Whatever it made goes with it; a creature missing a part is never run.
     if (!made)
-    {
-        // Whatever it made goes with it; a creature missing a part is never run.
-        delete creature;
         return nullptr;
-    }
     return creature;
 }
 
-void level_c::AdoptCreature(creature_c* _creature)
+void level_c::AdoptCreature(std::unique_ptr<creature_c> _creature)
 {
-    for (creature_c*& slot : creatures)
+    for (std::unique_ptr<creature_c>& slot : creatures)
         if (!slot)
         {
-            slot = _creature;
+            slot = std::move(_creature);
             return;
         }
-    creatures.push_back(_creature);
+    creatures.push_back(std::move(_creature));
 }
 
 level_c::~level_c()
 {
     // The creatures own their eggs; both refer to items of the scene.
-    for (creature_c* creature : creatures)
-        delete creature;
     creatures.clear();
     eggs.clear();
-    for (level_prop_c* prop : props)
-        delete prop;
     props.clear();
-    delete scene;
-    delete loading;
-    delete timer;
+    scene.reset();
+    loading.reset();
+    timer.reset();
 }
 
 level_prop_c* level_c::GetGroundProp() const
 {
-    return table.groundProp < props.size() ? props[table.groundProp] : nullptr;
+    return table.groundProp < props.size() ? props[table.groundProp].get() : nullptr;
 }
 
 // ---- Data files ------------------------------------------------------------------------------------
@@ -521,7 +512,7 @@ std::uint32_t level_c::CountCreatures(int _kind) const
     if (_kind == -1)
         return creatureCount;
     std::uint32_t count = 0;
-    for (creature_c* creature : creatures)
+    for (const auto& creature : creatures)
         if (creature && creature->GetKind() == _kind)
             ++count;
     return count;
@@ -529,7 +520,7 @@ std::uint32_t level_c::CountCreatures(int _kind) const
 
 void level_c::StopCreatures()
 {
-    for (creature_c* creature : creatures)
+    for (const auto& creature : creatures)
         if (creature)
             creature->Deactivate();
     for (std::uint32_t i = 0; i < eggCount && i < eggs.size(); ++i)
@@ -617,7 +608,7 @@ bool level_c::Process(std::uint32_t _fire)
 
     scene->SetTime(static_cast<float>(timer->GetSeconds()), true);
 
-    for (creature_c* creature : creatures)
+    for (const auto& creature : creatures)
     {
         if (!creature)
             continue;
@@ -676,10 +667,10 @@ void level_c::EndLevel()
 
 void level_c::ShowEndPicture(const char* _file, const char* _message)
 {
-    scene_c* picture = nullptr;
+    std::unique_ptr<scene_c> picture;
     try
     {
-        picture = LoadScene(_file, renderer);
+        picture.reset(LoadScene(_file, renderer));
     }
     catch (const std::exception&)
     {
@@ -688,8 +679,7 @@ void level_c::ShowEndPicture(const char* _file, const char* _message)
     }
     const double start = timer->GetSeconds();
     for (double shown = 0.0; shown < end_picture_seconds; shown = timer->GetSeconds() - start)
-        ShowPicture(picture, static_cast<float>(shown));
-    delete picture;
+        ShowPicture(picture.get(), static_cast<float>(shown));
 }
 
 // ---- The four levels -------------------------------------------------------------------------------

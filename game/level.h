@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,9 @@ public:
 
     level_c(const level_c&) = delete;
     level_c& operator=(const level_c&) = delete;
-    // The creatures (with their eggs) and the props go before the scene they refer to.
-    ~level_c();
+    // The creatures (with their eggs) and the props go before the scene they refer to. Virtual: the
+    // game holds its four levels as level_c.
+    virtual ~level_c();
 
     // Draws one still of the picture at _time, twice (both buffers of the swap chain).
     void ShowPicture(scene_c* _picture, float _time);
@@ -109,20 +111,20 @@ public:
     // ---- For the creatures and the tests ----------------------------------------------------
 
     const level_table_c& GetTable() const { return table; }
-    scene_c* GetScene() const { return scene; }
+    scene_c* GetScene() const { return scene.get(); }
     camera_c* GetCamera() const { return camera; }
     null_object_c* GetPickedItem() const { return pickedItem; }
     const float* GetAim() const { return aim; }
     std::uint32_t GetPropCount() const { return static_cast<std::uint32_t>(props.size()); }
-    level_prop_c* GetProp(std::uint32_t _index) const { return props[_index]; }
+    level_prop_c* GetProp(std::uint32_t _index) const { return props[_index].get(); }
     level_prop_c* GetGroundProp() const;
-    timer_c* GetTimer() const { return timer; }
+    timer_c* GetTimer() const { return timer.get(); }
     // The egg table the chickens fill: room for one egg per creature.
     egg_c** GetEggs() { return eggs.data(); }
     std::uint32_t& GetEggCount() { return eggCount; }
-    creature_c* GetCreature(std::uint32_t _index) const { return creatures[_index]; }
+    creature_c* GetCreature(std::uint32_t _index) const { return creatures[_index].get(); }
     // Takes over a creature: into the first free place, else after the others.
-    void AdoptCreature(creature_c* _creature);
+    void AdoptCreature(std::unique_ptr<creature_c> _creature);
 
     const std::vector<level_start_c>& GetWalkingStarts() const { return walkingStarts; }
     const std::vector<level_start_c>& GetFlyingStarts() const { return flyingStarts; }
@@ -153,7 +155,7 @@ private:
     void Progress(float _value);
     // Creates _count creatures of the kind; false when one cannot be made.
     bool MakeCreatures(int _kind, std::uint32_t _count);
-    creature_c* MakeCreature(int _kind);
+    std::unique_ptr<creature_c> MakeCreature(int _kind);
     bool PickStart(std::vector<level_start_c>& _list, float _interval, float _out[2]);
     // The end of the level once the clock has run out.
     void EndLevel();
@@ -164,10 +166,12 @@ private:
     const level_table_c& table;
     game_c* game;
     renderer_c* renderer;
-    scene_c* scene = nullptr;
-    scene_c* loading = nullptr;
-    std::vector<creature_c*> creatures;
-    std::vector<level_prop_c*> props;
+    // The scene and the picture come first so that, as members go in reverse order, they go after the
+    // props and creatures whatever way the level goes (the destructor keeps that order too).
+    std::unique_ptr<scene_c> scene;
+    std::unique_ptr<scene_c> loading;
+    std::vector<std::unique_ptr<level_prop_c>> props;
+    std::vector<std::unique_ptr<creature_c>> creatures;
     camera_c* camera = nullptr;
     null_object_c* pickedItem = nullptr;
     std::vector<level_start_c> walkingStarts;
@@ -175,7 +179,8 @@ private:
     std::vector<level_start_c> flyingStarts;
     std::vector<level_point_c> roosterStarts;
     std::vector<level_point_c> roosterDestinations;
-    timer_c* timer = nullptr;
+    std::unique_ptr<timer_c> timer;
+    // The chickens' eggs, which the chickens own.
     std::vector<egg_c*> eggs;
     float aim[3] = {0.0f, 0.0f, 0.0f};
     std::uint32_t eggCount = 0;

@@ -42,7 +42,7 @@ rooster_c::rooster_c(game_c* _game, level_c* _level, scene_c* _scene, level_prop
         return;
     }
     StopSounds();
-    timer = new timer_c;
+    timer = std::make_unique<timer_c>();
     timer->Pause();
     _ok = true;
 }

@@ -102,16 +102,13 @@ void scene_object_c::Park()
     item->GetPosition() = {0.0f, parked_y, 0.0f};
 }
 
-scene_object_c* LoadSceneObject(game_c* _game, aggregate_c* _scene, const char* _file,
-                                std::uint32_t _load_flag)
+std::unique_ptr<scene_object_c> LoadSceneObject(game_c* _game, aggregate_c* _scene, const char* _file,
+                                                std::uint32_t _load_flag)
 {
     bool ok = false;
-    auto* object = new scene_object_c(_game, _scene, _file, _load_flag, ok);
+    auto object = std::make_unique<scene_object_c>(_game, _scene, _file, _load_flag, ok);
     if (!ok)
-    {
-        delete object;
         return nullptr;
-    }
     return object;
 }
 
@@ -119,14 +116,11 @@ level_prop_c::level_prop_c(game_c* _game, scene_c* _scene, null_object_c* _item,
     : game(_game), renderer(RendererOf(_game))
 {
     bool made = false;
-    object = new scene_object_c(_game, _scene, _item, made);
+    object = std::make_unique<scene_object_c>(_game, _scene, _item, made);
     _ok = made;
 }
 
-level_prop_c::~level_prop_c()
-{
-    delete object;
-}
+level_prop_c::~level_prop_c() = default;
 
 null_object_c* level_prop_c::GetNode() const
 {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/string.h"
 
@@ -60,8 +61,8 @@ private:
 
 // The loading constructor as a factory: the new object, or null (logged) when the file cannot be
 // loaded.
-scene_object_c* LoadSceneObject(game_c* _game, aggregate_c* _scene, const char* _file,
-                                std::uint32_t _load_flag = 0);
+std::unique_ptr<scene_object_c> LoadSceneObject(game_c* _game, aggregate_c* _scene, const char* _file,
+                                                std::uint32_t _load_flag = 0);
 
 class level_prop_c
 {
@@ -79,10 +80,10 @@ public:
     virtual void SetRotation(const float _rotation[3]);
     virtual void SetScale(const float _scale[3]);
 
-    scene_object_c* GetObject() const { return object; }
+    scene_object_c* GetObject() const { return object.get(); }
 
 private:
-    scene_object_c* object = nullptr;
+    std::unique_ptr<scene_object_c> object;
     game_c* game;
     renderer_c* renderer;
 };

@@ -17,7 +17,7 @@
 DWORD Width = 1024;
 DWORD Height = 768;
 game_c* the_game = nullptr;
-debug_log_c* the_debug_log = nullptr;
+std::unique_ptr<debug_log_c> the_debug_log;
 
 namespace
 {
@@ -26,9 +26,12 @@ constexpr const char* window_title = "Tovrane3D";
 constexpr const char* init_error_caption = "App Initialization Error";
 constexpr int failure = 1;
 
+// The game object WinMain made; the_game points at it while it lives.
+std::unique_ptr<game_c> own_game;
+
 void DestroyGame()
 {
-    delete the_game;
+    own_game.reset();
     the_game = nullptr;
 }
 
@@ -149,8 +152,7 @@ LRESULT WindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
         {
             the_debug_log->Print("", "App Closed Successfully\n");
             the_debug_log->Close();
-            delete the_debug_log;
-            the_debug_log = nullptr;
+            the_debug_log.reset();
         }
         std::exit(0);
     default:
@@ -167,8 +169,11 @@ int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _
     if (!InitWindow(_instance, _show, window))
         return failure;
 
-    the_debug_log = new (std::nothrow) debug_log_c(1);
-    if (the_debug_log == nullptr)
+    try
+    {
+        the_debug_log = std::make_unique<debug_log_c>(1);
+    }
+    catch (const std::bad_alloc&)
     {
         MessageBoxA(window, "Can't Initialize Game Engine...", init_error_caption, MB_ICONHAND);
         return failure;
@@ -185,7 +190,8 @@ int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _
         bool ok = false;
         try
         {
-            the_game = new game_c(the_debug_log, _instance, window, ok);
+            own_game = std::make_unique<game_c>(the_debug_log.get(), _instance, window, ok);
+            the_game = own_game.get();
         }
         catch (const d3d_error_c& error)
         {

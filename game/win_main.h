@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/win_types.h"
 #include "platform/win_window.h"
@@ -15,10 +16,10 @@ class game_c;
 extern DWORD Width;
 extern DWORD Height;
 
-// The current game object (null while none exists) and the debug log (null before the start and
-// after the window closed).
+// The current game object, to which the window procedure hands the input (null while none exists),
+// and the debug log (null before the start and after the window closed).
 extern game_c* the_game;
-extern debug_log_c* the_debug_log;
+extern std::unique_ptr<debug_log_c> the_debug_log;
 
 // The registry key of the window settings, under HKEY_CURRENT_USER.
 constexpr const char* window_settings_key = "Software\\Brevanto\\Tovrane3D";

@@ -17,6 +17,9 @@
 namespace
 {
 
+// The weights and weight-map indices of one polygon: influence j of corner k is entry 3j + k.
+constexpr std::size_t kInfluenceEntries = lwo_polygon_c::max_corners * lwo_polygon_c::max_influences;
+
 template <class MAP> const MAP* FindMap(const std::vector<MAP>& _maps, const string_c& _name)
 {
     for (const MAP& map : _maps)
@@ -37,8 +40,8 @@ bool CornersValid(const lwo_polygon_c& _polygon, std::size_t _point_count)
 
 // Fills one value per corner of every polygon that passes _wanted from a vertex map: the
 // continuous entries give each point its value, every corner takes its point's value, then the
-// per-polygon entries set the corners of their polygon that hold their point. _store writes a
-// value into a corner.
+// per-polygon entries set the corners of their polygon that hold their point. _store(p, k, value)
+// writes a value into corner k of polygon p.
 template <class ENTRY, class VALUE, class MAKE, class STORE, class WANTED>
 const char* ApplyVertexMap(const lwo_vertex_map_c<ENTRY>& _map, const lwo_point_list_c& _points,
                            lwo_polygon_list_c& _polygons, VALUE _zero, MAKE _make, STORE _store,
@@ -56,12 +59,13 @@ const char* ApplyVertexMap(const lwo_vertex_map_c<ENTRY>& _map, const lwo_point_
         }
         values[entry.point] = _make(entry);
     }
-    for (lwo_polygon_c& polygon : _polygons.polygons)
+    for (std::size_t p = 0; p < _polygons.polygons.size(); ++p)
     {
+        const lwo_polygon_c& polygon = _polygons.polygons[p];
         if (!_wanted(polygon) || !CornersValid(polygon, point_count))
             continue;
         for (std::uint32_t k = 0; k < polygon.cornerCount; ++k)
-            _store(polygon, k, values[polygon.indices[k]]);
+            _store(p, k, values[polygon.indices[k]]);
     }
     for (const ENTRY& entry : _map.discontinuous)
     {
@@ -70,12 +74,12 @@ const char* ApplyVertexMap(const lwo_vertex_map_c<ENTRY>& _map, const lwo_point_
             warning = "Polygon not found!";
             continue;
         }
-        lwo_polygon_c& polygon = _polygons.polygons[entry.polygon];
+        const lwo_polygon_c& polygon = _polygons.polygons[entry.polygon];
         if (!_wanted(polygon))
             continue;
         for (std::uint32_t k = 0; k < polygon.cornerCount; ++k)
             if (polygon.indices[k] == entry.point)
-                _store(polygon, k, _make(entry));
+                _store(entry.polygon, k, _make(entry));
     }
     return warning;
 }
@@ -100,20 +104,30 @@ vertex_format_c LayerFormat(const lwo2_lists_c& _lists, std::uint32_t _influence
     return vertex_format_c(true, weights, weights != 0 ? weights + 1 : 0, true, color, sets);
 }
 
-vertex_c CornerVertex(const lwo_polygon_c& _polygon, std::uint32_t _k, const std::vector<vector3_c>& _points,
-                      bool _tex_coords)
+// The vertex of corner _k of polygon _p; the values of a kind that no map filled in are zero.
+vertex_c CornerVertex(const lwo_polygon_list_c& _polygons, std::size_t _p, std::uint32_t _k,
+                      const std::vector<vector3_c>& _points, bool _tex_coords)
 {
+    const lwo_polygon_c& polygon = _polygons.polygons[_p];
+    const std::size_t corner = lwo_polygon_c::max_corners * _p + _k;
     vertex_c vertex;
-    vertex.position = _points[_polygon.indices[_k]];
-    for (std::uint32_t j = 0; j < std::uint32_t(vertex_c::kMaxBlendWeights); ++j)
-        vertex.blendWeights[j] = _polygon.blendWeights[3 * j + _k];
-    for (std::uint32_t j = 0; j < std::uint32_t(vertex_c::kMaxMatrixIndices); ++j)
-        vertex.matrixIndices[j] = static_cast<std::uint8_t>(_polygon.boneIndices[3 * j + _k]);
-    vertex.normal = _polygon.cornerNormals[_k];
-    vertex.color = _polygon.cornerColors[_k];
+    vertex.position = _points[polygon.indices[_k]];
+    if (_polygons.blendWeights.size() >= kInfluenceEntries * (_p + 1) &&
+        _polygons.boneIndices.size() >= kInfluenceEntries * (_p + 1))
+    {
+        const std::size_t first = kInfluenceEntries * _p + _k;
+        for (std::uint32_t j = 0; j < std::uint32_t(vertex_c::kMaxBlendWeights); ++j)
+            vertex.blendWeights[j] = _polygons.blendWeights[first + 3 * j];
+        for (std::uint32_t j = 0; j < std::uint32_t(vertex_c::kMaxMatrixIndices); ++j)
+            vertex.matrixIndices[j] = _polygons.boneIndices[first + 3 * j];
+    }
+    vertex.normal = polygon.cornerNormals[_k];
+    if (corner < _polygons.cornerColors.size())
+        vertex.color = _polygons.cornerColors[corner];
     if (_tex_coords)
         for (std::uint32_t s = 0; s < std::uint32_t(vertex_c::kMaxTexCoordSets); ++s)
-            vertex.texCoords[s] = _polygon.texCoords[3 * s + _k];
+            if (corner < _polygons.texCoords[s].size())
+                vertex.texCoords[s] = _polygons.texCoords[s][corner];
     return vertex;
 }
 
@@ -149,15 +163,16 @@ SET* MakeSet(const lwo_surface_c& _surface, std::uint32_t _corners, const lwo_po
     // The vertices made for each point, chained from the last.
     std::vector<std::uint32_t> first_of_point(_share ? _points.points.size() : 0, kNone);
     std::vector<std::uint32_t> next_of_vertex;
-    for (const lwo_polygon_c& polygon : _polygons.polygons)
+    for (std::size_t p = 0; p < _polygons.polygons.size(); ++p)
     {
+        const lwo_polygon_c& polygon = _polygons.polygons[p];
         if (polygon.surface != &_surface || polygon.cornerCount != _corners ||
             !CornersValid(polygon, _points.points.size()))
             continue;
         std::uint32_t ids[lwo_polygon_c::max_corners] = {0, 0, 0};
         for (std::uint32_t k = 0; k < _corners; ++k)
         {
-            const vertex_c vertex = CornerVertex(polygon, k, _points.points, _corners == 3);
+            const vertex_c vertex = CornerVertex(_polygons, p, k, _points.points, _corners == 3);
             std::uint32_t id = kNone;
             if (_share)
                 for (std::uint32_t j = first_of_point[polygon.indices[k]]; j != kNone; j = next_of_vertex[j])
@@ -267,11 +282,14 @@ geometry_def_c LayerDefinition(const char* _name, const lwo2_lists_c& _lists, st
 // The largest number of influences a corner of the base shape kept, recovered from its records.
 std::uint32_t KeptInfluences(const lwo_polygon_list_c& _polygons)
 {
+    // No weight map filled the indices in: none.
+    const std::size_t filled =
+        std::min(_polygons.polygons.size(), _polygons.boneIndices.size() / kInfluenceEntries);
     std::uint32_t influences = 0;
-    for (const lwo_polygon_c& polygon : _polygons.polygons)
-        for (std::uint32_t k = 0; k < polygon.cornerCount; ++k)
+    for (std::size_t p = 0; p < filled; ++p)
+        for (std::uint32_t k = 0; k < _polygons.polygons[p].cornerCount; ++k)
             for (std::uint32_t j = 0; j < lwo_polygon_c::max_influences; ++j)
-                if (polygon.boneIndices[3 * j + k] != 0)
+                if (_polygons.boneIndices[kInfluenceEntries * p + 3 * j + k] != 0)
                     influences = std::max(influences, j + 1);
     return influences;
 }
@@ -292,13 +310,15 @@ const char* ApplyUvMaps(const lwo_surface_c& _surface, const lwo_point_list_c& _
             warning = "UV mapping coordinates not found!";
             continue;
         }
+        std::vector<vector2_c>& set = _polygons.texCoords[s];
+        set.resize(_polygons.polygons.size() * lwo_polygon_c::max_corners, vector2_c{0.0f, 0.0f});
         if (const char* map_warning = ApplyVertexMap(
                 *map, _points, _polygons, vector2_c{0.0f, 0.0f},
                 [](const lwo_uv_entry_c& _entry) {
                     return vector2_c{_entry.u, _entry.v};
                 },
-                [s](lwo_polygon_c& _polygon, std::uint32_t _k, const vector2_c& _value)
-                { _polygon.texCoords[3 * s + _k] = _value; },
+                [&set](std::size_t _p, std::uint32_t _k, const vector2_c& _value)
+                { set[lwo_polygon_c::max_corners * _p + _k] = _value; },
                 [&_surface](const lwo_polygon_c& _polygon) { return _polygon.surface == &_surface; }))
             warning = map_warning;
     }
@@ -313,6 +333,8 @@ const char* ApplyColorMaps(const lwo_surface_c& _surface, const lwo_point_list_c
     const lwo_color_map_c* map = FindMap(_maps, _surface.vertexColorMap);
     if (!map)
         return "Color mapping coordinates not found!";
+    std::vector<std::uint32_t>& colors = _polygons.cornerColors;
+    colors.resize(_polygons.polygons.size() * lwo_polygon_c::max_corners, 0);
     return ApplyVertexMap(
         *map, _points, _polygons, std::uint32_t(0),
         [](const lwo_color_entry_c& _entry)
@@ -320,8 +342,8 @@ const char* ApplyColorMaps(const lwo_surface_c& _surface, const lwo_point_list_c
             std::uint32_t packed = 0;
             return PackColorRgba(packed, {_entry.red, _entry.green, _entry.blue}, _entry.alpha);
         },
-        [](lwo_polygon_c& _polygon, std::uint32_t _k, std::uint32_t _value)
-        { _polygon.cornerColors[_k] = _value; },
+        [&colors](std::size_t _p, std::uint32_t _k, std::uint32_t _value)
+        { colors[lwo_polygon_c::max_corners * _p + _k] = _value; },
         [&_surface](const lwo_polygon_c& _polygon) { return _polygon.surface == &_surface; });
 }
 
@@ -350,10 +372,8 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
         if (const char* map_warning = ApplyVertexMap(
                 _maps[m], _points, _polygons, 0.0f,
                 [](const lwo_weight_entry_c& _entry) { return _entry.weight; },
-                [&](lwo_polygon_c& _polygon, std::uint32_t _k, float _value) {
-                    weights[(&_polygon - _polygons.polygons.data()) * lwo_polygon_c::max_corners + _k] =
-                        _value;
-                },
+                [&](std::size_t _p, std::uint32_t _k, float _value)
+                { weights[_p * lwo_polygon_c::max_corners + _k] = _value; },
                 [](const lwo_polygon_c&) { return true; }))
             warning = map_warning;
         for (std::size_t c = 0; c < corners; ++c)
@@ -380,9 +400,13 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
         }
     }
 
+    _polygons.blendWeights.resize(_polygons.polygons.size() * kInfluenceEntries, 0.0f);
+    _polygons.boneIndices.resize(_polygons.polygons.size() * kInfluenceEntries, 0);
     for (std::size_t p = 0; p < _polygons.polygons.size(); ++p)
     {
-        lwo_polygon_c& polygon = _polygons.polygons[p];
+        const lwo_polygon_c& polygon = _polygons.polygons[p];
+        float* polygon_weights = &_polygons.blendWeights[kInfluenceEntries * p];
+        std::uint8_t* polygon_bones = &_polygons.boneIndices[kInfluenceEntries * p];
         for (std::uint32_t k = 0; k < lwo_polygon_c::max_corners; ++k)
         {
             const std::size_t c = p * lwo_polygon_c::max_corners + k;
@@ -396,8 +420,8 @@ const char* ApplyWeightMaps(const lwo_point_list_c& _points, lwo_polygon_list_c&
                 const float share = best[i] / sum;
                 if (share > FLT_EPSILON)
                 {
-                    polygon.blendWeights[3 * kept + k] = share;
-                    polygon.boneIndices[3 * kept + k] = static_cast<std::uint8_t>(best_maps[c * kPicks + i] + 1);
+                    polygon_weights[3 * kept + k] = share;
+                    polygon_bones[3 * kept + k] = static_cast<std::uint8_t>(best_maps[c * kPicks + i] + 1);
                     ++kept;
                 }
             }

@@ -356,8 +356,8 @@ const char* lwo2_reader_c::ReadPolygons(chunk_reader_c& _chunk, lwo_polygon_list
     _type = TakeId(_chunk);
     if (_type != kFace)
         return nullptr;
-    // Counted first, so that the records (a few hundred bytes each) are made in place once
-    // instead of being copied as the list grows.
+    // Counted first, so that the records are made in place once instead of being copied as the
+    // list grows.
     _polygons.polygons.reserve(_polygons.polygons.size() + CountPolygons(_chunk.Body()));
     const char* warning = nullptr;
     while (_chunk.GetRemaining() > 0)
@@ -602,7 +602,7 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
     const char* warning = nullptr;
 
     // The triangles whose corners all exist, in order, with what the smoothing search reads of
-    // them: the records they come from are large, and the search goes over them many times.
+    // them, packed: the search goes over them many times.
     struct triangle_face_c
     {
         std::uint32_t polygon;
@@ -692,6 +692,13 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
     for (std::size_t h = 0; h < holders.size(); ++h)
         faces[h] = {triangles[holders[h]].normal, triangles[holders[h]].group};
 
+    struct point_normal_c
+    {
+        std::uint64_t mask = 0;
+        vector3_c normal{0.0f, 0.0f, 0.0f};
+        bool made = false;
+    };
+    std::vector<point_normal_c> point_normals(point_count);
     for (const triangle_face_c& triangle : triangles)
     {
         lwo_polygon_c& polygon = _polygons.polygons[triangle.polygon];
@@ -704,15 +711,37 @@ const char* ComputeNormals(const lwo_point_list_c& _points, lwo_polygon_list_c& 
         const float cosine = polygon.surface->smoothingCosine;
         for (std::uint32_t k = 0; k < 3; ++k)
         {
-            vector3_c sum{0.0f, 0.0f, 0.0f};
             const std::uint32_t point = triangle.corners[k];
-            for (std::uint32_t h = first[point]; h < first[point + 1]; ++h)
+            const std::uint32_t begin = first[point];
+            const std::uint32_t end = first[point + 1];
+            // The holders that take part, as a mask when there are few enough. The corners of one
+            // point mostly take the same ones, and the same holders added in the same order give
+            // the same normal bit for bit: the last one made for the point serves again.
+            const auto takes_part = [&](const holder_face_c& _other) {
+                return _other.group == triangle.group && DotVector3(_other.normal, triangle.normal) >= cosine;
+            };
+            vector3_c sum{0.0f, 0.0f, 0.0f};
+            if (end - begin > 64)
             {
-                const holder_face_c& other = faces[h];
-                if (other.group == triangle.group && DotVector3(other.normal, triangle.normal) >= cosine)
-                    AddVector3(sum, sum, other.normal);
+                for (std::uint32_t h = begin; h < end; ++h)
+                    if (takes_part(faces[h]))
+                        AddVector3(sum, sum, faces[h].normal);
+                polygon.cornerNormals[k] = NormalizeVector3(sum);
+                continue;
             }
-            polygon.cornerNormals[k] = NormalizeVector3(sum);
+            std::uint64_t mask = 0;
+            for (std::uint32_t h = begin; h < end; ++h)
+                if (takes_part(faces[h]))
+                    mask |= std::uint64_t(1) << (h - begin);
+            point_normal_c& last = point_normals[point];
+            if (!last.made || last.mask != mask)
+            {
+                for (std::uint32_t h = begin; h < end; ++h)
+                    if (mask >> (h - begin) & 1)
+                        AddVector3(sum, sum, faces[h].normal);
+                last = {mask, NormalizeVector3(sum), true};
+            }
+            polygon.cornerNormals[k] = last.normal;
         }
     }
     return warning;

@@ -102,7 +102,8 @@ public:
 };
 
 // One polygon of one, two or three corners, or a passed-over polygon (corner count 0) that only
-// keeps its place so that later polygon indices stay right.
+// keeps its place so that later polygon indices stay right. What the vertex maps give its corners
+// is kept beside the records, in the list, so that the records every step walks over stay small.
 class lwo_polygon_c
 {
 public:
@@ -118,17 +119,8 @@ public:
     std::uint32_t cornerCount = 0;
     vector3_c faceNormal{0.0f, 0.0f, 0.0f};
     vector3_c cornerNormals[max_corners] = {};
-    // 0xAARRGGBB.
-    std::uint32_t cornerColors[max_corners] = {0, 0, 0};
-    // Set s, corner k is entry 3s + k.
-    vector2_c texCoords[tex_coord_sets * max_corners] = {};
-    // Weight j of corner k is entry 3j + k.
-    float blendWeights[max_influences * max_corners] = {};
-    // Index j of corner k is entry 3j + k; 0 means none, m + 1 weight map m (a vertex names at most
-    // 255 maps, so a byte holds it).
-    std::uint8_t boneIndices[max_influences * max_corners] = {};
-    lwo_surface_c* surface = nullptr;
     std::int32_t smoothingGroup = -1;
+    lwo_surface_c* surface = nullptr;
 };
 
 class lwo_polygon_list_c
@@ -136,6 +128,16 @@ class lwo_polygon_list_c
 public:
     string_c name;
     std::vector<lwo_polygon_c> polygons;
+    // The corner values the vertex maps fill, each array empty (all zero) until a map of its kind
+    // is applied. Corner k of polygon p is entry 3p + k; 0xAARRGGBB.
+    std::vector<std::uint32_t> cornerColors;
+    // Set s: corner k of polygon p is entry 3p + k of texCoords[s].
+    std::vector<vector2_c> texCoords[lwo_polygon_c::tex_coord_sets];
+    // Weight j of corner k of polygon p is entry 12p + 3j + k.
+    std::vector<float> blendWeights;
+    // Index j of corner k of polygon p is entry 12p + 3j + k; 0 means none, m + 1 weight map m (a
+    // vertex names at most 255 maps, so a byte holds it).
+    std::vector<std::uint8_t> boneIndices;
 };
 
 class lwo_tag_c

@@ -5,13 +5,12 @@
 #include "audio/sample.h"
 #include "engine/font.h"
 #include "engine/scene.h"
-#include "engine/scene_file.h"
 #include "menu/check_box_control.h"
 #include "menu/control_common.h"
 
 button_control_c::button_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                                    audio_c* _audio, string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : placed_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     Disable(true);
@@ -26,13 +25,7 @@ void button_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (IsKeyword(keyword, "BodyFile"))
-        {
-            scene = LoadControlScene(record.GetToken(1), renderer);
-            continue;
-        }
-        bool done =
-            ReadStateClip(keyword, record, state_clip_names, clips.data(), audio, &overSound, &clickSound);
+        bool done = ReadBodyRecord(keyword, record, audio, &clickSound);
         static constexpr const char* charset_names[] = {"Enabled_Charset", "MouseOver_Charset",
                                                         "Disabled_Charset", "Action_Charset"};
         for (std::uint32_t look = 0; look < 4 && !done; ++look)
@@ -50,10 +43,6 @@ void button_control_c::ProcessScript()
         {
             font = ReadCharset(record, renderer);
         }
-        else if (IsKeyword(keyword, "FadeSize"))
-        {
-            fadeSize = 1;
-        }
         else if (IsKeyword(keyword, "DeltaTextPos"))
         {
             captionY = record.GetParameterFloat("y");
@@ -70,36 +59,17 @@ void button_control_c::ProcessScript()
     }
 }
 
-void button_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
-{
-    left = _left;
-    top = _top;
-    right = _right;
-    bottom = _bottom;
-}
-
 void button_control_c::Process(float _time)
 {
-    if (scene)
-        PlaceFadingScene(*scene, fadeSize != 0, fade, left, top, right, bottom);
-
-    if (state != state_disabled)
-    {
-        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
-                      clips[clip_enabled], clips[clip_mouse_over], overSound.get());
-        if (state == state_active)
-            clickPending = actionStart + clips[clip_action].GetLength() <= _time ? 1 : 0;
-    }
+    PlaceAndFollowPointer(_time);
+    if (state == state_active)
+        clickPending = actionStart + clips[clip_action].GetLength() <= _time ? 1 : 0;
 
     now = _time;
-    if (scene)
-    {
-        scene->SetTime(_time, true);
-        scene->Prepare();
-    }
+    AnimateScene(_time);
     if (checkBox)
     {
-        checkBox->SetPosition(left + checkBoxX, top + checkBoxY);
+        checkBox->SetPosition(rectangle.left + checkBoxX, rectangle.top + checkBoxY);
         checkBox->Process(_time);
     }
 }
@@ -138,21 +108,10 @@ void button_control_c::GetState(menu_ret_c& _ret)
 
 void button_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
 {
-    if (IsPlaced())
-    {
-        pointerX = _x;
-        pointerY = _y;
-    }
+    if (rectangle.IsEmpty())
+        placed_control_c::OnMouseMove(-4.0f, -4.0f, _button1, _button2);
     else
-    {
-        pointerX = -4.0f;
-        pointerY = -4.0f;
-    }
-}
-
-bool button_control_c::IsInside(float _x, float _y)
-{
-    return left <= pointerX && pointerX <= right && top <= pointerY && pointerY <= bottom;
+        placed_control_c::OnMouseMove(_x, _y, _button1, _button2);
 }
 
 void button_control_c::Disable(bool _enable)
@@ -177,7 +136,7 @@ void button_control_c::SetVolume(float _decibels)
 
 void button_control_c::Render()
 {
-    if (!IsPlaced())
+    if (rectangle.IsEmpty())
         return;
     if (scene)
         scene->Draw();
@@ -189,16 +148,16 @@ void button_control_c::Render()
     float y;
     if (captionPlacement == 1)
     {
-        x = left + captionX;
-        y = top + captionY;
+        x = rectangle.left + captionX;
+        y = rectangle.top + captionY;
     }
     else
     {
         float width = 0.0f;
         float height = 0.0f;
         font->MeasureText(width, height, caption.c_str());
-        x = left + (right - left - width) / 2.0f;
-        y = top + (bottom - top - height) / 2.0f;
+        x = rectangle.left + (rectangle.Width() - width) / 2.0f;
+        y = rectangle.top + (rectangle.Height() - height) / 2.0f;
     }
     static constexpr look_e looks[] = {look_disabled, look_normal, look_mouse_over, look_action};
     look_e look = state < 4 ? looks[state] : look_normal;

@@ -140,6 +140,12 @@ void check_look_c::SetVolume(float _decibels)
 
 // ---- Controls with the check look ---------------------------------------------------------------
 
+void checkable_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
+{
+    pointerX = _x;
+    pointerY = _y;
+}
+
 void checkable_control_c::SetVolume(float _decibels)
 {
     look.SetVolume(_decibels);
@@ -194,8 +200,8 @@ void check_box_control_c::ProcessScript()
             continue;
         if (IsKeyword(keyword, "Size"))
         {
-            height = record.GetParameterFloat("y");
-            width = height;
+            size = record.GetParameterFloat("y");
+            box = rectangle_c::FromSize(box.left, box.top, size, size);
         }
         else if (IsKeyword(keyword, "DeltaTextPos"))
         {
@@ -212,7 +218,7 @@ void check_box_control_c::ProcessScript()
 
 void check_box_control_c::Process(float _time)
 {
-    look.PlaceScenes(fade, x, y, width, height);
+    look.PlaceScenes(fade, box.left, box.top, size, size);
     if (state != state_disabled)
         look.Hover(IsInside(pointerX, pointerY), state, hoverStart, _time);
     now = _time;
@@ -229,21 +235,15 @@ void check_box_control_c::Render()
         second->Draw();
     if (!look.font)
         return;
-    float label_x = x + labelX;
-    float label_y = y + labelY;
+    float label_x = box.left + labelX;
+    float label_y = box.top + labelY;
     if (labelPlacement == label_beside)
     {
-        label_x = x + width;
-        label_y = y + height * 0.5f - look.font->GetLineHeight() * 0.5f;
+        label_x = box.right;
+        label_y = box.top + size * 0.5f - look.font->GetLineHeight() * 0.5f;
     }
     float transparency = state == state_disabled ? fade * 0.5f : fade;
     look.font->DrawText(label_x, label_y, label.c_str(), look.colour, transparency, 0);
-}
-
-void check_box_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
-{
-    pointerX = _x;
-    pointerY = _y;
 }
 
 void check_box_control_c::OnButtonRelease()
@@ -266,8 +266,8 @@ void check_box_control_c::OnButtonRelease()
 
 bool check_box_control_c::IsInside(float _x, float _y)
 {
-    float right = x + width;
+    rectangle_c area = box;
     if (labelPlacement == label_beside && look.font)
-        right += look.font->GetTextWidth(label.c_str());
-    return x <= pointerX && pointerX <= right && y <= pointerY && pointerY <= y + height;
+        area.right += look.font->GetTextWidth(label.c_str());
+    return IsPointerIn(area);
 }

@@ -9,6 +9,7 @@
 
 #include "base/maths.h"
 #include "menu/menu_control.h"
+#include "menu/placed_control.h"
 
 class sample_c;
 class scene_c;
@@ -73,6 +74,8 @@ class checkable_control_c : public any_menu_control_c
 public:
     using any_menu_control_c::any_menu_control_c;
 
+    // Keeps the pointer position.
+    void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void SetVolume(float _decibels) override;
     void Disable(bool _enable = true) override;
     bool IsDisabled() override;
@@ -84,8 +87,12 @@ public:
     const check_look_c& GetLook() const { return look; }
 
 protected:
+    bool IsPointerIn(const rectangle_c& _area) const { return _area.Holds(pointerX, pointerY); }
+
     check_look_c look;
     std::uint8_t on = 0;
+    float pointerX = -1.0f;
+    float pointerY = -1.0f;
 };
 
 class check_box_control_c : public checkable_control_c
@@ -107,35 +114,28 @@ public:
     void Render() override;
     void Process(float _time) override;
     void ProcessScript() override;
-    void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void OnButtonRelease() override;
     // On the last pointer position; the arguments are not used. Beside the box, the label is part
     // of the area.
     bool IsInside(float _x, float _y) override;
 
-    void SetPosition(float _x, float _y)
-    {
-        x = _x;
-        y = _y;
-    }
+    // The box's top-left corner.
+    void SetPosition(float _x, float _y) { box = rectangle_c::FromSize(_x, _y, size, size); }
     void SetLabel(const char* _label) { label = _label; }
 
     bool IsChecked() const { return on != 0; }
-    float GetX() const { return x; }
-    float GetY() const { return y; }
+    float GetX() const { return box.left; }
+    float GetY() const { return box.top; }
     // The box is square: "Size" gives its side.
-    float GetSize() const { return height; }
+    float GetSize() const { return size; }
     label_placement_e GetLabelPlacement() const { return labelPlacement; }
     bool HasInverseRenderOrder() const { return inverseRenderOrder != 0; }
 
 private:
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
+    rectangle_c box;
+    // The box's side, as "Size" gives it: the scenes are laid out by it.
+    float size = 0.0f;
     string_c label;
-    float pointerX = -1.0f;
-    float pointerY = -1.0f;
     label_placement_e labelPlacement = label_beside;
     float labelX = 0.0f;
     float labelY = 0.0f;

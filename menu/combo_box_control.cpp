@@ -12,7 +12,7 @@
 combo_box_control_c::combo_box_control_c(const char* _name, const char* _definition_file,
                                          renderer_c* _renderer, audio_c* _audio,
                                          string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : placed_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     parts.Require("Combo box", _name);
@@ -35,7 +35,7 @@ void combo_box_control_c::ProcessScript()
             continue;
         if (IsKeyword(keyword, "MainBorderFile"))
         {
-            mainBorderScene = LoadControlScene(record.GetToken(1), renderer, false);
+            scene = LoadControlScene(record.GetToken(1), renderer, false);
             continue;
         }
         if (IsKeyword(keyword, "SelectBorderFile"))
@@ -52,40 +52,37 @@ void combo_box_control_c::ProcessScript()
     }
 }
 
-void combo_box_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
-{
-    left = _left;
-    top = _top;
-    right = _right;
-    bottom = _bottom;
-}
-
 bool combo_box_control_c::InList(bool _with_scroll_bar) const
 {
-    float width = listArea.width;
+    rectangle_c area = listArea;
     if (_with_scroll_bar && items.size() >= maxItems)
-        width += parts.font->GetLineHeight();
-    return listArea.left <= pointerX && pointerX <= listArea.left + width && listArea.top <= pointerY &&
-           pointerY <= listArea.top + listArea.height;
+        area.right += parts.font->GetLineHeight();
+    return IsPointerIn(area);
 }
 
 void combo_box_control_c::PlaceList(float _line_height)
 {
     const std::size_t lines = std::min<std::size_t>(items.size(), maxItems);
-    listArea.left = left;
-    listArea.top = bottom;
-    listArea.height = _line_height * static_cast<float>(lines);
-    listArea.width = right - left;
+    float left = rectangle.left;
+    float top = rectangle.bottom;
+    const float height = _line_height * static_cast<float>(lines);
+    float width = rectangle.Width();
     if (!items.empty())
-        listArea.width = std::max(listArea.width, parts.leftMargin + parts.rightMargin +
-                                                      parts.font->GetTextWidth(items[widestItem].c_str()));
+        width = std::max(width, parts.leftMargin + parts.rightMargin +
+                                    parts.font->GetTextWidth(items[widestItem].c_str()));
     // No room below: the list opens upwards.
-    if (listArea.top + listArea.height > 1.0f)
-        listArea.top = top - listArea.height;
+    if (top + height > 1.0f)
+        top = rectangle.top - height;
     // At the right edge the list, and its scroll bar when it has one, shift left onto the screen.
-    const float reach = listArea.left + listArea.width + (items.size() < maxItems ? 0.0f : _line_height);
+    const float reach = left + width + (items.size() < maxItems ? 0.0f : _line_height);
     if (reach > 1.0f)
-        listArea.left -= reach - 1.0f;
+        left -= reach - 1.0f;
+    listArea = rectangle_c::FromSize(left, top, width, height);
+    if (listBorderScene)
+    {
+        listBorderScene->SetViewport(left, top, width, height);
+        listBorderScene->SetAspect(ViewportAspect(height, width));
+    }
 }
 
 void combo_box_control_c::Process(float _time)
@@ -98,46 +95,21 @@ void combo_box_control_c::Process(float _time)
         slider.SetSpeed(
             static_cast<float>(parts.sliderStep / (static_cast<double>(items.size()) - maxItems)));
 
-    const float width = right - left;
-    const float height = bottom - top;
-    if (mainBorderScene)
+    if (scene)
     {
-        mainBorderScene->SetOwnTransparency(fade);
-        mainBorderScene->SetViewport(left, top, width, height);
-        mainBorderScene->SetAspect(ViewportAspect(height, width));
+        const float width = rectangle.Width();
+        const float height = rectangle.Height();
+        scene->SetOwnTransparency(fade);
+        scene->SetViewport(rectangle.left, rectangle.top, width, height);
+        scene->SetAspect(ViewportAspect(height, width));
     }
-
+    // The box alone: the open list does not count as under the pointer.
     if (state != state_disabled)
-    {
-        if (!InBox())
-        {
-            if (state == state_over)
-            {
-                PlayClip(clip_enabled, _time);
-                state = state_normal;
-            }
-        }
-        else if (state == state_normal)
-        {
-            if (overSound)
-                overSound->Play();
-            PlayClip(clip_mouse_over, _time);
-            state = state_over;
-            hoverStart = _time;
-        }
-    }
+        FollowPointer(InBox(), _time);
 
     if (state == state_active)
-    {
         PlaceList(line_height);
-        if (listBorderScene)
-        {
-            listBorderScene->SetViewport(listArea.left, listArea.top, listArea.width, listArea.height);
-            listBorderScene->SetAspect(ViewportAspect(listArea.height, listArea.width));
-        }
-    }
-    const float bar_left = listArea.left + listArea.width;
-    slider.SetRectangle(bar_left, listArea.top, bar_left + line_height,
+    slider.SetRectangle(listArea.right, listArea.top, listArea.right + line_height,
                         listArea.top + line_height * static_cast<float>(maxItems));
 
     // The list fades in after it opens, and then follows the page's fade.
@@ -157,17 +129,13 @@ void combo_box_control_c::Process(float _time)
         listBorderScene->Prepare();
         listBorderScene->SetTime(0.0f, true);
     }
-    if (mainBorderScene)
-    {
-        mainBorderScene->SetTime(_time, true);
-        mainBorderScene->Prepare();
-    }
+    AnimateScene(_time);
 }
 
 void combo_box_control_c::Render()
 {
-    if (mainBorderScene)
-        mainBorderScene->Draw();
+    if (scene)
+        scene->Draw();
     screen_font_c& font = *parts.font;
     slider_control_c& slider = *parts.slider;
     const float line_height = font.GetLineHeight();
@@ -175,8 +143,9 @@ void combo_box_control_c::Render()
     if (const string_c* item = ItemAt(items, selected))
     {
         const string_c text =
-            CutText(font, item->c_str(), right - left - parts.leftMargin - parts.rightMargin);
-        font.DrawText(left + parts.leftMargin, top + (bottom - top) * 0.5f - line_height * 0.5f, text.c_str(),
+            CutText(font, item->c_str(), rectangle.Width() - parts.leftMargin - parts.rightMargin);
+        font.DrawText(rectangle.left + parts.leftMargin,
+                      rectangle.top + rectangle.Height() * 0.5f - line_height * 0.5f, text.c_str(),
                       parts.defaultColor, fade, 0);
     }
     firstVisible = FirstShownItem(items.size(), maxItems, slider.GetValue());
@@ -217,7 +186,7 @@ void combo_box_control_c::SetVolume(float _decibels)
 
 void combo_box_control_c::Disable(bool _enable)
 {
-    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], mainBorderScene.get(), now);
+    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], scene.get(), now);
 }
 
 bool combo_box_control_c::IsDisabled()
@@ -240,8 +209,7 @@ void combo_box_control_c::SetState(menu_ret_c* _ret)
 
 void combo_box_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
 {
-    pointerX = _x;
-    pointerY = _y;
+    placed_control_c::OnMouseMove(_x, _y, _button1, _button2);
     if (state == state_active)
         parts.slider->OnMouseMove(_x, _y, _button1, _button2);
 }

@@ -16,8 +16,6 @@
 
 namespace
 {
-// The smallest side a shrinking control keeps: the scene's viewport never collapses.
-constexpr float min_fade_size = 0.0051f;
 // Flag bit of a scene item: depth test.
 constexpr std::uint32_t depth_test_flag = 4;
 } // namespace
@@ -82,29 +80,6 @@ std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _r
     return scene;
 }
 
-void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,
-                      float _bottom)
-{
-    float width = _right - _left;
-    float height = _bottom - _top;
-    if (_fade_size)
-    {
-        _scene.SetViewport(_left + width * _fade * 0.5f, _top + height * _fade * 0.5f,
-                           std::max(width * (1.0f - _fade), min_fade_size),
-                           std::max(height * (1.0f - _fade), min_fade_size));
-        // An unplaced control has no shape to keep.
-        if (width != 0.0f)
-            _scene.SetAspect((height * 3.0f) / (width * 4.0f));
-    }
-    else
-    {
-        _scene.SetOwnTransparency(_fade);
-        _scene.SetViewport(_left, _top, width, height);
-        if (width != 0.0f)
-            _scene.SetAspect(height / width);
-    }
-}
-
 std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer)
 {
     font_def_c definition(_record.GetParameter("name"), _record.GetParameterFloat("height"));
@@ -144,22 +119,4 @@ bool ReadStateClip(const char* _keyword, const script_record_c& _record, const c
         return true;
     }
     return false;
-}
-
-void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
-                   anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound)
-{
-    if (_inside && _state == any_menu_control_c::state_normal)
-    {
-        if (_over_sound != nullptr)
-            _over_sound->Play();
-        _mouse_over.Play(_scene, _time);
-        _state = any_menu_control_c::state_over;
-        _hover_start = _time;
-    }
-    else if (!_inside && _state == any_menu_control_c::state_over)
-    {
-        _enabled.Play(_scene, _time);
-        _state = any_menu_control_c::state_normal;
-    }
 }

@@ -1,6 +1,6 @@
 // What several control kinds share: the records of their definition scripts for a font
 // ("Charset") and a named frame range with an optional sound ("MouseOver", "Action", ...), and the
-// way they follow the pointer.
+// texts their records name by string index.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,6 @@ class string_array_c;
 // _depth_test_off, drawn over what is on the screen.
 std::unique_ptr<scene_c> LoadControlScene(const char* _file_name, renderer_c* _renderer,
                                           bool _depth_test_off = true);
-// Places a control's scene on its rectangle for the fade: made transparent by it or, in fade-size
-// mode, shrunk by it about the rectangle's centre.
-void PlaceFadingScene(scene_c& _scene, bool _fade_size, float _fade, float _left, float _top, float _right,
-                      float _bottom);
-
 // The font of a "Charset" record: "name", "height", "bold", "italic", "underline", "strikeout" and
 // "antialiasing" (flags non-zero = on), all required (command_error_c when one is missing).
 std::unique_ptr<screen_font_c> ReadCharset(const script_record_c& _record, renderer_c* _renderer);
@@ -45,13 +40,6 @@ extern const char* const state_clip_names[4];
 bool ReadStateClip(const char* _keyword, const script_record_c& _record, const char* const (&_names)[4],
                    anim_clip_c* _clips, audio_c* _audio, std::unique_ptr<sample_c>* _over_sound,
                    std::unique_ptr<sample_c>* _action_sound);
-
-// A control in the normal state comes under the pointer when it is _inside: the over sound (when
-// there is one) and the "MouseOver" range play, and the hover starts at _time. A control under
-// the pointer that is no longer _inside plays the "Enabled" range and is normal again. Other
-// states stay.
-void FollowPointer(bool _inside, float _time, std::uint32_t& _state, float& _hover_start, scene_c* _scene,
-                   anim_clip_c& _enabled, anim_clip_c& _mouse_over, sample_c* _over_sound);
 
 // The string-table text of the record's _parameter (an index) and that index in _index. Null, with
 // _index -1, when the record lacks the parameter, and also, after the message "<_name> -

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/scene.h"
-#include "menu/button_control.h"
 #include "menu/control_common.h"
 
 // ---- Drag item ----------------------------------------------------------------------------------
@@ -11,7 +10,7 @@
 drag_item_control_c::drag_item_control_c(const char* _name, const char* _definition_file,
                                          renderer_c* _renderer, audio_c* _audio,
                                          string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : placed_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     Disable(true);
@@ -29,40 +28,15 @@ void drag_item_control_c::ProcessScript()
     const script_record_c& record = script->GetRecord();
     while (const char* keyword = script->NextRecord())
     {
-        if (IsKeyword(keyword, "BodyFile"))
-        {
-            scene = LoadControlScene(record.GetToken(1), renderer);
-            continue;
-        }
-        if (IsKeyword(keyword, "FadeSize"))
-        {
-            fadeSize = 1;
-            continue;
-        }
-        ReadStateClip(keyword, record, state_clip_names, clips.data(), nullptr, nullptr, nullptr);
+        // The item plays no sounds.
+        ReadBodyRecord(keyword, record, nullptr, nullptr);
     }
-}
-
-void drag_item_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
-{
-    left = _left;
-    top = _top;
-    right = _right;
-    bottom = _bottom;
 }
 
 void drag_item_control_c::Process(float _time)
 {
-    if (scene)
-        PlaceFadingScene(*scene, fadeSize != 0, fade, left, top, right, bottom);
-    if (state != state_disabled)
-        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
-                      clips[clip_enabled], clips[clip_mouse_over], nullptr);
-    if (scene)
-    {
-        scene->SetTime(_time, true);
-        scene->Prepare();
-    }
+    PlaceAndFollowPointer(_time);
+    AnimateScene(_time);
     now = _time;
 }
 
@@ -77,16 +51,11 @@ void drag_item_control_c::Disable(bool _enable)
     EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], scene.get(), now);
 }
 
-bool drag_item_control_c::IsInside(float _x, float _y)
-{
-    return left <= pointerX && pointerX <= right && top <= pointerY && pointerY <= bottom;
-}
-
 // ---- Drag square --------------------------------------------------------------------------------
 
 drag_square_control_c::drag_square_control_c(const char* _name, renderer_c* _renderer, audio_c* _audio,
                                              string_array_c* _string_table)
-    : any_menu_control_c(_name, nullptr, _renderer, _audio, _string_table)
+    : placed_control_c(_name, nullptr, _renderer, _audio, _string_table)
 {
 }
 
@@ -97,23 +66,4 @@ void drag_square_control_c::AddDragItem(any_menu_control_c* _item)
     if (_item == nullptr || std::find(items.begin(), items.end(), _item) != items.end())
         return;
     items.push_back(_item);
-}
-
-void drag_square_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
-{
-    left = _left;
-    top = _top;
-    right = _right;
-    bottom = _bottom;
-}
-
-void drag_square_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
-{
-    pointerX = _x;
-    pointerY = _y;
-}
-
-bool drag_square_control_c::IsInside(float _x, float _y)
-{
-    return left <= pointerX && pointerX <= right && top <= pointerY && pointerY <= bottom;
 }

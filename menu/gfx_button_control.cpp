@@ -17,7 +17,7 @@ constexpr std::uint32_t depth_test_flag = 4;
 gfx_button_control_c::gfx_button_control_c(const char* _name, const char* _definition_file,
                                            renderer_c* _renderer, audio_c* _audio,
                                            string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : placed_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     Disable(true);
@@ -43,9 +43,9 @@ void gfx_button_control_c::ProcessScript()
         else if (IsKeyword(keyword, "ObjToRayTestName"))
             rayTestName = record.GetToken(1);
         else if (IsKeyword(keyword, "GoIn"))
-            ReadClip(record, clips[clip_go_in]);
+            ReadClip(record, Clip(clip_go_in));
         else if (IsKeyword(keyword, "GoOut"))
-            ReadClip(record, clips[clip_go_out]);
+            ReadClip(record, Clip(clip_go_out));
     }
 }
 
@@ -54,22 +54,19 @@ void gfx_button_control_c::Process(float _time)
     if (scene && state != state_disabled)
     {
         // Shown or hidden: the button settles in the look of its last Disable.
-        if (state == state_showing && clips[clip_go_in].GetLength() < _time - clips[clip_go_in].startTime)
+        const anim_clip_c& go_in = GetClip(clip_go_in);
+        const anim_clip_c& go_out = GetClip(clip_go_out);
+        if (state == state_showing && go_in.GetLength() < _time - go_in.startTime)
             Disable(enabled != 0);
-        if (state == state_hiding && clips[clip_go_out].GetLength() < _time - clips[clip_go_out].startTime)
+        if (state == state_hiding && go_out.GetLength() < _time - go_out.startTime)
             Disable(enabled != 0);
-        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
-                      clips[clip_enabled], clips[clip_mouse_over], overSound.get());
+        FollowPointer(IsInside(pointerX, pointerY), _time);
     }
     if (state == state_active)
         clicked = actionStart + clips[clip_action].GetLength() <= _time ? 1 : 0;
 
     now = _time;
-    if (scene)
-    {
-        scene->SetTime(_time, true);
-        scene->Prepare();
-    }
+    AnimateScene(_time);
 }
 
 void gfx_button_control_c::Render()
@@ -143,12 +140,6 @@ void gfx_button_control_c::BeginShow()
     any_menu_control_c::BeginShow();
     PlayClip(clip_go_in, now);
     state = state_showing;
-}
-
-void gfx_button_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
-{
-    pointerX = _x;
-    pointerY = _y;
 }
 
 void gfx_button_control_c::OnButtonRelease()

@@ -6,20 +6,22 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 #include "base/string.h"
-#include "menu/menu_control.h"
+#include "menu/placed_control.h"
 
 class sample_c;
 
-class gfx_button_control_c : public any_menu_control_c
+// It follows the pointer as the placed controls do, but is hit by picking: its rectangle stays
+// empty.
+class gfx_button_control_c : public placed_control_c
 {
 public:
     // Besides the common states: showing (the "GoIn" range playing) and hiding ("GoOut").
     static constexpr std::uint32_t state_showing = 4;
     static constexpr std::uint32_t state_hiding = 5;
 
+    // The state ranges, then the ranges of showing and hiding.
     enum clip_e : std::uint32_t
     {
         clip_disabled,
@@ -44,36 +46,35 @@ public:
     bool IsDisabled() override;
     void GetState(menu_ret_c& _ret) override;
     void SetState(menu_ret_c* _ret) override {}
-    float GetHideDuration() override { return clips[clip_go_out].GetLength(); }
-    float GetShowDuration() override { return clips[clip_go_in].GetLength(); }
+    float GetHideDuration() override { return GetClip(clip_go_out).GetLength(); }
+    float GetShowDuration() override { return GetClip(clip_go_in).GetLength(); }
     void BeginHide() override;
     void BeginShow() override;
-    void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void OnButtonRelease() override;
     // A pick through the body scene's camera at the last pointer position; the arguments are not
     // used.
     bool IsInside(float _x, float _y) override;
 
-    scene_c* GetScene() const { return scene.get(); }
     const string_c& GetRayTestName() const { return rayTestName; }
-    const anim_clip_c& GetClip(clip_e _clip) const { return clips[_clip]; }
-    sample_c* GetOverSound() const { return overSound.get(); }
+    const anim_clip_c& GetClip(clip_e _clip) const
+    {
+        return _clip < clip_go_in ? clips[_clip] : goClips[_clip - clip_go_in];
+    }
     sample_c* GetActionSound() const { return actionSound.get(); }
-    float GetPointerX() const { return pointerX; }
-    float GetPointerY() const { return pointerY; }
 
 private:
-    void PlayClip(clip_e _clip, float _time) { clips[_clip].Play(scene.get(), _time); }
+    anim_clip_c& Clip(clip_e _clip)
+    {
+        return _clip < clip_go_in ? clips[_clip] : goClips[_clip - clip_go_in];
+    }
+    void PlayClip(clip_e _clip, float _time) { Clip(_clip).Play(scene.get(), _time); }
 
     // 1 once the "Action" range has run, until GetState reports the click.
     std::int32_t clicked = 0;
-    std::unique_ptr<scene_c> scene;
     // Empty: any item of the scene counts.
     string_c rayTestName;
-    float pointerX = -1.0f;
-    float pointerY = -1.0f;
-    std::array<anim_clip_c, 6> clips;
-    std::unique_ptr<sample_c> overSound;
+    // "GoIn" and "GoOut".
+    std::array<anim_clip_c, 2> goClips{};
     std::unique_ptr<sample_c> actionSound;
     // The last Disable flag: the state the button settles in after showing or hiding.
     std::uint8_t enabled = 1;

@@ -104,7 +104,7 @@ std::uint32_t FirstShownItem(std::size_t _count, std::uint32_t _shown, float _po
 
 list_box_control_c::list_box_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                                        audio_c* _audio, string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : placed_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
     parts.Require("List box", _name);
@@ -124,7 +124,7 @@ void list_box_control_c::ProcessScript()
             continue;
         if (IsKeyword(keyword, "BorderFile"))
         {
-            borderScene = LoadControlScene(record.GetToken(1), renderer, true);
+            scene = LoadControlScene(record.GetToken(1), renderer, true);
         }
         else if (IsKeyword(keyword, "MarkFile"))
         {
@@ -141,19 +141,14 @@ void list_box_control_c::ProcessScript()
         else if (IsKeyword(keyword, "Disabled") || IsKeyword(keyword, "Enabled"))
         {
             const bool enabled = IsKeyword(keyword, "Enabled");
-            (enabled ? enabledClip : disabledClip)
-                .Set(record.GetParameterFloat("start"), record.GetParameterFloat("end"),
-                     record.GetParameterInt("loop"));
+            clips[enabled ? clip_enabled : clip_disabled].Set(record.GetParameterFloat("start"),
+                                                              record.GetParameterFloat("end"),
+                                                              record.GetParameterInt("loop"));
             const char* sound = record.FindParameter("sound");
             if (enabled && sound != nullptr && audio != nullptr)
                 enabledSound.reset(audio->CreateSource(sound, 0.5f, 0));
         }
     }
-}
-
-void list_box_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
-{
-    rectangle = {_left, _top, _right, _bottom};
 }
 
 std::int32_t list_box_control_c::SelectedLine() const
@@ -186,7 +181,7 @@ void list_box_control_c::Process(float _time)
     slider.SetFade(fade);
 
     const float line_height = parts.font->GetLineHeight();
-    rows = LinesThatFit(rectangle.bottom - rectangle.top - upMargin - downMargin, line_height);
+    rows = LinesThatFit(rectangle.Height() - upMargin - downMargin, line_height);
     // The scroll bar works only while some items are hidden.
     if (rows < items.size() && slider.GetStateValue() == state_disabled && state != state_disabled)
         slider.Disable(true);
@@ -197,15 +192,14 @@ void list_box_control_c::Process(float _time)
     scrollBarArea = {rectangle.right - line_height, rectangle.top, rectangle.right, rectangle.bottom};
     slider.SetRectangle(scrollBarArea.left, scrollBarArea.top, scrollBarArea.right, scrollBarArea.bottom);
 
-    const float text_width = textArea.right - textArea.left;
-    const float text_height = textArea.bottom - textArea.top;
-    if (borderScene)
+    const float text_width = textArea.Width();
+    const float text_height = textArea.Height();
+    if (scene)
     {
-        borderScene->SetOwnTransparency(fade);
-        borderScene->SetViewport(textArea.left, textArea.top, text_width, text_height);
-        borderScene->SetAspect(ViewportAspect(text_height, text_width));
-        borderScene->SetTime(_time, true);
-        borderScene->Prepare();
+        scene->SetOwnTransparency(fade);
+        scene->SetViewport(textArea.left, textArea.top, text_width, text_height);
+        scene->SetAspect(ViewportAspect(text_height, text_width));
+        AnimateScene(_time);
     }
     if (markScene)
     {
@@ -228,13 +222,13 @@ void list_box_control_c::Process(float _time)
 
 void list_box_control_c::Render()
 {
-    if (borderScene)
-        borderScene->Draw();
+    if (scene)
+        scene->Draw();
     slider_control_c& slider = *parts.slider;
     screen_font_c& font = *parts.font;
     firstVisible = FirstShownItem(items.size(), rows, slider.GetValue());
     const float line_height = font.GetLineHeight();
-    const float width = textArea.right - textArea.left - parts.leftMargin - parts.rightMargin;
+    const float width = textArea.Width() - parts.leftMargin - parts.rightMargin;
     // Only the shown lines cost anything, however long the list is.
     for (std::uint32_t line = 0; line < rows && firstVisible + static_cast<std::size_t>(line) < items.size();
          ++line)
@@ -278,7 +272,7 @@ void list_box_control_c::SetVolume(float _decibels)
 
 void list_box_control_c::Disable(bool _enable)
 {
-    EnableAndPlay(_enable, enabledClip, disabledClip, borderScene.get(), now);
+    EnableAndPlay(_enable, clips[clip_enabled], clips[clip_disabled], scene.get(), now);
     parts.slider->Disable(_enable);
 }
 
@@ -312,8 +306,7 @@ void list_box_control_c::SetState(menu_ret_c* _ret)
 
 void list_box_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
 {
-    pointerX = _x;
-    pointerY = _y;
+    placed_control_c::OnMouseMove(_x, _y, _button1, _button2);
     parts.slider->OnMouseMove(_x, _y, _button1, _button2);
 }
 
@@ -334,8 +327,9 @@ void list_box_control_c::OnButtonRelease()
         // Strictly inside the lines of the text area.
         const float lines_top = rectangle.top + upMargin;
         const float line_height = parts.font->GetLineHeight();
-        if (lines_top < pointerY && pointerY < lines_top + static_cast<float>(rows) * line_height &&
-            textArea.left < pointerX && pointerX < textArea.right)
+        const rectangle_c lines{textArea.left, lines_top, textArea.right,
+                                lines_top + static_cast<float>(rows) * line_height};
+        if (lines.HoldsWithin(pointerX, pointerY))
         {
             const std::size_t item =
                 static_cast<std::size_t>((pointerY - lines_top) / line_height) + firstVisible;
@@ -346,10 +340,4 @@ void list_box_control_c::OnButtonRelease()
         }
     }
     parts.slider->OnButtonRelease();
-}
-
-bool list_box_control_c::IsInside(float _x, float _y)
-{
-    return rectangle.left <= pointerX && pointerX <= rectangle.right && rectangle.top <= pointerY &&
-           pointerY <= rectangle.bottom;
 }

@@ -9,7 +9,7 @@
 
 #include "base/maths.h"
 #include "base/string.h"
-#include "menu/menu_control.h"
+#include "menu/placed_control.h"
 #include "menu/slider_control.h"
 
 class sample_c;
@@ -45,18 +45,11 @@ public:
     float sliderStep = 0.0f;
 };
 
-class list_box_control_c : public any_menu_control_c
+// Its scene is the list's border ("BorderFile"), on which its "Disabled" and "Enabled" ranges
+// play.
+class list_box_control_c : public placed_control_c
 {
 public:
-    // left, top, right, bottom in screen fractions.
-    struct rectangle_c
-    {
-        float left = 0.0f;
-        float top = 0.0f;
-        float right = 0.0f;
-        float bottom = 0.0f;
-    };
-
     // Reads the definition script; a definition without "Charset" or "SliderFile" throws
     // command_error_c, as do missing parameters (a scene that does not load: file_error_c). Starts
     // enabled with nothing selected.
@@ -79,27 +72,23 @@ public:
     // A text selects the first item equal to it (no match: no change); an empty text selects by the
     // state word.
     void SetState(menu_ret_c* _ret) override;
+    // The scroll bar gets the pointer too.
     void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void OnButtonPress() override;
     void OnButtonDoubleClick() override;
     // Selects the item of the line under the pointer; below the last item, none.
     void OnButtonRelease() override;
-    // On the last pointer position; the arguments are not used.
-    bool IsInside(float _x, float _y) override;
-
-    void SetRectangle(float _left, float _top, float _right, float _bottom);
 
     const std::vector<string_c>& GetItems() const { return items; }
     std::int32_t GetSelected() const { return selected; }
     std::uint32_t GetRows() const { return rows; }
     std::uint32_t GetFirstVisible() const { return firstVisible; }
     const item_list_parts_c& GetParts() const { return parts; }
-    scene_c* GetBorderScene() const { return borderScene.get(); }
+    scene_c* GetBorderScene() const { return scene.get(); }
     scene_c* GetMarkScene() const { return markScene.get(); }
-    const anim_clip_c& GetDisabledClip() const { return disabledClip; }
-    const anim_clip_c& GetEnabledClip() const { return enabledClip; }
+    const anim_clip_c& GetDisabledClip() const { return clips[clip_disabled]; }
+    const anim_clip_c& GetEnabledClip() const { return clips[clip_enabled]; }
     sample_c* GetEnabledSound() const { return enabledSound.get(); }
-    const rectangle_c& GetRectangle() const { return rectangle; }
     const rectangle_c& GetTextArea() const { return textArea; }
     const rectangle_c& GetScrollBarArea() const { return scrollBarArea; }
     float GetUpMargin() const { return upMargin; }
@@ -112,19 +101,13 @@ protected:
     item_list_parts_c parts;
     float upMargin = 0.0f;
     float downMargin = 0.0f;
-    rectangle_c rectangle;
     rectangle_c textArea;
     rectangle_c scrollBarArea;
     std::uint32_t rows = 0;
     std::uint32_t firstVisible = 0;
-    std::unique_ptr<scene_c> borderScene;
     std::unique_ptr<scene_c> markScene;
-    anim_clip_c disabledClip;
-    anim_clip_c enabledClip;
     std::vector<string_c> items;
     std::int32_t selected = -1;
-    float pointerX = -1.0f;
-    float pointerY = -1.0f;
     std::unique_ptr<sample_c> enabledSound;
 };
 

@@ -1,6 +1,7 @@
 #include "menu/menu_page.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "engine/renderer.h"
@@ -20,42 +21,177 @@
 
 namespace
 {
-bool HasAll(const script_record_c& _record, const char* _a, const char* _b, const char* _c, const char* _d)
-{
-    return _record.FindParameter(_a) && _record.FindParameter(_b) && _record.FindParameter(_c) &&
-           _record.FindParameter(_d);
-}
-
 // A control record's rectangle in either form, the corner form winning; false when neither is
 // complete, and the control keeps what its definition gave it.
-bool ReadRectangle(const script_record_c& _record, float& _left, float& _top, float& _right, float& _bottom)
+bool ReadRectangle(const script_record_c& _record, rectangle_c& _rectangle)
 {
-    bool placed = false;
-    if (HasAll(_record, "w", "h", "x", "y"))
-    {
-        _left = _record.GetParameterFloat("x");
-        _top = _record.GetParameterFloat("y");
-        _right = _left + _record.GetParameterFloat("w");
-        _bottom = _top + _record.GetParameterFloat("h");
-        placed = true;
-    }
-    if (HasAll(_record, "x1", "x2", "y1", "y2"))
-    {
-        _left = _record.GetParameterFloat("x1");
-        _right = _record.GetParameterFloat("x2");
-        _top = _record.GetParameterFloat("y1");
-        _bottom = _record.GetParameterFloat("y2");
-        placed = true;
-    }
-    return placed;
+    const bool sized = ReadSizedRectangle(_record, _rectangle);
+    const bool cornered = ReadCornerRectangle(_record, _rectangle);
+    return sized || cornered;
+}
+
+// What a control record reads after its control is made, in the order it reads them.
+enum class reads_e : std::uint8_t
+{
+    nothing,
+    // Where the control goes: what form depends on the control.
+    placement,
+    // The "text" string index: the control's text.
+    text,
+    // The "tooltiptext" string index: the control's tool-tip text.
+    tool_tip,
+    // The "TextFile" file, when given: the text the control shows.
+    text_file,
+};
+
+using control_maker_t = std::unique_ptr<any_menu_control_c> (*)(const script_record_c& _record,
+                                                                renderer_c* _renderer, audio_c* _audio,
+                                                                string_array_c* _string_table);
+using control_placer_t = void (*)(const script_record_c& _record, any_menu_control_c& _control);
+using control_text_t = void (*)(any_menu_control_c& _control, const char* _text);
+
+// One control keyword of the page script: the control it makes and what its record reads.
+struct control_record_c
+{
+    const char* keyword;
+    control_maker_t make;
+    std::array<reads_e, 3> reads;
+    // How reads_e::placement places the control.
+    control_placer_t place = nullptr;
+    // How the control takes the text of reads_e::text or the file of reads_e::text_file.
+    control_text_t take_text = nullptr;
+};
+
+// The control of token 1's name with token 2's definition file.
+template <class control_t>
+std::unique_ptr<any_menu_control_c> Make(const script_record_c& _record, renderer_c* _renderer,
+                                         audio_c* _audio, string_array_c* _string_table)
+{
+    return std::make_unique<control_t>(_record.GetToken(1), _record.GetToken(2), _renderer, _audio,
+                                       _string_table);
+}
+
+// A square has no definition file.
+std::unique_ptr<any_menu_control_c> MakeDragSquare(const script_record_c& _record, renderer_c* _renderer,
+                                                   audio_c* _audio, string_array_c* _string_table)
+{
+    return std::make_unique<drag_square_control_c>(_record.GetToken(1), _renderer, _audio, _string_table);
 }
 
 // Places the control by the record's rectangle when the record gives one.
-template <class control_t> void PlaceByRecord(const script_record_c& _record, control_t& _control)
+template <class control_t> void PlaceByRectangle(const script_record_c& _record, any_menu_control_c& _control)
 {
-    float left, top, right, bottom;
-    if (ReadRectangle(_record, left, top, right, bottom))
-        _control.SetRectangle(left, top, right, bottom);
+    rectangle_c rectangle;
+    if (ReadRectangle(_record, rectangle))
+        static_cast<control_t&>(_control).SetRectangle(rectangle.left, rectangle.top, rectangle.right,
+                                                       rectangle.bottom);
+}
+
+// Gives the control the text (or file name) through _set.
+template <class control_t, void (control_t::*_set)(const char*)>
+void TakeText(any_menu_control_c& _control, const char* _text)
+{
+    (static_cast<control_t&>(_control).*_set)(_text);
+}
+
+const control_record_c control_records[] = {
+    {"ButtonControl",
+     Make<button_control_c>,
+     {reads_e::placement, reads_e::tool_tip, reads_e::text},
+     PlaceByRectangle<button_control_c>,
+     TakeText<button_control_c, &button_control_c::SetCaption>},
+    {"TabControl",
+     Make<tab_control_c>,
+     {reads_e::placement, reads_e::text, reads_e::tool_tip},
+     [](const script_record_c& _record, any_menu_control_c& _control)
+     {
+         static_cast<tab_control_c&>(_control).SetPlacement(
+             _record.GetParameterFloat("x"), _record.GetParameterFloat("y"), _record.GetParameterFloat("w"),
+             _record.GetParameterFloat("h"));
+     },
+     TakeText<tab_control_c, &tab_control_c::SetCaption>},
+    {"CheckBoxControl",
+     Make<check_box_control_c>,
+     {reads_e::placement, reads_e::text, reads_e::tool_tip},
+     [](const script_record_c& _record, any_menu_control_c& _control)
+     {
+         static_cast<check_box_control_c&>(_control).SetPosition(_record.GetParameterFloat("x"),
+                                                                 _record.GetParameterFloat("y"));
+     },
+     TakeText<check_box_control_c, &check_box_control_c::SetLabel>},
+    {"TextBoxControl",
+     Make<text_box_control_c>,
+     {reads_e::placement, reads_e::text, reads_e::tool_tip},
+     PlaceByRectangle<text_box_control_c>,
+     TakeText<text_box_control_c, &text_box_control_c::SetText>},
+    {"DragItemControl",
+     Make<drag_item_control_c>,
+     {reads_e::placement},
+     PlaceByRectangle<drag_item_control_c>},
+    {"DragSquareControl", MakeDragSquare, {reads_e::placement}, PlaceByRectangle<drag_square_control_c>},
+    {"GfxButtonControl", Make<gfx_button_control_c>, {reads_e::tool_tip}},
+    // The text is wrapped to the rectangle: the window is placed first.
+    {"TextWindowControl",
+     Make<text_window_control_c>,
+     {reads_e::placement, reads_e::text_file},
+     PlaceByRectangle<text_window_control_c>,
+     TakeText<text_window_control_c, &text_window_control_c::LoadText>},
+    {"ProgressBarControl",
+     Make<progress_bar_control_c>,
+     {reads_e::placement},
+     PlaceByRectangle<progress_bar_control_c>},
+    {"BoardControl", Make<board_control_c>, {}},
+    {"SliderControl",
+     Make<slider_control_c>,
+     {reads_e::placement, reads_e::tool_tip},
+     PlaceByRectangle<slider_control_c>},
+    {"SliderHorizontalControl",
+     Make<slider_horizontal_control_c>,
+     {reads_e::placement, reads_e::tool_tip},
+     PlaceByRectangle<slider_horizontal_control_c>},
+    {"ListBoxControl",
+     Make<list_box_control_c>,
+     {reads_e::placement, reads_e::tool_tip},
+     PlaceByRectangle<list_box_control_c>},
+    {"ComboBoxControl",
+     Make<combo_box_control_c>,
+     {reads_e::placement, reads_e::tool_tip},
+     PlaceByRectangle<combo_box_control_c>},
+};
+
+// The control of a control record, made and given what its record reads. A string index outside
+// the table shows its message and gives no text.
+std::unique_ptr<any_menu_control_c> MakeControl(const control_record_c& _kind, const script_record_c& _record,
+                                                renderer_c* _renderer, audio_c* _audio,
+                                                string_array_c& _string_table)
+{
+    std::unique_ptr<any_menu_control_c> control = _kind.make(_record, _renderer, _audio, &_string_table);
+    std::int32_t index;
+    for (reads_e read : _kind.reads)
+    {
+        switch (read)
+        {
+        case reads_e::nothing:
+            break;
+        case reads_e::placement:
+            _kind.place(_record, *control);
+            break;
+        case reads_e::text:
+            if (const char* text =
+                    CheckedStringText(&_string_table, _record, "text", _record.FindToken(1), index))
+                _kind.take_text(*control, text);
+            break;
+        case reads_e::tool_tip:
+            CheckedStringText(&_string_table, _record, "tooltiptext", _record.FindToken(1), index);
+            control->SetToolTipText(index);
+            break;
+        case reads_e::text_file:
+            if (const char* file = _record.FindParameter("TextFile"))
+                _kind.take_text(*control, file);
+            break;
+        }
+    }
+    return control;
 }
 
 void NotFound(const char* _name, const char* _operation)
@@ -119,217 +255,119 @@ float any_menu_c::ExecuteScriptStep(const char* _file_name, std::uint32_t _count
     return 1.0f;
 }
 
-const char* any_menu_c::CheckedText(const script_record_c& _record, const char* _parameter,
-                                    std::int32_t& _index)
-{
-    return CheckedStringText(&stringTable, _record, _parameter, _record.FindToken(1), _index);
-}
-
-void any_menu_c::ReadToolTip(const script_record_c& _record, any_menu_control_c& _control)
-{
-    std::int32_t index;
-    CheckedText(_record, "tooltiptext", index);
-    _control.SetToolTipText(index);
-}
-
 void any_menu_c::RunRecord(const script_record_c& _record)
 {
     const char* keyword = _record.GetKeyword();
     if (keyword == nullptr)
         return;
-    if (IsKeyword(keyword, "StringTableFile"))
-    {
-        ReadStringTable(stringTable, _record.GetToken(1));
-    }
-    else if (IsKeyword(keyword, "ButtonControl"))
-    {
-        auto button = std::make_unique<button_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
-                                                         audio, &stringTable);
-        PlaceByRecord(_record, *button);
-        ReadToolTip(_record, *button);
-        if (_record.FindParameter("text") != nullptr)
+    for (const control_record_c& kind : control_records)
+        if (IsKeyword(keyword, kind.keyword))
         {
-            std::int32_t index;
-            const char* text = CheckedText(_record, "text", index);
-            button->SetCaption(text != nullptr ? text : "");
-        }
-        controls.PushBack(button.release());
-    }
-    else if (IsKeyword(keyword, "TabControl"))
-    {
-        auto tab = std::make_unique<tab_control_c>(_record.GetToken(1), _record.GetToken(2), renderer, audio,
-                                                   &stringTable);
-        tab->SetPlacement(_record.GetParameterFloat("x"), _record.GetParameterFloat("y"),
-                          _record.GetParameterFloat("w"), _record.GetParameterFloat("h"));
-        std::int32_t index;
-        if (const char* text = CheckedText(_record, "text", index))
-            tab->SetCaption(text);
-        ReadToolTip(_record, *tab);
-        controls.PushBack(tab.release());
-    }
-    else if (IsKeyword(keyword, "CheckBoxControl"))
-    {
-        auto box = std::make_unique<check_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
-                                                         audio, &stringTable);
-        box->SetPosition(_record.GetParameterFloat("x"), _record.GetParameterFloat("y"));
-        std::int32_t index;
-        if (const char* text = CheckedText(_record, "text", index))
-            box->SetLabel(text);
-        ReadToolTip(_record, *box);
-        controls.PushBack(box.release());
-    }
-    else if (IsKeyword(keyword, "TextBoxControl"))
-    {
-        auto box = std::make_unique<text_box_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
-                                                        audio, &stringTable);
-        PlaceByRecord(_record, *box);
-        std::int32_t index;
-        if (_record.FindParameter("text") != nullptr)
-        {
-            const char* text = CheckedText(_record, "text", index);
-            box->SetText(text != nullptr ? text : "");
-        }
-        ReadToolTip(_record, *box);
-        controls.PushBack(box.release());
-    }
-    else if (IsKeyword(keyword, "DragItemControl"))
-    {
-        auto item = std::make_unique<drag_item_control_c>(_record.GetToken(1), _record.GetToken(2), renderer,
-                                                          audio, &stringTable);
-        PlaceByRecord(_record, *item);
-        controls.PushBack(item.release());
-    }
-    else if (IsKeyword(keyword, "DragSquareControl"))
-    {
-        auto square =
-            std::make_unique<drag_square_control_c>(_record.GetToken(1), renderer, audio, &stringTable);
-        PlaceByRecord(_record, *square);
-        controls.PushBack(square.release());
-    }
-    else if (IsKeyword(keyword, "GfxButtonControl"))
-    {
-        auto button = std::make_unique<gfx_button_control_c>(_record.GetToken(1), _record.GetToken(2),
-                                                             renderer, audio, &stringTable);
-        ReadToolTip(_record, *button);
-        controls.PushBack(button.release());
-    }
-    else if (IsKeyword(keyword, "TextWindowControl"))
-    {
-        auto window = std::make_unique<text_window_control_c>(_record.GetToken(1), _record.GetToken(2),
-                                                              renderer, audio, &stringTable);
-        PlaceByRecord(_record, *window);
-        if (const char* file = _record.FindParameter("TextFile"))
-            window->LoadText(file);
-        controls.PushBack(window.release());
-    }
-    else if (IsKeyword(keyword, "ToolTip"))
-    {
-        toolTip = std::make_unique<tool_tip_c>(_record.GetToken(1), renderer, audio, &stringTable);
-    }
-    else if (IsKeyword(keyword, "ProgressBarControl"))
-    {
-        auto bar = std::make_unique<progress_bar_control_c>(_record.GetToken(1), _record.GetToken(2),
-                                                            renderer, audio, &stringTable);
-        PlaceByRecord(_record, *bar);
-        controls.PushBack(bar.release());
-    }
-    else if (IsKeyword(keyword, "BoardControl"))
-    {
-        controls.PushBack(
-            new board_control_c(_record.GetToken(1), _record.GetToken(2), renderer, audio, &stringTable));
-    }
-    else if (IsKeyword(keyword, "SliderControl") || IsKeyword(keyword, "SliderHorizontalControl") ||
-             IsKeyword(keyword, "ListBoxControl") || IsKeyword(keyword, "ComboBoxControl"))
-    {
-        // Placed by the record's rectangle, with a tool-tip text.
-        const char* name = _record.GetToken(1);
-        const char* definition = _record.GetToken(2);
-        auto add = [&](auto _control)
-        {
-            PlaceByRecord(_record, *_control);
-            ReadToolTip(_record, *_control);
-            controls.PushBack(_control.release());
-        };
-        if (IsKeyword(keyword, "SliderControl"))
-            add(std::make_unique<slider_control_c>(name, definition, renderer, audio, &stringTable));
-        else if (IsKeyword(keyword, "SliderHorizontalControl"))
-            add(std::make_unique<slider_horizontal_control_c>(name, definition, renderer, audio,
-                                                              &stringTable));
-        else if (IsKeyword(keyword, "ListBoxControl"))
-            add(std::make_unique<list_box_control_c>(name, definition, renderer, audio, &stringTable));
-        else
-            add(std::make_unique<combo_box_control_c>(name, definition, renderer, audio, &stringTable));
-    }
-    else if (IsKeyword(keyword, "AddItem"))
-    {
-        any_menu_control_c* control = FindControl(_record.GetToken(1));
-        if (control == nullptr)
-        {
-            any_menu_control_c::ShowVirtualError("Additem - nzla nazwa kontrolik!");
+            controls.PushBack(MakeControl(kind, _record, renderer, audio, stringTable).release());
             return;
         }
-        // The index is written as a number of any form and taken whole. One beyond the range of
-        // int (or not a number at all) names no entry: converting it would be undefined.
-        const float position = _record.GetTokenFloat(2);
-        const bool whole = position >= -2147483648.0f && position < 2147483648.0f;
-        const char* text = whole ? stringTable.FindText(static_cast<std::int32_t>(position)) : nullptr;
-        if (text == nullptr)
+    // The records that make no control. Any other keyword does nothing.
+    static constexpr struct
+    {
+        const char* keyword;
+        void (any_menu_c::*run)(const script_record_c& _record);
+    } page_records[] = {
+        {"StringTableFile", &any_menu_c::RunStringTableFile},
+        {"ToolTip", &any_menu_c::RunToolTip},
+        {"AddItem", &any_menu_c::RunAddItem},
+        {"Disable", &any_menu_c::RunDisable},
+        {"AddItemToDragSquare", &any_menu_c::RunAddItemToDragSquare},
+        {"AddDialogChain", &any_menu_c::RunAddDialogChain},
+    };
+    for (const auto& page_record : page_records)
+        if (IsKeyword(keyword, page_record.keyword))
         {
-            any_menu_control_c::ShowVirtualError(
-                string_c::Format("%s - AddItem %s - String index out of range!", _record.GetToken(1),
-                                 _record.GetToken(2))
-                    .c_str());
+            (this->*page_record.run)(_record);
             return;
         }
-        std::string item(text);
-        control->AddItem(item.data());
-    }
-    else if (IsKeyword(keyword, "Disable"))
+}
+
+void any_menu_c::RunStringTableFile(const script_record_c& _record)
+{
+    ReadStringTable(stringTable, _record.GetToken(1));
+}
+
+void any_menu_c::RunToolTip(const script_record_c& _record)
+{
+    toolTip = std::make_unique<tool_tip_c>(_record.GetToken(1), renderer, audio, &stringTable);
+}
+
+void any_menu_c::RunAddItem(const script_record_c& _record)
+{
+    any_menu_control_c* control = FindControl(_record.GetToken(1));
+    if (control == nullptr)
     {
-        any_menu_control_c* control = FindControl(_record.GetToken(1));
-        if (control == nullptr)
-        {
-            any_menu_control_c::ShowVirtualError("Disable - nzla nazwa kontrolik!");
-            return;
-        }
-        control->Disable(false);
+        any_menu_control_c::ShowVirtualError("Additem - nzla nazwa kontrolik!");
+        return;
     }
-    else if (IsKeyword(keyword, "AddItemToDragSquare"))
+    // The index is written as a number of any form and taken whole. One beyond the range of
+    // int (or not a number at all) names no entry: converting it would be undefined.
+    const float position = _record.GetTokenFloat(2);
+    const bool whole = position >= -2147483648.0f && position < 2147483648.0f;
+    const char* text = whole ? stringTable.FindText(static_cast<std::int32_t>(position)) : nullptr;
+    if (text == nullptr)
     {
-        const char* item_name = _record.GetToken(1);
-        const char* square_name = _record.GetToken(2);
-        any_menu_control_c* item = FindControl(item_name);
-        // Only a drag square takes items.
-        auto* square = dynamic_cast<drag_square_control_c*>(FindControl(square_name));
-        if (item == nullptr)
-            any_menu_control_c::ShowVirtualError(
-                (string_c(item_name) + " - item Not found - (AddItemToDragSquare)").c_str());
-        if (square == nullptr)
-            any_menu_control_c::ShowVirtualError(
-                (string_c(square_name) + " - Square Not found - (AddItemToDragSquare)").c_str());
-        // The item stays on the page (drawn, found by name, deleted with the page); the square
-        // holds the attachment. A square never holds itself.
-        if (item == nullptr || square == nullptr || item == square)
-            return;
-        square->AddDragItem(item);
+        any_menu_control_c::ShowVirtualError(string_c::Format("%s - AddItem %s - String index out of range!",
+                                                              _record.GetToken(1), _record.GetToken(2))
+                                                 .c_str());
+        return;
     }
-    else if (IsKeyword(keyword, "AddDialogChain"))
+    std::string item(text);
+    control->AddItem(item.data());
+}
+
+void any_menu_c::RunDisable(const script_record_c& _record)
+{
+    any_menu_control_c* control = FindControl(_record.GetToken(1));
+    if (control == nullptr)
     {
-        const char* chain_name = _record.GetToken(1);
-        if (chainDepth >= max_chain_depth)
-            throw command_error_c(keyword, _record.GetToken(3), "Dialog chains nest too deep!");
-        auto page = std::make_unique<any_menu_c>(_record.GetToken(2), renderer, audio);
-        page->chainDepth = chainDepth + 1;
-        page->ExecuteScriptStep(_record.GetToken(3), 0);
-        page->Show(false);
-        dialog_chain_c* chain = chains.FindByName(chain_name);
-        if (chain == nullptr)
-        {
-            chain = new dialog_chain_c(chain_name);
-            chains.PushBack(chain);
-        }
-        chain->pages.PushBack(page.release());
+        any_menu_control_c::ShowVirtualError("Disable - nzla nazwa kontrolik!");
+        return;
     }
+    control->Disable(false);
+}
+
+void any_menu_c::RunAddItemToDragSquare(const script_record_c& _record)
+{
+    const char* item_name = _record.GetToken(1);
+    const char* square_name = _record.GetToken(2);
+    any_menu_control_c* item = FindControl(item_name);
+    // Only a drag square takes items.
+    auto* square = dynamic_cast<drag_square_control_c*>(FindControl(square_name));
+    if (item == nullptr)
+        any_menu_control_c::ShowVirtualError(
+            (string_c(item_name) + " - item Not found - (AddItemToDragSquare)").c_str());
+    if (square == nullptr)
+        any_menu_control_c::ShowVirtualError(
+            (string_c(square_name) + " - Square Not found - (AddItemToDragSquare)").c_str());
+    // The item stays on the page (drawn, found by name, deleted with the page); the square
+    // holds the attachment. A square never holds itself.
+    if (item == nullptr || square == nullptr || item == square)
+        return;
+    square->AddDragItem(item);
+}
+
+void any_menu_c::RunAddDialogChain(const script_record_c& _record)
+{
+    const char* chain_name = _record.GetToken(1);
+    if (chainDepth >= max_chain_depth)
+        throw command_error_c(_record.GetKeyword(), _record.GetToken(3), "Dialog chains nest too deep!");
+    auto page = std::make_unique<any_menu_c>(_record.GetToken(2), renderer, audio);
+    page->chainDepth = chainDepth + 1;
+    page->ExecuteScriptStep(_record.GetToken(3), 0);
+    page->Show(false);
+    dialog_chain_c* chain = chains.FindByName(chain_name);
+    if (chain == nullptr)
+    {
+        chain = new dialog_chain_c(chain_name);
+        chains.PushBack(chain);
+    }
+    chain->pages.PushBack(page.release());
 }
 
 // ---- The frame ----------------------------------------------------------------------------------

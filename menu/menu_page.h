@@ -101,11 +101,14 @@ public:
     float GetLastInputTime() const { return lastInputTime; }
 
 protected:
+    // A control record makes its control; the other records act on the page.
     void RunRecord(const script_record_c& _record);
-    // The entry of a "text" or "tooltiptext" index, or null (with a message) outside the table.
-    const char* CheckedText(const script_record_c& _record, const char* _parameter, std::int32_t& _index);
-    // The control's tool-tip text: the record's "tooltiptext" index as CheckedText gives it.
-    void ReadToolTip(const script_record_c& _record, any_menu_control_c& _control);
+    void RunStringTableFile(const script_record_c& _record);
+    void RunToolTip(const script_record_c& _record);
+    void RunAddItem(const script_record_c& _record);
+    void RunDisable(const script_record_c& _record);
+    void RunAddItemToDragSquare(const script_record_c& _record);
+    void RunAddDialogChain(const script_record_c& _record);
     control_state_record_c* FindState(const char* _name) const;
     // The tool tip's text and transparency from the hover timing of the controls, then its update.
     void UpdateToolTip(float _time);

@@ -2,11 +2,10 @@
 // "Bar_Action" frame range. The game sets and reads the value through the state record.
 #pragma once
 
-#include <memory>
+#include "menu/placed_control.h"
 
-#include "menu/menu_control.h"
-
-class progress_bar_control_c : public any_menu_control_c
+// Its "Bar_Disabled" range is its disabled clip, its "Bar_Action" range its action clip.
+class progress_bar_control_c : public placed_control_c
 {
 public:
     // Reads the definition script (command_error_c for a missing parameter, file_error_c for a
@@ -27,25 +26,10 @@ public:
     // The bar never comes under the pointer.
     bool IsInside(float _x, float _y) override { return false; }
 
-    // Screen fractions.
-    void SetRectangle(float _left, float _top, float _right, float _bottom);
-
     float GetValue() const { return value; }
-    scene_c* GetScene() const { return scene.get(); }
-    const anim_clip_c& GetDisabledClip() const { return disabledClip; }
-    const anim_clip_c& GetActionClip() const { return actionClip; }
-    float GetLeft() const { return left; }
-    float GetTop() const { return top; }
-    float GetRight() const { return right; }
-    float GetBottom() const { return bottom; }
+    const anim_clip_c& GetDisabledClip() const { return clips[clip_disabled]; }
+    const anim_clip_c& GetActionClip() const { return clips[clip_action]; }
 
 private:
-    float left = 0.0f;
-    float top = 0.0f;
-    float right = 0.0f;
-    float bottom = 0.0f;
     float value = 0.0f;
-    std::unique_ptr<scene_c> scene;
-    anim_clip_c disabledClip;
-    anim_clip_c actionClip;
 };

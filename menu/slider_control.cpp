@@ -10,7 +10,7 @@
 any_slider_control_c::any_slider_control_c(bool _vertical, const char* _name, const char* _definition_file,
                                            renderer_c* _renderer, audio_c* _audio,
                                            string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table), vertical(_vertical)
+    : placed_control_c(_name, _definition_file, _renderer, _audio, _string_table), vertical(_vertical)
 {
     ProcessScript();
     value = 0.0f;
@@ -64,44 +64,42 @@ void any_slider_control_c::ProcessScript()
     }
 }
 
-void any_slider_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
-{
-    left = _left;
-    top = _top;
-    right = _right;
-    bottom = _bottom;
-}
-
 void any_slider_control_c::Process(float _time)
 {
-    const float width = right - left;
-    const float height = bottom - top;
+    const float width = rectangle.Width();
+    const float height = rectangle.Height();
     for (scene_c* scene : {arrowScenes[arrow_first].get(), arrowScenes[arrow_second].get(), barScene.get()})
         if (scene)
             scene->SetOwnTransparency(fade);
 
+    // Square arrows at the two ends, the bar between them.
+    const float side = vertical ? width : height;
+    const float bar_length = (vertical ? height : width) - 2.0f * side;
+    const float left = rectangle.left;
+    const float top = rectangle.top;
     if (vertical)
     {
-        arrowAreas[arrow_first] = {left, top, width, width};
-        arrowAreas[arrow_second] = {left, bottom - width, width, width};
-        barArea = {left, top + width, width, height - 2.0f * width};
+        arrowAreas[arrow_first] = rectangle_c::FromSize(left, top, side, side);
+        arrowAreas[arrow_second] = rectangle_c::FromSize(left, rectangle.bottom - side, side, side);
+        barArea = rectangle_c::FromSize(left, top + side, side, bar_length);
     }
     else
     {
-        arrowAreas[arrow_first] = {right - height, top, height, height};
-        arrowAreas[arrow_second] = {left, top, height, height};
-        barArea = {left + height, top, width - 2.0f * height, height};
+        arrowAreas[arrow_first] = rectangle_c::FromSize(rectangle.right - side, top, side, side);
+        arrowAreas[arrow_second] = rectangle_c::FromSize(left, top, side, side);
+        barArea = rectangle_c::FromSize(left + side, top, bar_length, side);
     }
-    auto place = [](scene_c* _scene, const area_c& _area)
+    // The sizes as laid out, not as the edges give them back.
+    auto place = [](scene_c* _scene, const rectangle_c& _area, float _width, float _height)
     {
         if (!_scene)
             return;
-        _scene->SetViewport(_area.x, _area.y, _area.width, _area.height);
-        _scene->SetAspect(ViewportAspect(_area.height, _area.width));
+        _scene->SetViewport(_area.left, _area.top, _width, _height);
+        _scene->SetAspect(ViewportAspect(_height, _width));
     };
-    place(arrowScenes[arrow_first].get(), arrowAreas[arrow_first]);
-    place(arrowScenes[arrow_second].get(), arrowAreas[arrow_second]);
-    place(barScene.get(), barArea);
+    place(arrowScenes[arrow_first].get(), arrowAreas[arrow_first], side, side);
+    place(arrowScenes[arrow_second].get(), arrowAreas[arrow_second], side, side);
+    place(barScene.get(), barArea, vertical ? side : bar_length, vertical ? bar_length : side);
 
     if (state != state_disabled)
     {
@@ -117,15 +115,14 @@ void any_slider_control_c::Process(float _time)
         }
     }
     // A held first arrow stays held when the pointer slides off it; the second lets go.
-    FollowPointer(arrow_first, false, _time);
-    FollowPointer(arrow_second, true, _time);
+    FollowPointerOnArrow(arrow_first, false, _time);
+    FollowPointerOnArrow(arrow_second, true, _time);
 
-    if (arrowStates[arrow_first] != 0 && press == press_held && barArea.Holds(pointerX, pointerY))
+    if (arrowStates[arrow_first] != 0 && press == press_held && IsPointerIn(barArea))
     {
-        const float span = vertical ? barArea.height : barArea.width;
         // A bar squeezed to nothing between the arrows has no positions to point at.
-        if (span > 0.0f)
-            value = (vertical ? pointerY - barArea.y : pointerX - barArea.x) / span;
+        if (bar_length > 0.0f)
+            value = (vertical ? pointerY - barArea.top : pointerX - barArea.left) / bar_length;
     }
 
     // The value moves on the frames after the one that starts a hold.
@@ -149,12 +146,12 @@ void any_slider_control_c::Process(float _time)
     lastTime = _time;
 }
 
-void any_slider_control_c::FollowPointer(arrow_e _arrow, bool _leaving_ends_hold, float _time)
+void any_slider_control_c::FollowPointerOnArrow(arrow_e _arrow, bool _leaving_ends_hold, float _time)
 {
     std::int32_t& arrow_state = arrowStates[_arrow];
     if (arrow_state == 0)
         return;
-    const bool inside = arrowAreas[_arrow].Holds(pointerX, pointerY);
+    const bool inside = IsPointerIn(arrowAreas[_arrow]);
     if (inside && arrow_state == 1)
     {
         if (overSound)
@@ -234,12 +231,6 @@ void any_slider_control_c::SetState(menu_ret_c* _ret)
     value = _ret->GetPosition();
 }
 
-void any_slider_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
-{
-    pointerX = _x;
-    pointerY = _y;
-}
-
 void any_slider_control_c::OnButtonPress()
 {
     if (IsInside(pointerX, pointerY))
@@ -253,7 +244,7 @@ void any_slider_control_c::OnButtonDoubleClick()
     {
         if (arrowStates[arrow] != 3)
             continue;
-        if (arrowAreas[arrow].Holds(pointerX, pointerY))
+        if (IsPointerIn(arrowAreas[arrow]))
         {
             arrowStates[arrow] = 2;
             PlayArrow(arrow, clip_mouse_over, now);
@@ -264,9 +255,4 @@ void any_slider_control_c::OnButtonDoubleClick()
             PlayArrow(arrow, clip_enabled, now);
         }
     }
-}
-
-bool any_slider_control_c::IsInside(float _x, float _y)
-{
-    return left <= pointerX && pointerX <= right && top <= pointerY && pointerY <= bottom;
 }

@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "menu/menu_control.h"
+#include "menu/placed_control.h"
 
 class sample_c;
 
-// What both sliders share; they differ only in orientation.
-class any_slider_control_c : public any_menu_control_c
+// What both sliders share; they differ only in orientation. The arrows and the bar have scenes
+// of their own: the slider has none, and its state ranges are each arrow's.
+class any_slider_control_c : public placed_control_c
 {
 public:
     enum arrow_e : std::uint32_t
@@ -24,13 +25,6 @@ public:
         // Left or down.
         arrow_second,
     };
-    enum clip_e : std::uint32_t
-    {
-        clip_disabled,
-        clip_enabled,
-        clip_mouse_over,
-        clip_action,
-    };
     enum bar_clip_e : std::uint32_t
     {
         bar_disabled,
@@ -39,21 +33,6 @@ public:
     // Press values: the button went down inside the control and no end of the hold came yet; or not.
     static constexpr std::int32_t press_held = 1;
     static constexpr std::int32_t press_none = 2;
-
-    // x, y, width, height in screen fractions.
-    struct area_c
-    {
-        float x = 0.0f;
-        float y = 0.0f;
-        float width = 0.0f;
-        float height = 0.0f;
-
-        // Edges included.
-        bool Holds(float _x, float _y) const
-        {
-            return x <= _x && _x <= x + width && y <= _y && _y <= y + height;
-        }
-    };
 
     ~any_slider_control_c() override;
 
@@ -68,16 +47,10 @@ public:
     void GetState(menu_ret_c& _ret) override;
     // The value from the record's value word, not clamped.
     void SetState(menu_ret_c* _ret) override;
-    void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     // A hold starts when the pointer is in the rectangle.
     void OnButtonPress() override;
     // The page's second button event (the one after a press) ends the hold.
     void OnButtonDoubleClick() override;
-    // On the last pointer position; the arguments are not used.
-    bool IsInside(float _x, float _y) override;
-
-    // left, top, right, bottom in screen fractions.
-    void SetRectangle(float _left, float _top, float _right, float _bottom);
 
     bool IsVertical() const { return vertical; }
     float GetValue() const { return value; }
@@ -91,14 +64,9 @@ public:
     scene_c* GetBarScene() const { return barScene.get(); }
     const anim_clip_c& GetArrowClip(arrow_e _arrow, clip_e _clip) const { return arrowClips[_arrow][_clip]; }
     const anim_clip_c& GetBarClip(bar_clip_e _clip) const { return barClips[_clip]; }
-    const area_c& GetArrowArea(arrow_e _arrow) const { return arrowAreas[_arrow]; }
-    const area_c& GetBarArea() const { return barArea; }
-    sample_c* GetOverSound() const { return overSound.get(); }
+    const rectangle_c& GetArrowArea(arrow_e _arrow) const { return arrowAreas[_arrow]; }
+    const rectangle_c& GetBarArea() const { return barArea; }
     sample_c* GetActionSound() const { return actionSound.get(); }
-    float GetLeft() const { return left; }
-    float GetTop() const { return top; }
-    float GetRight() const { return right; }
-    float GetBottom() const { return bottom; }
 
 protected:
     // Reads the definition script (command_error_c for a missing parameter, file_error_c for a scene
@@ -111,19 +79,15 @@ protected:
         arrowClips[_arrow][_clip].Play(arrowScenes[_arrow].get(), _time);
     }
     // Pointer over and leaving an arrow; the second arrow also lets go of a hold when the pointer leaves.
-    void FollowPointer(arrow_e _arrow, bool _leaving_ends_hold, float _time);
+    void FollowPointerOnArrow(arrow_e _arrow, bool _leaving_ends_hold, float _time);
     // A press on a pointed arrow starts its hold.
     void StartHold(arrow_e _arrow, float _time);
     // While an arrow is held the value moves by _direction x speed per second, kept in 0..1.
     void MoveHeld(arrow_e _arrow, float _direction, float _time);
 
     bool vertical;
-    float left = 0.0f;
-    float top = 0.0f;
-    float right = 0.0f;
-    float bottom = 0.0f;
-    std::array<area_c, 2> arrowAreas{};
-    area_c barArea{};
+    std::array<rectangle_c, 2> arrowAreas{};
+    rectangle_c barArea{};
     float value = 0.0f;
     float speed = 0.0f;
     float lastTime = 0.0f;
@@ -131,11 +95,8 @@ protected:
     std::unique_ptr<scene_c> barScene;
     std::array<std::array<anim_clip_c, 4>, 2> arrowClips{};
     std::array<anim_clip_c, 2> barClips{};
-    float pointerX = -1.0f;
-    float pointerY = -1.0f;
     std::int32_t press = press_none;
     std::array<std::int32_t, 2> arrowStates{};
-    std::unique_ptr<sample_c> overSound;
     std::unique_ptr<sample_c> actionSound;
 };
 

@@ -24,19 +24,6 @@ bool IsUsable(const any_menu_control_c& _control)
     return _control.GetStateValue() != any_menu_control_c::state_disabled;
 }
 
-// The corner form of a rectangle in a tab's definition record, when all four are there.
-bool ReadCorners(const script_record_c& _record, float& _left, float& _top, float& _right, float& _bottom)
-{
-    if (!_record.FindParameter("x1") || !_record.FindParameter("x2") || !_record.FindParameter("y1") ||
-        !_record.FindParameter("y2"))
-        return false;
-    _left = _record.GetParameterFloat("x1");
-    _right = _record.GetParameterFloat("x2");
-    _top = _record.GetParameterFloat("y1");
-    _bottom = _record.GetParameterFloat("y2");
-    return true;
-}
-
 button_control_c& AsButton(any_menu_control_c* _element)
 {
     // Every element of a selector is a button the tab made.
@@ -88,32 +75,25 @@ void tab_control_c::ProcessScript()
     {
         if (look.ReadRecord(record, renderer, audio))
             continue;
-        float left_edge = 0.0f, top_edge = 0.0f, right_edge = 0.0f, bottom_edge = 0.0f;
+        rectangle_c area;
         if (IsKeyword(keyword, "HideButtonControl"))
         {
             const char* name = record.GetToken(1);
             const char* file = record.GetToken(2);
-            bool placed = record.FindParameter("w") && record.FindParameter("h") &&
-                          record.FindParameter("x") && record.FindParameter("y");
-            size_c size;
-            if (placed)
-            {
-                left_edge = record.GetParameterFloat("x");
-                top_edge = record.GetParameterFloat("y");
-                size = {record.GetParameterFloat("w"), record.GetParameterFloat("h")};
-            }
+            const bool placed = ReadSizedRectangle(record, area);
+            const size_c size =
+                placed ? size_c{record.GetParameterFloat("w"), record.GetParameterFloat("h")} : size_c{};
             closeButton = MakeButton<button_control_c>(name, file, size);
             if (placed)
-                closeButton->SetRectangle(left_edge, top_edge, left_edge + size.width,
-                                          top_edge + size.height);
+                closeButton->SetRectangle(area.left, area.top, area.right, area.bottom);
         }
         else if (IsKeyword(keyword, "ButtonControl") || IsKeyword(keyword, "OptionsBoard") ||
                  IsKeyword(keyword, "OptionsControl"))
         {
             const char* name = record.GetToken(1);
             const char* file = record.GetToken(2);
-            bool placed = ReadCorners(record, left_edge, top_edge, right_edge, bottom_edge);
-            size_c size{right_edge - left_edge, bottom_edge - top_edge};
+            const bool placed = ReadCornerRectangle(record, area);
+            const size_c size{area.Width(), area.Height()};
             std::unique_ptr<button_control_c> button;
             if (IsKeyword(keyword, "OptionsControl"))
             {
@@ -122,13 +102,13 @@ void tab_control_c::ProcessScript()
                     selector->prefix = prefix;
                 selector->SetToolTipText(ToolTipOf(record, name));
                 if (placed)
-                    selector->SetRectangle(left_edge, top_edge, right_edge, bottom_edge);
+                    selector->SetRectangle(area.left, area.top, area.right, area.bottom);
                 selectors.push_back(std::move(selector));
                 continue;
             }
             button = MakeButton<button_control_c>(name, file, size);
             if (placed)
-                button->SetRectangle(left_edge, top_edge, right_edge, bottom_edge);
+                button->SetRectangle(area.left, area.top, area.right, area.bottom);
             if (IsKeyword(keyword, "OptionsBoard"))
             {
                 optionsBoard = std::move(button);
@@ -161,10 +141,8 @@ void tab_control_c::ProcessScript()
 
 void tab_control_c::SetPlacement(float _x, float _y, float _width, float _height)
 {
-    x = _x;
-    y = _y;
-    w = _width;
-    h = _height;
+    placement = rectangle_c::FromSize(_x, _y, _width, _height);
+    headerSize = {_width, _height};
 }
 
 button_control_c* tab_control_c::FindButton(const char* _name) const
@@ -210,15 +188,14 @@ void tab_control_c::PlaceStack()
             stack_height += SizeOf(selector.get()).height;
 
     // The header rises above the stack, which ends where the closed header ends.
-    top = y - (stack_height + stack_gap);
-    checkArea[1] = top;
-    checkArea[3] = y + h - top;
-    float running = top + height;
+    header.top = placement.top - (stack_height + stack_gap);
+    covered.top = header.top;
+    float running = header.top + headerSize.height;
     for (const auto& button : buttons)
     {
         if (IsUsable(*button))
         {
-            PlaceAt(*button, left, running);
+            PlaceAt(*button, header.left, running);
             running += SizeOf(button.get()).height;
         }
         else
@@ -229,7 +206,7 @@ void tab_control_c::PlaceStack()
     {
         if (IsUsable(*selector))
         {
-            PlaceAt(*selector, left, running);
+            PlaceAt(*selector, header.left, running);
             running += SizeOf(selector.get()).height;
         }
         else
@@ -238,7 +215,8 @@ void tab_control_c::PlaceStack()
              element = selector->items.Next(element))
             AsButton(element).SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
     }
-    top -= stack_gap;
+    header.top -= stack_gap;
+    header.bottom = header.top + headerSize.height;
     PlaceBoard(stack_height);
 }
 
@@ -258,27 +236,28 @@ void tab_control_c::PlaceBoard(float _stack_height)
     const size_c& board = SizeOf(optionsBoard.get());
     const float row_height = board.width * 0.5f;
     const std::uint32_t rows = (usable + 1) / 2;
-    const float board_top = y - (static_cast<float>(rows) * row_height + _stack_height + 2.0f * stack_gap);
+    const float board_top =
+        placement.top - (static_cast<float>(rows) * row_height + _stack_height + 2.0f * stack_gap);
     std::uint32_t index = 0;
     for (any_menu_control_c* element = openSelector->items.GetHead(); element;
          element = openSelector->items.Next(element))
     {
         if (!IsUsable(*element))
             continue;
-        float element_x = x + board_margin + (index % 2 == 1 ? row_height : 0.0f);
+        float element_x = placement.left + board_margin + (index % 2 == 1 ? row_height : 0.0f);
         float element_y = board_top + static_cast<float>(index / 2) * row_height;
         AsButton(element).SetRectangle(element_x, element_y, element_x + board.width * element_width,
                                        element_y + board.width * element_height);
         ++index;
     }
     const float raised_top = board_top - board_margin;
-    optionsBoard->SetRectangle(x, raised_top, x + board.width, board_top + board.height);
-    checkArea[1] = std::min(checkArea[1], raised_top);
-    checkArea[3] = y + h - checkArea[1];
+    optionsBoard->SetRectangle(placement.left, raised_top, placement.left + board.width,
+                               board_top + board.height);
+    covered.top = std::min(covered.top, raised_top);
     if (closeButton)
     {
         const size_c& close = SizeOf(closeButton.get());
-        const float board_right = x + board.width;
+        const float board_right = placement.left + board.width;
         closeButton->SetRectangle(board_right - close.width - board_margin, raised_top + close_drop,
                                   board_right, raised_top + close.height + close_drop);
     }
@@ -319,11 +298,8 @@ void tab_control_c::ProcessSelector(hide_button_control_c& _selector, float _tim
 
 void tab_control_c::Process(float _time)
 {
-    left = x;
-    top = y;
-    width = w;
-    height = h;
-    checkArea = {x, y, w, h};
+    header = placement;
+    covered = placement;
     if (on != 0)
         PlaceStack();
     else
@@ -360,14 +336,10 @@ void tab_control_c::Process(float _time)
     if (optionsBoard)
         optionsBoard->Process(_time);
 
-    look.PlaceScenes(fade, left, top, width, height);
+    look.PlaceScenes(fade, header.left, header.top, headerSize.width, headerSize.height);
+    // The header alone, wherever it stands.
     if (state != state_disabled)
-    {
-        // The header alone, wherever it stands.
-        bool over =
-            left <= pointerX && pointerX <= left + width && top <= pointerY && pointerY <= top + height;
-        look.Hover(over, state, hoverStart, _time);
-    }
+        look.Hover(IsPointerIn(header), state, hoverStart, _time);
     look.Animate(_time);
     if (closeButton)
         closeButton->Process(_time);
@@ -399,7 +371,7 @@ void tab_control_c::Render()
     if (look.checkScene)
         look.checkScene->Draw();
     if (look.font)
-        look.font->DrawText(left + 0.01f, top, caption.c_str(), look.colour,
+        look.font->DrawText(header.left + 0.01f, header.top, caption.c_str(), look.colour,
                             state == state_disabled ? fade * 0.5f : fade, 0);
 }
 
@@ -430,8 +402,7 @@ void tab_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std:
     }
     if (closeButton)
         closeButton->OnMouseMove(_x, _y, _button1, _button2);
-    pointerX = _x;
-    pointerY = _y;
+    checkable_control_c::OnMouseMove(_x, _y, _button1, _button2);
 }
 
 void tab_control_c::OnButtonRelease()
@@ -462,6 +433,5 @@ void tab_control_c::SetOpen(bool _open)
 
 bool tab_control_c::IsInside(float _x, float _y)
 {
-    return checkArea[0] <= pointerX && pointerX <= checkArea[0] + checkArea[2] && checkArea[1] <= pointerY &&
-           pointerY <= checkArea[1] + checkArea[3];
+    return IsPointerIn(covered);
 }

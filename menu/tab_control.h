@@ -42,12 +42,16 @@ public:
 
     bool IsOpen() const { return on != 0; }
     const string_c& GetCaption() const { return caption; }
-    float GetLeft() const { return left; }
-    float GetTop() const { return top; }
-    float GetWidth() const { return width; }
-    float GetHeight() const { return height; }
+    // The header as this frame places it.
+    float GetLeft() const { return header.left; }
+    float GetTop() const { return header.top; }
+    float GetWidth() const { return headerSize.width; }
+    float GetHeight() const { return headerSize.height; }
     // The covered area: left, top, width, height.
-    const std::array<float, 4>& GetCheckArea() const { return checkArea; }
+    std::array<float, 4> GetCheckArea() const
+    {
+        return {covered.left, covered.top, covered.Width(), covered.Height()};
+    }
     button_control_c* FindButton(const char* _name) const;
     hide_button_control_c* FindSelector(const char* _name) const;
     hide_button_control_c* GetOpenSelector() const { return openSelector; }
@@ -79,18 +83,15 @@ private:
     void ProcessSelector(hide_button_control_c& _selector, float _time);
     void SetOpen(bool _open);
 
-    float left = 0.0f;
-    float top = 0.0f;
+    // The header as the page script places it, closed.
+    rectangle_c placement;
+    // Its size as the script gives it: the header's scenes are laid out by it.
+    size_c headerSize;
+    // The header this frame: raised above the stack while the tab is open.
+    rectangle_c header;
     string_c caption;
-    float width = 0.0f;
-    float height = 0.0f;
-    float x = 0.0f;
-    float y = 0.0f;
-    float w = 0.0f;
-    float h = 0.0f;
-    std::array<float, 4> checkArea{};
-    float pointerX = -1.0f;
-    float pointerY = -1.0f;
+    // What the tab covers this frame: the header, and while open the stack and the board too.
+    rectangle_c covered;
     std::unique_ptr<button_control_c> optionsBoard;
     std::vector<std::unique_ptr<button_control_c>> buttons;
     std::vector<std::unique_ptr<hide_button_control_c>> selectors;

@@ -1,7 +1,6 @@
 #include "menu/text_box_control.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "audio/sample.h"
@@ -20,7 +19,7 @@ bool IsBetween(std::uint32_t _c, std::uint32_t _low, std::uint32_t _high)
 
 text_box_control_c::text_box_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
                                        audio_c* _audio, string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table), cursorText("|")
+    : placed_control_c(_name, _definition_file, _renderer, _audio, _string_table), cursorText("|")
 {
     ProcessScript();
     Disable(true);
@@ -65,14 +64,6 @@ void text_box_control_c::ProcessScript()
     }
 }
 
-void text_box_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
-{
-    left = _left;
-    top = _top;
-    right = _right;
-    bottom = _bottom;
-}
-
 void text_box_control_c::SetText(const char* _text)
 {
     text = _text;
@@ -82,26 +73,10 @@ void text_box_control_c::SetText(const char* _text)
 void text_box_control_c::Process(float _time)
 {
     cursorBlink = 1.0f + 0.5f * std::sin(15.0f * _time);
-    if (scene)
-    {
-        const float width = right - left;
-        const float height = bottom - top;
-        scene->SetViewport(left, top, width, height);
-        // An unplaced box has no shape to keep.
-        if (width != 0.0f)
-            scene->SetAspect(std::max(height / width, FLT_EPSILON));
-        scene->SetOwnTransparency(fade);
-    }
-
+    PlaceScene(true);
     if (state != state_disabled)
-        FollowPointer(IsInside(pointerX, pointerY), _time, state, hoverStart, scene.get(),
-                      clips[clip_enabled], clips[clip_mouse_over], overSound.get());
-
-    if (scene)
-    {
-        scene->SetTime(_time, true);
-        scene->Prepare();
-    }
+        FollowPointer(IsInside(pointerX, pointerY), _time);
+    AnimateScene(_time);
 }
 
 void text_box_control_c::Render()
@@ -110,8 +85,8 @@ void text_box_control_c::Render()
         scene->Draw();
     if (!font)
         return;
-    const float x = left + leftMargin;
-    const float y = top + (bottom - top) * 0.5f - font->GetLineHeight() * 0.5f;
+    const float x = rectangle.left + leftMargin;
+    const float y = rectangle.top + rectangle.Height() * 0.5f - font->GetLineHeight() * 0.5f;
     font->DrawText(x, y, text.c_str(), textColor, fade, 0);
     if (state != state_active)
         return;
@@ -165,17 +140,6 @@ void text_box_control_c::SetState(menu_ret_c* _ret)
         return;
     SetText(_ret->text.c_str());
     lastKey = 0;
-}
-
-void text_box_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
-{
-    pointerX = _x;
-    pointerY = _y;
-}
-
-bool text_box_control_c::IsInside(float _x, float _y)
-{
-    return left <= pointerX && pointerX <= right && top <= pointerY && pointerY <= bottom;
 }
 
 void text_box_control_c::OnButtonPress()

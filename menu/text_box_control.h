@@ -4,28 +4,19 @@
 // text and the last key the field received as its state.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "base/maths.h"
 #include "base/string.h"
-#include "menu/menu_control.h"
+#include "menu/placed_control.h"
 
 class sample_c;
 class screen_font_c;
 
-class text_box_control_c : public any_menu_control_c
+class text_box_control_c : public placed_control_c
 {
 public:
-    enum clip_e : std::uint32_t
-    {
-        clip_disabled,
-        clip_enabled,
-        clip_mouse_over,
-        clip_action,
-    };
-
     // Reads the definition script (command_error_c for a missing parameter, file_error_c for a
     // missing file) and starts in the normal state.
     text_box_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer,
@@ -42,48 +33,32 @@ public:
     void GetState(menu_ret_c& _ret) override;
     // Replaces the text; the cursor stays where it was unless that is past the new end.
     void SetState(menu_ret_c* _ret) override;
-    void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void OnButtonPress() override;
     void OnButtonRelease() override;
     // Left, right, delete, backspace, home, end and return while editing. The game's window sends
     // no key-down messages: only a direct call reaches this.
     void OnKeyDown(std::uint32_t _virtual_key) override;
     void OnChar(std::uint32_t _character) override;
-    // On the last pointer position, edges included; the arguments are not used.
-    bool IsInside(float _x, float _y) override;
 
-    void SetRectangle(float _left, float _top, float _right, float _bottom);
     void SetText(const char* _text);
 
     const string_c& GetText() const { return text; }
     std::uint32_t GetCursor() const { return cursor; }
     std::uint32_t GetInputLength() const { return inputLength; }
     float GetCursorBlink() const { return cursorBlink; }
-    scene_c* GetScene() const { return scene.get(); }
     screen_font_c* GetFont() const { return font.get(); }
-    const anim_clip_c& GetClip(clip_e _clip) const { return clips[_clip]; }
-    sample_c* GetOverSound() const { return overSound.get(); }
     sample_c* GetActionSound() const { return actionSound.get(); }
 
 private:
-    void PlayClip(clip_e _clip, float _time) { clips[_clip].Play(scene.get(), _time); }
     void PlayActionSound();
     bool IsAllowed(std::uint32_t _character) const;
     // Editing ends: under the pointer or normal, as the pointer lies.
     void EndEditing();
 
     std::uint32_t lastKey = 0;
-    float left = 0.0f;
-    float top = 0.0f;
-    float right = 0.0f;
-    float bottom = 0.0f;
     string_c text;
-    std::unique_ptr<scene_c> scene;
     std::unique_ptr<screen_font_c> font;
     vector3_c textColor{};
-    std::array<anim_clip_c, 4> clips;
-    float pointerX = -1.0f;
-    float pointerY = -1.0f;
     float leftMargin = 0.0f;
     bool allowNumbers = false;
     bool allowLetters = false;
@@ -97,6 +72,5 @@ private:
     std::uint32_t cursor = 0;
     // The cursor's transparency: it shows while this is below 1.
     float cursorBlink = 1.0f;
-    std::unique_ptr<sample_c> overSound;
     std::unique_ptr<sample_c> actionSound;
 };

@@ -1,7 +1,6 @@
 #include "menu/text_window_control.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -138,7 +137,7 @@ void WrapText(const char* _text, float _width, const text_measure_t& _measure,
 text_window_control_c::text_window_control_c(const char* _name, const char* _definition_file,
                                              renderer_c* _renderer, audio_c* _audio,
                                              string_array_c* _string_table)
-    : any_menu_control_c(_name, _definition_file, _renderer, _audio, _string_table)
+    : placed_control_c(_name, _definition_file, _renderer, _audio, _string_table)
 {
     ProcessScript();
 }
@@ -175,20 +174,10 @@ void text_window_control_c::ProcessScript()
     }
 }
 
-void text_window_control_c::SetRectangle(float _left, float _top, float _right, float _bottom)
-{
-    left = _left;
-    top = _top;
-    right = _right;
-    bottom = _bottom;
-}
-
 void text_window_control_c::LoadText(const char* _file_name)
 {
-    textLeft = left + leftMargin;
-    textTop = top + upMargin;
-    textRight = right - rightMargin;
-    textBottom = bottom - downMargin;
+    textArea = {rectangle.left + leftMargin, rectangle.top + upMargin, rectangle.right - rightMargin,
+                rectangle.bottom - downMargin};
     lines.clear();
 
     std::FILE* file = win::fopen(_file_name, "rt");
@@ -228,25 +217,19 @@ void text_window_control_c::LoadText(const char* _file_name)
 
     const text_measure_t measure = [this](const char* _text)
     { return font ? font->GetPrintTextWidth(_text) : 0.0f; };
-    WrapText(text.c_str(), textRight - textLeft, measure, lines);
+    WrapText(text.c_str(), textArea.Width(), measure, lines);
 }
 
 void text_window_control_c::Process(float _time)
 {
-    if (!scene)
-        return;
-    const float width = right - left;
-    const float height = bottom - top;
-    scene->SetViewport(left, top, width, height);
-    if (width != 0.0f)
-        scene->SetAspect(std::max(height / width, FLT_EPSILON));
-    scene->SetTime(_time, true);
-    scene->Prepare();
+    // The window's frame does not fade with the page.
+    PlaceScene(false);
+    AnimateScene(_time);
 }
 
 void text_window_control_c::Render()
 {
-    if (left == 0.0f && top == 0.0f && right == 0.0f && bottom == 0.0f)
+    if (rectangle.IsEmpty())
         return;
     if (scene)
         scene->Draw();
@@ -256,7 +239,7 @@ void text_window_control_c::Render()
     // No line height and no spacing (or a negative spacing eating the height): nothing to lay out.
     if (!(step > 0.0f))
         return;
-    const double fit = std::floor(static_cast<double>(textBottom - textTop) / step);
+    const double fit = std::floor(static_cast<double>(textArea.Height()) / step);
     const std::size_t count = lines.size();
     const std::size_t visible = fit <= 0.0                          ? 0
                                 : fit >= static_cast<double>(count) ? count
@@ -267,14 +250,14 @@ void text_window_control_c::Render()
             static_cast<std::size_t>(static_cast<double>(count - visible) * std::clamp(scroll, 0.0f, 1.0f)),
             count - visible);
     for (std::size_t i = 0; i < visible; ++i)
-        PrintLine(lines[first + i].c_str(), textTop + static_cast<float>(i) * step);
+        PrintLine(lines[first + i].c_str(), textArea.top + static_cast<float>(i) * step);
 }
 
 void text_window_control_c::PrintLine(const char* _line, float _y)
 {
     if (justify == 0)
     {
-        font->PrintText(textLeft, _y, _line, color, fade, 0);
+        font->PrintText(textArea.left, _y, _line, color, fade, 0);
         return;
     }
     std::string words;
@@ -286,15 +269,15 @@ void text_window_control_c::PrintLine(const char* _line, float _y)
         else
             words += *at;
     }
-    const float slack = std::max(textRight - textLeft - font->GetPrintTextWidth(words.c_str()), 0.0f);
+    const float slack = std::max(textArea.Width() - font->GetPrintTextWidth(words.c_str()), 0.0f);
     // A line without spaces has no gap to widen.
     if (spaces == 0 || slack / static_cast<float>(spaces) > justifyMaxSpace)
     {
-        font->PrintText(textLeft, _y, _line, color, fade, 0);
+        font->PrintText(textArea.left, _y, _line, color, fade, 0);
         return;
     }
     const float gap = slack / static_cast<float>(spaces);
-    float x = textLeft;
+    float x = textArea.left;
     std::string word;
     for (const char* at = _line;; ++at)
     {

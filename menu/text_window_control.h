@@ -10,7 +10,7 @@
 
 #include "base/maths.h"
 #include "base/string.h"
-#include "menu/menu_control.h"
+#include "menu/placed_control.h"
 
 class screen_font_c;
 
@@ -27,7 +27,7 @@ using text_measure_t = std::function<float(const char*)>;
 void WrapText(const char* _text, float _width, const text_measure_t& _measure,
               std::vector<mb_string_c>& _lines);
 
-class text_window_control_c : public any_menu_control_c
+class text_window_control_c : public placed_control_c
 {
 public:
     // A line of a text file keeps this many characters; the rest of it is dropped.
@@ -49,22 +49,19 @@ public:
     void SetState(menu_ret_c* _ret) override {}
     bool IsInside(float _x, float _y) override { return false; }
 
-    // Screen fractions; all four 0 draws nothing.
-    void SetRectangle(float _left, float _top, float _right, float _bottom);
-    // Reads a text file into the window's lines: the lines of a paragraph run together, an empty
-    // line ends the paragraph, and the text is wrapped to the rectangle less the margins, measured
-    // on the font's print path. A file that cannot be opened leaves the window empty.
+    // A rectangle of all 0 draws nothing. Reads a text file into the window's lines: the lines of a paragraph
+    // run together, an empty line ends the paragraph, and the text is wrapped to the rectangle less the
+    // margins, measured on the font's print path. A file that cannot be opened leaves the window empty.
     void LoadText(const char* _file_name);
 
     const std::vector<mb_string_c>& GetLines() const { return lines; }
     screen_font_c* GetFont() const { return font.get(); }
-    scene_c* GetScene() const { return scene.get(); }
     bool IsJustified() const { return justify != 0; }
     float GetJustifyMaxSpace() const { return justifyMaxSpace; }
-    float GetTextLeft() const { return textLeft; }
-    float GetTextTop() const { return textTop; }
-    float GetTextRight() const { return textRight; }
-    float GetTextBottom() const { return textBottom; }
+    float GetTextLeft() const { return textArea.left; }
+    float GetTextTop() const { return textArea.top; }
+    float GetTextRight() const { return textArea.right; }
+    float GetTextBottom() const { return textArea.bottom; }
     float GetLineSpacing() const { return lineSpacing; }
 
 private:
@@ -74,17 +71,10 @@ private:
 
     // The fraction of the lines that do not fit which is skipped at the top.
     float scroll = 0.0f;
-    float left = 0.0f;
-    float top = 0.0f;
-    float right = 0.0f;
-    float bottom = 0.0f;
-    float textLeft = 0.0f;
-    float textTop = 0.0f;
-    float textRight = 0.0f;
-    float textBottom = 0.0f;
+    // The rectangle less the margins, where the lines go.
+    rectangle_c textArea;
     std::unique_ptr<screen_font_c> font;
     vector3_c color{};
-    std::unique_ptr<scene_c> scene;
     std::vector<mb_string_c> lines;
     std::uint8_t justify = 0;
     float justifyMaxSpace = 0.0f;

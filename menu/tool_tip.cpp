@@ -77,47 +77,48 @@ void tool_tip_c::Update(float _time, float _pointer_x, float _pointer_y, const c
     float height = 0.0f;
     if (font)
         font->MeasureText(width, height, _text);
-    left = _pointer_x + offsetX - box_margin;
-    top = _pointer_y + offsetY - box_margin;
-    right = _pointer_x + offsetX + width + box_margin;
-    bottom = _pointer_y + offsetY + height + box_margin;
+    rectangle_c& box = textArea;
+    box.left = _pointer_x + offsetX - box_margin;
+    box.top = _pointer_y + offsetY - box_margin;
+    box.right = _pointer_x + offsetX + width + box_margin;
+    box.bottom = _pointer_y + offsetY + height + box_margin;
 
     // Kept on the screen: the right and bottom edges first, so that a box larger than the screen
     // shows its top-left corner.
-    if (right > 1.0f)
+    if (box.right > 1.0f)
     {
-        left -= right - 1.0f;
-        right = 1.0f;
+        box.left -= box.right - 1.0f;
+        box.right = 1.0f;
     }
-    if (bottom > 1.0f)
+    if (box.bottom > 1.0f)
     {
-        top -= bottom - 1.0f;
-        bottom = 1.0f;
+        box.top -= box.bottom - 1.0f;
+        box.bottom = 1.0f;
     }
-    if (left < 0.0f)
+    if (box.left < 0.0f)
     {
-        right -= left;
-        left = 0.0f;
+        box.right -= box.left;
+        box.left = 0.0f;
     }
-    if (top < 0.0f)
+    if (box.top < 0.0f)
     {
-        bottom -= top;
-        top = 0.0f;
+        box.bottom -= box.top;
+        box.top = 0.0f;
     }
 
     if (scene)
     {
-        scene->SetViewport(left, top, right - left, bottom - top);
-        scene->SetAspect((bottom - top) / (right - left));
+        scene->SetViewport(box.left, box.top, box.Width(), box.Height());
+        scene->SetAspect(box.Height() / box.Width());
         scene->SetOwnTransparency(transparency);
         scene->SetTime(_time, true);
         scene->Prepare();
     }
 
-    left += box_margin;
-    top += box_margin;
-    right -= box_margin;
-    bottom -= box_margin;
+    box.left += box_margin;
+    box.top += box_margin;
+    box.right -= box_margin;
+    box.bottom -= box_margin;
 }
 
 void tool_tip_c::Render()
@@ -126,5 +127,5 @@ void tool_tip_c::Render()
         return;
     if (scene)
         scene->Draw();
-    font->DrawText(left, top, text.c_str(), colour, transparency, 0);
+    font->DrawText(textArea.left, textArea.top, text.c_str(), colour, transparency, 0);
 }

@@ -8,6 +8,7 @@
 #include "base/maths.h"
 #include "base/string.h"
 #include "menu/menu_control.h"
+#include "menu/placed_control.h"
 
 class screen_font_c;
 
@@ -42,10 +43,10 @@ public:
     // Null while no text is shown.
     const char* GetText() const { return hasText ? text.c_str() : nullptr; }
     float GetTransparency() const { return transparency; }
-    float GetLeft() const { return left; }
-    float GetTop() const { return top; }
-    float GetRight() const { return right; }
-    float GetBottom() const { return bottom; }
+    float GetLeft() const { return textArea.left; }
+    float GetTop() const { return textArea.top; }
+    float GetRight() const { return textArea.right; }
+    float GetBottom() const { return textArea.bottom; }
 
 private:
     float fadeTime = 0.0f;
@@ -59,9 +60,6 @@ private:
     string_c text;
     bool hasText = false;
     float transparency = 0.5f;
-    // Where the text goes, in screen fractions.
-    float left = 0.0f;
-    float top = 0.0f;
-    float right = 0.0f;
-    float bottom = 0.0f;
+    // Where the text goes.
+    rectangle_c textArea;
 };

@@ -1,8 +1,9 @@
 // The DirectSound interfaces that the sound system calls, with their Win32 shapes and constants,
-// implemented by a software mixer (dsound.cpp): secondary buffers are mixed into 44100 Hz stereo
-// 16-bit output through an SDL2 audio callback. When no real output opens, SDL's dummy driver is
-// used, so a machine without sound still runs. One mutex per device guards every buffer's state
-// between the callers and the callback.
+// implemented by a software mixer: secondary buffers are mixed into 44100 Hz stereo 16-bit output
+// through an SDL2 audio callback (dsound_output.cpp). When no real output opens, SDL's dummy driver
+// is used, so a machine without sound still runs. The objects are in dsound_objects.h, whose
+// private lock per device guards every buffer's state between the callers and the callback; the
+// arithmetic of the mix is in dsound_mix.h.
 //
 // What the mixer does:
 // - any 8- or 16-bit PCM buffer, mono or stereo, at any rate from 100 to 200000 Hz, resampled

@@ -16,26 +16,27 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/dsound.h"
+#include "platform/dsound_mix.h"
+#include "platform/thread_safety.h"
 
 namespace dsound_test
 {
 // Output rate and channel count of every device.
-constexpr DWORD output_rate = 44100;
-constexpr DWORD output_channels = 2;
+constexpr DWORD output_rate = dsound_mix::output_rate;
+constexpr DWORD output_channels = dsound_mix::output_channels;
 
 // The output limiter, which turns a mix that would leave the 16-bit range down smoothly instead
 // of cutting it. Its peaks come out at most at limiter_ceiling (99 % of full scale); its gain falls
 // by at most limiter_attack_step per frame, reaching any lower gain within the frames that it
 // looks ahead, and rises by limiter_release_db_per_second.
-constexpr float limiter_ceiling = 32440.0f;
-constexpr std::uint32_t limiter_lookahead_frames = 64;
-constexpr float limiter_attack_step = 1.0f / static_cast<float>(limiter_lookahead_frames);
-constexpr double limiter_release_db_per_second = 40.0;
+constexpr float limiter_ceiling = dsound_mix::limiter_c::ceiling;
+constexpr std::uint32_t limiter_lookahead_frames = dsound_mix::limiter_c::lookahead_frames;
+constexpr float limiter_attack_step = dsound_mix::limiter_c::attack_step;
+constexpr double limiter_release_db_per_second = dsound_mix::limiter_c::release_db_per_second;
 
 void SetManualOutput(bool _manual);
 // Mixes _frames stereo frames of the device into _out (interleaved 16-bit, 2 x _frames values).
@@ -65,11 +66,11 @@ public:
     ULONG Support() const;
 
 private:
-    mutable std::mutex lock;
-    std::vector<std::string> calls;
-    std::map<std::string, std::deque<HRESULT>> scripted;
-    std::function<void(const std::string&)> observer;
-    ULONG support = 0;
+    mutable mutex_c lock;
+    std::vector<std::string> calls GUARDED_BY(lock);
+    std::map<std::string, std::deque<HRESULT>> scripted GUARDED_BY(lock);
+    std::function<void(const std::string&)> observer GUARDED_BY(lock);
+    ULONG support GUARDED_BY(lock) = 0;
 };
 
 // Devices created from now on record into _recorder (null: no recording). The recorder must

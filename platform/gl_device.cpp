@@ -246,9 +246,13 @@ void main()
     vec2 screen = vec2(gl_FragCoord.x, windowHeight - gl_FragCoord.y);
     vec2 at = source.xy + (screen - destination.xy) * source.zw / destination.zw;
     vec3 picked = texture(picture, at / vec2(textureSize(picture, 0))).rgb;
+#ifdef THROUGH_RAMP
     ivec3 index = ivec3(picked * 255.0 + 0.5);
     colour = vec4(texelFetch(ramp, ivec2(index.r, 0), 0).r, texelFetch(ramp, ivec2(index.g, 0), 0).g,
                   texelFetch(ramp, ivec2(index.b, 0), 0).b, 1.0);
+#else
+    colour = vec4(picked, 1.0);
+#endif
 }
 )";
 
@@ -428,6 +432,7 @@ gl_device_c::~gl_device_c()
         glDeleteVertexArrays(1, &vertexArray);
         glDeleteVertexArrays(1, &presentVertexArray);
         glDeleteProgram(presentProgram);
+        glDeleteProgram(presentCopyProgram);
         glDeleteTextures(1, &gammaTexture);
         glDeleteRenderbuffers(1, &depthBuffer);
         glDeleteTextures(1, &colourTexture);
@@ -745,26 +750,41 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
 
 bool gl_device_c::StartPresentPass()
 {
-    const GLuint vertex = GLCompileShader(true, presentVertexSource, "Present program");
-    const GLuint fragment = GLCompileShader(false, presentFragmentSource, "Present program");
-    if (!vertex || !fragment)
-        return false;
-    presentProgram = glCreateProgram();
-    glAttachShader(presentProgram, vertex);
-    glAttachShader(presentProgram, fragment);
-    glLinkProgram(presentProgram);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(presentProgram, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE)
+    // Two programs: one through the ramp, and one that copies the picture as it is for the identity
+    // ramp, which maps every 8-bit level onto itself. The ramp's three lookups a pixel cost the
+    // software rasteriser more than the rest of an empty frame.
+    const std::string source = presentFragmentSource;
+    const std::string::size_type line = source.find('\n') + 1;
+    const std::string throughRamp = source.substr(0, line) + "#define THROUGH_RAMP\n" + source.substr(line);
+    const char* const fragments[2] = {throughRamp.c_str(), presentFragmentSource};
+    unsigned* const programs[2] = {&presentProgram, &presentCopyProgram};
+    for (int p = 0; p < 2; ++p)
     {
-        std::fprintf(stderr, "Present program did not link\n");
-        return false;
+        const GLuint vertex = GLCompileShader(true, presentVertexSource, "Present program");
+        const GLuint fragment = GLCompileShader(false, fragments[p], "Present program");
+        if (!vertex || !fragment)
+        {
+            glDeleteShader(vertex);
+            glDeleteShader(fragment);
+            return false;
+        }
+        const GLuint program = *programs[p] = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE)
+        {
+            std::fprintf(stderr, "Present program did not link\n");
+            return false;
+        }
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "picture"), 0);
+        glUniform1i(glGetUniformLocation(program, "ramp"), 1);
     }
-    glUseProgram(presentProgram);
-    glUniform1i(glGetUniformLocation(presentProgram, "picture"), 0);
-    glUniform1i(glGetUniformLocation(presentProgram, "ramp"), 1);
     glUseProgram(0);
     glGenVertexArrays(1, &presentVertexArray);
     glGenTextures(1, &gammaTexture);
@@ -841,13 +861,14 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sameSize ? GL_NEAREST : GL_LINEAR);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, gammaTexture);
-    glUseProgram(presentProgram);
-    glUniform4f(glGetUniformLocation(presentProgram, "source"), float(source.left), float(source.top),
+    const unsigned program = gammaIdentity ? presentCopyProgram : presentProgram;
+    glUseProgram(program);
+    glUniform4f(glGetUniformLocation(program, "source"), float(source.left), float(source.top),
                 float(source.right - source.left), float(source.bottom - source.top));
-    glUniform4f(glGetUniformLocation(presentProgram, "destination"), float(destination.left),
+    glUniform4f(glGetUniformLocation(program, "destination"), float(destination.left),
                 float(destination.top), float(destination.right - destination.left),
                 float(destination.bottom - destination.top));
-    glUniform1f(glGetUniformLocation(presentProgram, "windowHeight"), float(height));
+    glUniform1f(glGetUniformLocation(program, "windowHeight"), float(height));
     glBindVertexArray(presentVertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     SDL_GL_SwapWindow(target);
@@ -879,6 +900,10 @@ void gl_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP*
     if (iSwapChain != 0 || !pRamp)
         return;
     gammaRamp = *pRamp;
+    gammaIdentity = true;
+    for (int i = 0; i < 256; ++i)
+        gammaIdentity = gammaIdentity && pRamp->red[i] == WORD(i * 257) && pRamp->green[i] == WORD(i * 257) &&
+                        pRamp->blue[i] == WORD(i * 257);
     // One 16-bit texel a step: red, green and blue ramps side by side in a texel's channels.
     std::vector<WORD> texels(256 * 3);
     for (size_t i = 0; i < 256; ++i)

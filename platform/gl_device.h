@@ -174,6 +174,7 @@ private:
     unsigned targetFramebuffer = 0;
     // The present pass: its program, an empty vertex array, the ramp as a 256 x 1 texture.
     unsigned presentProgram = 0;
+    unsigned presentCopyProgram = 0; // the present for the identity ramp
     unsigned presentVertexArray = 0;
     unsigned gammaTexture = 0;
     // The picture last presented, before the ramp (GetFrontBufferData reads it).
@@ -196,6 +197,8 @@ private:
     bool pretransformedInput = false;
     // The buffers of DrawPrimitiveUP and DrawIndexedPrimitiveUP.
     unsigned memoryBuffers[2] = {};
+    // The present copies the picture without the ramp while the ramp is the identity.
+    bool gammaIdentity = true;
 };
 
 // The Direct3D object of the OpenGL device: one adapter (the display the window layer drives), the

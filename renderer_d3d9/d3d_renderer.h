@@ -302,6 +302,10 @@ private:
     d3d_format_bits_c depthBits;
 
     texture_c* glowBuffers[2];
+    // The full glow buffer holds nothing but its clear: it has been cleared and no target has
+    // been bound to it since (the target setup watches it). The next clear and the blur then
+    // have nothing to do.
+    std::uint8_t glowCleared = 0;
     texture_c* diffuseMap;
     texture_c* specularMaps[10];
     geometry_c* spriteGeometry;

@@ -89,7 +89,7 @@ void d3d_renderer_c::Clear(const vector3_c& _colour, std::uint32_t _stencil, boo
         (_target ? D3DCLEAR_TARGET : 0) | (_depth ? D3DCLEAR_ZBUFFER : 0) | (stencil ? D3DCLEAR_STENCIL : 0);
     device->Clear(0, nullptr, flags, colour, 1.0f, _stencil);
 
-    if (_glow && glowBuffers[0])
+    if (_glow && glowBuffers[0] && !(glowCleared && targets.IsWatchedUntouched()))
     {
         targets.Setup(0, true, true, true, true, glowBuffers[0]);
         targets.Reset(1);
@@ -97,6 +97,8 @@ void d3d_renderer_c::Clear(const vector3_c& _colour, std::uint32_t _stencil, boo
         // Back on the back buffer before the viewport below: a later move of target 0 would put
         // the device's viewport over the whole screen after the scene pass had set its own.
         targets.Setup(0, true, true, true, true, nullptr);
+        targets.Watch(glowBuffers[0]);
+        glowCleared = 1;
     }
     // What draws next finds the device on the stored viewport, as before the clear.
     stateCache.SetViewport(viewportPixelX, viewportPixelY, viewportPixelWidth, viewportPixelHeight);

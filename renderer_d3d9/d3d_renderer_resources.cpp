@@ -234,6 +234,8 @@ bool d3d_renderer_c::CreateDeviceResources(D3DFORMAT _display)
             glowBuffers[1] =
                 new d3d_texture_c(device, "Glow Buffer", target, kColourImage, alpha, false, true, _display,
                                   std::int32_t(screenPixelWidth / 8), std::int32_t(screenPixelHeight / 8));
+            // A new buffer holds whatever its memory held until its first clear.
+            glowCleared = 0;
         }
 
         const D3DFORMAT lightMapFormat =

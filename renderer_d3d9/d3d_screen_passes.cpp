@@ -111,6 +111,9 @@ void d3d_renderer_c::BlurGlow(float _strength)
     const std::uint32_t small_height = viewportPixelHeight / 8;
     if (small_width == 0 || small_height == 0)
         return;
+    // Nothing drawn into the full buffer since its clear: the blur of black adds nothing.
+    if (glowCleared && stateCache.GetTargetSetup().IsWatchedUntouched())
+        return;
     const std::uint32_t small_x = viewportPixelX / 8;
     const std::uint32_t small_y = viewportPixelY / 8;
 

@@ -84,6 +84,17 @@ void d3d_target_setup_c::SetupTarget(std::uint32_t _index, bool _r, bool _g, boo
     targets[_index].Setup(_r, _g, _b, _a, _texture);
     if (_index == 0 && targets[0].GetBound() != before)
         ++firstTargetChanges;
+    if (watched && targets[_index].GetBound() == watched)
+        watchedBound = true;
+}
+
+void d3d_target_setup_c::Watch(const texture_c* _texture)
+{
+    const d3d_texture_c* texture = AsDeviceTexture(_texture);
+    watched = texture ? texture->GetSurface() : nullptr;
+    watchedBound = false;
+    for (const target_settings_c& target : targets)
+        watchedBound = watchedBound || (watched && target.GetBound() == watched);
 }
 
 void d3d_target_setup_c::Reset(std::uint32_t _from)
@@ -97,6 +108,8 @@ void d3d_target_setup_c::Release()
     ReleaseObject(backBuffer);
     targets.clear();
     firstTargetChanges = 0;
+    watched = nullptr;
+    watchedBound = false;
     device = nullptr;
 }
 

@@ -58,6 +58,11 @@ public:
     // How many times target 0 was bound to another surface: the device then puts its viewport
     // over the whole new target, so whoever caches the viewport compares this count.
     std::uint32_t GetFirstTargetChanges() const { return firstTargetChanges; }
+    // Watches the render-target surface of _texture (none for null). IsWatchedUntouched is true
+    // while a surface is watched and no target has been bound to it since Watch: nothing can
+    // have been drawn into it.
+    void Watch(const texture_c* _texture);
+    bool IsWatchedUntouched() const { return watched && !watchedBound; }
 
 private:
     // Sets up target _index, counting a change of target 0's surface.
@@ -67,6 +72,8 @@ private:
     IDirect3DSurface9* backBuffer = nullptr;
     std::vector<target_settings_c> targets;
     std::uint32_t firstTargetChanges = 0;
+    const IDirect3DSurface9* watched = nullptr;
+    bool watchedBound = false;
 };
 
 // A texture-stage operation: operation, argument 1, argument 2, argument 0.

@@ -145,14 +145,14 @@ protected:
             WriteWaveFile((folder / "sounds" / (std::string(name) + ".wav")).string(), 1, 22050, click);
 
         scene = std::make_unique<scene_c>("Fixture", game->GetRenderer());
-        groundObject.reset(LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_ground.lwo"));
+        groundObject = LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_ground.lwo");
         ASSERT_NE(groundObject, nullptr) << LogText();
         const float origin[3] = {0.0f, 0.0f, 0.0f};
         groundObject->SetPosition(origin, 0);
         bool ok = false;
         groundProp = std::make_unique<level_prop_c>(game.get(), scene.get(), groundObject->GetNode(), ok);
         ASSERT_TRUE(ok);
-        box.reset(LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_box.lwo"));
+        box = LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_box.lwo");
         ASSERT_NE(box, nullptr);
         PlaceBox(0.0f, -500.0f);
         UseLevel(1);
@@ -356,8 +356,8 @@ TEST_F(creature_test_c, AHugeBoxEndsTheSideStep)
     auto* c = Make<slim_fast_walking_chicken_c>();
     SaveBoxObject((folder / "Level1" / "fixture_wall.lwo").string(), {-5000.0f, 0.0f, -0.5f},
                   {5000.0f, 4.0f, 0.5f}, {0.5f, 0.5f, 0.9f});
-    std::unique_ptr<scene_object_c> wall(
-        LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_wall.lwo"));
+    std::unique_ptr<scene_object_c> wall =
+        LoadSceneObject(game.get(), scene.get(), "Level1\\fixture_wall.lwo");
     ASSERT_NE(wall, nullptr);
     const float at[3] = {0.0f, ground_y, 36.5f};
     wall->SetPosition(at, 0);

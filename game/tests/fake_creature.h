@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "game/creature.h"
+#include "game/level.h"
 
 class fake_creature_c : public creature_c
 {
@@ -35,3 +37,13 @@ public:
     std::vector<std::pair<int, int>> updates;
     int deactivations = 0;
 };
+
+// Makes a stand-in and hands it to the level, which owns it from then on; the stand-in stays
+// readable through the pointer returned for the level's life.
+template <class creature_t, class... args_t> creature_t* AdoptNew(level_c& _level, args_t&&... _args)
+{
+    auto made = std::make_unique<creature_t>(std::forward<args_t>(_args)...);
+    creature_t* kept = made.get();
+    _level.AdoptCreature(std::move(made));
+    return kept;
+}

@@ -50,8 +50,7 @@ protected:
         level = game->GetLevel(0);
         ASSERT_NE(level, nullptr);
         hud = game->GetHud();
-        target = new crosshair_creature_c(level);
-        level->AdoptCreature(target);
+        target = AdoptNew<crosshair_creature_c>(*level, level);
         ASSERT_EQ(hud->GetWeapon(), hud_c::weapon_shotgun);
     }
 

@@ -418,8 +418,7 @@ TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
         EXPECT_NE(shown.find(test.shown), std::string::npos) << shown;
         ASSERT_NE(the_debug_log, nullptr);
         the_debug_log->Close();
-        delete the_debug_log;
-        the_debug_log = nullptr;
+        the_debug_log.reset();
         std::ifstream in("CorvisseDebug.txt");
         std::string log((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(log.rfind("- Inicjalizacja Calosci\n", 0), 0u) << log;

@@ -246,11 +246,24 @@ TEST_F(hud_test_c, ReadsItsTwoSettingsByPrefixAndIgnoresOtherLines)
     EXPECT_FLOAT_EQ(hud->GetTimeBetweenShots(), 0.75f);
 }
 
+// A file for each point at which the constructor gives up: the HUD it leaves half built goes
+// without a leak or a second release (the sanitizers of the test build watch that).
 TEST_F(hud_test_c, AMissingFileFailsConstruction)
 {
     hud.reset();
-    const char* const files[] = {"hud/settings.zvk", "hud/celownik.lwo", "hud/uzi_02anim.lws",
-                                 "hud/numbers/blue/7.lwo", "hud/jajecznica.lwo"};
+    const char* const files[] = {"hud/settings.zvk",
+                                 "hud/celownik.lwo",
+                                 "hud/radar.lwo",
+                                 "hud/zegar.lwo",
+                                 "hud/uzi_02anim.lws",
+                                 "hud/sniper.lwo",
+                                 "hud/numbers/blue/dwukropek.lwo",
+                                 "hud/element.lwo",
+                                 "hud/pocisk2.lwo",
+                                 "hud/pocisk1.lwo",
+                                 "hud/numbers/red/0.lwo",
+                                 "hud/numbers/blue/7.lwo",
+                                 "hud/jajecznica.lwo"};
     for (const char* file : files)
     {
         hud_test::hidden_file_c hidden(file);

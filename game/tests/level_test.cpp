@@ -446,6 +446,9 @@ TEST_F(level_test_c, LoadFailuresAreLoggedAndLeaveTheSlotEmpty)
     const case_c cases[] = {
         {"loading picture", [&] { std::filesystem::remove(level / "loading_level_1.lws"); },
          "Can't Load Level1 Loading Picture: "},
+        // The device lost while the loading picture shows: what the level had made goes with it.
+        {"device lost", [&] { d3d->ScriptResult("Present", D3DERR_DEVICELOST); },
+         "Can't Load Level1 Loading Picture: Direct3D device lost!\n"},
         {"scene", [&] { std::filesystem::remove(level / "Level_01.lws"); }, "Can't Load First Level Scene\n"},
         {"too few items", [&] { WriteScene("Level1", 1, 2, 1); }, "Level1 File Has No Ground Object 5\n"},
         {"location list", [&] { std::filesystem::remove(level / "WalkingHidingLocations.zvk"); },
@@ -540,16 +543,15 @@ TEST_F(aim_test_c, TheAimRayPicksWhatIsUnderTheCrosshair)
 
 TEST_F(aim_test_c, OnlyTheCreatureUnderTheCrosshairIsShot)
 {
-    auto* ahead = new fake_creature_c(level->GetProp(6)->GetNode(), creature_c::kind_slim_fast_walking);
-    auto* aside = new fake_creature_c(level->GetProp(0)->GetNode(), creature_c::kind_slim_fast_walking);
-    auto* other = new fake_creature_c(level->GetProp(1)->GetNode(), creature_c::kind_rooster);
     // The level's own creatures stay out of play: the level clock is stopped at 0 and none is
     // under the crosshair of these tests.
     const std::uint32_t walkers = level->CountCreatures(creature_c::kind_slim_fast_walking);
     const std::uint32_t roosters = level->CountCreatures(creature_c::kind_rooster);
-    level->AdoptCreature(ahead);
-    level->AdoptCreature(aside);
-    level->AdoptCreature(other);
+    auto* ahead =
+        AdoptNew<fake_creature_c>(*level, level->GetProp(6)->GetNode(), creature_c::kind_slim_fast_walking);
+    auto* aside =
+        AdoptNew<fake_creature_c>(*level, level->GetProp(0)->GetNode(), creature_c::kind_slim_fast_walking);
+    auto* other = AdoptNew<fake_creature_c>(*level, level->GetProp(1)->GetNode(), creature_c::kind_rooster);
     EXPECT_EQ(level->CountCreatures(creature_c::kind_slim_fast_walking), walkers + 2u);
     EXPECT_EQ(level->CountCreatures(creature_c::kind_rooster), roosters + 1u);
 
@@ -586,8 +588,8 @@ TEST_F(level_test_c, ExactlyTheLevelPointsWhenTheClockEndsStartsTheNextLevel)
     first_level_c* level = Level1();
     ASSERT_NE(level, nullptr);
     hud_c* hud = game->GetHud();
-    auto* creature = new fake_creature_c(level->GetProp(0)->GetNode(), creature_c::kind_slow_fat_flying);
-    level->AdoptCreature(creature);
+    auto* creature =
+        AdoptNew<fake_creature_c>(*level, level->GetProp(0)->GetNode(), creature_c::kind_slow_fat_flying);
     hud->AddPoints(static_cast<float>(level->GetLevelPoints()));
     hud->SubtractTime(1000);
     ASSERT_TRUE(level->Process(0));

@@ -1431,21 +1431,22 @@ TEST(Lwo2WeightTest, TheLargestWeightsWinAndAreShared)
     std::uint32_t influences = 0;
     EXPECT_EQ(ApplyWeightMaps(points, polygons, maps, influences), nullptr);
     EXPECT_EQ(influences, 3u);
-    const lwo_polygon_c& p = polygons.polygons[0];
-    // Corner k, influence j is entry 3j + k.
-    EXPECT_FLOAT_EQ(p.blendWeights[0], 0.6f);
-    EXPECT_FLOAT_EQ(p.blendWeights[3], 0.3f);
-    EXPECT_FLOAT_EQ(p.blendWeights[6], 0.1f);
-    EXPECT_EQ(p.boneIndices[0], 1u);
-    EXPECT_EQ(p.boneIndices[3], 2u);
-    EXPECT_EQ(p.boneIndices[6], 3u);
-    EXPECT_EQ(p.boneIndices[9], 0u);
-    EXPECT_FLOAT_EQ(p.blendWeights[1], 0.5f);
-    EXPECT_EQ(p.boneIndices[1], 3u);
-    EXPECT_EQ(p.boneIndices[4], 4u);
-    EXPECT_FLOAT_EQ(p.blendWeights[2], 1.0f);
-    EXPECT_EQ(p.boneIndices[2], 4u);
-    EXPECT_EQ(p.boneIndices[5], 0u);
+    // Polygon 0: corner k, influence j is entry 3j + k.
+    const std::vector<float>& kept_weights = polygons.blendWeights;
+    const std::vector<std::uint8_t>& kept_maps = polygons.boneIndices;
+    EXPECT_FLOAT_EQ(kept_weights[0], 0.6f);
+    EXPECT_FLOAT_EQ(kept_weights[3], 0.3f);
+    EXPECT_FLOAT_EQ(kept_weights[6], 0.1f);
+    EXPECT_EQ(kept_maps[0], 1u);
+    EXPECT_EQ(kept_maps[3], 2u);
+    EXPECT_EQ(kept_maps[6], 3u);
+    EXPECT_EQ(kept_maps[9], 0u);
+    EXPECT_FLOAT_EQ(kept_weights[1], 0.5f);
+    EXPECT_EQ(kept_maps[1], 3u);
+    EXPECT_EQ(kept_maps[4], 4u);
+    EXPECT_FLOAT_EQ(kept_weights[2], 1.0f);
+    EXPECT_EQ(kept_maps[2], 4u);
+    EXPECT_EQ(kept_maps[5], 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

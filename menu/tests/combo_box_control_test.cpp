@@ -138,11 +138,11 @@ TEST_F(combo_box_test_c, TheReleaseThatOpensSelectsNothingAndAReleaseOnALineSele
     for (const frame_c& frame : {frame_c{1.0f, 1.0f}, frame_c{1.175f, 0.5f}, frame_c{1.35f, 0.0f}})
     {
         page->Process(frame.time);
-        const combo_box_control_c::area_c& list = combo.GetListArea();
+        const rectangle_c& list = combo.GetListArea();
         EXPECT_FLOAT_EQ(list.left, 0.2f);
         EXPECT_FLOAT_EQ(list.top, 0.25f);
-        EXPECT_FLOAT_EQ(list.width, 0.3f);
-        EXPECT_FLOAT_EQ(list.height, 3.0f * line_height);
+        EXPECT_FLOAT_EQ(list.Width(), 0.3f);
+        EXPECT_FLOAT_EQ(list.Height(), 3.0f * line_height);
         ExpectPlaced(combo.GetListBorderScene(), 0.2f, 0.25f, 0.3f, 3.0f * line_height,
                      3.0f * line_height / 0.3f, frame.transparency, "list border");
         EXPECT_NEAR(combo.GetListTransparency(), frame.transparency, 1e-6f);
@@ -218,12 +218,12 @@ TEST_F(combo_box_test_c, TheListOpensUpwardsAtTheBottomAndShiftsLeftAtTheRightEd
         combo_box_control_c& combo = ComboOf(*page);
         Open(*page, combo.GetLeft() + 0.01f, combo.GetTop() + 0.01f, 1.0f);
         ASSERT_TRUE(combo.IsOpen()) << test.placement;
-        const combo_box_control_c::area_c& list = combo.GetListArea();
+        const rectangle_c& list = combo.GetListArea();
         const float height = line_height * static_cast<float>(std::min<std::size_t>(test.items.size(), 3));
         EXPECT_FLOAT_EQ(list.left, test.left) << test.placement;
         EXPECT_FLOAT_EQ(list.top, test.top) << test.placement;
-        EXPECT_FLOAT_EQ(list.width, test.width) << test.placement;
-        EXPECT_FLOAT_EQ(list.height, height) << test.placement;
+        EXPECT_FLOAT_EQ(list.Width(), test.width) << test.placement;
+        EXPECT_FLOAT_EQ(list.Height(), height) << test.placement;
         ExpectPlaced(combo.GetListBorderScene(), test.left, test.top, test.width, height, height / test.width,
                      1.0f, test.placement);
         // The scroll bar stands at the list's right, max items high.
@@ -243,8 +243,8 @@ TEST_F(combo_box_test_c, ManyItemsScrollWithTheSliderWhichIsDrawnAndTakesThePoin
     Open(*page, 0.3f, 0.22f, 1.0f);
     page->Process(1.5f);
     // A press at the bottom of the scroll bar's bar: inside the widened list, so the list stays open.
-    const any_slider_control_c::area_c& bar = slider.GetBarArea();
-    page->OnMouseMove(bar.x + bar.width * 0.5f, bar.y + bar.height, 0, 0);
+    const rectangle_c& bar = slider.GetBarArea();
+    page->OnMouseMove(bar.left + bar.Width() * 0.5f, bar.bottom, 0, 0);
     page->OnButtonPress();
     EXPECT_TRUE(combo.IsOpen());
     page->Process(1.6f);
@@ -303,9 +303,9 @@ TEST_F(combo_box_test_c, ASelectionPastTheItemsDrawsNoItem)
     // A release on the bottom edge of the open list lands one past the last line.
     page->ControlSetState("cb", std::uint32_t{0});
     Open(*page, 0.3f, 0.28f, 2.0f);
-    const combo_box_control_c::area_c& list = combo.GetListArea();
-    ASSERT_EQ(list.height, 4.0f * 20.0f / 512.0f);
-    PointAt(*page, 0.3f, list.top + list.height, 2.1f);
+    const rectangle_c& list = combo.GetListArea();
+    ASSERT_EQ(list.Height(), 4.0f * 20.0f / 512.0f);
+    PointAt(*page, 0.3f, list.bottom, 2.1f);
     page->OnButtonRelease();
     EXPECT_FALSE(combo.IsOpen());
     EXPECT_EQ(combo.GetSelected(), 4);

@@ -152,15 +152,15 @@ TEST_F(list_box_test_c, FiveItemsInThreeRowsWithTheSliderAtTheEndShowItemsTwoToF
     EXPECT_FLOAT_EQ(slider.GetSpeed(), 0.25f);
 
     // A press at the bottom of the scroll bar's bar.
-    const any_slider_control_c::area_c& bar = slider.GetBarArea();
-    page->OnMouseMove(bar.x + bar.width * 0.5f, bar.y + bar.height, 0, 0);
+    const rectangle_c& bar = slider.GetBarArea();
+    page->OnMouseMove(bar.left + bar.Width() * 0.5f, bar.bottom, 0, 0);
     page->OnButtonPress();
     page->SetFade(0.25f);
     page->Process(0.1f);
     EXPECT_NEAR(slider.GetValue(), 1.0f, 1e-6f);
 
     // The border covers the text area; its "Enabled" range loops from 1 on the page's clock.
-    const list_box_control_c::rectangle_c& area = list.GetTextArea();
+    const rectangle_c& area = list.GetTextArea();
     EXPECT_FLOAT_EQ(area.right, 0.5f - line_height);
     ExpectPlaced(list.GetBorderScene(), 0.1f, 0.1f, area.right - 0.1f, 0.16f, 0.16f / (area.right - 0.1f),
                  0.25f, "border");

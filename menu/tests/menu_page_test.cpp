@@ -10,8 +10,19 @@
 
 #include "base/script.h"
 #include "engine/scene.h"
+#include "menu/board_control.h"
 #include "menu/button_control.h"
+#include "menu/check_box_control.h"
+#include "menu/combo_box_control.h"
+#include "menu/drag_control.h"
+#include "menu/gfx_button_control.h"
+#include "menu/list_box_control.h"
+#include "menu/progress_bar_control.h"
+#include "menu/slider_control.h"
+#include "menu/tab_control.h"
 #include "menu/tests/menu_fixture.h"
+#include "menu/text_box_control.h"
+#include "menu/text_window_control.h"
 
 namespace
 {
@@ -144,6 +155,128 @@ TEST_F(page_test_c, MissingTokensAndFilesOfTheScriptThrow)
     EXPECT_THROW(other.ExecuteScriptStep(absent.c_str(), 0), file_error_c);
     any_menu_c third("main", &renderer, nullptr);
     EXPECT_THROW(third.ExecuteScriptStep(dir.File("absent.txt").c_str(), 0), file_error_c);
+}
+
+TEST_F(page_test_c, EachControlRecordMakesItsKindAndReadsWhatItsRowGives)
+{
+    // Every record offers a rectangle, a position, a placement, both indexes (outside the table, so
+    // that each one read shows its message) and a text file; each kind takes what its row reads.
+    const std::string empty = Write("empty.txt", "");
+    const std::string boxed = Write(
+        "boxed.txt", "Charset name=Sans height=20 bold=0 italic=0 underline=0 strikeout=0 antialiasing=0\n"
+                     "SliderFile \"" +
+                         Write("slider.txt", "") + "\"\n");
+    Write("help.txt", "Some help.\n");
+    enum reads_e
+    {
+        reads_rectangle = 1,
+        reads_position = 2,
+        reads_placement = 4,
+        reads_text = 8,
+        reads_tool_tip = 16,
+        reads_text_file = 32,
+        tool_tip_first = 64,
+    };
+    struct case_c
+    {
+        const char* keyword;
+        std::string definition;
+        bool (*is_kind)(any_menu_control_c*);
+        int reads;
+    };
+    const case_c cases[] = {
+        {"ButtonControl", dir.File("button.txt"),
+         [](any_menu_control_c* _c) { return dynamic_cast<button_control_c*>(_c) != nullptr; },
+         reads_rectangle | reads_text | reads_tool_tip | tool_tip_first},
+        {"TabControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<tab_control_c*>(_c) != nullptr; },
+         reads_placement | reads_text | reads_tool_tip},
+        {"CheckBoxControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<check_box_control_c*>(_c) != nullptr; },
+         reads_position | reads_text | reads_tool_tip},
+        {"TextBoxControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<text_box_control_c*>(_c) != nullptr; },
+         reads_rectangle | reads_text | reads_tool_tip},
+        {"DragItemControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<drag_item_control_c*>(_c) != nullptr; },
+         reads_rectangle},
+        {"DragSquareControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<drag_square_control_c*>(_c) != nullptr; },
+         reads_rectangle},
+        {"GfxButtonControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<gfx_button_control_c*>(_c) != nullptr; },
+         reads_tool_tip},
+        {"TextWindowControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<text_window_control_c*>(_c) != nullptr; },
+         reads_rectangle | reads_text_file},
+        {"ProgressBarControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<progress_bar_control_c*>(_c) != nullptr; },
+         reads_rectangle},
+        {"BoardControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<board_control_c*>(_c) != nullptr; }, 0},
+        {"SliderControl", empty,
+         [](any_menu_control_c* _c)
+         {
+             auto* slider = dynamic_cast<slider_control_c*>(_c);
+             return slider != nullptr && slider->IsVertical();
+         },
+         reads_rectangle | reads_tool_tip},
+        {"SliderHorizontalControl", empty,
+         [](any_menu_control_c* _c) { return dynamic_cast<slider_horizontal_control_c*>(_c) != nullptr; },
+         reads_rectangle | reads_tool_tip},
+        {"ListBoxControl", boxed,
+         [](any_menu_control_c* _c) { return dynamic_cast<list_box_control_c*>(_c) != nullptr; },
+         reads_rectangle | reads_tool_tip},
+        {"ComboBoxControl", boxed,
+         [](any_menu_control_c* _c) { return dynamic_cast<combo_box_control_c*>(_c) != nullptr; },
+         reads_rectangle | reads_tool_tip},
+    };
+    for (const case_c& test : cases)
+    {
+        any_menu_c page("main", &renderer, nullptr);
+        const std::string shown =
+            Run(page, Strings() + test.keyword + " it \"" + test.definition +
+                          "\" x=0.1 y=0.2 w=0.3 h=0.1 text=40 tooltiptext=41 TextFile=\"" +
+                          dir.File("help.txt") + "\"\n");
+        any_menu_control_c* control = page.FindControl("it");
+        ASSERT_NE(control, nullptr) << test.keyword;
+        EXPECT_TRUE(test.is_kind(control)) << test.keyword;
+        EXPECT_EQ(page.GetToolTip(), nullptr) << test.keyword;
+
+        const std::size_t text = shown.find("it - text=40 - String index out of range!");
+        const std::size_t tool_tip = shown.find("it - tooltiptext=41 - String index out of range!");
+        EXPECT_EQ(text != std::string::npos, (test.reads & reads_text) != 0) << test.keyword << "\n" << shown;
+        EXPECT_EQ(tool_tip != std::string::npos, (test.reads & reads_tool_tip) != 0) << test.keyword << "\n"
+                                                                                     << shown;
+        if (text != std::string::npos && tool_tip != std::string::npos)
+        {
+            EXPECT_EQ(tool_tip < text, (test.reads & tool_tip_first) != 0) << test.keyword << "\n" << shown;
+        }
+
+        if (auto* placed = dynamic_cast<placed_control_c*>(control))
+        {
+            const bool placed_by_record = (test.reads & reads_rectangle) != 0;
+            EXPECT_FLOAT_EQ(placed->GetLeft(), placed_by_record ? 0.1f : 0.0f) << test.keyword;
+            EXPECT_FLOAT_EQ(placed->GetBottom(), placed_by_record ? 0.3f : 0.0f) << test.keyword;
+        }
+        if (test.reads & reads_position)
+        {
+            EXPECT_FLOAT_EQ(dynamic_cast<check_box_control_c*>(control)->GetX(), 0.1f);
+            EXPECT_FLOAT_EQ(dynamic_cast<check_box_control_c*>(control)->GetY(), 0.2f);
+        }
+        if (test.reads & reads_placement)
+        {
+            const auto* tab = dynamic_cast<tab_control_c*>(control);
+            EXPECT_FLOAT_EQ(tab->GetLeft(), 0.1f);
+            EXPECT_FLOAT_EQ(tab->GetTop(), 0.2f);
+            EXPECT_FLOAT_EQ(tab->GetWidth(), 0.3f);
+            EXPECT_FLOAT_EQ(tab->GetHeight(), 0.1f);
+        }
+        if (test.reads & reads_text_file)
+        {
+            EXPECT_FALSE(dynamic_cast<text_window_control_c*>(control)->GetLines().empty());
+        }
+    }
 }
 
 TEST_F(page_test_c, ADialogChainRunsItsPageScriptWholeAndHidesIt)

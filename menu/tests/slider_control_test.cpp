@@ -212,12 +212,12 @@ TEST_F(slider_test_c, APressOnTheBarTakesThePointersPlaceAndFollowsIt)
     {
         auto page = MakePage(orientation);
         any_slider_control_c& slider = SliderOf(*page);
-        const any_slider_control_c::area_c& bar = slider.GetBarArea();
+        const rectangle_c& bar = slider.GetBarArea();
         page->Process(0.0f);
         auto at = [&](float _fraction, float& _x, float& _y)
         {
-            _x = orientation.vertical ? bar.x + bar.width * 0.5f : bar.x + bar.width * _fraction;
-            _y = orientation.vertical ? bar.y + bar.height * _fraction : bar.y + bar.height * 0.5f;
+            _x = orientation.vertical ? bar.left + bar.Width() * 0.5f : bar.left + bar.Width() * _fraction;
+            _y = orientation.vertical ? bar.top + bar.Height() * _fraction : bar.top + bar.Height() * 0.5f;
         };
         float x, y;
         at(0.5f, x, y);

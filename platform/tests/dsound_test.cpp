@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -662,6 +663,49 @@ TEST(recording_device_test, RecordsEveryCallAndGivesScriptedResults)
     EXPECT_EQ(recorder.Calls(), expected);
     EXPECT_EQ(recorder.CallsOf("IDirectSoundBuffer::Lock").size(), 3u);
     buffer->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    dsound_test::SetManualOutput(false);
+}
+
+// The cooperative level is device state like any other: a thread that makes buffers and compacts
+// while another changes the level reads it under the device lock (ThreadSanitizer watches this).
+TEST(mixer_threads_test, CooperativeLevelChangesWhileAnotherThreadMakesBuffers)
+{
+    dsound_test::SetManualOutput(true);
+    IDirectSound* device = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+    ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+    std::atomic<bool> started{false};
+    std::thread changer(
+        [device, &started]
+        {
+            started = true;
+            for (int i = 0; i < 2000; ++i)
+            {
+                EXPECT_EQ(device->SetCooperativeLevel(nullptr, i % 2 == 0 ? DSSCL_EXCLUSIVE : DSSCL_PRIORITY),
+                          DS_OK);
+            }
+        });
+    while (!started)
+    {
+        std::this_thread::yield();
+    }
+    WAVEFORMATEX format = Pcm(1, 22050, 16);
+    DSBUFFERDESC description{sizeof(DSBUFFERDESC), DSBCAPS_STATIC, 64, 0, &format, {}};
+    for (int i = 0; i < 2000; ++i)
+    {
+        EXPECT_EQ(device->Compact(), DS_OK);
+        if (i % 100 == 0)
+        {
+            IDirectSoundBuffer* buffer = nullptr;
+            EXPECT_EQ(device->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+            if (buffer != nullptr)
+            {
+                buffer->Release();
+            }
+        }
+    }
+    changer.join();
     EXPECT_EQ(device->Release(), 0u);
     dsound_test::SetManualOutput(false);
 }

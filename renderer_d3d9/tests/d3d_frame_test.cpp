@@ -117,6 +117,45 @@ TEST_F(D3dFrame, TheGlowBufferIsClearedOnlyWithANormalClear)
               reinterpret_cast<std::uintptr_t>(r.GetStateCache().GetTargetSetup().GetBackBuffer()));
 }
 
+TEST_F(D3dFrame, AGlowBufferNothingWasDrawnIntoSinceItsClearIsNeitherClearedAgainNorBlurred)
+{
+    d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kGlow));
+    texture_c* glow = r.GetGlowBuffer(0);
+    ASSERT_NE(glow, nullptr);
+    r.SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+    d3d_target_setup_c& targets = r.GetStateCache().GetTargetSetup();
+    struct frame_s
+    {
+        const char* what;
+        bool drawsIntoGlow;
+        std::size_t clears;
+        std::size_t blurQuads;
+    };
+    // The first clear empties the new buffer; a frame's draw into it (as a glowing material's
+    // draw binds it as target 1) makes its blur and the next clear's work.
+    const frame_s frames[] = {{"first", false, 2, 0},
+                              {"nothing glows", false, 1, 0},
+                              {"something glows", true, 1, 2},
+                              {"after the glow", false, 2, 0},
+                              {"nothing glows again", false, 1, 0}};
+    for (const frame_s& frame : frames)
+    {
+        SCOPED_TRACE(frame.what);
+        d3d->ClearCalls();
+        r.Clear({0.0f, 0.0f, 0.0f}, 0, true, false, false, true);
+        r.BeginScene();
+        if (frame.drawsIntoGlow)
+        {
+            targets.Setup(1, true, true, true, true, glow);
+            targets.Reset(1);
+        }
+        r.BlurGlow(1.0f);
+        r.EndScene();
+        EXPECT_EQ(d3d->CallsNamed("Clear").size(), frame.clears);
+        EXPECT_EQ(d3d->CallsNamed("DrawPrimitiveUP").size(), frame.blurQuads);
+    }
+}
+
 TEST_F(D3dFrame, AViewportWithoutWidthDisablesTheFrame)
 {
     d3d_renderer_c& r = Start();
