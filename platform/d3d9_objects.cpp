@@ -695,6 +695,16 @@ HRESULT d3d9_state_record_c::GetPixelConstants(UINT _start, float* _data, UINT _
     return LoadConstants(pixelConstants, _start, _data, _count);
 }
 
+bool D3DVertexProcessingValid(DWORD _behaviour)
+{
+    const DWORD processing =
+        _behaviour & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                      D3DCREATE_MIXED_VERTEXPROCESSING);
+    return processing == D3DCREATE_SOFTWARE_VERTEXPROCESSING ||
+           processing == D3DCREATE_HARDWARE_VERTEXPROCESSING ||
+           processing == D3DCREATE_MIXED_VERTEXPROCESSING;
+}
+
 // ---- Resources ----
 
 d3d9_surface_c::d3d9_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc, bool _in_memory)

@@ -54,86 +54,88 @@ template <class T, class I> HRESULT D3DHandOut(T* _object, I** _out)
 
 // A texture whose levels are surfaces: levels_t makes them (from the arguments after the device)
 // and gives Surface(face, level), null outside its faces and levels, and LevelCount(). Every level
-// operation is the surface's own.
-template <class levels_t> class d3d9_texture_c : public d3d9_ref_c<IDirect3DTexture9>
+// operation is the surface's own; a level that is not there is D3DERR_INVALIDCALL.
+template <class I, class levels_t, D3DRESOURCETYPE type> class d3d9_levels_texture_c : public d3d9_ref_c<I>
 {
 public:
     template <class... args_t>
-    explicit d3d9_texture_c(IDirect3DDevice9* _device, args_t&&... _levels)
+    explicit d3d9_levels_texture_c(IDirect3DDevice9* _device, args_t&&... _levels)
         : device(_device), levels(std::forward<args_t>(_levels)...)
     {
     }
 
     HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    D3DRESOURCETYPE GetType() override { return type; }
     DWORD GetLevelCount() override { return levels.LevelCount(); }
     HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
     {
         auto* surface = levels.Surface(0, Level);
         return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
     }
-    HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override
-    {
-        return D3DHandOut(levels.Surface(0, Level), ppSurfaceLevel);
-    }
-    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
-    {
-        auto* surface = levels.Surface(0, Level);
-        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
-    }
-    HRESULT UnlockRect(UINT Level) override
-    {
-        auto* surface = levels.Surface(0, Level);
-        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
-    }
 
     const levels_t& Levels() const { return levels; }
+
+protected:
+    HRESULT HandOutLevel(UINT _face, UINT _level, IDirect3DSurface9** _out)
+    {
+        return D3DHandOut(levels.Surface(_face, _level), _out);
+    }
+    HRESULT LockLevel(UINT _face, UINT _level, D3DLOCKED_RECT* _locked, const RECT* _rect, DWORD _flags)
+    {
+        auto* surface = levels.Surface(_face, _level);
+        return surface ? surface->LockRect(_locked, _rect, _flags) : D3DERR_INVALIDCALL;
+    }
+    HRESULT UnlockLevel(UINT _face, UINT _level)
+    {
+        auto* surface = levels.Surface(_face, _level);
+        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+    }
 
 private:
     IDirect3DDevice9* device;
     levels_t levels;
 };
 
-// The cube twin of d3d9_texture_c: six faces of levels, in D3DCUBEMAP_FACES order.
-template <class levels_t> class d3d9_cube_texture_c : public d3d9_ref_c<IDirect3DCubeTexture9>
+// A 2D texture: one face of levels.
+template <class levels_t>
+class d3d9_texture_c : public d3d9_levels_texture_c<IDirect3DTexture9, levels_t, D3DRTYPE_TEXTURE>
 {
 public:
-    template <class... args_t>
-    explicit d3d9_cube_texture_c(IDirect3DDevice9* _device, args_t&&... _levels)
-        : device(_device), levels(std::forward<args_t>(_levels)...)
-    {
-    }
+    using d3d9_levels_texture_c<IDirect3DTexture9, levels_t, D3DRTYPE_TEXTURE>::d3d9_levels_texture_c;
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    DWORD GetLevelCount() override { return levels.LevelCount(); }
-    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
+    HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override
     {
-        auto* surface = levels.Surface(0, Level);
-        return surface ? surface->GetDesc(pDesc) : D3DERR_INVALIDCALL;
+        return this->HandOutLevel(0, Level, ppSurfaceLevel);
     }
+    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override
+    {
+        return this->LockLevel(0, Level, pLockedRect, pRect, Flags);
+    }
+    HRESULT UnlockRect(UINT Level) override { return this->UnlockLevel(0, Level); }
+};
+
+// A cube texture: six faces of levels, in D3DCUBEMAP_FACES order.
+template <class levels_t>
+class d3d9_cube_texture_c
+    : public d3d9_levels_texture_c<IDirect3DCubeTexture9, levels_t, D3DRTYPE_CUBETEXTURE>
+{
+public:
+    using d3d9_levels_texture_c<IDirect3DCubeTexture9, levels_t, D3DRTYPE_CUBETEXTURE>::d3d9_levels_texture_c;
+
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
                               IDirect3DSurface9** ppCubeMapSurface) override
     {
-        return D3DHandOut(levels.Surface(UINT(FaceType), Level), ppCubeMapSurface);
+        return this->HandOutLevel(UINT(FaceType), Level, ppCubeMapSurface);
     }
     HRESULT LockRect(D3DCUBEMAP_FACES FaceType, UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
                      DWORD Flags) override
     {
-        auto* surface = levels.Surface(UINT(FaceType), Level);
-        return surface ? surface->LockRect(pLockedRect, pRect, Flags) : D3DERR_INVALIDCALL;
+        return this->LockLevel(UINT(FaceType), Level, pLockedRect, pRect, Flags);
     }
     HRESULT UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) override
     {
-        auto* surface = levels.Surface(UINT(FaceType), Level);
-        return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+        return this->UnlockLevel(UINT(FaceType), Level);
     }
-
-    const levels_t& Levels() const { return levels; }
-
-private:
-    IDirect3DDevice9* device;
-    levels_t levels;
 };
 
 // A vertex declaration: the elements it was made from.
@@ -378,6 +380,9 @@ HRESULT CheckDepthStencilMatch(D3DDEVTYPE _type, D3DFORMAT _adapter_format, D3DF
 HRESULT CheckDeviceMultiSampleType(D3DDEVTYPE _type, D3DFORMAT _format, BOOL _windowed,
                                    D3DMULTISAMPLE_TYPE _samples, DWORD* _quality_levels);
 } // namespace d3d9_profile
+
+// Whether CreateDevice's behaviour flags name exactly one way of processing vertices.
+bool D3DVertexProcessingValid(DWORD _behaviour);
 
 // The values a new device starts with.
 void D3DDefaultRenderStates(DWORD _states[D3DRS_COUNT], bool _auto_depth_stencil);

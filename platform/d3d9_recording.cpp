@@ -281,11 +281,7 @@ HRESULT d3d9_recording_c::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND
         return hr;
     if (Adapter != 0 || !pPresentationParameters || !ppReturnedDeviceInterface)
         return D3DERR_INVALIDCALL;
-    const DWORD processing =
-        BehaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                         D3DCREATE_MIXED_VERTEXPROCESSING);
-    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
-        processing != D3DCREATE_HARDWARE_VERTEXPROCESSING && processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+    if (!D3DVertexProcessingValid(BehaviorFlags))
         return D3DERR_INVALIDCALL;
     auto* device = new d3d9_recording_device_c(this, BehaviorFlags, *pPresentationParameters);
     lastDevice = device;

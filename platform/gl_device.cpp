@@ -1635,11 +1635,7 @@ HRESULT gl_direct3d_c::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
         return D3DERR_INVALIDCALL;
     if (DeviceType != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
-    const DWORD processing =
-        BehaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                         D3DCREATE_MIXED_VERTEXPROCESSING);
-    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
-        processing != D3DCREATE_HARDWARE_VERTEXPROCESSING && processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+    if (!D3DVertexProcessingValid(BehaviorFlags))
         return D3DERR_INVALIDCALL;
 
     D3DPRESENT_PARAMETERS parameters = *pPresentationParameters;

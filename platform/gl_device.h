@@ -20,6 +20,10 @@
 // for the programs that stand in for the fixed-function pipeline. Textures set on a stage are bound
 // to the texture unit of that number; uploads use the unit after the last stage.
 //
+// The Get and Set calls, the references bindings hold and the checks of their arguments are the
+// shared front end's (d3d9_device.h); this device binds what the front end took, or marks it to be
+// flushed.
+//
 // Faces: Direct3D's front faces are those clockwise on the screen; OpenGL is set up so that its
 // front faces are the same triangles, so D3DCULL_CW culls GL_FRONT and the counter-clockwise
 // stencil states are GL_BACK's.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,6 @@ HRESULT LockRectOn(IDirect3DSurface9* _surface, RECT _rect)
     return hr;
 }
 
-const D3DMATRIX identity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 const float constants[4 * 4] = {};
 
 std::vector<check_case_c> Cases()
@@ -302,6 +302,12 @@ std::vector<check_case_c> Cases()
          [](auto* d)
          {
              const D3DVIEWPORT9 viewport = {0, 0, 100, 50, 0.75f, 0.25f};
+             return d->SetViewport(&viewport);
+         }},
+        {"SetViewport with a depth that is not a number", invalid,
+         [](auto* d)
+         {
+             const D3DVIEWPORT9 viewport = {0, 0, 100, 50, std::numeric_limits<float>::quiet_NaN(), 1.0f};
              return d->SetViewport(&viewport);
          }},
         {"GetViewport without an output", invalid, [](auto* d) { return d->GetViewport(nullptr); }},
