@@ -183,6 +183,8 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     int width = 0, height = 0;
     ScreenSize(width, height);
     ASSERT_GT(width, 0);
+    // The loading picture goes before the level's own picture, with its clock, shows.
+    ASSERT_TRUE(WaitFor(30, [&] { return HudClockShown(ReadScreen()); })) << "the loading picture stayed";
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const screen_c level_one = Keep("level1");
     EXPECT_GT(ShootWhatComesToTheCrosshair(loaded, level_seconds), 0) << "nothing came to the crosshair";
@@ -204,6 +206,8 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
         const char* header = next_levels[level - 2];
         ASSERT_TRUE(WaitFor(120, [&] { return Log().find(header) != std::string::npos; })) << header << Log();
         const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitFor(30, [&] { return HudClockShown(ReadScreen()); }))
+            << header << "the loading picture stayed";
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         CheckLevel(Keep("level" + std::to_string(level)), level);
         // Each level starts the score again: the last one's is the game's, which the table takes.

@@ -522,13 +522,17 @@ protected:
         int width = 0, height = 0;
         ScreenSize(width, height);
         const int down = static_cast<int>(std::lround(0.26 * height / 2.0));
-        Turn(0, down, width, height);
         const int half = height / 16;
         const std::size_t standing = static_cast<std::size_t>(4 * half * half / 20);
         auto running = [&] {
             return std::chrono::steady_clock::now() - _start <
                    std::chrono::duration<double>(_level_seconds - 2.5);
         };
+        // A slow machine may still show the loading picture: the empty ground is only looked for
+        // once the level's own picture, with its clock, shows.
+        while (running() && !HudClockShown(ReadScreenNow(width, height)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Turn(0, down, width, height);
         // The empty ground: two looks in a row that agree, once the view has turned.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         screen_c empty = ReadScreenNow(width, height);
