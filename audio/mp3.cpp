@@ -24,11 +24,13 @@ mp3_decoder_c::~mp3_decoder_c()
 
 namespace
 {
-// The first two header bytes of a frame the decoder takes: 11 sync bits and a version that is not
-// reserved (MPEG-2.5 frames start 0xFFE). A run of 0xFF bytes is junk before a sync, not one.
-bool IsFrameSync(std::uint32_t _word)
+// Whether a frame header that the decoder opens a stream on starts here. The whole header is
+// checked, not only its sync: a run of 0xFF bytes is junk before a sync, yet every MPEG-1 Layer I
+// frame without CRC also starts FF FF; only the bitrate and sample rate fields tell them apart.
+bool AtFrameHeader(byte_stream_c& _stream)
 {
-    return _word >= 0xFFE0 && (_word & 0x18) != 0x08 && _word != 0xFFFF;
+    std::uint8_t header[4] = {};
+    return _stream.PeekBytes(header, 4) == 4 && IsMpegFrameHeader(header);
 }
 } // namespace
 
@@ -53,7 +55,7 @@ void mp3_decoder_c::Open()
     }
     else
     {
-        if (!IsFrameSync(file_stream.PeekU16BE()))
+        if (!AtFrameHeader(file_stream))
         {
             for (int i = 0; i < 1024; ++i)
             {
@@ -62,7 +64,7 @@ void mp3_decoder_c::Open()
                     break;
                 }
                 file_stream.ReadU8();
-                if (IsFrameSync(file_stream.PeekU16BE()))
+                if (AtFrameHeader(file_stream))
                 {
                     break;
                 }

@@ -167,6 +167,62 @@ void mpeg_audio_decoder_c::Refill()
     std::memset(frame_buffer + fill, 0, static_cast<std::size_t>(capacity + 4 - fill));
 }
 
+namespace
+{
+// The fields of a 4-byte frame header that the probe checks.
+struct probe_header_c
+{
+    bool valid = false;
+    std::int32_t version = 0; // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+    std::int32_t layer = 0;   // 0 Layer I .. 2 Layer III
+    std::int32_t bitrate = 0; // bit/s
+    std::int32_t frame_bytes = 0;
+    bool crc = false;
+    bool mono = false;
+};
+
+probe_header_c ProbeHeader(const std::uint8_t* _header)
+{
+    probe_header_c out;
+    static constexpr std::int32_t versions[4] = {2, 3, 1, 0};
+    const std::int32_t version = versions[(_header[1] >> 3) & 3];
+    const std::int32_t layer = 3 - ((_header[1] >> 1) & 3);
+    if (_header[0] != 0xFF || _header[1] < 0xE0 || version == 3 || layer == 3 || (version == 2 && layer != 2))
+    {
+        return out;
+    }
+    const std::int32_t rate = mpeg1_rates[(_header[2] >> 2) & 3] >> version;
+    const std::int32_t bitrate = bitrates[version == 0 ? 0 : 1][layer][_header[2] >> 4] * 1000;
+    if (rate == 0 || bitrate == 0)
+    {
+        return out;
+    }
+    const std::int32_t padding = (_header[2] >> 1) & 1;
+    out.valid = true;
+    out.version = version;
+    out.layer = layer;
+    out.bitrate = bitrate;
+    out.crc = (_header[1] & 1) == 0;
+    out.mono = (_header[3] >> 6) == 3;
+    if (layer == 0)
+    {
+        out.frame_bytes = (12 * bitrate / rate + padding) * 4;
+    }
+    else
+    {
+        const std::int32_t slots = layer == 2 && version != 0 ? 72 : 144;
+        out.frame_bytes =
+            static_cast<std::int32_t>(slots * static_cast<std::int64_t>(bitrate) / rate) + padding;
+    }
+    return out;
+}
+} // namespace
+
+bool IsMpegFrameHeader(const std::uint8_t* _header)
+{
+    return ProbeHeader(_header).valid;
+}
+
 bool mpeg_audio_decoder_c::SyncSearch()
 {
     read_position = (read_position + 7) & ~7;
@@ -182,8 +238,11 @@ bool mpeg_audio_decoder_c::SyncSearch()
         {
             ++p;
         }
-        // Of a run of 0xFF bytes the last one starts the header.
-        while (p + 2 < fill && frame_buffer[p + 1] == 0xFF && frame_buffer[p + 2] >= 0xE0)
+        // Of a run of 0xFF bytes the last one starts the header, unless an earlier one starts a
+        // whole valid header: a Layer I frame without CRC begins FF FF, and at 448 kbit/s its third
+        // byte looks like a sync too. The bytes after the fill are zero, so the header may be read.
+        while (p + 2 < fill && frame_buffer[p + 1] == 0xFF && frame_buffer[p + 2] >= 0xE0 &&
+               !ProbeHeader(frame_buffer + p).valid)
         {
             ++p;
         }
@@ -250,54 +309,6 @@ int mpeg_audio_decoder_c::FindFrame(bool _first)
 
 namespace
 {
-// The fields of a 4-byte frame header that the probe checks.
-struct probe_header_c
-{
-    bool valid = false;
-    std::int32_t version = 0; // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
-    std::int32_t layer = 0;   // 0 Layer I .. 2 Layer III
-    std::int32_t bitrate = 0; // bit/s
-    std::int32_t frame_bytes = 0;
-    bool crc = false;
-    bool mono = false;
-};
-
-probe_header_c ProbeHeader(const std::uint8_t* _header)
-{
-    probe_header_c out;
-    static constexpr std::int32_t versions[4] = {2, 3, 1, 0};
-    const std::int32_t version = versions[(_header[1] >> 3) & 3];
-    const std::int32_t layer = 3 - ((_header[1] >> 1) & 3);
-    if (_header[0] != 0xFF || _header[1] < 0xE0 || version == 3 || layer == 3 || (version == 2 && layer != 2))
-    {
-        return out;
-    }
-    const std::int32_t rate = mpeg1_rates[(_header[2] >> 2) & 3] >> version;
-    const std::int32_t bitrate = bitrates[version == 0 ? 0 : 1][layer][_header[2] >> 4] * 1000;
-    if (rate == 0 || bitrate == 0)
-    {
-        return out;
-    }
-    const std::int32_t padding = (_header[2] >> 1) & 1;
-    out.valid = true;
-    out.version = version;
-    out.layer = layer;
-    out.bitrate = bitrate;
-    out.crc = (_header[1] & 1) == 0;
-    out.mono = (_header[3] >> 6) == 3;
-    if (layer == 0)
-    {
-        out.frame_bytes = (12 * bitrate / rate + padding) * 4;
-    }
-    else
-    {
-        const std::int32_t slots = layer == 2 && version != 0 ? 72 : 144;
-        out.frame_bytes =
-            static_cast<std::int32_t>(slots * static_cast<std::int64_t>(bitrate) / rate) + padding;
-    }
-    return out;
-}
-
 // What an encoder's tag frame tells: a frame of silence written first by most encoders, whose main
 // data holds "Xing" (variable bitrate) or "Info" (constant bitrate), the stream's frame count and,
 // in a LAME extension, the encoder delay and padding in samples.

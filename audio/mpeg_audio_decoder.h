@@ -21,6 +21,10 @@ void Imdct36(float* _result, float* _lines);
 // The 6-line transform of one short window whose lines stand 3 apart from _lines on.
 void Imdct12(float* _result, float* _lines);
 
+// Whether the 4 bytes at _header are a frame header that the decoder opens a stream on: the sync, a
+// version, layer, sample rate and bitrate that are not reserved, and not free format.
+bool IsMpegFrameHeader(const std::uint8_t* _header);
+
 class mpeg_audio_decoder_c : public byte_stream_c
 {
 public:

@@ -11,6 +11,7 @@
 #include "audio/dsound_stream.h"
 #include "audio/mp3.h"
 #include "audio/tests/mpeg_test_support.h"
+#include "tools/mpeg/layer1_writer.h"
 
 namespace
 {
@@ -336,6 +337,82 @@ TEST_F(mp3_test_c, CommonFilesGiveTheReferenceSamplesFromTheFirstOn)
         if (!test.lame_tag)
         {
             ExpectSameFromTheStart(ours, Mpg123Float(test.path), 2 * unit);
+        }
+    }
+}
+
+// Every layer opens through the file object, with and without the CRC word after each header, also
+// behind junk and behind a run of 0xFF bytes, and gives the decoder's own samples of its frames.
+// MPEG-1 Layer I frames without a CRC start with the bytes FF FF, as such a run does; at 448 kbit/s
+// the third byte continues it as a sync would (FF FF E0).
+TEST_F(mp3_test_c, EveryLayerWithAndWithoutCrcOpens)
+{
+    RequireTools({"lame"});
+    const std::string wave = MakeWave(*dir, "layers", 44100, 2, 1.0);
+    const bytes_t wave_bytes = audio_test::ReadFile(wave);
+    ASSERT_GT(wave_bytes.size(), 44u);
+    // sox writes the canonical 44-byte header for 16-bit PCM.
+    const std::vector<std::int16_t> pcm =
+        audio_test::ToSamples16(bytes_t(wave_bytes.begin() + 44, wave_bytes.end()));
+    auto layer1 = [&pcm](int _bitrate, bool _crc)
+    {
+        layer1_options_c options;
+        options.bitrate = _bitrate;
+        options.crc = _crc;
+        return EncodeLayer1(pcm, options);
+    };
+    auto encode = [&wave](const std::string& _command, const std::string& _name)
+    {
+        return audio_test::ReadFile(
+            Encode(_command + " '" + wave + "' '" + dir->File(_name) + "'", dir->File(_name)));
+    };
+    struct case_c
+    {
+        const char* name;
+        bytes_t frames;
+        std::uint8_t first_bytes[2];
+    };
+    const std::vector<case_c> cases = {
+        {"Layer I", layer1(384, false), {0xFF, 0xFF}},
+        {"Layer I at 448 kbit/s", layer1(448, false), {0xFF, 0xFF}},
+        {"Layer I with CRC", layer1(384, true), {0xFF, 0xFE}},
+        {"Layer II", encode("twolame --quiet -b 192", "layer2.mp2"), {0xFF, 0xFD}},
+        {"Layer II with CRC", encode("twolame --quiet -p -b 192", "layer2_crc.mp2"), {0xFF, 0xFC}},
+        {"Layer III", encode("lame --quiet -t -b 128", "layer3.mp3"), {0xFF, 0xFB}},
+        {"Layer III with CRC", encode("lame --quiet -t -p -b 128", "layer3_crc.mp3"), {0xFF, 0xFA}},
+    };
+    const std::vector<std::pair<const char*, bytes_t>> prefixes = {
+        {"nothing", {}},
+        {"junk", {'j', 'u', 'n', 'k', '!'}},
+        {"0xFF bytes", bytes_t(300, 0xFF)},
+    };
+    for (const case_c& test : cases)
+    {
+        ASSERT_GE(test.frames.size(), 4u) << test.name;
+        EXPECT_EQ(test.frames[0], test.first_bytes[0]) << test.name;
+        EXPECT_EQ(test.frames[1], test.first_bytes[1]) << test.name;
+        const decoded_c decoded = DecodeBytes(test.frames, true);
+        ASSERT_EQ(decoded.result, 0) << test.name;
+        EXPECT_GT(decoded.pcm.size(), 44100u * 4) << test.name;
+        for (const auto& [prefix_name, prefix] : prefixes)
+        {
+            SCOPED_TRACE(std::string(test.name) + " after " + prefix_name);
+            const std::string path = Write("layers.mp3", Join({prefix, test.frames}));
+            std::unique_ptr<mp3_stream_c> file;
+            try
+            {
+                file = std::make_unique<mp3_stream_c>(path.c_str(), 0);
+            }
+            catch (const file_error_c& _error)
+            {
+                ADD_FAILURE() << _error.what();
+                continue;
+            }
+            EXPECT_EQ(file->GetFramesStart(), static_cast<std::int32_t>(prefix.size()));
+            EXPECT_EQ(file->GetFramesLength(), static_cast<std::int32_t>(test.frames.size()));
+            EXPECT_EQ(file->GetFrequency(), decoded.rate);
+            EXPECT_EQ(file->GetChannels(), decoded.stereo != 0 ? 2 : 1);
+            EXPECT_TRUE(ReadAll(*file) == decoded.pcm);
         }
     }
 }
