@@ -336,7 +336,10 @@ tag_frame_c ReadTagFrame(const probe_header_c& _header, const std::uint8_t* _fra
     }
     const std::int32_t side_info = _header.version == 0 ? (_header.mono ? 17 : 32) : (_header.mono ? 9 : 17);
     const std::int32_t end = std::min(_bytes, _header.frame_bytes);
-    std::int32_t at = 4 + (_header.crc ? 2 : 0) + side_info;
+    // The tag stands where the side information of an unprotected frame ends, also in a frame with
+    // a CRC word: encoders write it there, over the last two bytes of that frame's side
+    // information, and players look for it there.
+    std::int32_t at = 4 + side_info;
     if (at + 8 > end ||
         (std::memcmp(_frame + at, "Xing", 4) != 0 && std::memcmp(_frame + at, "Info", 4) != 0))
     {

@@ -281,6 +281,11 @@ TEST_F(mp3_test_c, CommonFilesGiveTheReferenceSamplesFromTheFirstOn)
          1, true},
         {"MPEG-2.5 with a LAME tag", lame("--resample 11.025 -b 32", wave, "tagged_mpeg25.mp3"), 11025, 2,
          true},
+        // With a CRC word after each header the tag stays where it stands in an unprotected frame.
+        {"LAME tag and CRC, constant bitrate", lame("-p -b 128", wave, "tagged_crc_cbr.mp3"), 44100, 2, true},
+        {"LAME tag and CRC, variable bitrate", lame("-p -V 4", wave, "tagged_crc_vbr.mp3"), 44100, 2, true},
+        {"LAME tag and CRC, MPEG-2 mono",
+         lame("-p --resample 22.05 -b 64 -m m", mono_wave, "tagged_crc_mpeg2.mp3"), 22050, 1, true},
         {"MPEG-2.5", lame("-t --resample 8 -b 24 -m m", mono_wave, "mpeg25.mp3"), 8000, 1, false},
         {"3 frames and an APE tag", Write("three_ape.mp3", Join({first_frames(3), ApeTag()})), 44100, 2,
          false},
