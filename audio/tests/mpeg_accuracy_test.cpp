@@ -100,6 +100,9 @@ const std::vector<fixture_c>& Fixtures()
          [](const temp_dir_c& _d) { return Layer1(_d, "l", Layer1Options(48000, 1, 192, 3, 0, true)); }},
         {"l1_32k_256_joint",
          [](const temp_dir_c& _d) { return Layer1(_d, "m", Layer1Options(32000, 2, 256, 1, 2, false)); }},
+        // Its frames start FF FF E0, which a sync search can take for a run of 0xFF bytes.
+        {"l1_44k_448_stereo",
+         [](const temp_dir_c& _d) { return Layer1(_d, "z", Layer1Options(44100, 2, 448, 0, 0, false)); }},
     };
     return fixtures;
 }
