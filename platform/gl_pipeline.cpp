@@ -144,10 +144,10 @@ std::string Widened(const std::string& _value, std::uint32_t _size)
     }
 }
 
-// The vertex stage of the fixed-function pipeline, for untransformed or pre-transformed vertices.
-std::string FixedVertexSource(const gl_pipeline_key_c& _key)
+// The vertex stage's inputs, the values it hands the fragment stage and its uniforms; the light
+// arrays only for the _lights lights it computes.
+std::string VertexDeclarations(const gl_pipeline_key_c& _key, unsigned _lights)
 {
-    const unsigned lights = _key.lighting && !_key.pretransformed ? LightCount(_key) : 0;
     std::string s = "#version 330 core\n";
     s += "layout(location = 0) in vec4 inPosition;\n";
     s += "layout(location = 1) in vec4 inWeights;\n";
@@ -172,9 +172,9 @@ std::string FixedVertexSource(const gl_pipeline_key_c& _key)
     s += "uniform mat4 uProjection;\nuniform float uTween;\nuniform vec4 uAmbient;\nuniform vec4 "
          "uMaterial[4];\n"
          "uniform float uPower;\n";
-    if (lights)
+    if (_lights)
     {
-        const std::string n = "[" + Number(lights) + "]";
+        const std::string n = "[" + Number(_lights) + "]";
         s += "uniform vec4 uLightDiffuse" + n + ";\nuniform vec4 uLightSpecular" + n +
              ";\nuniform vec4 uLightAmbient" + n + ";\nuniform vec3 uLightPosition" + n +
              ";\nuniform vec3 uLightDirection" + n + ";\nuniform vec4 uLightAttenuation" + n +
@@ -183,213 +183,256 @@ std::string FixedVertexSource(const gl_pipeline_key_c& _key)
     s += "uniform vec4 uFog;\nuniform mat4 uTextureMatrix[8];\nuniform vec4 uViewport;\nuniform vec2 "
          "uPixelOffset;\n"
          "uniform vec4 uPoint;\nuniform vec3 uPointScale;\n";
-    s += "void main()\n{\n";
-    s += "    vec4 diffuseIn = " + std::string(Has(_key, A_DIFFUSE) ? "inDiffuse" : "vec4(1.0)") + ";\n";
-    s += "    vec4 specularIn = " + std::string(Has(_key, A_SPECULAR) ? "inSpecular" : "vec4(0.0)") + ";\n";
-    if (_key.pretransformed)
+    return s;
+}
+
+// Pre-transformed vertices: screen position to clip space; P and N are left at the origin and 0.
+std::string ScreenTransform()
+{
+    // Screen pixels with their centres on whole numbers, as Direct3D has them; OpenGL's pixel
+    // centres are half a pixel further on.
+    std::string s = "    float w = inPosition.w > 0.0 ? 1.0 / inPosition.w : 1.0;\n";
+    s += "    vec2 ndc = (inPosition.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;\n";
+    s += "    gl_Position = vec4(ndc.x * w, -ndc.y * w, inPosition.z * w, w);\n";
+    s += "    vec3 N = vec3(0.0, 0.0, 0.0);\n    vec4 P = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    return s;
+}
+
+// Tweening: moves `position` and `normal` towards the second position and normal by uTween.
+std::string Tweening(const gl_pipeline_key_c& _key)
+{
+    std::string s;
+    if (Has(_key, A_POSITION1))
+        s += "    position.xyz = mix(position.xyz, inPosition1.xyz, uTween);\n";
+    if (Has(_key, A_NORMAL1) && Has(_key, A_NORMAL))
+        s += "    normal = mix(normal, inNormal1, uTween);\n";
+    return s;
+}
+
+// Vertex blending: declares P (camera space) and N from `position` and `normal` through the
+// weighted world-view matrices.
+std::string Blending(const gl_pipeline_key_c& _key)
+{
+    const unsigned blended = _key.vertexBlend == D3DVBF_TWEENING ? 0 : _key.vertexBlend;
+    if (blended == 0 && !_key.indexedBlend)
+        return "    vec4 P = uWorldView[0] * position;\n    vec3 N = uNormal[0] * normal;\n";
+    // Direct3D's blending: each weight the state names comes from the vertex, the last matrix
+    // takes what they leave over; indices pick the matrices when indexed.
+    const unsigned matrices = (_key.vertexBlend == D3DVBF_0WEIGHTS ? 0 : blended) + 1;
+    std::string s = "    vec4 P = vec4(0.0);\n    vec3 N = vec3(0.0);\n    float left = 1.0;\n";
+    s += std::string("    vec4 index = ") +
+         (_key.indicesNormalised ? "inIndices * 255.0 + 0.5" : "inIndices + 0.5") + ";\n";
+    for (unsigned m = 0; m < matrices; ++m)
     {
-        // Screen pixels with their centres on whole numbers, as Direct3D has them; OpenGL's pixel
-        // centres are half a pixel further on.
-        s += "    float w = inPosition.w > 0.0 ? 1.0 / inPosition.w : 1.0;\n";
-        s += "    vec2 ndc = (inPosition.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;\n";
-        s += "    gl_Position = vec4(ndc.x * w, -ndc.y * w, inPosition.z * w, w);\n";
-        s += "    vec3 N = vec3(0.0, 0.0, 0.0);\n    vec4 P = vec4(0.0, 0.0, 0.0, 1.0);\n";
+        const std::string component(1, "xyzw"[m]);
+        std::string weight = "left";
+        if (m + 1 < matrices)
+        {
+            weight = "w" + Number(m);
+            s += "    float " + weight + " = " +
+                 (m < _key.weights ? "inWeights." + component : std::string("0.0")) + ";\n";
+            s += "    left -= " + weight + ";\n";
+        }
+        const std::string matrix = _key.indexedBlend ? "int(index." + component + ")" : Number(m);
+        s += "    P += " + weight + " * (uWorldView[" + matrix + "] * position);\n";
+        s += "    N += " + weight + " * (uNormal[" + matrix + "] * normal);\n";
+    }
+    s += "    P /= P.w;\n";
+    return s;
+}
+
+// Untransformed vertices: declares P and N in camera space (tweened or blended) and sets
+// gl_Position.
+std::string WorldTransform(const gl_pipeline_key_c& _key)
+{
+    std::string s = "    vec4 position = vec4(inPosition.xyz, 1.0);\n";
+    s += "    vec3 normal = " + std::string(Has(_key, A_NORMAL) ? "inNormal" : "vec3(0.0)") + ";\n";
+    if (_key.vertexBlend == D3DVBF_TWEENING)
+        s += Tweening(_key);
+    s += Blending(_key);
+    if (_key.normalise)
+        s += "    N = length(N) > 0.0 ? normalize(N) : N;\n";
+    // Direct3D's pixel centres sit on whole screen coordinates, OpenGL's half a pixel on.
+    s += "    gl_Position = uProjection * P;\n";
+    s += "    gl_Position.xy += uPixelOffset * gl_Position.w;\n";
+    return s;
+}
+
+// One light's share: adds to `ambient`, `diffuse` and `specular` for light _index of the key.
+std::string LightTerm(const gl_pipeline_key_c& _key, unsigned _index)
+{
+    const std::string n = Number(_index);
+    std::string s = "    {\n";
+    if (_key.lights[_index] == D3DLIGHT_DIRECTIONAL)
+        s += "        vec3 L = uLightDirection[" + n + "];\n        float factor = 1.0;\n";
+    else
+    {
+        s += "        vec3 d = uLightPosition[" + n + "] - P.xyz;\n";
+        s += "        float dist = length(d);\n";
+        s += "        vec3 L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);\n";
+        s += "        vec4 a = uLightAttenuation[" + n + "];\n";
+        s += "        float factor = dist <= a.w ? 1.0 / max(a.x + a.y * dist + a.z * dist * dist, "
+             "1e-20) "
+             ": 0.0;\n";
+        if (_key.lights[_index] == D3DLIGHT_SPOT)
+        {
+            // Full inside the inner cone, nothing outside the outer one, the falloff power of the
+            // way between.
+            s += "        vec3 spot = uLightSpot[" + n + "];\n";
+            s += "        float rho = dot(-L, uLightDirection[" + n + "]);\n";
+            s += "        factor *= rho > spot.x ? 1.0 : rho <= spot.y ? 0.0 : "
+                 "pow(max((rho - spot.y) / max(spot.x - spot.y, 1e-20), 0.0), spot.z);\n";
+        }
+    }
+    s += "        ambient += factor * uLightAmbient[" + n + "].rgb;\n";
+    s += "        float NdotL = dot(N, L);\n";
+    s += "        if (NdotL > 0.0)\n        {\n";
+    s += "            diffuse += factor * NdotL * uLightDiffuse[" + n + "].rgb;\n";
+    if (_key.specular)
+    {
+        s += "            vec3 H = normalize(toViewer + L);\n";
+        s += "            float NdotH = max(dot(N, H), 0.0);\n";
+        s += "            if (uPower > 0.0 && NdotH > 0.0)\n";
+        s += "                specular += factor * pow(NdotH, uPower) * uLightSpecular[" + n + "].rgb;\n";
+    }
+    s += "        }\n    }\n";
+    return s;
+}
+
+// Colours: oD0 and oD1 lit by Direct3D's lighting from the first _lights lights, or the vertex's
+// own colours when lighting is off (or the vertices are pre-transformed).
+std::string Lighting(const gl_pipeline_key_c& _key, unsigned _lights)
+{
+    if (!_key.lighting || _key.pretransformed)
+        return "    oD0 = diffuseIn;\n    oD1 = specularIn;\n";
+    // Material colours from the material or, with colour vertex on, from the vertex colour the
+    // source names when the vertex has it.
+    const char* const names[4] = {"matDiffuse", "matSpecular", "matAmbient", "matEmissive"};
+    const int materialIndex[4] = {0, 2, 1, 3};
+    std::string s;
+    for (int k = 0; k < 4; ++k)
+    {
+        std::string value = "uMaterial[" + Number(unsigned(materialIndex[k])) + "]";
+        if (_key.colourVertex && _key.sources[k] == D3DMCS_COLOR1 && Has(_key, A_DIFFUSE))
+            value = "inDiffuse";
+        else if (_key.colourVertex && _key.sources[k] == D3DMCS_COLOR2 && Has(_key, A_SPECULAR))
+            value = "inSpecular";
+        s += "    vec4 " + std::string(names[k]) + " = " + value + ";\n";
+    }
+    s += "    vec3 ambient = uAmbient.rgb;\n    vec3 diffuse = vec3(0.0);\n    vec3 specular = "
+         "vec3(0.0);\n";
+    for (unsigned i = 0; i < _lights; ++i)
+        s += LightTerm(_key, i);
+    s += "    oD0 = clamp(vec4(matEmissive.rgb + matAmbient.rgb * ambient + matDiffuse.rgb * diffuse, "
+         "matDiffuse.a), 0.0, 1.0);\n";
+    s += "    oD1 = clamp(vec4(matSpecular.rgb * specular, specularIn.a), 0.0, 1.0);\n";
+    return s;
+}
+
+// Fog: oFog, 1 keeps the colour and 0 gives the fog colour; from the specular alpha, the depth
+// or range by the fog mode, or 1 without fog.
+std::string Fog(const gl_pipeline_key_c& _key)
+{
+    if (_key.fog == 4 || (_key.fog && _key.pretransformed))
+        return std::string("    oFog = ") + (Has(_key, A_SPECULAR) ? "inSpecular.a" : "1.0") + ";\n";
+    if (!_key.fog)
+        return "    oFog = 1.0;\n";
+    std::string s =
+        std::string("    float depth = ") + (_key.rangeFog ? "length(P.xyz)" : "abs(P.z)") + ";\n";
+    if (_key.fog == D3DFOG_LINEAR)
+        s += "    oFog = uFog.y != uFog.x ? (uFog.y - depth) / (uFog.y - uFog.x) : (depth < uFog.y ? 1.0 "
+             ": "
+             "0.0);\n";
+    else if (_key.fog == D3DFOG_EXP)
+        s += "    oFog = exp(-uFog.z * depth);\n";
+    else
+        s += "    oFog = exp(-(uFog.z * depth) * (uFog.z * depth));\n";
+    s += "    oFog = clamp(oFog, 0.0, 1.0);\n";
+    return s;
+}
+
+// Texture coordinates: oT<_stage> from the vertex's set or the generation mode the stage names,
+// through its texture transform when it has one.
+std::string TextureCoordinates(const gl_pipeline_key_c& _key, unsigned _stage)
+{
+    const gl_stage_key_c& k = _key.stages[_stage];
+    const std::string n = Number(_stage);
+    const DWORD generation = k.coordinates & 0xFFFF0000u;
+    const unsigned set = std::min(k.coordinates & 0xFFFFu, 7u);
+    std::string s, coordinate;
+    std::uint32_t size = 3;
+    if (generation == D3DTSS_TCI_CAMERASPACENORMAL)
+        coordinate = "vec4(N, 1.0)";
+    else if (generation == D3DTSS_TCI_CAMERASPACEPOSITION)
+        coordinate = "vec4(P.xyz, 1.0)";
+    else if (generation == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
+        coordinate = "vec4(reflect(-toViewer, N), 1.0)";
+    else if (generation == D3DTSS_TCI_SPHEREMAP)
+    {
+        s += "    vec3 R" + n + " = reflect(-toViewer, N);\n";
+        s += "    float m" + n + " = 2.0 * sqrt(R" + n + ".x * R" + n + ".x + R" + n + ".y * R" + n +
+             ".y + (R" + n + ".z - 1.0) * (R" + n + ".z - 1.0));\n";
+        coordinate = "vec4(R" + n + ".xy / max(m" + n + ", 1e-20) + 0.5, 0.0, 1.0)";
+        size = 2;
+    }
+    else if (Has(_key, A_TEXCOORD + set))
+    {
+        coordinate = "inTexCoord" + Number(set);
+        size = k.coordinateSize;
     }
     else
     {
-        s += "    vec4 position = vec4(inPosition.xyz, 1.0);\n";
-        s += "    vec3 normal = " + std::string(Has(_key, A_NORMAL) ? "inNormal" : "vec3(0.0)") + ";\n";
-        if (_key.vertexBlend == D3DVBF_TWEENING)
-        {
-            if (Has(_key, A_POSITION1))
-                s += "    position.xyz = mix(position.xyz, inPosition1.xyz, uTween);\n";
-            if (Has(_key, A_NORMAL1) && Has(_key, A_NORMAL))
-                s += "    normal = mix(normal, inNormal1, uTween);\n";
-        }
-        const unsigned blended = _key.vertexBlend == D3DVBF_TWEENING ? 0 : _key.vertexBlend;
-        if (blended == 0 && !_key.indexedBlend)
-        {
-            s += "    vec4 P = uWorldView[0] * position;\n    vec3 N = uNormal[0] * normal;\n";
-        }
-        else
-        {
-            // Direct3D's blending: each weight the state names comes from the vertex, the last
-            // matrix takes what they leave over; indices pick the matrices when indexed.
-            const unsigned matrices = (_key.vertexBlend == D3DVBF_0WEIGHTS ? 0 : blended) + 1;
-            s += "    vec4 P = vec4(0.0);\n    vec3 N = vec3(0.0);\n    float left = 1.0;\n";
-            s += std::string("    vec4 index = ") +
-                 (_key.indicesNormalised ? "inIndices * 255.0 + 0.5" : "inIndices + 0.5") + ";\n";
-            for (unsigned m = 0; m < matrices; ++m)
-            {
-                const std::string component(1, "xyzw"[m]);
-                std::string weight = "left";
-                if (m + 1 < matrices)
-                {
-                    weight = "w" + Number(m);
-                    s += "    float " + weight + " = " +
-                         (m < _key.weights ? "inWeights." + component : std::string("0.0")) + ";\n";
-                    s += "    left -= " + weight + ";\n";
-                }
-                const std::string matrix = _key.indexedBlend ? "int(index." + component + ")" : Number(m);
-                s += "    P += " + weight + " * (uWorldView[" + matrix + "] * position);\n";
-                s += "    N += " + weight + " * (uNormal[" + matrix + "] * normal);\n";
-            }
-            s += "    P /= P.w;\n";
-        }
-        if (_key.normalise)
-            s += "    N = length(N) > 0.0 ? normalize(N) : N;\n";
-        // Direct3D's pixel centres sit on whole screen coordinates, OpenGL's half a pixel on.
-        s += "    gl_Position = uProjection * P;\n";
-        s += "    gl_Position.xy += uPixelOffset * gl_Position.w;\n";
+        coordinate = "vec4(0.0, 0.0, 0.0, 1.0)";
+        size = 4;
     }
+    const DWORD count = k.transform & 0xFF;
+    if (count < D3DTTFF_COUNT1 || count > D3DTTFF_COUNT4)
+        return s + "    oT" + n + " = " + coordinate + ";\n";
+    s += "    oT" + n + " = uTextureMatrix[" + n + "] * " + Widened(coordinate, size) + ";\n";
+    if (k.transform & D3DTTFF_PROJECTED)
+    {
+        const std::string last(1, "xyzw"[count - 1]);
+        s += "    oT" + n + " /= oT" + n + "." + last + " != 0.0 ? oT" + n + "." + last + " : 1.0;\n";
+    }
+    return s;
+}
+
+// Point size: gl_PointSize from the point size, scaled by distance when point scaling is on,
+// within the minimum and maximum; nothing when the draw is not of points.
+std::string PointSize(const gl_pipeline_key_c& _key)
+{
+    if (!_key.points)
+        return std::string();
+    std::string s = "    float size = uPoint.x;\n";
+    if (_key.pointScale && !_key.pretransformed)
+    {
+        s += "    float distance = length(P.xyz);\n";
+        s += "    size = uViewport.w * size * inversesqrt(max(uPointScale.x + uPointScale.y * distance + "
+             "uPointScale.z * distance * distance, 1e-20));\n";
+    }
+    s += "    gl_PointSize = clamp(size, uPoint.y, uPoint.z);\n";
+    return s;
+}
+
+// The vertex stage of the fixed-function pipeline, for untransformed or pre-transformed vertices:
+// the stages above in the order the values they declare are needed.
+std::string FixedVertexSource(const gl_pipeline_key_c& _key)
+{
+    const unsigned lights = _key.lighting && !_key.pretransformed ? LightCount(_key) : 0;
+    std::string s = VertexDeclarations(_key, lights);
+    s += "void main()\n{\n";
+    s += "    vec4 diffuseIn = " + std::string(Has(_key, A_DIFFUSE) ? "inDiffuse" : "vec4(1.0)") + ";\n";
+    s += "    vec4 specularIn = " + std::string(Has(_key, A_SPECULAR) ? "inSpecular" : "vec4(0.0)") + ";\n";
+    s += _key.pretransformed ? ScreenTransform() : WorldTransform(_key);
     s += std::string("    vec3 toViewer = ") +
          (_key.localViewer ? "length(P.xyz) > 0.0 ? -normalize(P.xyz) : vec3(0.0, 0.0, -1.0)"
                            : "vec3(0.0, 0.0, -1.0)") +
          ";\n";
-
-    // Colours.
-    if (_key.lighting && !_key.pretransformed)
-    {
-        // Material colours from the material or, with colour vertex on, from the vertex colour the
-        // source names when the vertex has it.
-        const char* const names[4] = {"matDiffuse", "matSpecular", "matAmbient", "matEmissive"};
-        const int materialIndex[4] = {0, 2, 1, 3};
-        for (int k = 0; k < 4; ++k)
-        {
-            std::string value = "uMaterial[" + Number(unsigned(materialIndex[k])) + "]";
-            if (_key.colourVertex && _key.sources[k] == D3DMCS_COLOR1 && Has(_key, A_DIFFUSE))
-                value = "inDiffuse";
-            else if (_key.colourVertex && _key.sources[k] == D3DMCS_COLOR2 && Has(_key, A_SPECULAR))
-                value = "inSpecular";
-            s += "    vec4 " + std::string(names[k]) + " = " + value + ";\n";
-        }
-        s += "    vec3 ambient = uAmbient.rgb;\n    vec3 diffuse = vec3(0.0);\n    vec3 specular = "
-             "vec3(0.0);\n";
-        for (unsigned i = 0; i < lights; ++i)
-        {
-            const std::string n = Number(i);
-            s += "    {\n";
-            if (_key.lights[i] == D3DLIGHT_DIRECTIONAL)
-                s += "        vec3 L = uLightDirection[" + n + "];\n        float factor = 1.0;\n";
-            else
-            {
-                s += "        vec3 d = uLightPosition[" + n + "] - P.xyz;\n";
-                s += "        float dist = length(d);\n";
-                s += "        vec3 L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);\n";
-                s += "        vec4 a = uLightAttenuation[" + n + "];\n";
-                s += "        float factor = dist <= a.w ? 1.0 / max(a.x + a.y * dist + a.z * dist * dist, "
-                     "1e-20) "
-                     ": 0.0;\n";
-                if (_key.lights[i] == D3DLIGHT_SPOT)
-                {
-                    // Full inside the inner cone, nothing outside the outer one, the falloff power
-                    // of the way between.
-                    s += "        vec3 spot = uLightSpot[" + n + "];\n";
-                    s += "        float rho = dot(-L, uLightDirection[" + n + "]);\n";
-                    s += "        factor *= rho > spot.x ? 1.0 : rho <= spot.y ? 0.0 : "
-                         "pow(max((rho - spot.y) / max(spot.x - spot.y, 1e-20), 0.0), spot.z);\n";
-                }
-            }
-            s += "        ambient += factor * uLightAmbient[" + n + "].rgb;\n";
-            s += "        float NdotL = dot(N, L);\n";
-            s += "        if (NdotL > 0.0)\n        {\n";
-            s += "            diffuse += factor * NdotL * uLightDiffuse[" + n + "].rgb;\n";
-            if (_key.specular)
-            {
-                s += "            vec3 H = normalize(toViewer + L);\n";
-                s += "            float NdotH = max(dot(N, H), 0.0);\n";
-                s += "            if (uPower > 0.0 && NdotH > 0.0)\n";
-                s += "                specular += factor * pow(NdotH, uPower) * uLightSpecular[" + n +
-                     "].rgb;\n";
-            }
-            s += "        }\n    }\n";
-        }
-        s += "    oD0 = clamp(vec4(matEmissive.rgb + matAmbient.rgb * ambient + matDiffuse.rgb * diffuse, "
-             "matDiffuse.a), 0.0, 1.0);\n";
-        s += "    oD1 = clamp(vec4(matSpecular.rgb * specular, specularIn.a), 0.0, 1.0);\n";
-    }
-    else
-    {
-        s += "    oD0 = diffuseIn;\n    oD1 = specularIn;\n";
-    }
-
-    // Fog factor: 1 keeps the colour, 0 gives the fog colour.
-    if (_key.fog == 4 || (_key.fog && _key.pretransformed))
-        s += std::string("    oFog = ") + (Has(_key, A_SPECULAR) ? "inSpecular.a" : "1.0") + ";\n";
-    else if (_key.fog)
-    {
-        s += std::string("    float depth = ") + (_key.rangeFog ? "length(P.xyz)" : "abs(P.z)") + ";\n";
-        if (_key.fog == D3DFOG_LINEAR)
-            s += "    oFog = uFog.y != uFog.x ? (uFog.y - depth) / (uFog.y - uFog.x) : (depth < uFog.y ? 1.0 "
-                 ": "
-                 "0.0);\n";
-        else if (_key.fog == D3DFOG_EXP)
-            s += "    oFog = exp(-uFog.z * depth);\n";
-        else
-            s += "    oFog = exp(-(uFog.z * depth) * (uFog.z * depth));\n";
-        s += "    oFog = clamp(oFog, 0.0, 1.0);\n";
-    }
-    else
-        s += "    oFog = 1.0;\n";
-
-    // Texture coordinates of each stage.
+    s += Lighting(_key, lights);
+    s += Fog(_key);
     for (unsigned stage = 0; stage < _key.stageCount; ++stage)
-    {
-        const gl_stage_key_c& k = _key.stages[stage];
-        const std::string n = Number(stage);
-        const DWORD generation = k.coordinates & 0xFFFF0000u;
-        const unsigned set = std::min(k.coordinates & 0xFFFFu, 7u);
-        std::string coordinate;
-        std::uint32_t size = 3;
-        if (generation == D3DTSS_TCI_CAMERASPACENORMAL)
-            coordinate = "vec4(N, 1.0)";
-        else if (generation == D3DTSS_TCI_CAMERASPACEPOSITION)
-            coordinate = "vec4(P.xyz, 1.0)";
-        else if (generation == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)
-            coordinate = "vec4(reflect(-toViewer, N), 1.0)";
-        else if (generation == D3DTSS_TCI_SPHEREMAP)
-        {
-            s += "    vec3 R" + n + " = reflect(-toViewer, N);\n";
-            s += "    float m" + n + " = 2.0 * sqrt(R" + n + ".x * R" + n + ".x + R" + n + ".y * R" + n +
-                 ".y + (R" + n + ".z - 1.0) * (R" + n + ".z - 1.0));\n";
-            coordinate = "vec4(R" + n + ".xy / max(m" + n + ", 1e-20) + 0.5, 0.0, 1.0)";
-            size = 2;
-        }
-        else if (Has(_key, A_TEXCOORD + set))
-        {
-            coordinate = "inTexCoord" + Number(set);
-            size = k.coordinateSize;
-        }
-        else
-        {
-            coordinate = "vec4(0.0, 0.0, 0.0, 1.0)";
-            size = 4;
-        }
-        const DWORD count = k.transform & 0xFF;
-        if (count >= D3DTTFF_COUNT1 && count <= D3DTTFF_COUNT4)
-        {
-            s += "    oT" + n + " = uTextureMatrix[" + n + "] * " + Widened(coordinate, size) + ";\n";
-            if (k.transform & D3DTTFF_PROJECTED)
-            {
-                const std::string last(1, "xyzw"[count - 1]);
-                s += "    oT" + n + " /= oT" + n + "." + last + " != 0.0 ? oT" + n + "." + last + " : 1.0;\n";
-            }
-        }
-        else
-            s += "    oT" + n + " = " + coordinate + ";\n";
-    }
-
-    if (_key.points)
-    {
-        s += "    float size = uPoint.x;\n";
-        if (_key.pointScale && !_key.pretransformed)
-        {
-            s += "    float distance = length(P.xyz);\n";
-            s += "    size = uViewport.w * size * inversesqrt(max(uPointScale.x + uPointScale.y * distance + "
-                 "uPointScale.z * distance * distance, 1e-20));\n";
-        }
-        s += "    gl_PointSize = clamp(size, uPoint.y, uPoint.z);\n";
-    }
+        s += TextureCoordinates(_key, stage);
+    s += PointSize(_key);
     s += "}\n";
     return s;
 }
@@ -492,28 +535,36 @@ std::string Operation(std::uint32_t _op, const std::uint32_t _args[3], unsigned 
     }
 }
 
-std::string FixedFragmentSource(const gl_pipeline_key_c& _key)
+// Whether the fragment stage receives interface value _bit (as in programOutputs): what a vertex
+// program leaves out takes its default.
+bool Written(const gl_pipeline_key_c& _key, unsigned _bit)
 {
-    const bool program = _key.vertexProgram != 0;
-    // What a vertex program leaves out takes its default.
-    auto written = [&](unsigned _bit) { return !program || ((_key.programOutputs >> _bit) & 1u); };
+    return !_key.vertexProgram || ((_key.programOutputs >> _bit) & 1u);
+}
+
+// The coordinate set stage _stage reads: its own from the generated vertex stage, the one its
+// coordinate index names from a program.
+unsigned CoordinateSet(const gl_pipeline_key_c& _key, unsigned _stage)
+{
+    return _key.vertexProgram ? std::min(_key.stages[_stage].coordinates & 7u, 7u) : _stage;
+}
+
+// The fragment stage's inputs, samplers, uniforms and colour outputs.
+std::string FragmentDeclarations(const gl_pipeline_key_c& _key)
+{
     std::string s = "#version 330 core\n";
-    const char* interpolation = _key.flat && !program ? "flat " : "";
-    if (written(0))
+    const char* interpolation = _key.flat && !_key.vertexProgram ? "flat " : "";
+    if (Written(_key, 0))
         s += std::string(interpolation) + "in vec4 oD0;\n";
-    if (written(1))
+    if (Written(_key, 1))
         s += std::string(interpolation) + "in vec4 oD1;\n";
-    if (written(2))
+    if (Written(_key, 2))
         s += "in float oFog;\n";
-    // The coordinate set each stage reads: its own from the generated vertex stage, the one its
-    // coordinate index names from a program.
     bool declared[8] = {};
-    auto set = [&](unsigned _stage)
-    { return program ? std::min(_key.stages[_stage].coordinates & 7u, 7u) : _stage; };
     for (unsigned stage = 0; stage < _key.stageCount; ++stage)
     {
-        const unsigned n = set(stage);
-        if (_key.stages[stage].texture && !declared[n] && written(8 + n))
+        const unsigned n = CoordinateSet(_key, stage);
+        if (_key.stages[stage].texture && !declared[n] && Written(_key, 8 + n))
         {
             s += "in vec4 oT" + Number(n) + ";\n";
             declared[n] = true;
@@ -527,50 +578,57 @@ std::string FixedFragmentSource(const gl_pipeline_key_c& _key)
          "uniform vec4 uFogColour;\nuniform float uAlphaReference;\n";
     for (unsigned target = 0; target < 4; ++target)
         s += "layout(location = " + Number(target) + ") out vec4 oC" + Number(target) + ";\n";
-    s += "void main()\n{\n";
-    s += std::string("    vec4 diffuse = ") + (written(0) ? "oD0" : "vec4(1.0)") + ";\n";
-    s += std::string("    vec4 specular = ") + (written(1) ? "oD1" : "vec4(0.0)") + ";\n";
-    s += "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n";
-    for (unsigned stage = 0; stage < _key.stageCount; ++stage)
+    return s;
+}
+
+// One texture stage: declares t<_stage> (its texture's sample, moved by the previous stage's bump
+// map, or white) and combines it into `current` or `temp` as the stage's operations say.
+std::string TextureStage(const gl_pipeline_key_c& _key, unsigned _stage)
+{
+    const gl_stage_key_c& k = _key.stages[_stage];
+    const std::string n = Number(_stage);
+    std::string s;
+    if (k.texture)
     {
-        const gl_stage_key_c& k = _key.stages[stage];
-        const std::string n = Number(stage);
-        if (k.texture)
+        const unsigned set = CoordinateSet(_key, _stage);
+        std::string coordinate =
+            Written(_key, 8 + set) ? "oT" + Number(set) : std::string("vec4(0.0, 0.0, 0.0, 1.0)");
+        if (_key.pointSprite)
+            coordinate = "vec4(gl_PointCoord, 0.0, 1.0)";
+        if (_stage > 0 && (_key.stages[_stage - 1].colourOp == D3DTOP_BUMPENVMAP ||
+                           _key.stages[_stage - 1].colourOp == D3DTOP_BUMPENVMAPLUMINANCE))
         {
-            std::string coordinate =
-                written(8 + set(stage)) ? "oT" + Number(set(stage)) : std::string("vec4(0.0, 0.0, 0.0, 1.0)");
-            if (_key.pointSprite)
-                coordinate = "vec4(gl_PointCoord, 0.0, 1.0)";
-            if (stage > 0 && (_key.stages[stage - 1].colourOp == D3DTOP_BUMPENVMAP ||
-                              _key.stages[stage - 1].colourOp == D3DTOP_BUMPENVMAPLUMINANCE))
-            {
-                // The previous stage's texture holds the offsets du, dv as it samples them (a
-                // signed format such as V8U8 gives -1..1), turned by its bump matrix.
-                const std::string p = Number(stage - 1);
-                s += "    vec2 bump" + n + " = t" + p + ".rg;\n";
-                coordinate = "vec4(" + coordinate + ".xy + vec2(uBump[" + p + "].x * bump" + n +
-                             ".x + uBump[" + p + "].z * bump" + n + ".y, uBump[" + p + "].y * bump" + n +
-                             ".x + uBump[" + p + "].w * bump" + n + ".y), " + coordinate + ".zw)";
-            }
-            s += "    vec4 t" + n + " = texture(sampler" + n + ", " + coordinate +
-                 (k.texture == 2 ? ".xyz" : ".xy") + ");\n";
+            // The previous stage's texture holds the offsets du, dv as it samples them (a signed
+            // format such as V8U8 gives -1..1), turned by its bump matrix.
+            const std::string p = Number(_stage - 1);
+            s += "    vec2 bump" + n + " = t" + p + ".rg;\n";
+            coordinate = "vec4(" + coordinate + ".xy + vec2(uBump[" + p + "].x * bump" + n + ".x + uBump[" +
+                         p + "].z * bump" + n + ".y, uBump[" + p + "].y * bump" + n + ".x + uBump[" + p +
+                         "].w * bump" + n + ".y), " + coordinate + ".zw)";
         }
-        else
-            s += "    vec4 t" + n + " = vec4(1.0);\n";
-        const std::string target = k.result == D3DTA_TEMP ? "temp" : "current";
-        s += "    {\n";
-        s +=
-            "        vec3 rgb = clamp((" + Operation(k.colourOp, k.colourArgs, stage) + ").rgb, 0.0, 1.0);\n";
-        if (k.alphaOp == D3DTOP_DISABLE)
-            s += "        float a = current.a;\n";
-        else
-            s += "        float a = clamp((" + Operation(k.alphaOp, k.alphaArgs, stage) + ").a, 0.0, 1.0);\n";
-        s += "        " + target + " = vec4(rgb, a);\n    }\n";
+        s += "    vec4 t" + n + " = texture(sampler" + n + ", " + coordinate +
+             (k.texture == 2 ? ".xyz" : ".xy") + ");\n";
     }
-    s += "    vec4 colour = current;\n";
+    else
+        s += "    vec4 t" + n + " = vec4(1.0);\n";
+    const std::string target = k.result == D3DTA_TEMP ? "temp" : "current";
+    s += "    {\n";
+    s += "        vec3 rgb = clamp((" + Operation(k.colourOp, k.colourArgs, _stage) + ").rgb, 0.0, 1.0);\n";
+    if (k.alphaOp == D3DTOP_DISABLE)
+        s += "        float a = current.a;\n";
+    else
+        s += "        float a = clamp((" + Operation(k.alphaOp, k.alphaArgs, _stage) + ").a, 0.0, 1.0);\n";
+    s += "        " + target + " = vec4(rgb, a);\n    }\n";
+    return s;
+}
+
+// The stages' result to the render targets: specular added, fog mixed in, the alpha test.
+std::string FragmentOutput(const gl_pipeline_key_c& _key)
+{
+    std::string s = "    vec4 colour = current;\n";
     if (_key.specular)
         s += "    colour.rgb = min(colour.rgb + specular.rgb, 1.0);\n";
-    if (_key.fog && written(2))
+    if (_key.fog && Written(_key, 2))
         s += "    colour.rgb = mix(uFogColour.rgb, colour.rgb, clamp(oFog, 0.0, 1.0));\n";
     if (_key.alphaFunction)
     {
@@ -583,6 +641,20 @@ std::string FixedFragmentSource(const gl_pipeline_key_c& _key)
     }
     for (unsigned target = 0; target < 4; ++target)
         s += "    oC" + Number(target) + " = colour;\n";
+    return s;
+}
+
+// The fragment stage of the fixed-function pipeline: the texture stages in turn, then the output.
+std::string FixedFragmentSource(const gl_pipeline_key_c& _key)
+{
+    std::string s = FragmentDeclarations(_key);
+    s += "void main()\n{\n";
+    s += std::string("    vec4 diffuse = ") + (Written(_key, 0) ? "oD0" : "vec4(1.0)") + ";\n";
+    s += std::string("    vec4 specular = ") + (Written(_key, 1) ? "oD1" : "vec4(0.0)") + ";\n";
+    s += "    vec4 current = diffuse;\n    vec4 temp = vec4(0.0);\n";
+    for (unsigned stage = 0; stage < _key.stageCount; ++stage)
+        s += TextureStage(_key, stage);
+    s += FragmentOutput(_key);
     s += "}\n";
     return s;
 }
@@ -647,6 +719,199 @@ unsigned ArraySize(GLuint _program, const char* _name)
             return unsigned(size);
     }
     return 0;
+}
+// The world-view matrices (with their normal matrices) the program's arrays hold, the projection
+// and the tween factor.
+void LoadTransforms(const gl_pipeline_program_c& _program, const d3d9_state_record_c& _state,
+                    const D3DMATRIX& _view)
+{
+    const int* u = _program.uniforms;
+    if (u[U_WORLD_VIEW] >= 0 || u[U_NORMAL] >= 0)
+    {
+        std::vector<D3DMATRIX> worldViews(_program.worldCount);
+        std::vector<float> normals(size_t(_program.worldCount) * 9);
+        for (unsigned i = 0; i < _program.worldCount; ++i)
+        {
+            D3DMATRIX world;
+            _state.GetTransform(D3DTS_WORLDMATRIX(i), &world);
+            Multiply(world, _view, worldViews[i]);
+            NormalMatrix(worldViews[i], &normals[size_t(i) * 9]);
+        }
+        if (u[U_WORLD_VIEW] >= 0)
+            glUniformMatrix4fv(u[U_WORLD_VIEW], GLsizei(_program.worldCount), GL_FALSE,
+                               &worldViews[0].m[0][0]);
+        if (u[U_NORMAL] >= 0)
+            glUniformMatrix3fv(u[U_NORMAL], GLsizei(_program.worldCount), GL_FALSE, normals.data());
+    }
+    if (u[U_PROJECTION] >= 0)
+    {
+        D3DMATRIX projection;
+        _state.GetTransform(D3DTS_PROJECTION, &projection);
+        glUniformMatrix4fv(u[U_PROJECTION], 1, GL_FALSE, &projection.m[0][0]);
+    }
+    if (u[U_TWEEN] >= 0)
+        glUniform1f(u[U_TWEEN], D3DDWORDToFloat(_state.RenderStates()[D3DRS_TWEENFACTOR]));
+}
+
+// The ambient light and the material's colours and power.
+void LoadMaterial(const int* _u, const d3d9_state_record_c& _state)
+{
+    SetPacked(_u[U_AMBIENT], _state.RenderStates()[D3DRS_AMBIENT]);
+    if (_u[U_MATERIAL] < 0 && _u[U_POWER] < 0)
+        return;
+    D3DMATERIAL9 material;
+    _state.GetMaterial(&material);
+    if (_u[U_MATERIAL] >= 0)
+    {
+        const D3DCOLORVALUE colours[4] = {material.Diffuse, material.Ambient, material.Specular,
+                                          material.Emissive};
+        glUniform4fv(_u[U_MATERIAL], 4, &colours[0].r);
+    }
+    if (_u[U_POWER] >= 0)
+        glUniform1f(_u[U_POWER], material.Power);
+}
+
+// The enabled lights in index order, in camera space, into the slots the key gives them.
+void LoadLights(const int* _u, const gl_pipeline_key_c& _key, const d3d9_state_record_c& _state,
+                const D3DMATRIX& _view)
+{
+    // Linking keeps only the light uniforms the stages read: one that reads only the specular
+    // colour still needs each light's direction, position and attenuation.
+    const bool anyLightUniform = _u[U_LIGHT_DIFFUSE] >= 0 || _u[U_LIGHT_SPECULAR] >= 0 ||
+                                 _u[U_LIGHT_AMBIENT] >= 0 || _u[U_LIGHT_POSITION] >= 0 ||
+                                 _u[U_LIGHT_DIRECTION] >= 0 || _u[U_LIGHT_ATTENUATION] >= 0 ||
+                                 _u[U_LIGHT_SPOT] >= 0;
+    if (!anyLightUniform)
+        return;
+    const D3DMATRIX& view = _view;
+    unsigned slot = 0;
+    for (DWORD index = 0; index < 64 && slot < 8 && _key.lights[slot]; ++index)
+    {
+        BOOL enabled = FALSE;
+        if (FAILED(_state.GetLightEnable(index, &enabled)) || !enabled)
+            continue;
+        D3DLIGHT9 light;
+        _state.GetLight(index, &light);
+        const int n = int(slot);
+        SetColour(_u[U_LIGHT_DIFFUSE] >= 0 ? _u[U_LIGHT_DIFFUSE] + n : -1, light.Diffuse);
+        SetColour(_u[U_LIGHT_SPECULAR] >= 0 ? _u[U_LIGHT_SPECULAR] + n : -1, light.Specular);
+        SetColour(_u[U_LIGHT_AMBIENT] >= 0 ? _u[U_LIGHT_AMBIENT] + n : -1, light.Ambient);
+        const D3DVECTOR& p = light.Position;
+        const float position[3] = {p.x * view._11 + p.y * view._21 + p.z * view._31 + view._41,
+                                   p.x * view._12 + p.y * view._22 + p.z * view._32 + view._42,
+                                   p.x * view._13 + p.y * view._23 + p.z * view._33 + view._43};
+        const D3DVECTOR& d = light.Direction;
+        float direction[3] = {d.x * view._11 + d.y * view._21 + d.z * view._31,
+                              d.x * view._12 + d.y * view._22 + d.z * view._32,
+                              d.x * view._13 + d.y * view._23 + d.z * view._33};
+        float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
+                                 direction[2] * direction[2]);
+        if (length <= 0.0f)
+            length = 1.0f;
+        // A directional light shines along its direction: the way to the light is against it. A
+        // spot light keeps its direction for the cone test.
+        const float sign = light.Type == D3DLIGHT_DIRECTIONAL ? -1.0f : 1.0f;
+        for (float& component : direction)
+            component *= sign / length;
+        if (_u[U_LIGHT_POSITION] >= 0)
+            glUniform3fv(_u[U_LIGHT_POSITION] + n, 1, position);
+        if (_u[U_LIGHT_DIRECTION] >= 0)
+            glUniform3fv(_u[U_LIGHT_DIRECTION] + n, 1, direction);
+        if (_u[U_LIGHT_ATTENUATION] >= 0)
+            glUniform4f(_u[U_LIGHT_ATTENUATION] + n, light.Attenuation0, light.Attenuation1,
+                        light.Attenuation2, light.Range);
+        if (_u[U_LIGHT_SPOT] >= 0)
+            glUniform3f(_u[U_LIGHT_SPOT] + n, std::cos(light.Theta * 0.5f), std::cos(light.Phi * 0.5f),
+                        light.Falloff);
+        ++slot;
+    }
+}
+
+// The fog's start, end and density, and its colour.
+void LoadFog(const int* _u, const d3d9_state_record_c& _state)
+{
+    const DWORD* rs = _state.RenderStates();
+    if (_u[U_FOG] >= 0)
+        glUniform4f(_u[U_FOG], D3DDWORDToFloat(rs[D3DRS_FOGSTART]), D3DDWORDToFloat(rs[D3DRS_FOGEND]),
+                    D3DDWORDToFloat(rs[D3DRS_FOGDENSITY]), 0.0f);
+    SetPacked(_u[U_FOG_COLOUR], rs[D3DRS_FOGCOLOR]);
+}
+
+// What the texture stages read: their texture matrices, the texture factor, each stage's constant
+// colour and bump matrix.
+void LoadStages(const int* _u, const d3d9_state_record_c& _state)
+{
+    if (_u[U_TEXTURE_MATRIX] >= 0)
+    {
+        D3DMATRIX matrices[8];
+        for (DWORD stage = 0; stage < 8; ++stage)
+            _state.GetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + stage), &matrices[stage]);
+        glUniformMatrix4fv(_u[U_TEXTURE_MATRIX], 8, GL_FALSE, &matrices[0].m[0][0]);
+    }
+    SetPacked(_u[U_TEXTURE_FACTOR], _state.RenderStates()[D3DRS_TEXTUREFACTOR]);
+    if (_u[U_STAGE_CONSTANT] < 0 && _u[U_BUMP] < 0)
+        return;
+    float constants[32], bump[32];
+    for (DWORD stage = 0; stage < 8; ++stage)
+    {
+        DWORD value = 0;
+        _state.GetTextureStageState(stage, D3DTSS_CONSTANT, &value);
+        constants[stage * 4] = float((value >> 16) & 0xFF) / 255.0f;
+        constants[stage * 4 + 1] = float((value >> 8) & 0xFF) / 255.0f;
+        constants[stage * 4 + 2] = float(value & 0xFF) / 255.0f;
+        constants[stage * 4 + 3] = float(value >> 24) / 255.0f;
+        const D3DTEXTURESTAGESTATETYPE entries[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
+                                                     D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11};
+        for (int k = 0; k < 4; ++k)
+        {
+            _state.GetTextureStageState(stage, entries[k], &value);
+            bump[stage * 4 + DWORD(k)] = D3DDWORDToFloat(value);
+        }
+    }
+    if (_u[U_STAGE_CONSTANT] >= 0)
+        glUniform4fv(_u[U_STAGE_CONSTANT], 8, constants);
+    if (_u[U_BUMP] >= 0)
+        glUniform4fv(_u[U_BUMP], 8, bump);
+}
+
+// What depends on the screen: the alpha reference, the viewport and the half-pixel offset, the
+// point size and its scaling.
+void LoadScreen(const int* _u, const gl_pipeline_state_c& _state)
+{
+    const DWORD* rs = _state.state->RenderStates();
+    const D3DVIEWPORT9& viewport = _state.viewport;
+    if (_u[U_ALPHA_REFERENCE] >= 0)
+        glUniform1f(_u[U_ALPHA_REFERENCE], float(rs[D3DRS_ALPHAREF] & 0xFF));
+    if (_u[U_VIEWPORT] >= 0)
+        glUniform4f(_u[U_VIEWPORT], float(viewport.X), float(viewport.Y),
+                    float(std::max<DWORD>(viewport.Width, 1)), float(std::max<DWORD>(viewport.Height, 1)));
+    if (_u[U_PIXEL_OFFSET] >= 0)
+        glUniform2f(_u[U_PIXEL_OFFSET], 1.0f / float(std::max<DWORD>(viewport.Width, 1)),
+                    -1.0f / float(std::max<DWORD>(viewport.Height, 1)));
+    if (_u[U_POINT] >= 0)
+        glUniform4f(_u[U_POINT], D3DDWORDToFloat(rs[D3DRS_POINTSIZE]),
+                    D3DDWORDToFloat(rs[D3DRS_POINTSIZE_MIN]), D3DDWORDToFloat(rs[D3DRS_POINTSIZE_MAX]), 0.0f);
+    if (_u[U_POINT_SCALE] >= 0)
+        glUniform3f(_u[U_POINT_SCALE], D3DDWORDToFloat(rs[D3DRS_POINTSCALE_A]),
+                    D3DDWORDToFloat(rs[D3DRS_POINTSCALE_B]), D3DDWORDToFloat(rs[D3DRS_POINTSCALE_C]));
+}
+
+// The constant registers a bound vertex or pixel program declares.
+void LoadProgramConstants(const gl_pipeline_program_c& _program, const d3d9_state_record_c& _state)
+{
+    const int* u = _program.uniforms;
+    if (u[U_CONSTANTS] >= 0 && _program.constantCount)
+    {
+        std::vector<float> constants(size_t(_program.constantCount) * 4);
+        _state.GetVertexConstants(0, constants.data(), _program.constantCount);
+        glUniform4fv(u[U_CONSTANTS], GLsizei(_program.constantCount), constants.data());
+    }
+    if (u[U_PIXEL_CONSTANTS] >= 0 && _program.pixelConstantCount)
+    {
+        std::vector<float> constants(size_t(_program.pixelConstantCount) * 4);
+        _state.GetPixelConstants(0, constants.data(), _program.pixelConstantCount);
+        glUniform4fv(u[U_PIXEL_CONSTANTS], GLsizei(_program.pixelConstantCount), constants.data());
+    }
 }
 } // namespace
 
@@ -810,159 +1075,13 @@ void gl_pipeline_c::LoadUniforms(const gl_pipeline_program_c& _program, const gl
                                  const gl_pipeline_state_c& _state)
 {
     const d3d9_state_record_c& state = *_state.state;
-    const int* u = _program.uniforms;
-    const DWORD* rs = state.RenderStates();
-    D3DMATRIX view, projection;
+    D3DMATRIX view;
     state.GetTransform(D3DTS_VIEW, &view);
-    state.GetTransform(D3DTS_PROJECTION, &projection);
-    if (u[U_WORLD_VIEW] >= 0 || u[U_NORMAL] >= 0)
-    {
-        std::vector<D3DMATRIX> worldViews(_program.worldCount);
-        std::vector<float> normals(size_t(_program.worldCount) * 9);
-        for (unsigned i = 0; i < _program.worldCount; ++i)
-        {
-            D3DMATRIX world;
-            state.GetTransform(D3DTS_WORLDMATRIX(i), &world);
-            Multiply(world, view, worldViews[i]);
-            NormalMatrix(worldViews[i], &normals[size_t(i) * 9]);
-        }
-        if (u[U_WORLD_VIEW] >= 0)
-            glUniformMatrix4fv(u[U_WORLD_VIEW], GLsizei(_program.worldCount), GL_FALSE,
-                               &worldViews[0].m[0][0]);
-        if (u[U_NORMAL] >= 0)
-            glUniformMatrix3fv(u[U_NORMAL], GLsizei(_program.worldCount), GL_FALSE, normals.data());
-    }
-    if (u[U_PROJECTION] >= 0)
-        glUniformMatrix4fv(u[U_PROJECTION], 1, GL_FALSE, &projection.m[0][0]);
-    if (u[U_TWEEN] >= 0)
-        glUniform1f(u[U_TWEEN], D3DDWORDToFloat(rs[D3DRS_TWEENFACTOR]));
-    SetPacked(u[U_AMBIENT], rs[D3DRS_AMBIENT]);
-    if (u[U_MATERIAL] >= 0)
-    {
-        D3DMATERIAL9 material;
-        state.GetMaterial(&material);
-        const D3DCOLORVALUE colours[4] = {material.Diffuse, material.Ambient, material.Specular,
-                                          material.Emissive};
-        glUniform4fv(u[U_MATERIAL], 4, &colours[0].r);
-    }
-    if (u[U_POWER] >= 0)
-    {
-        D3DMATERIAL9 material;
-        state.GetMaterial(&material);
-        glUniform1f(u[U_POWER], material.Power);
-    }
-    // Linking keeps only the light uniforms the stages read: one that reads only the specular
-    // colour still needs each light's direction, position and attenuation.
-    const bool anyLightUniform = u[U_LIGHT_DIFFUSE] >= 0 || u[U_LIGHT_SPECULAR] >= 0 ||
-                                 u[U_LIGHT_AMBIENT] >= 0 || u[U_LIGHT_POSITION] >= 0 ||
-                                 u[U_LIGHT_DIRECTION] >= 0 || u[U_LIGHT_ATTENUATION] >= 0 ||
-                                 u[U_LIGHT_SPOT] >= 0;
-    if (anyLightUniform)
-    {
-        // The enabled lights in index order, in camera space.
-        unsigned slot = 0;
-        for (DWORD index = 0; index < 64 && slot < 8 && _key.lights[slot]; ++index)
-        {
-            BOOL enabled = FALSE;
-            if (FAILED(state.GetLightEnable(index, &enabled)) || !enabled)
-                continue;
-            D3DLIGHT9 light;
-            state.GetLight(index, &light);
-            const int n = int(slot);
-            SetColour(u[U_LIGHT_DIFFUSE] >= 0 ? u[U_LIGHT_DIFFUSE] + n : -1, light.Diffuse);
-            SetColour(u[U_LIGHT_SPECULAR] >= 0 ? u[U_LIGHT_SPECULAR] + n : -1, light.Specular);
-            SetColour(u[U_LIGHT_AMBIENT] >= 0 ? u[U_LIGHT_AMBIENT] + n : -1, light.Ambient);
-            const D3DVECTOR& p = light.Position;
-            const float position[3] = {p.x * view._11 + p.y * view._21 + p.z * view._31 + view._41,
-                                       p.x * view._12 + p.y * view._22 + p.z * view._32 + view._42,
-                                       p.x * view._13 + p.y * view._23 + p.z * view._33 + view._43};
-            const D3DVECTOR& d = light.Direction;
-            float direction[3] = {d.x * view._11 + d.y * view._21 + d.z * view._31,
-                                  d.x * view._12 + d.y * view._22 + d.z * view._32,
-                                  d.x * view._13 + d.y * view._23 + d.z * view._33};
-            float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
-                                     direction[2] * direction[2]);
-            if (length <= 0.0f)
-                length = 1.0f;
-            // A directional light shines along its direction: the way to the light is against it.
-            // A spot light keeps its direction for the cone test.
-            const float sign = light.Type == D3DLIGHT_DIRECTIONAL ? -1.0f : 1.0f;
-            for (float& component : direction)
-                component *= sign / length;
-            if (u[U_LIGHT_POSITION] >= 0)
-                glUniform3fv(u[U_LIGHT_POSITION] + n, 1, position);
-            if (u[U_LIGHT_DIRECTION] >= 0)
-                glUniform3fv(u[U_LIGHT_DIRECTION] + n, 1, direction);
-            if (u[U_LIGHT_ATTENUATION] >= 0)
-                glUniform4f(u[U_LIGHT_ATTENUATION] + n, light.Attenuation0, light.Attenuation1,
-                            light.Attenuation2, light.Range);
-            if (u[U_LIGHT_SPOT] >= 0)
-                glUniform3f(u[U_LIGHT_SPOT] + n, std::cos(light.Theta * 0.5f), std::cos(light.Phi * 0.5f),
-                            light.Falloff);
-            ++slot;
-        }
-    }
-    if (u[U_FOG] >= 0)
-        glUniform4f(u[U_FOG], D3DDWORDToFloat(rs[D3DRS_FOGSTART]), D3DDWORDToFloat(rs[D3DRS_FOGEND]),
-                    D3DDWORDToFloat(rs[D3DRS_FOGDENSITY]), 0.0f);
-    SetPacked(u[U_FOG_COLOUR], rs[D3DRS_FOGCOLOR]);
-    if (u[U_TEXTURE_MATRIX] >= 0)
-    {
-        D3DMATRIX matrices[8];
-        for (DWORD stage = 0; stage < 8; ++stage)
-            state.GetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + stage), &matrices[stage]);
-        glUniformMatrix4fv(u[U_TEXTURE_MATRIX], 8, GL_FALSE, &matrices[0].m[0][0]);
-    }
-    SetPacked(u[U_TEXTURE_FACTOR], rs[D3DRS_TEXTUREFACTOR]);
-    if (u[U_STAGE_CONSTANT] >= 0 || u[U_BUMP] >= 0)
-    {
-        float constants[32], bump[32];
-        for (DWORD stage = 0; stage < 8; ++stage)
-        {
-            DWORD value = 0;
-            state.GetTextureStageState(stage, D3DTSS_CONSTANT, &value);
-            constants[stage * 4] = float((value >> 16) & 0xFF) / 255.0f;
-            constants[stage * 4 + 1] = float((value >> 8) & 0xFF) / 255.0f;
-            constants[stage * 4 + 2] = float(value & 0xFF) / 255.0f;
-            constants[stage * 4 + 3] = float(value >> 24) / 255.0f;
-            const D3DTEXTURESTAGESTATETYPE entries[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
-                                                         D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11};
-            for (int k = 0; k < 4; ++k)
-            {
-                state.GetTextureStageState(stage, entries[k], &value);
-                bump[stage * 4 + DWORD(k)] = D3DDWORDToFloat(value);
-            }
-        }
-        if (u[U_STAGE_CONSTANT] >= 0)
-            glUniform4fv(u[U_STAGE_CONSTANT], 8, constants);
-        if (u[U_BUMP] >= 0)
-            glUniform4fv(u[U_BUMP], 8, bump);
-    }
-    if (u[U_ALPHA_REFERENCE] >= 0)
-        glUniform1f(u[U_ALPHA_REFERENCE], float(rs[D3DRS_ALPHAREF] & 0xFF));
-    if (u[U_VIEWPORT] >= 0)
-        glUniform4f(u[U_VIEWPORT], float(_state.viewport.X), float(_state.viewport.Y),
-                    float(std::max<DWORD>(_state.viewport.Width, 1)),
-                    float(std::max<DWORD>(_state.viewport.Height, 1)));
-    if (u[U_PIXEL_OFFSET] >= 0)
-        glUniform2f(u[U_PIXEL_OFFSET], 1.0f / float(std::max<DWORD>(_state.viewport.Width, 1)),
-                    -1.0f / float(std::max<DWORD>(_state.viewport.Height, 1)));
-    if (u[U_POINT] >= 0)
-        glUniform4f(u[U_POINT], D3DDWORDToFloat(rs[D3DRS_POINTSIZE]),
-                    D3DDWORDToFloat(rs[D3DRS_POINTSIZE_MIN]), D3DDWORDToFloat(rs[D3DRS_POINTSIZE_MAX]), 0.0f);
-    if (u[U_POINT_SCALE] >= 0)
-        glUniform3f(u[U_POINT_SCALE], D3DDWORDToFloat(rs[D3DRS_POINTSCALE_A]),
-                    D3DDWORDToFloat(rs[D3DRS_POINTSCALE_B]), D3DDWORDToFloat(rs[D3DRS_POINTSCALE_C]));
-    if (u[U_CONSTANTS] >= 0 && _program.constantCount)
-    {
-        std::vector<float> constants(size_t(_program.constantCount) * 4);
-        state.GetVertexConstants(0, constants.data(), _program.constantCount);
-        glUniform4fv(u[U_CONSTANTS], GLsizei(_program.constantCount), constants.data());
-    }
-    if (u[U_PIXEL_CONSTANTS] >= 0 && _program.pixelConstantCount)
-    {
-        std::vector<float> constants(size_t(_program.pixelConstantCount) * 4);
-        state.GetPixelConstants(0, constants.data(), _program.pixelConstantCount);
-        glUniform4fv(u[U_PIXEL_CONSTANTS], GLsizei(_program.pixelConstantCount), constants.data());
-    }
+    LoadTransforms(_program, state, view);
+    LoadMaterial(_program.uniforms, state);
+    LoadLights(_program.uniforms, _key, state, view);
+    LoadFog(_program.uniforms, state);
+    LoadStages(_program.uniforms, state);
+    LoadScreen(_program.uniforms, _state);
+    LoadProgramConstants(_program, state);
 }
