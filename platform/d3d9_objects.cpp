@@ -96,6 +96,12 @@ bool D3DFormatIsDepth(D3DFORMAT _format)
     }
 }
 
+bool D3DFormatHasStencil(D3DFORMAT _format)
+{
+    return _format == D3DFMT_D15S1 || _format == D3DFMT_D24S8 || _format == D3DFMT_D24X4S4 ||
+           _format == D3DFMT_D24FS8;
+}
+
 UINT D3DFormatPitch(D3DFORMAT _format, UINT _width)
 {
     if (D3DFormatIsCompressed(_format))

@@ -200,6 +200,8 @@ private:
 UINT D3DFormatBits(D3DFORMAT _format);
 bool D3DFormatIsCompressed(D3DFORMAT _format);
 bool D3DFormatIsDepth(D3DFORMAT _format);
+// Whether a depth format has stencil bits.
+bool D3DFormatHasStencil(D3DFORMAT _format);
 // Bytes of one row of _width pixels (of one row of 4x4 blocks for compressed formats).
 UINT D3DFormatPitch(D3DFORMAT _format, UINT _width);
 // Bytes of a whole _width x _height level.

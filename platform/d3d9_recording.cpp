@@ -32,8 +32,7 @@ public:
     rec_levels_c(IDirect3DDevice9* _device, UINT _faces, UINT _width, UINT _height, UINT _levels,
                  DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
     {
-        MakeLevels(_faces, _levels == 0 ? D3DFullLevelCount(_width, _height) : _levels, _width, _height,
-                   _usage, _format, _pool,
+        MakeLevels(_faces, _levels, _width, _height, _usage, _format, _pool,
                    [&](UINT, UINT, const D3DSURFACE_DESC& _desc)
                    { return new d3d9_surface_c(_device, _desc, true); });
     }
@@ -318,8 +317,7 @@ bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object)
 
 d3d9_recording_device_c::d3d9_recording_device_c(d3d9_recording_c* _d3d, DWORD _behaviour,
                                                  const D3DPRESENT_PARAMETERS& _parameters)
-    : d3d9_device_base_c(_behaviour, _parameters.EnableAutoDepthStencil != FALSE), d3d(_d3d),
-      parameters(_parameters)
+    : d3d9_device_base_c(_behaviour, _parameters), d3d(_d3d), parameters(_parameters)
 {
     d3d->AddRef();
     if (parameters.BackBufferWidth == 0)
@@ -342,167 +340,98 @@ d3d9_recording_device_c::~d3d9_recording_device_c()
     d3d->Release();
 }
 
-HRESULT d3d9_recording_device_c::Announce(const char* _call, std::initializer_list<std::uint64_t> _args,
-                                          d3d9_floats_c _floats)
+HRESULT d3d9_recording_device_c::Announce(const char* _call, std::span<const std::uint64_t> _args,
+                                          d3d9_floats_c _floats, d3d9_bytes_c _vertices,
+                                          d3d9_bytes_c _indices)
 {
     std::vector<float> floats(_floats.count);
     if (_floats.count)
         std::memcpy(floats.data(), _floats.data, _floats.count * sizeof(float));
-    return d3d->Record(_call, std::vector<std::uint64_t>(_args), std::move(floats));
+    std::vector<std::uint8_t> bytes;
+    for (const d3d9_bytes_c& range : {_vertices, _indices})
+        if (range.count)
+        {
+            const auto* data = static_cast<const std::uint8_t*>(range.data);
+            bytes.insert(bytes.end(), data, data + range.count);
+        }
+    return d3d->Record(_call, std::vector<std::uint64_t>(_args.begin(), _args.end()), std::move(floats),
+                       std::move(bytes));
 }
 
-HRESULT d3d9_recording_device_c::GetDirect3D(IDirect3D9** ppD3D9)
+IDirect3D9* d3d9_recording_device_c::Direct3D()
 {
-    const HRESULT hr = d3d->Record("GetDirect3D", {});
-    if (FAILED(hr))
-        return hr;
-    if (!ppD3D9)
-        return D3DERR_INVALIDCALL;
-    d3d->AddRef();
-    *ppD3D9 = d3d;
-    return hr;
+    return d3d;
 }
 
-HRESULT d3d9_recording_device_c::GetDeviceCaps(D3DCAPS9* pCaps)
+void d3d9_recording_device_c::Caps(D3DCAPS9& _caps)
 {
-    const HRESULT hr = d3d->Record("IDirect3DDevice9::GetDeviceCaps", {});
-    if (FAILED(hr))
-        return hr;
-    if (!pCaps)
-        return D3DERR_INVALIDCALL;
-    *pCaps = d3d->caps;
-    return hr;
+    _caps = d3d->caps;
 }
 
-HRESULT d3d9_recording_device_c::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode)
+HRESULT d3d9_recording_device_c::DisplayMode(D3DDISPLAYMODE& _mode)
 {
-    const HRESULT hr = d3d->Record("GetDisplayMode", {iSwapChain});
-    if (FAILED(hr))
-        return hr;
-    if (iSwapChain != 0 || !pMode)
-        return D3DERR_INVALIDCALL;
-    *pMode = d3d->displayMode;
-    return hr;
+    _mode = d3d->displayMode;
+    return D3D_OK;
 }
 
-HRESULT d3d9_recording_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect,
-                                         HWND hDestWindowOverride, const RGNDATA* pDirtyRegion)
+HRESULT d3d9_recording_device_c::Show(const RECT*, const RECT*, HWND)
 {
-    const HRESULT hr = d3d->Record(
-        "Present", {Ptr(pSourceRect), Ptr(pDestRect), Ptr(hDestWindowOverride), Ptr(pDirtyRegion)});
-    if (SUCCEEDED(hr))
-    {
-        // The picture on the screen is the back buffer as it was presented.
-        d3d9_surface_c* back = AsRecording(backBuffer);
-        const BYTE* bits = back->Bits();
-        frontBuffer.assign(bits, bits + size_t(back->Pitch()) * back->Desc().Height);
-    }
-    return hr;
+    // The picture on the screen is the back buffer as it was presented.
+    d3d9_surface_c* back = AsRecording(BackBuffer());
+    const BYTE* bits = back->Bits();
+    frontBuffer.assign(bits, bits + size_t(back->Pitch()) * back->Desc().Height);
+    return D3D_OK;
 }
 
-void d3d9_recording_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp)
+IDirect3DTexture9* d3d9_recording_device_c::MakeTexture(UINT _width, UINT _height, UINT _levels, DWORD _usage,
+                                                        D3DFORMAT _format, D3DPOOL _pool)
 {
-    std::vector<std::uint64_t> args = {iSwapChain, Flags};
-    if (pRamp)
-    {
-        args.insert(args.end(), std::begin(pRamp->red), std::end(pRamp->red));
-        args.insert(args.end(), std::begin(pRamp->green), std::end(pRamp->green));
-        args.insert(args.end(), std::begin(pRamp->blue), std::end(pRamp->blue));
-        gammaRamp = *pRamp;
-    }
-    d3d->Record("SetGammaRamp", std::move(args));
+    return new rec_texture_c(this, this, 1u, _width, _height, _levels, _usage, _format, _pool);
 }
 
-HRESULT d3d9_recording_device_c::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
-                                               D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture,
-                                               void** pSharedHandle)
+IDirect3DCubeTexture9* d3d9_recording_device_c::MakeCubeTexture(UINT _edge, UINT _levels, DWORD _usage,
+                                                                D3DFORMAT _format, D3DPOOL _pool)
 {
-    const HRESULT hr = d3d->Record("CreateTexture", {Width, Height, Levels, Usage, Format, Pool});
-    if (FAILED(hr))
-        return hr;
-    if (!ppTexture || Width == 0 || Height == 0 || D3DFormatBits(Format) == 0)
-        return D3DERR_INVALIDCALL;
-    *ppTexture = new rec_texture_c(this, this, 1u, Width, Height, Levels, Usage, Format, Pool);
-    return hr;
+    return new rec_cube_texture_c(this, this, 6u, _edge, _edge, _levels, _usage, _format, _pool);
 }
 
-HRESULT d3d9_recording_device_c::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage,
-                                                   D3DFORMAT Format, D3DPOOL Pool,
-                                                   IDirect3DCubeTexture9** ppCubeTexture,
-                                                   void** pSharedHandle)
+IDirect3DVertexBuffer9* d3d9_recording_device_c::MakeVertexBuffer(const D3DVERTEXBUFFER_DESC& _desc)
 {
-    const HRESULT hr = d3d->Record("CreateCubeTexture", {EdgeLength, Levels, Usage, Format, Pool});
-    if (FAILED(hr))
-        return hr;
-    if (!ppCubeTexture || EdgeLength == 0 || D3DFormatBits(Format) == 0)
-        return D3DERR_INVALIDCALL;
-    *ppCubeTexture =
-        new rec_cube_texture_c(this, this, 6u, EdgeLength, EdgeLength, Levels, Usage, Format, Pool);
-    return hr;
+    return new rec_vertex_buffer_c(this, _desc);
 }
 
-HRESULT d3d9_recording_device_c::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
-                                                    IDirect3DVertexBuffer9** ppVertexBuffer,
-                                                    void** pSharedHandle)
+IDirect3DIndexBuffer9* d3d9_recording_device_c::MakeIndexBuffer(const D3DINDEXBUFFER_DESC& _desc)
 {
-    const HRESULT hr = d3d->Record("CreateVertexBuffer", {Length, Usage, FVF, Pool});
-    if (FAILED(hr))
-        return hr;
-    if (!ppVertexBuffer || Length == 0)
-        return D3DERR_INVALIDCALL;
-    *ppVertexBuffer =
-        new rec_vertex_buffer_c(this, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage, Pool, Length, FVF});
-    return hr;
+    return new rec_index_buffer_c(this, _desc);
 }
 
-HRESULT d3d9_recording_device_c::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                                                   IDirect3DIndexBuffer9** ppIndexBuffer,
-                                                   void** pSharedHandle)
+IDirect3DSurface9* d3d9_recording_device_c::MakePlainSurface(const D3DSURFACE_DESC& _desc)
 {
-    const HRESULT hr = d3d->Record("CreateIndexBuffer", {Length, Usage, Format, Pool});
-    if (FAILED(hr))
-        return hr;
-    if (!ppIndexBuffer || Length == 0 || (Format != D3DFMT_INDEX16 && Format != D3DFMT_INDEX32))
-        return D3DERR_INVALIDCALL;
-    *ppIndexBuffer = new rec_index_buffer_c(this, {Format, D3DRTYPE_INDEXBUFFER, Usage, Pool, Length});
-    return hr;
+    return new d3d9_surface_c(this, _desc, true);
 }
 
-HRESULT d3d9_recording_device_c::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                                             IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
-                                             D3DTEXTUREFILTERTYPE Filter)
+IDirect3DVertexShader9* d3d9_recording_device_c::MakeVertexShader(const DWORD* _function)
 {
-    return d3d->Record("StretchRect",
-                       {Ptr(pSourceSurface), Ptr(pSourceRect), Ptr(pDestSurface), Ptr(pDestRect), Filter});
+    return new d3d9_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(_function));
 }
 
-HRESULT d3d9_recording_device_c::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format,
-                                                             D3DPOOL Pool, IDirect3DSurface9** ppSurface,
-                                                             void** pSharedHandle)
+IDirect3DPixelShader9* d3d9_recording_device_c::MakePixelShader(const DWORD* _function)
 {
-    const HRESULT hr = d3d->Record("CreateOffscreenPlainSurface", {Width, Height, Format, Pool});
-    if (FAILED(hr))
-        return hr;
-    if (!ppSurface || Width == 0 || Height == 0 || D3DFormatBits(Format) == 0)
-        return D3DERR_INVALIDCALL;
-    *ppSurface = new d3d9_surface_c(
-        this, {Format, D3DRTYPE_SURFACE, 0, Pool, D3DMULTISAMPLE_NONE, 0, Width, Height}, true);
-    return hr;
+    return new d3d9_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(_function));
 }
 
-HRESULT d3d9_recording_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface)
+HRESULT d3d9_recording_device_c::Stretch(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
+                                         D3DTEXTUREFILTERTYPE)
 {
-    const HRESULT hr = d3d->Record("GetFrontBufferData", {iSwapChain, Ptr(pDestSurface)});
-    if (FAILED(hr))
-        return hr;
-    if (iSwapChain != 0 || !pDestSurface)
-        return D3DERR_INVALIDCALL;
-    d3d9_surface_c* destination = AsRecording(pDestSurface);
+    return D3D_OK;
+}
+
+HRESULT d3d9_recording_device_c::CopyFrontBuffer(IDirect3DSurface9* _destination)
+{
+    d3d9_surface_c* destination = AsRecording(_destination);
     const D3DSURFACE_DESC& desc = destination->Desc();
-    d3d9_surface_c* back = AsRecording(backBuffer);
+    d3d9_surface_c* back = AsRecording(BackBuffer());
     const D3DSURFACE_DESC& backDesc = back->Desc();
-    if (desc.Format != D3DFMT_A8R8G8B8 || desc.Width != backDesc.Width || desc.Height != backDesc.Height)
-        return D3DERR_INVALIDCALL;
     // Nothing presented yet: a black screen.
     const UINT backPitch = back->Pitch();
     const UINT bytes = D3DFormatBits(backDesc.Format) / 8;
@@ -516,21 +445,19 @@ HRESULT d3d9_recording_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSu
             D3DWritePixel(destination->Bits() + size_t(y) * destination->Pitch() + size_t(x) * 4,
                           D3DFMT_A8R8G8B8, colour);
         }
-    return hr;
+    return D3D_OK;
 }
 
-HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
-                                       float Z, DWORD Stencil)
+HRESULT d3d9_recording_device_c::ClearTargets(DWORD _count, const D3DRECT* _rects, DWORD _flags,
+                                              D3DCOLOR _colour, float, DWORD)
 {
-    const HRESULT hr = d3d->Record("Clear", {Count, Ptr(pRects), Flags, Color, Stencil}, {Z});
-    if (FAILED(hr) || (Count != 0 && !pRects))
-        return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
-    if (!(Flags & D3DCLEAR_TARGET))
-        return hr;
-    const d3d9_argb_c colour = {BYTE(Color >> 24), BYTE(Color >> 16), BYTE(Color >> 8), BYTE(Color)};
+    if (!(_flags & D3DCLEAR_TARGET))
+        return D3D_OK;
+    const d3d9_argb_c colour = {BYTE(_colour >> 24), BYTE(_colour >> 16), BYTE(_colour >> 8), BYTE(_colour)};
     // Every bound target, inside the viewport and the rectangles.
-    for (IDirect3DSurface9* target : renderTargets)
+    for (DWORD index = 0; index < targetCount; ++index)
     {
+        IDirect3DSurface9* target = RenderTarget(index);
         if (!target)
             continue;
         d3d9_surface_c* surface = AsRecording(target);
@@ -538,9 +465,9 @@ HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD
         if (!D3DPixelFormatKnown(desc.Format))
             continue;
         const UINT bytes = D3DFormatBits(desc.Format) / 8;
-        const LONG right = LONG(std::min<DWORD>(viewport.X + viewport.Width, desc.Width));
-        const LONG bottom = LONG(std::min<DWORD>(viewport.Y + viewport.Height, desc.Height));
-        const D3DRECT whole = {LONG(viewport.X), LONG(viewport.Y), right, bottom};
+        const LONG right = LONG(std::min<DWORD>(Viewport().X + Viewport().Width, desc.Width));
+        const LONG bottom = LONG(std::min<DWORD>(Viewport().Y + Viewport().Height, desc.Height));
+        const D3DRECT whole = {LONG(Viewport().X), LONG(Viewport().Y), right, bottom};
         // The colour's bytes are made once and copied to every pixel, when the format's writer
         // sets every byte of a pixel (a game frame clears a whole screen); otherwise each pixel is
         // written in turn.
@@ -554,9 +481,9 @@ HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD
             D3DWritePixel(high, desc.Format, colour);
         }
         const bool whole_pixel = copied && std::memcmp(low, high, bytes) == 0;
-        for (DWORD r = 0; r < std::max<DWORD>(Count, 1); ++r)
+        for (DWORD r = 0; r < std::max<DWORD>(_count, 1); ++r)
         {
-            const D3DRECT rect = Count ? pRects[r] : whole;
+            const D3DRECT rect = _count ? _rects[r] : whole;
             const LONG x1 = std::max(rect.x1, whole.x1), y1 = std::max(rect.y1, whole.y1);
             const LONG x2 = std::min(rect.x2, whole.x2), y2 = std::min(rect.y2, whole.y2);
             if (x1 >= x2 || y1 >= y2)
@@ -577,119 +504,26 @@ HRESULT d3d9_recording_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD
                                   desc.Format, colour);
         }
     }
-    return hr;
+    return D3D_OK;
 }
 
-HRESULT d3d9_recording_device_c::SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries)
+HRESULT d3d9_recording_device_c::DrawStreams(D3DPRIMITIVETYPE, UINT, UINT)
 {
-    std::vector<std::uint64_t> args = {PaletteNumber};
-    if (pEntries)
-        for (int i = 0; i < 256; ++i)
-            args.push_back(std::uint64_t(pEntries[i].peRed) | std::uint64_t(pEntries[i].peGreen) << 8 |
-                           std::uint64_t(pEntries[i].peBlue) << 16 |
-                           std::uint64_t(pEntries[i].peFlags) << 24);
-    return d3d->Record("SetPaletteEntries", std::move(args));
+    return D3D_OK;
 }
 
-HRESULT d3d9_recording_device_c::SetCurrentTexturePalette(UINT PaletteNumber)
+HRESULT d3d9_recording_device_c::DrawIndexedStreams(D3DPRIMITIVETYPE, INT, UINT, UINT)
 {
-    return d3d->Record("SetCurrentTexturePalette", {PaletteNumber});
+    return D3D_OK;
 }
 
-HRESULT d3d9_recording_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
-                                               UINT PrimitiveCount)
+HRESULT d3d9_recording_device_c::DrawMemory(D3DPRIMITIVETYPE, UINT, const void*, UINT)
 {
-    return d3d->Record("DrawPrimitive", {PrimitiveType, StartVertex, PrimitiveCount});
+    return D3D_OK;
 }
 
-HRESULT d3d9_recording_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex,
-                                                      UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
-                                                      UINT primCount)
+HRESULT d3d9_recording_device_c::DrawIndexedMemory(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT,
+                                                   const void*, UINT)
 {
-    return d3d->Record("DrawIndexedPrimitive", {PrimitiveType, std::uint64_t(std::int64_t(BaseVertexIndex)),
-                                                MinVertexIndex, NumVertices, startIndex, primCount});
-}
-
-HRESULT d3d9_recording_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
-                                                 const void* pVertexStreamZeroData,
-                                                 UINT VertexStreamZeroStride)
-{
-    const UINT vertices = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
-    std::vector<std::uint8_t> bytes;
-    if (pVertexStreamZeroData)
-    {
-        const auto* data = static_cast<const std::uint8_t*>(pVertexStreamZeroData);
-        bytes.assign(data, data + size_t(vertices) * VertexStreamZeroStride);
-    }
-    const HRESULT hr =
-        d3d->Record("DrawPrimitiveUP",
-                    {PrimitiveType, PrimitiveCount, Ptr(pVertexStreamZeroData), VertexStreamZeroStride}, {},
-                    std::move(bytes));
-    ForgetMemoryDrawInputs(false);
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex,
-                                                        UINT NumVertices, UINT PrimitiveCount,
-                                                        const void* pIndexData, D3DFORMAT IndexDataFormat,
-                                                        const void* pVertexStreamZeroData,
-                                                        UINT VertexStreamZeroStride)
-{
-    std::vector<std::uint8_t> bytes;
-    if (pVertexStreamZeroData && pIndexData)
-    {
-        const auto* vertices = static_cast<const std::uint8_t*>(pVertexStreamZeroData);
-        bytes.assign(vertices, vertices + size_t(MinVertexIndex + NumVertices) * VertexStreamZeroStride);
-        const auto* indexData = static_cast<const std::uint8_t*>(pIndexData);
-        const size_t indexBytes = size_t(D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount)) *
-                                  (IndexDataFormat == D3DFMT_INDEX32 ? 4 : 2);
-        bytes.insert(bytes.end(), indexData, indexData + indexBytes);
-    }
-    const HRESULT hr =
-        d3d->Record("DrawIndexedPrimitiveUP",
-                    {PrimitiveType, MinVertexIndex, NumVertices, PrimitiveCount, Ptr(pIndexData),
-                     IndexDataFormat, Ptr(pVertexStreamZeroData), VertexStreamZeroStride},
-                    {}, std::move(bytes));
-    ForgetMemoryDrawInputs(true);
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
-                                                         IDirect3DVertexDeclaration9** ppDecl)
-{
-    std::vector<D3DVERTEXELEMENT9> elements;
-    const bool valid = D3DReadDeclaration(pVertexElements, elements);
-    std::vector<std::uint64_t> args;
-    for (const D3DVERTEXELEMENT9& element : elements)
-        args.insert(args.end(), {element.Stream, element.Offset, element.Type, element.Method, element.Usage,
-                                 element.UsageIndex});
-    const HRESULT hr = d3d->Record("CreateVertexDeclaration", std::move(args));
-    if (FAILED(hr))
-        return hr;
-    if (!valid || !ppDecl)
-        return D3DERR_INVALIDCALL;
-    *ppDecl = new d3d9_declaration_c(this, std::move(elements));
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader)
-{
-    const HRESULT hr = d3d->Record("CreateVertexShader", {Ptr(pFunction)});
-    if (FAILED(hr))
-        return hr;
-    if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFE0000u)
-        return D3DERR_INVALIDCALL;
-    *ppShader = new d3d9_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(pFunction));
-    return hr;
-}
-
-HRESULT d3d9_recording_device_c::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader)
-{
-    const HRESULT hr = d3d->Record("CreatePixelShader", {Ptr(pFunction)});
-    if (FAILED(hr))
-        return hr;
-    if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFF0000u)
-        return D3DERR_INVALIDCALL;
-    *ppShader = new d3d9_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(pFunction));
-    return hr;
+    return D3D_OK;
 }

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,49 +161,39 @@ public:
     d3d9_recording_c* GetRecording() const { return d3d; }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
 
-    HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
-    HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
-    HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
-    HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
-                    const RGNDATA* pDirtyRegion) override;
-    void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) override;
-    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                          IDirect3DTexture9** ppTexture, void** pSharedHandle) override;
-    HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                              IDirect3DCubeTexture9** ppCubeTexture, void** pSharedHandle) override;
-    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
-                               IDirect3DVertexBuffer9** ppVertexBuffer, void** pSharedHandle) override;
-    HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                              IDirect3DIndexBuffer9** ppIndexBuffer, void** pSharedHandle) override;
-    HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                        IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
-                        D3DTEXTUREFILTERTYPE Filter) override;
-    HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
-                                        IDirect3DSurface9** ppSurface, void** pSharedHandle) override;
-    HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override;
-    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
-                  DWORD Stencil) override;
-    HRESULT SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries) override;
-    HRESULT SetCurrentTexturePalette(UINT PaletteNumber) override;
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
-                                 UINT NumVertices, UINT startIndex, UINT primCount) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
-                            const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
-                                   UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
-                                   const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
-    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
-                                    IDirect3DVertexDeclaration9** ppDecl) override;
-    HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) override;
-    HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) override;
-
 protected:
     ~d3d9_recording_device_c() override;
 
     // Logs the call and returns its scripted result.
-    HRESULT Announce(const char* _call, std::initializer_list<std::uint64_t> _args,
-                     d3d9_floats_c _floats) override;
+    HRESULT Announce(const char* _call, std::span<const std::uint64_t> _args, d3d9_floats_c _floats,
+                     d3d9_bytes_c _vertices, d3d9_bytes_c _indices) override;
+    IDirect3D9* Direct3D() override;
+    void Caps(D3DCAPS9& _caps) override;
+    HRESULT DisplayMode(D3DDISPLAYMODE& _mode) override;
+    IDirect3DTexture9* MakeTexture(UINT _width, UINT _height, UINT _levels, DWORD _usage, D3DFORMAT _format,
+                                   D3DPOOL _pool) override;
+    IDirect3DCubeTexture9* MakeCubeTexture(UINT _edge, UINT _levels, DWORD _usage, D3DFORMAT _format,
+                                           D3DPOOL _pool) override;
+    IDirect3DVertexBuffer9* MakeVertexBuffer(const D3DVERTEXBUFFER_DESC& _desc) override;
+    IDirect3DIndexBuffer9* MakeIndexBuffer(const D3DINDEXBUFFER_DESC& _desc) override;
+    IDirect3DSurface9* MakePlainSurface(const D3DSURFACE_DESC& _desc) override;
+    IDirect3DVertexShader9* MakeVertexShader(const DWORD* _function) override;
+    IDirect3DPixelShader9* MakePixelShader(const DWORD* _function) override;
+    // Keeps the back buffer as the picture on the screen.
+    HRESULT Show(const RECT* _source, const RECT* _destination, HWND _window) override;
+    HRESULT CopyFrontBuffer(IDirect3DSurface9* _destination) override;
+    HRESULT Stretch(IDirect3DSurface9* _source, const RECT* _source_rect, IDirect3DSurface9* _destination,
+                    const RECT* _destination_rect, D3DTEXTUREFILTERTYPE _filter) override;
+    // Fills the bound render targets inside the viewport and the rectangles.
+    HRESULT ClearTargets(DWORD _count, const D3DRECT* _rects, DWORD _flags, D3DCOLOR _colour, float _z,
+                         DWORD _stencil) override;
+    // The draws draw nothing.
+    HRESULT DrawStreams(D3DPRIMITIVETYPE _type, UINT _start, UINT _count) override;
+    HRESULT DrawIndexedStreams(D3DPRIMITIVETYPE _type, INT _base, UINT _start_index, UINT _count) override;
+    HRESULT DrawMemory(D3DPRIMITIVETYPE _type, UINT _count, const void* _vertices, UINT _stride) override;
+    HRESULT DrawIndexedMemory(D3DPRIMITIVETYPE _type, UINT _min_index, UINT _vertex_count, UINT _count,
+                              const void* _indices, D3DFORMAT _index_format, const void* _vertices,
+                              UINT _stride) override;
 
 private:
     d3d9_recording_c* d3d;

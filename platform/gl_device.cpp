@@ -164,11 +164,6 @@ bool DepthStorage(D3DFORMAT _format, GLenum& _internal, GLenum& _attachment)
     }
 }
 
-bool HasStencil(D3DFORMAT _format)
-{
-    return _format == D3DFMT_D24S8;
-}
-
 bool HasExtension(const char* _name)
 {
     GLint count = 0;
@@ -323,8 +318,8 @@ constexpr int kHeapBlockBytes = 32 << 20;
 
 void KeepFrameMemory()
 {
-    static const bool kept = mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1 &&
-                             mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes) == 1;
+    static const bool kept =
+        mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes) == 1 && mallopt(M_MMAP_THRESHOLD, kHeapBlockBytes) == 1;
     (void)kept;
 }
 } // namespace
@@ -333,8 +328,8 @@ void KeepFrameMemory()
 
 gl_device_c::gl_device_c(gl_direct3d_c* _d3d, HWND _window, SDL_Window* _sdl, DWORD _behaviour,
                          const D3DPRESENT_PARAMETERS& _parameters)
-    : d3d9_device_base_c(_behaviour, _parameters.EnableAutoDepthStencil != FALSE), d3d(_d3d), window(_window),
-      sdl(_sdl), parameters(_parameters)
+    : d3d9_device_base_c(_behaviour, _parameters), d3d(_d3d), window(_window), sdl(_sdl),
+      parameters(_parameters)
 {
     d3d->AddRef();
     if (parameters.EnableAutoDepthStencil)
@@ -528,7 +523,9 @@ void gl_device_c::FlushState()
     if (!dirty || !context)
         return;
     MakeCurrent();
-    const DWORD* rs = state.RenderStates();
+    const DWORD* rs = State().RenderStates();
+    const D3DVIEWPORT9& viewport = Viewport();
+    const RECT& scissor = Scissor();
     if (dirty & DIRTY_DEPTH)
     {
         // D3DZB_TRUE and D3DZB_USEW both test depth (the profile has no W-buffer).
@@ -634,100 +631,48 @@ void gl_device_c::ScissorChanged()
 
 // ---- Vertex input and programs ----
 
-HRESULT gl_device_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
-                                             IDirect3DVertexDeclaration9** ppDecl)
+unsigned gl_device_c::CompileProgram(const DWORD* _function, bool _vertex)
 {
-    std::vector<D3DVERTEXELEMENT9> elements;
-    if (!ppDecl || !D3DReadDeclaration(pVertexElements, elements))
-        return D3DERR_INVALIDCALL;
-    *ppDecl = new d3d9_declaration_c(this, std::move(elements));
-    return D3D_OK;
-}
-
-HRESULT gl_device_c::CreateProgram(const DWORD* _function, bool _vertex, unsigned& _shader)
-{
-    if (!_function)
-        return D3DERR_INVALIDCALL;
-    const DWORD version = *_function;
-    const DWORD kind = _vertex ? 0xFFFE0000u : 0xFFFF0000u;
-    const D3DPROGRAM_DESC* program = D3DProgramFromFunction(_function);
-    if ((version & 0xFFFF0000u) != kind || !program->Source)
-        return D3DERR_INVALIDCALL;
-    // A program newer than the profile's programs is refused, as the hardware did.
-    D3DCAPS9 caps;
-    d3d9_profile::GetCaps(&caps);
-    if (version > (_vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion))
-        return D3DERR_INVALIDCALL;
     MakeCurrent();
-    const std::string source =
-        _vertex ? GLVertexProgramSource(program->Source) : std::string(program->Source);
-    const GLuint shader =
-        GLCompileShader(_vertex, source.c_str(), _vertex ? "Vertex program" : "Pixel program");
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    _shader = shader;
-    return D3D_OK;
+    const char* text = D3DProgramFromFunction(_function)->Source;
+    const std::string source = _vertex ? GLVertexProgramSource(text) : std::string(text);
+    return GLCompileShader(_vertex, source.c_str(), _vertex ? "Vertex program" : "Pixel program");
 }
 
-HRESULT gl_device_c::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader)
+IDirect3DVertexShader9* gl_device_c::MakeVertexShader(const DWORD* _function)
 {
-    unsigned shader = 0;
-    if (!ppShader)
-        return D3DERR_INVALIDCALL;
-    const HRESULT hr = CreateProgram(pFunction, true, shader);
-    if (FAILED(hr))
-        return hr;
-    *ppShader = new gl_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(pFunction), shader);
-    return D3D_OK;
+    const unsigned shader = CompileProgram(_function, true);
+    return shader ? new gl_shader_c<IDirect3DVertexShader9>(this, D3DProgramFromFunction(_function), shader)
+                  : nullptr;
 }
 
-HRESULT gl_device_c::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader)
+IDirect3DPixelShader9* gl_device_c::MakePixelShader(const DWORD* _function)
 {
-    unsigned shader = 0;
-    if (!ppShader)
-        return D3DERR_INVALIDCALL;
-    const HRESULT hr = CreateProgram(pFunction, false, shader);
-    if (FAILED(hr))
-        return hr;
-    *ppShader = new gl_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(pFunction), shader);
-    return D3D_OK;
+    const unsigned shader = CompileProgram(_function, false);
+    return shader ? new gl_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(_function), shader)
+                  : nullptr;
 }
 
 // ---- Frames and presentation ----
 
-HRESULT gl_device_c::GetDirect3D(IDirect3D9** ppD3D9)
+IDirect3D9* gl_device_c::Direct3D()
 {
-    if (!ppD3D9)
-        return D3DERR_INVALIDCALL;
-    d3d->AddRef();
-    *ppD3D9 = d3d;
-    return D3D_OK;
+    return d3d;
 }
 
-HRESULT gl_device_c::GetDeviceCaps(D3DCAPS9* pCaps)
+void gl_device_c::Caps(D3DCAPS9& _caps)
 {
-    if (!pCaps)
-        return D3DERR_INVALIDCALL;
-    d3d9_profile::GetCaps(pCaps);
-    return D3D_OK;
+    d3d9_profile::GetCaps(&_caps);
 }
 
-HRESULT gl_device_c::GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode)
+HRESULT gl_device_c::DisplayMode(D3DDISPLAYMODE& _mode)
 {
-    if (iSwapChain != 0)
-        return D3DERR_INVALIDCALL;
-    return d3d->GetAdapterDisplayMode(0, pMode);
+    return d3d->GetAdapterDisplayMode(0, &_mode);
 }
 
-HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
-                           DWORD Stencil)
+HRESULT gl_device_c::ClearTargets(DWORD _count, const D3DRECT* _rects, DWORD _flags, D3DCOLOR _colour,
+                                  float _z, DWORD _stencil)
 {
-    if ((Flags & D3DCLEAR_ZBUFFER) && depthFormat == D3DFMT_UNKNOWN)
-        return D3DERR_INVALIDCALL;
-    if ((Flags & D3DCLEAR_STENCIL) && !HasStencil(depthFormat))
-        return D3DERR_INVALIDCALL;
-    if ((Count != 0) != (pRects != nullptr))
-        return D3DERR_INVALIDCALL;
     MakeCurrent();
     FlushState();
     // A clear fills the viewport (or the given rectangles within it), within the scissor rectangle
@@ -737,16 +682,18 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
     glStencilMask(0xFF);
     glEnable(GL_SCISSOR_TEST);
     dirty |= DIRTY_MASKS | DIRTY_DEPTH | DIRTY_STENCIL | DIRTY_SCISSOR;
-    glClearColor(float((Color >> 16) & 0xFF) / 255.0f, float((Color >> 8) & 0xFF) / 255.0f,
-                 float(Color & 0xFF) / 255.0f, float(Color >> 24) / 255.0f);
-    glClearDepth(std::clamp(Z, 0.0f, 1.0f));
-    glClearStencil(GLint(Stencil & 0xFF));
-    const GLbitfield mask = ((Flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
-                            ((Flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
-                            ((Flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
+    glClearColor(float((_colour >> 16) & 0xFF) / 255.0f, float((_colour >> 8) & 0xFF) / 255.0f,
+                 float(_colour & 0xFF) / 255.0f, float(_colour >> 24) / 255.0f);
+    glClearDepth(std::clamp(_z, 0.0f, 1.0f));
+    glClearStencil(GLint(_stencil & 0xFF));
+    const GLbitfield mask = ((_flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
+                            ((_flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
+                            ((_flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
+    const D3DVIEWPORT9& viewport = Viewport();
+    const RECT& scissor = Scissor();
     LONG left = LONG(viewport.X), top = LONG(viewport.Y);
     LONG right = left + LONG(viewport.Width), bottom = top + LONG(viewport.Height);
-    if (state.RenderState(D3DRS_SCISSORTESTENABLE))
+    if (State().RenderState(D3DRS_SCISSORTESTENABLE))
     {
         left = std::max(left, scissor.left), top = std::max(top, scissor.top);
         right = std::min(right, scissor.right), bottom = std::min(bottom, scissor.bottom);
@@ -760,10 +707,10 @@ HRESULT gl_device_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DC
         glScissor(_left, _top, _right - _left, _bottom - _top);
         glClear(mask);
     };
-    if (Count == 0)
+    if (_count == 0)
         clear(left, top, right, bottom);
-    for (DWORD i = 0; i < Count; ++i)
-        clear(pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2);
+    for (DWORD i = 0; i < _count; ++i)
+        clear(_rects[i].x1, _rects[i].y1, _rects[i].x2, _rects[i].y2);
     return D3D_OK;
 }
 
@@ -812,25 +759,21 @@ bool gl_device_c::StartPresentPass()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
-    // The identity ramp until the program sets one.
-    for (int i = 0; i < 256; ++i)
-        gammaRamp.red[i] = gammaRamp.green[i] = gammaRamp.blue[i] = WORD(i * 257);
-    SetGammaRamp(0, 0, &gammaRamp);
+    // The front end's ramp (the identity until the program sets one).
+    GammaRampChanged();
     return true;
 }
 
-HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
-                             const RGNDATA* pDirtyRegion)
+HRESULT gl_device_c::Show(const RECT* _source, const RECT* _destination, HWND _window)
 {
-    if (inScene)
-        return D3DERR_INVALIDCALL;
     SDL_Window* target = sdl;
     HWND targetWindow = window;
-    if (hDestWindowOverride)
+    if (_window)
     {
-        target = GetSdlWindow(hDestWindowOverride);
-        targetWindow = hDestWindowOverride;
-        if (!target)
+        // Only a window OpenGL draws into can show the picture.
+        target = GetSdlWindow(_window);
+        targetWindow = _window;
+        if (!target || !(SDL_GetWindowFlags(target) & SDL_WINDOW_OPENGL))
             return D3DERR_INVALIDCALL;
     }
     int width = 0, height = 0;
@@ -840,14 +783,11 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
         return D3DERR_INVALIDCALL;
 
     RECT source = {0, 0, LONG(parameters.BackBufferWidth), LONG(parameters.BackBufferHeight)};
-    if (pSourceRect)
-        source = *pSourceRect;
+    if (_source)
+        source = *_source;
     RECT destination = {0, 0, width, height};
-    if (pDestRect)
-        destination = *pDestRect;
-    if (source.right <= source.left || source.bottom <= source.top || destination.right <= destination.left ||
-        destination.bottom <= destination.top)
-        return D3DERR_INVALIDCALL;
+    if (_destination)
+        destination = *_destination;
 
     // The picture as presented, before the ramp: GetFrontBufferData hands it out.
     glDisable(GL_SCISSOR_TEST);
@@ -884,9 +824,8 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
     glUseProgram(program);
     glUniform4f(glGetUniformLocation(program, "source"), float(source.left), float(source.top),
                 float(source.right - source.left), float(source.bottom - source.top));
-    glUniform4f(glGetUniformLocation(program, "destination"), float(destination.left),
-                float(destination.top), float(destination.right - destination.left),
-                float(destination.bottom - destination.top));
+    glUniform4f(glGetUniformLocation(program, "destination"), float(destination.left), float(destination.top),
+                float(destination.right - destination.left), float(destination.bottom - destination.top));
     glUniform1f(glGetUniformLocation(program, "windowHeight"), float(height));
     glBindVertexArray(presentVertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -900,7 +839,7 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
         glBindSampler(unit, samplers[unit]);
         glActiveTexture(GL_TEXTURE0 + unit);
         unsigned textureTarget = GL_TEXTURE_2D;
-        const unsigned name = GLTextureOf(textures[unit], textureTarget);
+        const unsigned name = GLTextureOf(BoundTexture(unit), textureTarget);
         glBindTexture(GL_TEXTURE_2D, 0);
         if (name)
             glBindTexture(textureTarget, name);
@@ -914,11 +853,9 @@ HRESULT gl_device_c::Present(const RECT* pSourceRect, const RECT* pDestRect, HWN
     return D3D_OK;
 }
 
-void gl_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp)
+void gl_device_c::GammaRampChanged()
 {
-    if (iSwapChain != 0 || !pRamp)
-        return;
-    gammaRamp = *pRamp;
+    const D3DGAMMARAMP* pRamp = &GammaRamp();
     gammaIdentity = true;
     for (int i = 0; i < 256; ++i)
         gammaIdentity = gammaIdentity && pRamp->red[i] == WORD(i * 257) && pRamp->green[i] == WORD(i * 257) &&
@@ -943,9 +880,9 @@ void gl_device_c::SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP*
 
 unsigned gl_device_c::GetDrawFramebuffer() const
 {
-    bool own = renderTargets[0] == backBuffer;
+    bool own = RenderTarget(0) == BackBuffer();
     for (DWORD i = 1; i < targetCount; ++i)
-        own = own && !renderTargets[i];
+        own = own && !RenderTarget(i);
     return own ? framebuffer : targetFramebuffer;
 }
 
@@ -959,11 +896,11 @@ void gl_device_c::BindRenderTargets()
     for (DWORD i = 0; i < targetCount; ++i)
     {
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
-        IDirect3DSurface9* target = renderTargets[i];
+        IDirect3DSurface9* target = RenderTarget(i);
         buffers[i] = target ? attachment : GL_NONE;
         if (!target)
             glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
-        else if (target == backBuffer)
+        else if (target == BackBuffer())
             glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, colourTexture, 0);
         else
         {
@@ -995,70 +932,46 @@ void gl_device_c::RenderTargetBound(DWORD _index)
 
 // ---- Resources ----
 
-HRESULT gl_device_c::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
-                                   D3DPOOL Pool, IDirect3DTexture9** ppTexture, void** pSharedHandle)
+IDirect3DTexture9* gl_device_c::MakeTexture(UINT _width, UINT _height, UINT _levels, DWORD _usage,
+                                            D3DFORMAT _format, D3DPOOL _pool)
 {
-    if (!ppTexture || ((Usage & D3DUSAGE_RENDERTARGET) && Pool != D3DPOOL_DEFAULT))
-        return D3DERR_INVALIDCALL;
-    *ppTexture = GLCreateTexture(this, Width, Height, Levels, Usage, Format, Pool);
-    return *ppTexture ? D3D_OK : D3DERR_INVALIDCALL;
+    return GLCreateTexture(this, _width, _height, _levels, _usage, _format, _pool);
 }
 
-HRESULT gl_device_c::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format,
-                                       D3DPOOL Pool, IDirect3DCubeTexture9** ppCubeTexture,
-                                       void** pSharedHandle)
+IDirect3DCubeTexture9* gl_device_c::MakeCubeTexture(UINT _edge, UINT _levels, DWORD _usage, D3DFORMAT _format,
+                                                    D3DPOOL _pool)
 {
-    if (!ppCubeTexture || ((Usage & D3DUSAGE_RENDERTARGET) && Pool != D3DPOOL_DEFAULT))
-        return D3DERR_INVALIDCALL;
-    *ppCubeTexture = GLCreateCubeTexture(this, EdgeLength, Levels, Usage, Format, Pool);
-    return *ppCubeTexture ? D3D_OK : D3DERR_INVALIDCALL;
+    return GLCreateCubeTexture(this, _edge, _levels, _usage, _format, _pool);
 }
 
-HRESULT gl_device_c::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
-                                        IDirect3DVertexBuffer9** ppVertexBuffer, void** pSharedHandle)
+IDirect3DVertexBuffer9* gl_device_c::MakeVertexBuffer(const D3DVERTEXBUFFER_DESC& _desc)
 {
-    if (!ppVertexBuffer)
-        return D3DERR_INVALIDCALL;
-    *ppVertexBuffer =
-        GLCreateVertexBuffer(this, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, Usage, Pool, Length, FVF});
-    return *ppVertexBuffer ? D3D_OK : D3DERR_INVALIDCALL;
+    return GLCreateVertexBuffer(this, _desc);
 }
 
-HRESULT gl_device_c::CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                                       IDirect3DIndexBuffer9** ppIndexBuffer, void** pSharedHandle)
+IDirect3DIndexBuffer9* gl_device_c::MakeIndexBuffer(const D3DINDEXBUFFER_DESC& _desc)
 {
-    if (!ppIndexBuffer)
-        return D3DERR_INVALIDCALL;
-    *ppIndexBuffer = GLCreateIndexBuffer(this, {Format, D3DRTYPE_INDEXBUFFER, Usage, Pool, Length});
-    return *ppIndexBuffer ? D3D_OK : D3DERR_INVALIDCALL;
+    return GLCreateIndexBuffer(this, _desc);
 }
 
-HRESULT gl_device_c::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                                 IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
-                                 D3DTEXTUREFILTERTYPE Filter)
+HRESULT gl_device_c::Stretch(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
+                             D3DTEXTUREFILTERTYPE)
 {
     return D3DERR_NOTAVAILABLE;
 }
 
-HRESULT gl_device_c::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
-                                                 IDirect3DSurface9** ppSurface, void** pSharedHandle)
+IDirect3DSurface9* gl_device_c::MakePlainSurface(const D3DSURFACE_DESC& _desc)
 {
-    if (!ppSurface || Width == 0 || Height == 0 || !D3DPixelFormatKnown(Format) || Width > 16384 ||
-        Height > 16384)
-        return D3DERR_INVALIDCALL;
-    *ppSurface = new gl_surface_c(
-        this, {Format, D3DRTYPE_SURFACE, 0, Pool, D3DMULTISAMPLE_NONE, 0, Width, Height}, 0, 0, 0);
-    return D3D_OK;
+    // Plain surfaces are memory the pixel readers and writers know.
+    return D3DPixelFormatKnown(_desc.Format) ? new gl_surface_c(this, _desc, 0, 0, 0) : nullptr;
 }
 
-HRESULT gl_device_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface)
+HRESULT gl_device_c::CopyFrontBuffer(IDirect3DSurface9* _destination)
 {
-    if (iSwapChain != 0 || !pDestSurface || pDestSurface == backBuffer)
-        return D3DERR_INVALIDCALL;
-    auto* destination = static_cast<gl_surface_c*>(pDestSurface);
+    auto* destination = static_cast<gl_surface_c*>(_destination);
     const D3DSURFACE_DESC& desc = destination->Desc();
-    if (desc.Format != D3DFMT_A8R8G8B8 || desc.Width != parameters.BackBufferWidth ||
-        desc.Height != parameters.BackBufferHeight || destination->Texture() != 0)
+    // A texture level's memory would not reach its texture.
+    if (destination->Texture() != 0)
         return D3DERR_INVALIDCALL;
     if (!presented)
     {
@@ -1094,7 +1007,7 @@ bool gl_device_c::CanBind(IDirect3DBaseTexture9* _texture)
 void gl_device_c::TextureBound(DWORD _stage)
 {
     unsigned target = GL_TEXTURE_2D;
-    const unsigned name = GLTextureOf(textures[_stage], target);
+    const unsigned name = GLTextureOf(BoundTexture(_stage), target);
     MakeCurrent();
     glActiveTexture(GL_TEXTURE0 + _stage);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -1104,28 +1017,12 @@ void gl_device_c::TextureBound(DWORD _stage)
     glActiveTexture(GL_TEXTURE0);
 }
 
-// The profile has no palette formats, so palettes hold nothing a texture could use.
-HRESULT gl_device_c::SetPaletteEntries(UINT PaletteNumber, const PALETTEENTRY* pEntries)
-{
-    return D3DERR_INVALIDCALL;
-}
-
-HRESULT gl_device_c::SetCurrentTexturePalette(UINT PaletteNumber)
-{
-    return D3DERR_INVALIDCALL;
-}
-
 // ---- Vertex streams ----
 
 HRESULT gl_device_c::BindVertexInput(INT _base_vertex, unsigned _stream0_buffer, UINT _stream0_stride)
 {
-    std::vector<D3DVERTEXELEMENT9> fromFvf;
-    const std::vector<D3DVERTEXELEMENT9>* elements = &fromFvf;
-    if (declaration)
-        elements = &static_cast<d3d9_declaration_c*>(declaration)->Elements();
-    else if (fvf)
-        fromFvf = D3DFvfToDeclaration(fvf);
-    else
+    const std::vector<D3DVERTEXELEMENT9> elements = VertexLayout();
+    if (elements.empty())
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     glBindVertexArray(vertexArray);
@@ -1137,7 +1034,7 @@ HRESULT gl_device_c::BindVertexInput(INT _base_vertex, unsigned _stream0_buffer,
     pretransformedInput = false;
     for (unsigned& size : coordinateSizes)
         size = 0;
-    for (const D3DVERTEXELEMENT9& element : *elements)
+    for (const D3DVERTEXELEMENT9& element : elements)
     {
         const int location = GLAttributeLocation(element.Usage, element.UsageIndex);
         GLint size = 0;
@@ -1146,7 +1043,7 @@ HRESULT gl_device_c::BindVertexInput(INT _base_vertex, unsigned _stream0_buffer,
         if (location < 0 || !AttributeFormat(element.Type, size, type, normalised))
             continue;
         const bool memory = element.Stream == 0 && _stream0_buffer != 0;
-        const stream_c& stream = streams[element.Stream];
+        const stream_c& stream = Stream(element.Stream);
         const UINT stride = memory ? _stream0_stride : stream.stride;
         const long long offset =
             (memory ? 0ll : (long long)stream.offset) + (long long)_base_vertex * stride + element.Offset;
@@ -1177,7 +1074,7 @@ HRESULT gl_device_c::BindVertexInput(INT _base_vertex, unsigned _stream0_buffer,
             break;
         }
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLBufferOf(indices));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLBufferOf(Indices()));
     return D3D_OK;
 }
 
@@ -1206,9 +1103,6 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE _type)
     }
 }
 
-// The largest number of primitives one draw takes, as the profile's caps say.
-constexpr UINT maxPrimitiveCount = 0x00FFFFFF;
-
 GLint AddressMode(DWORD _address)
 {
     switch (_address)
@@ -1227,35 +1121,14 @@ GLint AddressMode(DWORD _address)
 }
 } // namespace
 
-bool gl_device_c::StreamsHold(INT _first, UINT _count) const
-{
-    if (_first < 0)
-        return false;
-    const std::vector<D3DVERTEXELEMENT9> elements =
-        declaration ? static_cast<d3d9_declaration_c*>(declaration)->Elements() : D3DFvfToDeclaration(fvf);
-    for (const D3DVERTEXELEMENT9& element : elements)
-    {
-        const stream_c& stream = streams[element.Stream];
-        if (!stream.buffer || GLAttributeLocation(element.Usage, element.UsageIndex) < 0)
-            continue;
-        D3DVERTEXBUFFER_DESC desc = {};
-        stream.buffer->GetDesc(&desc);
-        const unsigned long long end = (unsigned long long)stream.offset +
-                                       (unsigned long long)(UINT(_first) + _count - 1) * stream.stride +
-                                       element.Offset + D3DDeclTypeSize(element.Type);
-        if (_count > 0 && end > desc.Size)
-            return false;
-    }
-    return true;
-}
-
 gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
 {
+    const d3d9_state_record_c& state = State();
     const DWORD* rs = state.RenderStates();
     gl_pipeline_key_c key;
     std::memset(&key, 0, sizeof key);
-    const auto* vertexProgram = static_cast<gl_shader_c<IDirect3DVertexShader9>*>(vertexShader);
-    const auto* pixelProgram = static_cast<gl_shader_c<IDirect3DPixelShader9>*>(pixelShader);
+    const auto* vertexProgram = static_cast<gl_shader_c<IDirect3DVertexShader9>*>(VertexProgram());
+    const auto* pixelProgram = static_cast<gl_shader_c<IDirect3DPixelShader9>*>(PixelProgram());
     key.vertexProgram = vertexProgram ? vertexProgram->Info().serial : 0;
     key.pixelProgram = pixelProgram ? pixelProgram->Info().serial : 0;
     key.programOutputs = vertexProgram ? vertexProgram->Outputs() : 0;
@@ -1341,7 +1214,7 @@ gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
         k.alphaArgs[2] = v[D3DTSS_ALPHAARG0];
         k.result = v[D3DTSS_RESULTARG] == D3DTA_TEMP ? D3DTA_TEMP : D3DTA_CURRENT;
         unsigned target = 0;
-        if (GLTextureOf(textures[stage], target))
+        if (GLTextureOf(BoundTexture(stage), target))
             k.texture = target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
         k.coordinates = v[D3DTSS_TEXCOORDINDEX];
         k.coordinateSize = coordinateSizes[std::min<DWORD>(v[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7)];
@@ -1355,7 +1228,7 @@ void gl_device_c::ApplySampler(DWORD _unit)
 {
     DWORD v[D3DSAMP_COUNT];
     for (DWORD type = 1; type < D3DSAMP_COUNT; ++type)
-        state.GetSamplerState(_unit, D3DSAMPLERSTATETYPE(type), &v[type]);
+        State().GetSamplerState(_unit, D3DSAMPLERSTATETYPE(type), &v[type]);
     v[0] = 0;
     if (samplerKnown[_unit] && std::memcmp(v, samplerStates[_unit], sizeof v) == 0)
         return;
@@ -1407,17 +1280,17 @@ bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, 
     if (FAILED(BindVertexInput(0, _stream0_buffer, _stream0_stride)))
         return false;
     const gl_pipeline_key_c key = PipelineKey(_type);
-    const auto* vertexProgram = static_cast<gl_shader_c<IDirect3DVertexShader9>*>(vertexShader);
-    const auto* pixelProgram = static_cast<gl_shader_c<IDirect3DPixelShader9>*>(pixelShader);
+    const auto* vertexProgram = static_cast<gl_shader_c<IDirect3DVertexShader9>*>(VertexProgram());
+    const auto* pixelProgram = static_cast<gl_shader_c<IDirect3DPixelShader9>*>(PixelProgram());
     const gl_pipeline_program_c* program =
         pipeline.Program(key, vertexProgram ? &vertexProgram->Info() : nullptr,
                          pixelProgram ? &pixelProgram->Info() : nullptr);
     if (!program)
         return false;
     glUseProgram(program->name);
-    gl_pipeline_c::LoadUniforms(*program, key, {&state, viewport});
+    gl_pipeline_c::LoadUniforms(*program, key, {&State(), Viewport()});
     for (DWORD unit = 0; unit < d3d9_state_record_c::samplerCount; ++unit)
-        if (textures[unit])
+        if (BoundTexture(unit))
             ApplySampler(unit);
     // Pre-transformed vertices are not clipped against the depth range.
     SetEnabled(GL_DEPTH_CLAMP, key.pretransformed != 0);
@@ -1426,94 +1299,51 @@ bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, 
     return true;
 }
 
-HRESULT gl_device_c::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount)
+HRESULT gl_device_c::DrawStreams(D3DPRIMITIVETYPE _type, UINT _start, UINT _count)
 {
-    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
-    if (count == 0 || PrimitiveCount > maxPrimitiveCount || !StreamsHold(INT(StartVertex), count))
+    if (!PrepareDraw(_type, 0, 0))
         return D3DERR_INVALIDCALL;
-    if (!PrepareDraw(PrimitiveType, 0, 0))
-        return D3DERR_INVALIDCALL;
-    glDrawArrays(PrimitiveMode(PrimitiveType), GLint(StartVertex), GLsizei(count));
+    glDrawArrays(PrimitiveMode(_type), GLint(_start), GLsizei(D3DPrimitiveVertexCount(_type, _count)));
     return D3D_OK;
 }
 
-HRESULT gl_device_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex,
-                                          UINT MinVertexIndex, UINT NumVertices, UINT startIndex,
-                                          UINT primCount)
+HRESULT gl_device_c::DrawIndexedStreams(D3DPRIMITIVETYPE _type, INT _base, UINT _start_index, UINT _count)
 {
-    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, primCount);
-    if (count == 0 || primCount > maxPrimitiveCount || !indices)
+    if (!PrepareDraw(_type, 0, 0))
         return D3DERR_INVALIDCALL;
     D3DINDEXBUFFER_DESC desc = {};
-    indices->GetDesc(&desc);
+    Indices()->GetDesc(&desc);
     const UINT size = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
-    // The vertices the indices may reach, as the caller declares them, must be in the streams.
-    if ((unsigned long long)(startIndex) + count > desc.Size / size ||
-        !StreamsHold(BaseVertexIndex + INT(MinVertexIndex), NumVertices))
-        return D3DERR_INVALIDCALL;
-    if (!PrepareDraw(PrimitiveType, 0, 0))
-        return D3DERR_INVALIDCALL;
-    glDrawElementsBaseVertex(
-        PrimitiveMode(PrimitiveType), GLsizei(count), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-        reinterpret_cast<const void*>(std::uintptr_t(startIndex) * size), BaseVertexIndex);
+    glDrawElementsBaseVertex(PrimitiveMode(_type), GLsizei(D3DPrimitiveVertexCount(_type, _count)),
+                             size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(std::uintptr_t(_start_index) * size), _base);
     return D3D_OK;
 }
 
-HRESULT gl_device_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
-                                     const void* pVertexStreamZeroData, UINT VertexStreamZeroStride)
+HRESULT gl_device_c::DrawMemory(D3DPRIMITIVETYPE _type, UINT _count, const void* _vertices, UINT _stride)
 {
-    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
-    if (count == 0 || PrimitiveCount > maxPrimitiveCount || !pVertexStreamZeroData ||
-        VertexStreamZeroStride == 0)
-        return D3DERR_INVALIDCALL;
+    const UINT count = D3DPrimitiveVertexCount(_type, _count);
     MakeCurrent();
-    const unsigned buffer =
-        UploadMemory(pVertexStreamZeroData, size_t(count) * VertexStreamZeroStride, false);
-    // Direct3D leaves stream 0 unset after a draw from memory.
-    ForgetMemoryDrawInputs(false);
-    if (!PrepareDraw(PrimitiveType, buffer, VertexStreamZeroStride))
+    const unsigned buffer = UploadMemory(_vertices, size_t(count) * _stride, false);
+    if (!PrepareDraw(_type, buffer, _stride))
         return D3DERR_INVALIDCALL;
-    glDrawArrays(PrimitiveMode(PrimitiveType), 0, GLsizei(count));
+    glDrawArrays(PrimitiveMode(_type), 0, GLsizei(count));
     return D3D_OK;
 }
 
-HRESULT gl_device_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex,
-                                            UINT NumVertices, UINT PrimitiveCount, const void* pIndexData,
-                                            D3DFORMAT IndexDataFormat, const void* pVertexStreamZeroData,
-                                            UINT VertexStreamZeroStride)
+HRESULT gl_device_c::DrawIndexedMemory(D3DPRIMITIVETYPE _type, UINT _min_index, UINT _vertex_count,
+                                       UINT _count, const void* _indices, D3DFORMAT _index_format,
+                                       const void* _vertices, UINT _stride)
 {
-    const UINT count = D3DPrimitiveVertexCount(PrimitiveType, PrimitiveCount);
-    if (count == 0 || PrimitiveCount > maxPrimitiveCount || !pIndexData || !pVertexStreamZeroData ||
-        VertexStreamZeroStride == 0 ||
-        (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32))
-        return D3DERR_INVALIDCALL;
-    const UINT size = IndexDataFormat == D3DFMT_INDEX32 ? 4 : 2;
-    // The vertices the indices may reach: MinVertexIndex to MinVertexIndex + NumVertices - 1.
-    // An index outside them would read past the caller's memory, so the draw is refused.
-    const BYTE* indexBytes = static_cast<const BYTE*>(pIndexData);
-    for (UINT i = 0; i < count; ++i)
-    {
-        std::uint32_t index = 0;
-        if (size == 4)
-            std::memcpy(&index, indexBytes + size_t(i) * 4, 4);
-        else
-        {
-            std::uint16_t small = 0;
-            std::memcpy(&small, indexBytes + size_t(i) * 2, 2);
-            index = small;
-        }
-        if (index < MinVertexIndex || index - MinVertexIndex >= NumVertices)
-            return D3DERR_INVALIDCALL;
-    }
+    const UINT count = D3DPrimitiveVertexCount(_type, _count);
+    const UINT size = _index_format == D3DFMT_INDEX32 ? 4 : 2;
     MakeCurrent();
-    const unsigned buffer = UploadMemory(
-        pVertexStreamZeroData, size_t(MinVertexIndex + NumVertices) * VertexStreamZeroStride, false);
-    ForgetMemoryDrawInputs(true);
-    if (!PrepareDraw(PrimitiveType, buffer, VertexStreamZeroStride))
+    const unsigned buffer = UploadMemory(_vertices, size_t(_min_index + _vertex_count) * _stride, false);
+    if (!PrepareDraw(_type, buffer, _stride))
         return D3DERR_INVALIDCALL;
-    UploadMemory(pIndexData, size_t(count) * size, true);
-    glDrawElements(PrimitiveMode(PrimitiveType), GLsizei(count),
-                   size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+    UploadMemory(_indices, size_t(count) * size, true);
+    glDrawElements(PrimitiveMode(_type), GLsizei(count), size == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                   nullptr);
     return D3D_OK;
 }
 

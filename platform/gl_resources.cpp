@@ -166,9 +166,7 @@ gl_levels_c::gl_levels_c(gl_device_c* _device, bool _cube, UINT _width, UINT _he
                          DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
     : device(_device), target(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D)
 {
-    const UINT full = D3DFullLevelCount(_width, _height);
-    // Render targets have the one level they are drawn into.
-    const UINT count = (_usage & D3DUSAGE_RENDERTARGET) ? 1 : _levels == 0 ? full : std::min(_levels, full);
+    const UINT count = _levels;
     gl_format_c gl = {};
     GLFormatOf(_format, gl);
     device->MakeCurrent();

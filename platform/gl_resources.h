@@ -80,7 +80,8 @@ unsigned GLTextureOf(IDirect3DBaseTexture9* _texture, unsigned& _target);
 unsigned GLBufferOf(IDirect3DVertexBuffer9* _buffer);
 unsigned GLBufferOf(IDirect3DIndexBuffer9* _buffer);
 
-// Makes the device's resources; each returns null for what the device cannot make.
+// Makes the device's resources, their arguments checked by the front end (_levels: the number of
+// levels, the full chain resolved); each returns null for what the device cannot make.
 IDirect3DTexture9* GLCreateTexture(gl_device_c* _device, UINT _width, UINT _height, UINT _levels,
                                    DWORD _usage, D3DFORMAT _format, D3DPOOL _pool);
 IDirect3DCubeTexture9* GLCreateCubeTexture(gl_device_c* _device, UINT _edge, UINT _levels, DWORD _usage,

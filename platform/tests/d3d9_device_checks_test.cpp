@@ -3,6 +3,7 @@
 // device needs an X display (Xvfb with software OpenGL will do); the test skips without one.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -23,18 +24,36 @@ protected:
             return;
         MakeDevice();
         recording = CreateRecordingDirect3D9();
+        MakeRecordingDevice(D3DFMT_D24S8);
+    }
+
+    // A recording device like the OpenGL one, with the depth-stencil format _depth
+    // (D3DFMT_UNKNOWN: none).
+    void MakeRecordingDevice(D3DFORMAT _depth)
+    {
         D3DPRESENT_PARAMETERS parameters = {};
         parameters.BackBufferWidth = windowWidth;
         parameters.BackBufferHeight = windowHeight;
         parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
         parameters.BackBufferCount = 1;
         parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        parameters.EnableAutoDepthStencil = _depth != D3DFMT_UNKNOWN;
+        parameters.AutoDepthStencilFormat = _depth;
         parameters.Windowed = TRUE;
         ASSERT_EQ(recording->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                           &parameters, &recordingDevice),
                   D3D_OK);
+    }
+
+    // Both devices made again with the depth-stencil format _depth.
+    void RemakeDevices(D3DFORMAT _depth)
+    {
+        ASSERT_EQ(device->Release(), 0u);
+        device = nullptr;
+        ASSERT_EQ(recordingDevice->Release(), 0u);
+        recordingDevice = nullptr;
+        MakeDevice(windowWidth, windowHeight, _depth);
+        MakeRecordingDevice(_depth);
     }
 
     void TearDown() override
@@ -151,6 +170,72 @@ HRESULT LockRectOn(IDirect3DSurface9* _surface, RECT _rect)
 }
 
 const float constants[4 * 4] = {};
+
+// The back buffer of both devices (the fixture's window).
+constexpr UINT backWidth = 320, backHeight = 240;
+
+// Runs _draw with a 64-byte stream of D3DFVF_XYZ vertices (5 of them and 4 bytes) on stream 0,
+// unbound afterwards.
+HRESULT WithStream(IDirect3DDevice9* _device, const std::function<HRESULT()>& _draw)
+{
+    return WithVertexBuffer(_device,
+                            [&](IDirect3DVertexBuffer9* _buffer)
+                            {
+                                _device->SetFVF(D3DFVF_XYZ);
+                                _device->SetStreamSource(0, _buffer, 0, 12);
+                                const HRESULT hr = _draw();
+                                _device->SetStreamSource(0, nullptr, 0, 0);
+                                return hr;
+                            });
+}
+
+// Runs _draw with that stream and 16 16-bit indices, unbound afterwards.
+HRESULT WithStreamAndIndices(IDirect3DDevice9* _device, const std::function<HRESULT()>& _draw)
+{
+    return WithIndexBuffer(_device,
+                           [&](IDirect3DIndexBuffer9* _indices)
+                           {
+                               _device->SetIndices(_indices);
+                               const HRESULT hr = WithStream(_device, _draw);
+                               _device->SetIndices(nullptr);
+                               return hr;
+                           });
+}
+
+// Three vertices of D3DFVF_XYZ, and indices into them.
+const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+const WORD triangleIndices[3] = {0, 1, 2};
+
+// Programs of a version newer than the devices' (both take 2.0), and one they take.
+const D3DPROGRAM_DESC newVertexProgram = {D3DVS_VERSION(3, 0), "void main() {}", nullptr, 0, nullptr, 0};
+const D3DPROGRAM_DESC newPixelProgram = {D3DPS_VERSION(3, 0), "void main() {}", nullptr, 0, nullptr, 0};
+
+HRESULT WithSetRamp(IDirect3DDevice9* _device, UINT _swap_chain)
+{
+    D3DGAMMARAMP before = {}, ramp = {}, after = {};
+    _device->GetGammaRamp(0, &before);
+    for (int i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = WORD(65535 - i * 257);
+    _device->SetGammaRamp(_swap_chain, D3DSGR_NO_CALIBRATION, &ramp);
+    _device->GetGammaRamp(0, &after);
+    const bool changed = std::memcmp(&before, &after, sizeof before) != 0;
+    _device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &before);
+    // D3D_OK when the ramp stayed, S_FALSE when it changed.
+    return changed ? S_FALSE : D3D_OK;
+}
+
+// A plain A8R8G8B8 surface of _width x _height in memory.
+HRESULT WithPlainSurface(IDirect3DDevice9* _device, UINT _width, UINT _height,
+                         const std::function<HRESULT(IDirect3DSurface9*)>& _use)
+{
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(_device->CreateOffscreenPlainSurface(_width, _height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                    &surface, nullptr)))
+        return E_FAIL;
+    const HRESULT hr = _use(surface);
+    surface->Release();
+    return hr;
+}
 
 std::vector<check_case_c> Cases()
 {
@@ -443,6 +528,273 @@ std::vector<check_case_c> Cases()
          [](auto* d) { return WithSurface(d, [](auto* s) { return s->LockRect(nullptr, nullptr, 0); }); }},
         {"GetDesc of a surface without an output", invalid,
          [](auto* d) { return WithSurface(d, [](auto* s) { return s->GetDesc(nullptr); }); }},
+        // Draws.
+        {"DrawPrimitive of no primitives without a stream", D3D_OK,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0);
+         }},
+        {"DrawPrimitive without a stream", invalid,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+         }},
+        {"DrawPrimitive without a vertex layout", invalid,
+         [](auto* d)
+         {
+             return WithStream(d,
+                               [d]
+                               {
+                                   d->SetVertexDeclaration(nullptr);
+                                   return d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+                               });
+         }},
+        {"DrawPrimitive of the stream's last vertices", D3D_OK,
+         [](auto* d) { return WithStream(d, [d] { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 1); }); }},
+        {"DrawPrimitive past the end of the stream", invalid,
+         [](auto* d) { return WithStream(d, [d] { return d->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1); }); }},
+        {"DrawPrimitive of an unknown primitive type", invalid,
+         [](auto* d) { return WithStream(d, [d] { return d->DrawPrimitive(D3DPRIMITIVETYPE(7), 0, 1); }); }},
+        {"DrawPrimitive of more primitives than a draw takes", invalid,
+         [](auto* d)
+         { return WithStream(d, [d] { return d->DrawPrimitive(D3DPT_POINTLIST, 0, 0x01000000); }); }},
+        {"DrawIndexedPrimitive without an index buffer", invalid,
+         [](auto* d)
+         {
+             return WithStream(d,
+                               [d]
+                               {
+                                   d->SetIndices(nullptr);
+                                   return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
+                               });
+         }},
+        {"DrawIndexedPrimitive of the index buffer's last indices", D3D_OK,
+         [](auto* d)
+         {
+             return WithStreamAndIndices(
+                 d, [d] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 13, 1); });
+         }},
+        {"DrawIndexedPrimitive past the end of the index buffer", invalid,
+         [](auto* d)
+         {
+             return WithStreamAndIndices(
+                 d, [d] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 14, 1); });
+         }},
+        {"DrawIndexedPrimitive of vertices past the end of the stream", invalid,
+         [](auto* d)
+         {
+             return WithStreamAndIndices(
+                 d, [d] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 3, 0, 3, 0, 1); });
+         }},
+        {"DrawPrimitiveUP without vertices", invalid,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 12);
+         }},
+        {"DrawPrimitiveUP of a stride of 0", invalid,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 0);
+         }},
+        {"DrawPrimitiveUP of vertices narrower than the layout", invalid,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawPrimitiveUP(D3DPT_POINTLIST, 4, triangle, 8);
+         }},
+        {"DrawPrimitiveUP", D3D_OK,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]);
+         }},
+        {"DrawIndexedPrimitiveUP of an index outside its vertices", invalid,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 2, 1, triangleIndices, D3DFMT_INDEX16,
+                                              triangle, sizeof triangle[0]);
+         }},
+        {"DrawIndexedPrimitiveUP of an index format that is not one", invalid,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, triangleIndices, D3DFMT_A8R8G8B8,
+                                              triangle, sizeof triangle[0]);
+         }},
+        // Clear.
+        {"Clear of a count of rectangles without them", invalid,
+         [](auto* d) { return d->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0); }},
+        {"Clear of a count of 0 with a rectangle", invalid,
+         [](auto* d)
+         {
+             const D3DRECT rect = {0, 0, 8, 8};
+             return d->Clear(0, &rect, D3DCLEAR_TARGET, 0, 1.0f, 0);
+         }},
+        // Resources.
+        {"CreateTexture without an output", invalid,
+         [](auto* d)
+         { return d->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr); }},
+        {"CreateTexture of no width", invalid,
+         [](auto* d)
+         {
+             IDirect3DTexture9* texture = nullptr;
+             return d->CreateTexture(0, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+         }},
+        {"CreateTexture of a format that is not one", invalid,
+         [](auto* d)
+         {
+             IDirect3DTexture9* texture = nullptr;
+             return d->CreateTexture(8, 8, 1, 0, D3DFORMAT(12345), D3DPOOL_MANAGED, &texture, nullptr);
+         }},
+        {"CreateTexture of a render target in the managed pool", invalid,
+         [](auto* d)
+         {
+             IDirect3DTexture9* texture = nullptr;
+             return d->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                     &texture, nullptr);
+         }},
+        {"CreateTexture of more levels than its chain", invalid,
+         [](auto* d)
+         {
+             IDirect3DTexture9* texture = nullptr;
+             return d->CreateTexture(16, 8, 6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+         }},
+        {"CreateTexture wider than the device takes", invalid,
+         [](auto* d)
+         {
+             IDirect3DTexture9* texture = nullptr;
+             return d->CreateTexture(8192, 1, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &texture, nullptr);
+         }},
+        {"CreateCubeTexture of a render target in the managed pool", invalid,
+         [](auto* d)
+         {
+             IDirect3DCubeTexture9* texture = nullptr;
+             return d->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                         &texture, nullptr);
+         }},
+        {"CreateCubeTexture of more levels than its chain", invalid,
+         [](auto* d)
+         {
+             IDirect3DCubeTexture9* texture = nullptr;
+             return d->CreateCubeTexture(8, 5, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+         }},
+        {"CreateVertexBuffer of no bytes", invalid,
+         [](auto* d)
+         {
+             IDirect3DVertexBuffer9* buffer = nullptr;
+             return d->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr);
+         }},
+        {"CreateIndexBuffer of a format that is not an index format", invalid,
+         [](auto* d)
+         {
+             IDirect3DIndexBuffer9* buffer = nullptr;
+             return d->CreateIndexBuffer(32, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &buffer, nullptr);
+         }},
+        {"CreateOffscreenPlainSurface wider than the largest", invalid,
+         [](auto* d)
+         {
+             IDirect3DSurface9* surface = nullptr;
+             return d->CreateOffscreenPlainSurface(16385, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface,
+                                                   nullptr);
+         }},
+        {"CreateVertexDeclaration without an output", invalid,
+         [](auto* d)
+         {
+             const D3DVERTEXELEMENT9 elements[] = {
+                 {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+             return d->CreateVertexDeclaration(elements, nullptr);
+         }},
+        {"CreateVertexShader of a pixel program", invalid,
+         [](auto* d)
+         {
+             IDirect3DVertexShader9* shader = nullptr;
+             return d->CreateVertexShader(&newPixelProgram.Version, &shader);
+         }},
+        {"CreateVertexShader newer than the device's", invalid,
+         [](auto* d)
+         {
+             IDirect3DVertexShader9* shader = nullptr;
+             return d->CreateVertexShader(&newVertexProgram.Version, &shader);
+         }},
+        {"CreatePixelShader newer than the device's", invalid,
+         [](auto* d)
+         {
+             IDirect3DPixelShader9* shader = nullptr;
+             return d->CreatePixelShader(&newPixelProgram.Version, &shader);
+         }},
+        // Presentation.
+        {"Present inside a frame", invalid,
+         [](auto* d)
+         {
+             d->BeginScene();
+             const HRESULT hr = d->Present(nullptr, nullptr, nullptr, nullptr);
+             d->EndScene();
+             return hr;
+         }},
+        {"Present of an empty source rectangle", invalid,
+         [](auto* d)
+         {
+             const RECT source = {4, 4, 4, 8};
+             return d->Present(&source, nullptr, nullptr, nullptr);
+         }},
+        {"Present to a window that is not there", invalid,
+         [](auto* d) { return d->Present(nullptr, nullptr, reinterpret_cast<HWND>(0x1234), nullptr); }},
+        {"GetFrontBufferData of a second swap chain", invalid,
+         [](auto* d)
+         {
+             return WithPlainSurface(d, backWidth, backHeight,
+                                     [d](auto* s) { return d->GetFrontBufferData(1, s); });
+         }},
+        {"GetFrontBufferData into a surface of another size", invalid,
+         [](auto* d) {
+             return WithPlainSurface(d, backWidth, 8, [d](auto* s) { return d->GetFrontBufferData(0, s); });
+         }},
+        {"GetFrontBufferData into the back buffer", invalid,
+         [](auto* d)
+         {
+             IDirect3DSurface9* back = nullptr;
+             if (FAILED(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+                 return E_FAIL;
+             const HRESULT hr = d->GetFrontBufferData(0, back);
+             back->Release();
+             return hr;
+         }},
+        {"GetFrontBufferData", D3D_OK,
+         [](auto* d)
+         {
+             return WithPlainSurface(d, backWidth, backHeight,
+                                     [d](auto* s) { return d->GetFrontBufferData(0, s); });
+         }},
+        {"StretchRect without a source", invalid,
+         [](auto* d)
+         {
+             IDirect3DSurface9* back = nullptr;
+             if (FAILED(d->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+                 return E_FAIL;
+             const HRESULT hr = d->StretchRect(nullptr, nullptr, back, nullptr, D3DTEXF_NONE);
+             back->Release();
+             return hr;
+         }},
+        {"SetGammaRamp of a second swap chain changes nothing", D3D_OK,
+         [](auto* d) { return WithSetRamp(d, 1); }},
+        {"SetGammaRamp changes the ramp", S_FALSE, [](auto* d) { return WithSetRamp(d, 0); }},
+        // Palettes.
+        {"SetPaletteEntries without entries", invalid,
+         [](auto* d) { return d->SetPaletteEntries(3, nullptr); }},
+        {"SetCurrentTexturePalette of a palette never set", invalid,
+         [](auto* d) { return d->SetCurrentTexturePalette(4); }},
+        {"SetCurrentTexturePalette of a palette set", D3D_OK,
+         [](auto* d)
+         {
+             PALETTEENTRY entries[256] = {};
+             const HRESULT hr = d->SetPaletteEntries(5, entries);
+             return FAILED(hr) ? hr : d->SetCurrentTexturePalette(5);
+         }},
     };
 }
 } // namespace
@@ -484,5 +836,62 @@ TEST_F(device_checks_test_c, RefusedBindingsKeepWhatWasBound)
         // The device's reference goes with the binding: unbound, the caller's is the last.
         ASSERT_EQ(d->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
         EXPECT_EQ(buffer->Release(), 0u);
+    }
+}
+
+// Clear refuses a buffer the device lacks, on both devices.
+TEST_F(device_checks_test_c, ClearRefusesABufferTheDeviceLacks)
+{
+    struct clear_case_c
+    {
+        D3DFORMAT depth;
+        DWORD flags;
+        HRESULT expected;
+    };
+    const clear_case_c cases[] = {
+        {D3DFMT_UNKNOWN, D3DCLEAR_ZBUFFER, D3DERR_INVALIDCALL},
+        {D3DFMT_UNKNOWN, D3DCLEAR_STENCIL, D3DERR_INVALIDCALL},
+        {D3DFMT_UNKNOWN, D3DCLEAR_TARGET, D3D_OK},
+        {D3DFMT_D24X8, D3DCLEAR_STENCIL, D3DERR_INVALIDCALL},
+        {D3DFMT_D24X8, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3D_OK},
+        {D3DFMT_D24S8, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, D3D_OK},
+    };
+    for (const clear_case_c& entry : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "depth format " << entry.depth << ", flags " << entry.flags);
+        RemakeDevices(entry.depth);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(recordingDevice->Clear(0, nullptr, entry.flags, 0, 1.0f, 0), entry.expected)
+            << "recording device";
+        EXPECT_EQ(device->Clear(0, nullptr, entry.flags, 0, 1.0f, 0), entry.expected) << "OpenGL device";
+    }
+}
+
+// A refused draw from memory leaves the streams and indices as they were; an accepted one unsets
+// stream 0 and (indexed) the indices.
+TEST_F(device_checks_test_c, OnlyAnAcceptedDrawFromMemoryUnsetsItsInputs)
+{
+    for (IDirect3DDevice9* d : {recordingDevice, device})
+    {
+        SCOPED_TRACE(d == device ? "OpenGL device" : "recording device");
+        WithStreamAndIndices(
+            d,
+            [d]
+            {
+                EXPECT_EQ(d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 2, 1, triangleIndices,
+                                                    D3DFMT_INDEX16, triangle, sizeof triangle[0]),
+                          D3DERR_INVALIDCALL);
+                IDirect3DIndexBuffer9* indices = nullptr;
+                EXPECT_EQ(d->GetIndices(&indices), D3D_OK);
+                EXPECT_NE(indices, nullptr);
+                if (indices)
+                    indices->Release();
+                EXPECT_EQ(d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, triangleIndices,
+                                                    D3DFMT_INDEX16, triangle, sizeof triangle[0]),
+                          D3D_OK);
+                EXPECT_EQ(d->GetIndices(&indices), D3D_OK);
+                EXPECT_EQ(indices, nullptr);
+                return D3D_OK;
+            });
     }
 }

@@ -190,8 +190,10 @@ TEST_F(recording_test_c, DrawsFromMemoryKeepTheirBytesAndUnsetStreamZero)
               D3D_OK);
     device->SetStreamSource(0, buffer, 0, 16);
     device->SetIndices(indexBuffer);
+    // A draw reads vertices only through a vertex layout.
+    device->SetFVF(D3DFVF_XYZRHW);
 
-    const float strip[4][2] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+    const float strip[4][4] = {{1, 2, 0, 1}, {3, 4, 0, 1}, {5, 6, 0, 1}, {7, 8, 0, 1}};
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof strip[0]), D3D_OK);
     const d3d9_call_c drawn = d3d->CallsNamed("DrawPrimitiveUP").back();
     ASSERT_EQ(drawn.bytes.size(), sizeof strip);
