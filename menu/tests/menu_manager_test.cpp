@@ -10,6 +10,7 @@
 #include "engine/scene.h"
 #include "menu/button_control.h"
 #include "menu/tests/menu_fixture.h"
+#include "menu/tests/placed_access.h"
 
 namespace
 {
@@ -271,6 +272,6 @@ TEST_F(manager_test_c, AClickThroughTheManagerReachesTheShownPageOnly)
     // The hidden page never saw the pointer.
     auto* back =
         dynamic_cast<button_control_c*>(manager.FindMenu("res_main")->FindControl("resolution_back"));
-    EXPECT_EQ(back->GetPointerX(), -1.0f);
+    EXPECT_EQ(placed_access_c::PointerX(*back), -1.0f);
 }
 } // namespace
