@@ -6,9 +6,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    static menu_fuzz_world_c world;
-    fuzz_folder_scope_c scope;
-    world.WriteParts("list.txt", _data, _size);
+    static menu_fuzz_world_c world("menu_list");
+    const menu_fuzz_input_c input(world);
+    input.WriteParts("list.txt", _data, _size);
     ReadCleanly(
         [&]
         {

@@ -1,28 +1,27 @@
-// The registry store: the input written as the store file of a private configuration folder, then
-// read back through the key and value calls, which load and check the whole file every time.
+// The registry store: the input written as the store file of a configuration folder of the input's
+// own, then read back through the key and value calls, which load and check the whole file every
+// time.
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "base/registry.h"
+#include "fuzz/fuzz_input_folder.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/win_registry.h"
 
 namespace
 {
+const char kind[] = "registry";
+
+// The configuration folder is the input folder, whose path is the same for every input.
 const std::string& StoreFile()
 {
     static const std::string file = []
     {
-        char folder[] = "/tmp/tovrane_fuzz_registry_XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_CONFIG_HOME", folder, 1);
+        setenv("XDG_CONFIG_HOME", fuzz_input_folder_c::PathFor(kind).c_str(), 1);
         std::string path;
         if (!GetRegistryStorePath(path))
-            std::abort();
-        const std::string directory = path.substr(0, path.rfind('/'));
-        if (std::system(("mkdir -p '" + directory + "'").c_str()) != 0)
             std::abort();
         return path;
     }();
@@ -45,10 +44,11 @@ void QueryValues(HKEY _key)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    {
-        std::ofstream store(StoreFile(), std::ios::binary | std::ios::trunc);
-        store.write(reinterpret_cast<const char*>(_data), static_cast<std::streamsize>(_size));
-    }
+    const fuzz_input_folder_c folder(kind, false);
+    const std::filesystem::path store = StoreFile();
+    std::error_code error;
+    std::filesystem::create_directories(store.parent_path(), error);
+    folder.Write(store.lexically_relative(folder.GetPath()).string(), _data, _size);
     for (const char* sub_key : {"", "Software\\Brevanto\\Tovrane3D", "Software\\Brevanto\\Tovrane3D\\Video"})
     {
         HKEY key = nullptr;

@@ -26,14 +26,11 @@ const std::uint8_t page_script[] =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    static menu_fuzz_world_c world;
-    fuzz_folder_scope_c scope;
-    // The fixed files, once.
-    static const bool written = (WriteFuzzDiskFile("button.txt", button, sizeof(button) - 1), true) &&
-                                (WriteFuzzDiskFile("tip.txt", tip, sizeof(tip) - 1), true) &&
-                                (WriteFuzzDiskFile("page.txt", page_script, sizeof(page_script) - 1), true);
-    (void)written;
-    WriteFuzzDiskFile("table.txt", _data, _size);
+    static menu_fuzz_world_c world("string_table", {menu_fuzz_world_c::Fixed("button.txt", button),
+                                                    menu_fuzz_world_c::Fixed("tip.txt", tip),
+                                                    menu_fuzz_world_c::Fixed("page.txt", page_script)});
+    const menu_fuzz_input_c input(world);
+    input.Write("table.txt", _data, _size);
 
     string_array_c table;
     ReadStringTable(table, "table.txt");

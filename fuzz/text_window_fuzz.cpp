@@ -39,14 +39,10 @@ void Show(menu_fuzz_world_c& _world, const char* _definition, float _left, float
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    static menu_fuzz_world_c world;
-    fuzz_folder_scope_c scope;
-    // The fixed files, once.
-    static const bool written =
-        (WriteFuzzDiskFile("justified.txt", justified, sizeof(justified) - 1), true) &&
-        (WriteFuzzDiskFile("narrow.txt", narrow, sizeof(narrow) - 1), true);
-    (void)written;
-    WriteFuzzDiskFile("text.txt", _data, _size);
+    static menu_fuzz_world_c world("text_window", {menu_fuzz_world_c::Fixed("justified.txt", justified),
+                                                   menu_fuzz_world_c::Fixed("narrow.txt", narrow)});
+    const menu_fuzz_input_c input(world);
+    input.Write("text.txt", _data, _size);
     Show(world, "justified.txt", 0.725f, 0.26f, 0.98f, 0.7f, _size);
     Show(world, "narrow.txt", 0.4f, 0.1f, 0.45f, 0.9f, _size);
     return 0;

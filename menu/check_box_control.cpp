@@ -140,12 +140,6 @@ void check_look_c::SetVolume(float _decibels)
 
 // ---- Controls with the check look ---------------------------------------------------------------
 
-void checkable_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2)
-{
-    pointerX = _x;
-    pointerY = _y;
-}
-
 void checkable_control_c::SetVolume(float _decibels)
 {
     look.SetVolume(_decibels);
@@ -176,6 +170,16 @@ void checkable_control_c::SetState(menu_ret_c* _ret)
     look.ShowChecked(on != 0, state != state_disabled, now);
 }
 
+void checkable_control_c::ProcessScript()
+{
+    if (!script)
+        return;
+    const script_record_c& record = script->GetRecord();
+    while (const char* keyword = script->NextRecord())
+        if (!look.ReadRecord(record, renderer, audio))
+            ReadOwnRecord(keyword, record);
+}
+
 // ---- The check box ------------------------------------------------------------------------------
 
 check_box_control_c::check_box_control_c(const char* _name, const char* _definition_file,
@@ -189,30 +193,22 @@ check_box_control_c::check_box_control_c(const char* _name, const char* _definit
 
 check_box_control_c::~check_box_control_c() = default;
 
-void check_box_control_c::ProcessScript()
+void check_box_control_c::ReadOwnRecord(const char* _keyword, const script_record_c& _record)
 {
-    if (!script)
-        return;
-    const script_record_c& record = script->GetRecord();
-    while (const char* keyword = script->NextRecord())
+    if (IsKeyword(_keyword, "Size"))
     {
-        if (look.ReadRecord(record, renderer, audio))
-            continue;
-        if (IsKeyword(keyword, "Size"))
-        {
-            size = record.GetParameterFloat("y");
-            box = rectangle_c::FromSize(box.left, box.top, size, size);
-        }
-        else if (IsKeyword(keyword, "DeltaTextPos"))
-        {
-            labelX = record.GetParameterFloat("x");
-            labelY = record.GetParameterFloat("y");
-            labelPlacement = label_offset;
-        }
-        else if (IsKeyword(keyword, "InverseRenderOrder"))
-        {
-            inverseRenderOrder = 1;
-        }
+        size = _record.GetParameterFloat("y");
+        box = rectangle_c::FromSize(box.left, box.top, size, size);
+    }
+    else if (IsKeyword(_keyword, "DeltaTextPos"))
+    {
+        labelX = _record.GetParameterFloat("x");
+        labelY = _record.GetParameterFloat("y");
+        labelPlacement = label_offset;
+    }
+    else if (IsKeyword(_keyword, "InverseRenderOrder"))
+    {
+        inverseRenderOrder = 1;
     }
 }
 

@@ -68,14 +68,14 @@ public:
 };
 
 // A control drawn with the check look that holds an on / off flag: the check box (checked) and the
-// tab control (open). The state record's flag is that flag.
-class checkable_control_c : public any_menu_control_c
+// tab control (open). The state record's flag is that flag. They keep the pointer and test it as
+// every placed control does, but on areas of their own: the placed control's rectangle, scene and
+// ranges stay empty.
+class checkable_control_c : public placed_control_c
 {
 public:
-    using any_menu_control_c::any_menu_control_c;
+    using placed_control_c::placed_control_c;
 
-    // Keeps the pointer position.
-    void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void SetVolume(float _decibels) override;
     void Disable(bool _enable = true) override;
     bool IsDisabled() override;
@@ -83,16 +83,17 @@ public:
     void GetState(menu_ret_c& _ret) override;
     // The flag = the record's flag; the check mark shows it only while the control is enabled.
     void SetState(menu_ret_c* _ret) override;
+    // The definition script: the look's records here, every other one through ReadOwnRecord.
+    void ProcessScript() override;
 
     const check_look_c& GetLook() const { return look; }
 
 protected:
-    bool IsPointerIn(const rectangle_c& _area) const { return _area.Holds(pointerX, pointerY); }
+    // A definition record that is not the look's.
+    virtual void ReadOwnRecord(const char* _keyword, const script_record_c& _record) = 0;
 
     check_look_c look;
     std::uint8_t on = 0;
-    float pointerX = -1.0f;
-    float pointerY = -1.0f;
 };
 
 class check_box_control_c : public checkable_control_c
@@ -113,7 +114,6 @@ public:
 
     void Render() override;
     void Process(float _time) override;
-    void ProcessScript() override;
     void OnButtonRelease() override;
     // On the last pointer position; the arguments are not used. Beside the box, the label is part
     // of the area.
@@ -132,6 +132,8 @@ public:
     bool HasInverseRenderOrder() const { return inverseRenderOrder != 0; }
 
 private:
+    void ReadOwnRecord(const char* _keyword, const script_record_c& _record) override;
+
     rectangle_c box;
     // The box's side, as "Size" gives it: the scenes are laid out by it.
     float size = 0.0f;

@@ -1,11 +1,16 @@
 #include "menu/menu_manager.h"
 
+#include <algorithm>
+
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "platform/win_string.h"
 
 namespace
 {
+// The highest progress of a list still loading.
+constexpr float below_one = 1.0f - 0x1p-24f;
+
 // The part of a fade done: a fade of no length is done at once instead of dividing by zero.
 float Done(float _elapsed, float _duration)
 {
@@ -33,18 +38,31 @@ menu_manager_c::~menu_manager_c()
 
 // ---- Loading ------------------------------------------------------------------------------------
 
+bool menu_manager_c::IsListDone() const
+{
+    // Counted and run alike, the records agree; should an included script change between the two
+    // readings, the list still ends, at whichever end comes first.
+    return recordFinished != 0 && (listEnded != 0 || recordsStarted >= recordTotal);
+}
+
 float menu_manager_c::RunListCommand()
 {
     for (;;)
     {
         // The list is done only once its last record is: a page script may still be running after
         // the last record has been read.
-        if (recordFinished != 0 && script->GetProgress() >= 1.0)
+        if (IsListDone())
             return 0.0f;
         if (recordFinished != 0)
         {
+            // A record is started only when the reader gives one, as the count took them: text
+            // after the last record that holds none (a line of parameters alone) ends the list.
+            if (script->NextRecord() == nullptr)
+            {
+                listEnded = 1;
+                return 0.0f;
+            }
             ++recordsStarted;
-            script->NextRecord();
             recordFinished = 0;
         }
         const script_record_c& record = script->GetRecord();
@@ -69,14 +87,13 @@ float menu_manager_c::RunListCommand()
             page = new any_menu_c(name, renderer, audio);
             pages.PushBack(page);
         }
-        float progress = page->ExecuteScriptStep(page_script, 1);
+        const float progress = page->ExecuteScriptStep(page_script, 1);
         if (progress == 1.0f)
         {
             recordFinished = 1;
             page->Show(false);
             return 0.0f;
         }
-        recordFinished = 0;
         return progress;
     }
 }
@@ -93,21 +110,25 @@ float menu_manager_c::LoadMenus(const char* _file_name, std::int32_t _incrementa
             ++recordTotal;
         script = std::make_unique<script_c>(_file_name);
         recordFinished = 1;
+        listEnded = 0;
     }
     if (recordTotal == 0)
         return 1.0f;
     if (_incremental == 0)
     {
-        while ((RunListCommand() + static_cast<float>(recordsStarted)) / static_cast<float>(recordTotal) !=
-               1.0f)
-        {
-        }
+        // Every call reads a record of the list or of a page script, so this ends.
+        while (!IsListDone())
+            RunListCommand();
         return 1.0f;
     }
     float progress = RunListCommand();
+    if (IsListDone())
+        return 1.0f;
     if (progress == 0.0f)
         progress = 1.0f;
-    return (progress + static_cast<float>(recordsStarted) - 1.0f) / static_cast<float>(recordTotal);
+    // Only the end of the list gives 1.
+    return std::min((progress + static_cast<float>(recordsStarted) - 1.0f) / static_cast<float>(recordTotal),
+                    below_one);
 }
 
 // ---- Switching ----------------------------------------------------------------------------------

@@ -57,6 +57,8 @@ public:
 private:
     // One step of the list script: 0 when a record ended, else the running page script's progress.
     float RunListCommand();
+    // The last record is finished: the reader has no more, or as many have run as were counted.
+    bool IsListDone() const;
 
     std::unique_ptr<scene_c> background;
     std::unique_ptr<script_c> script;
@@ -79,4 +81,6 @@ private:
     std::uint8_t recordFinished = 1;
     std::int32_t recordTotal = 0;
     std::int32_t recordsStarted = 0;
+    // The reader found no further record.
+    std::uint8_t listEnded = 0;
 };

@@ -67,17 +67,12 @@ public:
     // left, top, right, bottom in screen fractions.
     void SetRectangle(float _left, float _top, float _right, float _bottom);
 
-    const rectangle_c& GetRectangle() const { return rectangle; }
     float GetLeft() const { return rectangle.left; }
     float GetTop() const { return rectangle.top; }
     float GetRight() const { return rectangle.right; }
     float GetBottom() const { return rectangle.bottom; }
-    float GetPointerX() const { return pointerX; }
-    float GetPointerY() const { return pointerY; }
     scene_c* GetScene() const { return scene.get(); }
     const anim_clip_c& GetClip(clip_e _clip) const { return clips[_clip]; }
-    sample_c* GetOverSound() const { return overSound.get(); }
-    bool IsFadeSize() const { return fadeSize != 0; }
 
 protected:
     // Takes a "BodyFile" record (the scene, drawn over what is on the screen), "FadeSize" or one of

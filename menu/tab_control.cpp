@@ -66,76 +66,68 @@ std::int32_t tab_control_c::ToolTipOf(const script_record_c& _record, const char
     return index;
 }
 
-void tab_control_c::ProcessScript()
+void tab_control_c::ReadOwnRecord(const char* _keyword, const script_record_c& _record)
 {
-    if (!script)
-        return;
-    const script_record_c& record = script->GetRecord();
-    while (const char* keyword = script->NextRecord())
+    rectangle_c area;
+    if (IsKeyword(_keyword, "HideButtonControl"))
     {
-        if (look.ReadRecord(record, renderer, audio))
-            continue;
-        rectangle_c area;
-        if (IsKeyword(keyword, "HideButtonControl"))
+        const char* name = _record.GetToken(1);
+        const char* file = _record.GetToken(2);
+        const bool placed = ReadSizedRectangle(_record, area);
+        const size_c size =
+            placed ? size_c{_record.GetParameterFloat("w"), _record.GetParameterFloat("h")} : size_c{};
+        closeButton = MakeButton<button_control_c>(name, file, size);
+        if (placed)
+            closeButton->SetRectangle(area.left, area.top, area.right, area.bottom);
+    }
+    else if (IsKeyword(_keyword, "ButtonControl") || IsKeyword(_keyword, "OptionsBoard") ||
+             IsKeyword(_keyword, "OptionsControl"))
+    {
+        const char* name = _record.GetToken(1);
+        const char* file = _record.GetToken(2);
+        const bool placed = ReadCornerRectangle(_record, area);
+        const size_c size{area.Width(), area.Height()};
+        std::unique_ptr<button_control_c> button;
+        if (IsKeyword(_keyword, "OptionsControl"))
         {
-            const char* name = record.GetToken(1);
-            const char* file = record.GetToken(2);
-            const bool placed = ReadSizedRectangle(record, area);
-            const size_c size =
-                placed ? size_c{record.GetParameterFloat("w"), record.GetParameterFloat("h")} : size_c{};
-            closeButton = MakeButton<button_control_c>(name, file, size);
+            auto selector = MakeButton<hide_button_control_c>(name, file, size);
+            if (const char* prefix = TextOf(_record, "text", name))
+                selector->prefix = prefix;
+            selector->SetToolTipText(ToolTipOf(_record, name));
             if (placed)
-                closeButton->SetRectangle(area.left, area.top, area.right, area.bottom);
+                selector->SetRectangle(area.left, area.top, area.right, area.bottom);
+            selectors.push_back(std::move(selector));
+            return;
         }
-        else if (IsKeyword(keyword, "ButtonControl") || IsKeyword(keyword, "OptionsBoard") ||
-                 IsKeyword(keyword, "OptionsControl"))
+        button = MakeButton<button_control_c>(name, file, size);
+        if (placed)
+            button->SetRectangle(area.left, area.top, area.right, area.bottom);
+        if (IsKeyword(_keyword, "OptionsBoard"))
         {
-            const char* name = record.GetToken(1);
-            const char* file = record.GetToken(2);
-            const bool placed = ReadCornerRectangle(record, area);
-            const size_c size{area.Width(), area.Height()};
-            std::unique_ptr<button_control_c> button;
-            if (IsKeyword(keyword, "OptionsControl"))
-            {
-                auto selector = MakeButton<hide_button_control_c>(name, file, size);
-                if (const char* prefix = TextOf(record, "text", name))
-                    selector->prefix = prefix;
-                selector->SetToolTipText(ToolTipOf(record, name));
-                if (placed)
-                    selector->SetRectangle(area.left, area.top, area.right, area.bottom);
-                selectors.push_back(std::move(selector));
-                continue;
-            }
-            button = MakeButton<button_control_c>(name, file, size);
-            if (placed)
-                button->SetRectangle(area.left, area.top, area.right, area.bottom);
-            if (IsKeyword(keyword, "OptionsBoard"))
-            {
-                optionsBoard = std::move(button);
-                continue;
-            }
-            if (const char* text = TextOf(record, "text", name))
-                button->SetCaption(text);
-            button->SetToolTipText(ToolTipOf(record, name));
-            buttons.push_back(std::move(button));
+            optionsBoard = std::move(button);
+            return;
         }
-        else if (IsKeyword(keyword, "AddOptionsElement"))
+        if (const char* text = TextOf(_record, "text", name))
+            button->SetCaption(text);
+        button->SetToolTipText(ToolTipOf(_record, name));
+        buttons.push_back(std::move(button));
+    }
+    else if (IsKeyword(_keyword, "AddOptionsElement"))
+    {
+        const char* selector_name = _record.GetToken(1);
+        auto element = std::make_unique<button_control_c>(_record.GetToken(2), _record.GetToken(3), renderer,
+                                                          audio, stringTable);
+        element->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
+        if (const char* text = TextOf(_record, "text", _record.GetToken(2)))
+            element->SetCaption(text);
+        hide_button_control_c* selector = FindSelector(selector_name);
+        if (selector == nullptr)
         {
-            const char* selector_name = record.GetToken(1);
-            auto element = std::make_unique<button_control_c>(record.GetToken(2), record.GetToken(3),
-                                                              renderer, audio, stringTable);
-            element->SetRectangle(0.0f, 0.0f, 0.0f, 0.0f);
-            if (const char* text = TextOf(record, "text", record.GetToken(2)))
-                element->SetCaption(text);
-            hide_button_control_c* selector = FindSelector(selector_name);
-            if (selector == nullptr)
-            {
-                // Nobody would own the element: it goes with the record.
-                ShowVirtualError("Options not found!");
-                continue;
-            }
-            selector->items.PushBack(element.release());
+            // Nobody would own the element: it goes with the _record.
+            ShowVirtualError("Options not found!");
+            return;
         }
+        selector->items.PushBack(element.release());
     }
 }
 
@@ -402,7 +394,7 @@ void tab_control_c::OnMouseMove(float _x, float _y, std::uint32_t _button1, std:
     }
     if (closeButton)
         closeButton->OnMouseMove(_x, _y, _button1, _button2);
-    checkable_control_c::OnMouseMove(_x, _y, _button1, _button2);
+    placed_control_c::OnMouseMove(_x, _y, _button1, _button2);
 }
 
 void tab_control_c::OnButtonRelease()

@@ -29,7 +29,6 @@ public:
 
     void Render() override;
     void Process(float _time) override;
-    void ProcessScript() override;
     void OnMouseMove(float _x, float _y, std::uint32_t _button1, std::uint32_t _button2) override;
     void OnButtonRelease() override;
     // Whether the last pointer position is on the area the tab covers: its header when closed, the
@@ -59,6 +58,8 @@ public:
     button_control_c* GetCloseButton() const { return closeButton.get(); }
 
 private:
+    void ReadOwnRecord(const char* _keyword, const script_record_c& _record) override;
+
     struct size_c
     {
         float width = 0.0f;

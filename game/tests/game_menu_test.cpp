@@ -19,6 +19,7 @@
 #include "game/tests/hud_test_support.h"
 #include "menu/button_control.h"
 #include "menu/menu_manager.h"
+#include "menu/tests/placed_access.h"
 #include "platform/sdl_input_test.h"
 
 namespace
@@ -375,8 +376,8 @@ TEST_F(game_menu_test_c, PointerReachesThePagesAsWindowFractions)
     MoveTo(0.25f, 0.75f);
     button_control_c* button = Button("main", "res");
     ASSERT_NE(button, nullptr);
-    EXPECT_NEAR(button->GetPointerX(), 0.25f, 0.002f);
-    EXPECT_NEAR(button->GetPointerY(), 0.75f, 0.002f);
+    EXPECT_NEAR(placed_access_c::PointerX(*button), 0.25f, 0.002f);
+    EXPECT_NEAR(placed_access_c::PointerY(*button), 0.75f, 0.002f);
     AddSeconds(0.1);
     ASSERT_TRUE(game->Frame());
     EXPECT_EQ(button->GetStateValue(), any_menu_control_c::state_over);

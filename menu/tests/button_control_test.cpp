@@ -14,6 +14,7 @@
 #include "engine/scene.h"
 #include "menu/string_array.h"
 #include "menu/tests/menu_sound_fixture.h"
+#include "menu/tests/placed_access.h"
 #include "platform/dsound_test.h"
 #include "tools/content/sound_writer.h"
 
@@ -65,25 +66,25 @@ TEST_F(button_test_c, ReadsItsDefinitionAndStartsEnabled)
     EXPECT_EQ(action.lastFrame, 5.5f);
     EXPECT_EQ(action.looping, 0);
     EXPECT_EQ(button->GetClip(button_control_c::clip_mouse_over).looping, 1);
-    EXPECT_NE(button->GetOverSound(), nullptr);
+    EXPECT_NE(placed_access_c::OverSound(*button), nullptr);
     EXPECT_NE(button->GetClickSound(), nullptr);
     EXPECT_NE(button->GetFont(), nullptr);
-    EXPECT_TRUE(button->IsFadeSize());
+    EXPECT_TRUE(placed_access_c::IsFadeSize(*button));
 
     // The constructor enables the button: state 1 and the "Enabled" range playing.
     EXPECT_EQ(button->GetStateValue(), 1u);
     EXPECT_TRUE(button->IsDisabled()); // true for every state but 0
     EXPECT_EQ(scene->GetFirstFrame(), 1.0f);
     EXPECT_EQ(scene->GetLastFrame(), 2.0f);
-    EXPECT_EQ(button->GetPointerX(), -1.0f);
-    EXPECT_EQ(button->GetPointerY(), -1.0f);
+    EXPECT_EQ(placed_access_c::PointerX(*button), -1.0f);
+    EXPECT_EQ(placed_access_c::PointerY(*button), -1.0f);
 }
 
 TEST_F(button_test_c, AButtonWithoutSoundsOrDeviceHasNone)
 {
     audio.reset();
     auto button = Make(Body() + Clips());
-    EXPECT_EQ(button->GetOverSound(), nullptr);
+    EXPECT_EQ(placed_access_c::OverSound(*button), nullptr);
     EXPECT_EQ(button->GetClickSound(), nullptr);
     EXPECT_EQ(button->GetFont(), nullptr);
 }
@@ -177,8 +178,8 @@ TEST_F(button_test_c, AnUnplacedButtonDrawsNothingAndNeverComesUnderThePointer)
 {
     auto button = MakeFull();
     button->OnMouseMove(0.0f, 0.0f, 0, 0);
-    EXPECT_EQ(button->GetPointerX(), -4.0f);
-    EXPECT_EQ(button->GetPointerY(), -4.0f);
+    EXPECT_EQ(placed_access_c::PointerX(*button), -4.0f);
+    EXPECT_EQ(placed_access_c::PointerY(*button), -4.0f);
     Frame(*button, 0.5f);
     EXPECT_EQ(button->GetStateValue(), 1u);
     renderer.ClearCalls();

@@ -12,6 +12,7 @@
 #include "engine/scene.h"
 #include "menu/menu_page.h"
 #include "menu/slider_control.h"
+#include "menu/tests/placed_access.h"
 #include "menu/tests/scroll_fixture.h"
 
 namespace
@@ -85,7 +86,7 @@ TEST_F(combo_box_test_c, ReadsItsDefinitionAndStartsClosedWithItemZeroSelected)
     EXPECT_EQ(ColourText(parts.selectedColor), "(0, 1, 0)");
     EXPECT_EQ(parts.rightMargin, 0.02f);
     EXPECT_EQ(combo.GetClip(combo_box_control_c::clip_action).lastFrame, 6.0f);
-    EXPECT_NE(combo.GetOverSound(), nullptr);
+    EXPECT_NE(placed_access_c::OverSound(combo), nullptr);
     EXPECT_NE(combo.GetActionSound(), nullptr);
     EXPECT_EQ(combo.GetStateValue(), 1u);
     EXPECT_EQ(combo.GetSelected(), 0);

@@ -8,6 +8,7 @@
 #include "engine/scene.h"
 #include "menu/menu_page.h"
 #include "menu/tests/menu_fixture.h"
+#include "menu/tests/placed_access.h"
 
 namespace
 {
@@ -121,7 +122,7 @@ TEST_F(drag_test_c, ADragItemPlacesAndAnimatesItsScene)
             ASSERT_NE(scene, nullptr);
             EXPECT_EQ(scene->GetFarClipPlane(), 1000.0f);
             EXPECT_EQ(scene->GetFlags() & 4u, 0u);
-            EXPECT_EQ(item.IsFadeSize(), test.extra[0] != 0);
+            EXPECT_EQ(placed_access_c::IsFadeSize(item), test.extra[0] != 0);
             EXPECT_EQ(scene->GetFirstFrame(), 10.0f); // "Enabled" from the start
             page.SetFade(test.fade);
             page.Process(1.0f);

@@ -14,6 +14,7 @@
 #include "menu/menu_page.h"
 #include "menu/string_array.h"
 #include "menu/tests/menu_sound_fixture.h"
+#include "menu/tests/placed_access.h"
 #include "tools/content/level_content.h"
 
 namespace
@@ -87,14 +88,14 @@ TEST_F(gfx_button_test_c, ReadsItsDefinitionAndStartsNormal)
     EXPECT_EQ(scene->GetFlags() & 4u, 0u);
     EXPECT_STREQ(button->GetRayTestName().c_str(), "Credits");
     EXPECT_EQ(button->GetClip(gfx_button_control_c::clip_go_out).lastFrame, 7.75f);
-    EXPECT_NE(button->GetOverSound(), nullptr);
+    EXPECT_NE(placed_access_c::OverSound(*button), nullptr);
     EXPECT_NE(button->GetActionSound(), nullptr);
     EXPECT_FLOAT_EQ(button->GetShowDuration(), 0.25f);
     EXPECT_FLOAT_EQ(button->GetHideDuration(), 0.75f);
     EXPECT_EQ(button->GetStateValue(), 1u);
     EXPECT_TRUE(button->IsDisabled());
     EXPECT_EQ(scene->GetFirstFrame(), 1.0f); // "Enabled"
-    EXPECT_EQ(button->GetPointerX(), -1.0f);
+    EXPECT_EQ(placed_access_c::PointerX(*button), -1.0f);
 
     const char* const broken[] = {"GoIn start=1 end=2\n", "MouseOver start=1 loop=0\n", "ObjToRayTestName\n",
                                   "BodyFile\n"};
@@ -219,7 +220,7 @@ TEST_F(gfx_button_test_c, ShowingAndHidingPlayTheirRangesThenSettle)
             button->BeginShow();
         EXPECT_EQ(button->GetStateValue(), test.hide ? 5u : 4u);
         EXPECT_EQ(button->GetScene()->GetFirstFrame(), test.hide ? 7.0f : 6.0f);
-        EXPECT_EQ(button->GetPointerX(), -1.0f); // the pointer left
+        EXPECT_EQ(placed_access_c::PointerX(*button), -1.0f); // the pointer left
         EXPECT_EQ(button->GetHoverStart(), 1.0f);
         const float length = test.hide ? 0.75f : 0.25f;
         Frame(*button, 1.0f + length);

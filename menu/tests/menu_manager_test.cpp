@@ -10,6 +10,7 @@
 #include "engine/scene.h"
 #include "menu/button_control.h"
 #include "menu/tests/menu_fixture.h"
+#include "menu/tests/placed_access.h"
 
 namespace
 {
@@ -94,6 +95,87 @@ TEST_F(manager_test_c, EmptyListsAndUnknownRecordsDoNotStall)
     EXPECT_EQ(odd.FindMenu("main")->GetControls().GetCount(), 2u);
     menu_manager_c broken(&renderer, nullptr);
     EXPECT_THROW(broken.LoadMenus(Write("broken.txt", "AddMenu main\n").c_str(), 0), command_error_c);
+}
+
+TEST_F(manager_test_c, LoadingEndsWhenTheRecordsRunDisagreeWithTheRecordsCounted)
+{
+    // Lists whose reading gives other records than their count did: a record skipped as unknown
+    // runs on into a line of parameters alone (no record, though text is left), or an included
+    // script is written again between the count and its reading, with fewer or more records.
+    const std::string page = "\"" + Write("page.txt", "Nothing here\n") + "\"";
+    const std::string more = Write("more.txt", "");
+    struct case_c
+    {
+        std::string list;
+        // The included script at the count, and after the first step when not empty.
+        std::string included;
+        std::string included_later;
+        std::int32_t counted;
+        std::uint32_t pages;
+    };
+    const std::string include = "#include \"" + more + "\"\n";
+    const case_c cases[] = {
+        {"AddMenu a " + page + "\nUnknown record\nx=1\n", "", "", 2, 1},
+        {"Unknown\nx=1 y=2\n", "", "", 1, 0},
+        {"BackgroundScene \"" + dir.File("body.scn") + "\"\nOther\nMore\n<x=1\n", "", "", 3, 0},
+        {"AddMenu a " + page + "\n" + include,
+         "AddMenu b " + page + "\nAddMenu c " + page + "\nAddMenu d " + page + "\n",
+         "AddMenu b " + page + "\n", 4, 2},
+        {"AddMenu a " + page + "\n" + include, "AddMenu b " + page + "\nUnknown\nOther\n",
+         "AddMenu b " + page + "\nUnknown\nOther\nMore\nAndMore\nx=1\n", 4, 2},
+    };
+    for (const case_c& test : cases)
+    {
+        const std::string path = Write("list.txt", test.list);
+        Write("more.txt", test.included);
+        menu_manager_c manager(&renderer, nullptr);
+        std::vector<float> progress;
+        // Each step reads a record of the list or of a page script; there are fewer than 20.
+        for (int i = 0; i < 20 && (progress.empty() || progress.back() < 1.0f); ++i)
+        {
+            progress.push_back(manager.LoadMenus(path.c_str(), 1));
+            if (i == 0 && !test.included_later.empty())
+                Write("more.txt", test.included_later);
+        }
+        EXPECT_EQ(manager.GetRecordTotal(), test.counted) << test.list;
+        EXPECT_EQ(manager.GetPages().GetCount(), test.pages) << test.list;
+        EXPECT_EQ(progress.back(), 1.0f) << test.list;
+        for (std::size_t i = 1; i < progress.size(); ++i)
+            EXPECT_LE(progress[i - 1], progress[i]) << test.list << " step " << i;
+        // The whole list at once is tried only where the steps ended, so that a list that would
+        // never end fails above instead of stalling here.
+        if (progress.back() != 1.0f || !test.included_later.empty())
+            continue;
+        menu_manager_c whole(&renderer, nullptr);
+        EXPECT_EQ(whole.LoadMenus(path.c_str(), 0), 1.0f) << test.list;
+        EXPECT_EQ(whole.GetRecordsStarted(), test.counted) << test.list;
+        EXPECT_EQ(whole.GetPages().GetCount(), test.pages) << test.list;
+    }
+}
+
+TEST_F(manager_test_c, IncrementalProgressIsOneOnlyOnceTheLastPageScriptEnds)
+{
+    // 2^17 records before a page of 256: near the page's end its part of a record is below the
+    // float's resolution at that many records, and the sum would round up to the whole list.
+    std::string records;
+    for (int i = 0; i < 256; ++i)
+        records += "Nothing\n";
+    const std::string page = Write("long_page.txt", records);
+    std::string list;
+    for (int i = 0; i < (1 << 17); ++i)
+        list += "X\n";
+    list += "AddMenu last \"" + page + "\"\n";
+    const std::string path = Write("long_list.txt", list);
+    menu_manager_c manager(&renderer, nullptr);
+    int steps = 0;
+    float progress = 0.0f;
+    for (; steps < 300 && progress < 1.0f; ++steps)
+        progress = manager.LoadMenus(path.c_str(), 1);
+    EXPECT_EQ(progress, 1.0f);
+    // The skipped records go in the first step; a step for each record of the page.
+    EXPECT_EQ(steps, 256);
+    ASSERT_NE(manager.FindMenu("last"), nullptr);
+    EXPECT_FALSE(manager.FindMenu("last")->HasScript());
 }
 
 TEST_F(manager_test_c, ShowMenuFadesAPageInOverTheGivenLength)
@@ -190,6 +272,6 @@ TEST_F(manager_test_c, AClickThroughTheManagerReachesTheShownPageOnly)
     // The hidden page never saw the pointer.
     auto* back =
         dynamic_cast<button_control_c*>(manager.FindMenu("res_main")->FindControl("resolution_back"));
-    EXPECT_EQ(back->GetPointerX(), -1.0f);
+    EXPECT_EQ(placed_access_c::PointerX(*back), -1.0f);
 }
 } // namespace

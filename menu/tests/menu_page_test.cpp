@@ -21,6 +21,7 @@
 #include "menu/slider_control.h"
 #include "menu/tab_control.h"
 #include "menu/tests/menu_fixture.h"
+#include "menu/tests/placed_access.h"
 #include "menu/text_box_control.h"
 #include "menu/text_window_control.h"
 
@@ -365,7 +366,7 @@ TEST_F(page_test_c, AHiddenPageIgnoresInputAndDrawsNothingButStillProcesses)
     page.Show(false);
     EXPECT_FALSE(page.IsVisible());
     page.OnMouseMove(0.2f, 0.15f, 0, 0);
-    EXPECT_EQ(ButtonOf(page, "Startgame")->GetPointerX(), -1.0f);
+    EXPECT_EQ(placed_access_c::PointerX(*ButtonOf(page, "Startgame")), -1.0f);
     page.Process(1.0f);
     EXPECT_EQ(ButtonOf(page, "Startgame")->GetNow(), 1.0f);
     renderer.ClearCalls();
@@ -392,19 +393,19 @@ TEST_F(page_test_c, AnOpenControlHoldingThePointerTakesItAlone)
     // A button asks about its own last pointer: while that is inside the pressed button, the pressed
     // button takes the events alone.
     page.OnMouseMove(0.4f, 0.15f, 0, 0);
-    EXPECT_EQ(a->GetPointerX(), 0.4f);
-    EXPECT_EQ(b->GetPointerX(), 0.15f);
+    EXPECT_EQ(placed_access_c::PointerX(*a), 0.4f);
+    EXPECT_EQ(placed_access_c::PointerX(*b), 0.15f);
     page.OnMouseMove(0.4f, 0.15f, 0, 0);
-    EXPECT_EQ(b->GetPointerX(), 0.4f);
+    EXPECT_EQ(placed_access_c::PointerX(*b), 0.4f);
     page.Process(0.2f);
     ASSERT_EQ(b->GetStateValue(), 2u);
 
     page.OnMouseMove(0.27f, 0.15f, 0, 0); // into both: still every control
-    EXPECT_EQ(a->GetPointerX(), 0.27f);
-    EXPECT_EQ(b->GetPointerX(), 0.27f);
+    EXPECT_EQ(placed_access_c::PointerX(*a), 0.27f);
+    EXPECT_EQ(placed_access_c::PointerX(*b), 0.27f);
     page.OnMouseMove(0.28f, 0.15f, 0, 0);
-    EXPECT_EQ(a->GetPointerX(), 0.28f);
-    EXPECT_EQ(b->GetPointerX(), -1.0f); // it lost the pointer
+    EXPECT_EQ(placed_access_c::PointerX(*a), 0.28f);
+    EXPECT_EQ(placed_access_c::PointerX(*b), -1.0f); // it lost the pointer
     page.Process(0.3f);
     EXPECT_EQ(b->GetStateValue(), 1u);
 

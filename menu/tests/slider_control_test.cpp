@@ -12,6 +12,7 @@
 #include "base/script.h"
 #include "engine/scene.h"
 #include "menu/menu_page.h"
+#include "menu/tests/placed_access.h"
 #include "menu/tests/scroll_fixture.h"
 
 namespace
@@ -79,7 +80,7 @@ TEST_F(slider_test_c, ReadsItsDefinitionAndStartsEnabledAtZero)
         EXPECT_EQ(action.firstFrame, 5.0f);
         EXPECT_EQ(action.lastFrame, 6.0f);
         EXPECT_EQ(slider.GetBarClip(any_slider_control_c::bar_action).lastFrame, 30.0f);
-        EXPECT_NE(slider.GetOverSound(), nullptr);
+        EXPECT_NE(placed_access_c::OverSound(slider), nullptr);
         EXPECT_NE(slider.GetActionSound(), nullptr);
 
         EXPECT_EQ(slider.GetStateValue(), 1u);

@@ -15,6 +15,7 @@
 #include "menu/menu_page.h"
 #include "menu/string_array.h"
 #include "menu/tests/menu_sound_fixture.h"
+#include "menu/tests/placed_access.h"
 #include "platform/win_window.h"
 
 namespace
@@ -66,7 +67,7 @@ TEST_F(text_box_test_c, ReadsItsDefinitionAndStartsNormal)
     EXPECT_EQ(box->GetScene()->GetNearClipPlane(), 1.0f);
     EXPECT_EQ(box->GetScene()->GetFarClipPlane(), 1000.0f);
     EXPECT_NE(box->GetFont(), nullptr);
-    EXPECT_NE(box->GetOverSound(), nullptr);
+    EXPECT_NE(placed_access_c::OverSound(*box), nullptr);
     EXPECT_NE(box->GetActionSound(), nullptr);
     EXPECT_EQ(box->GetInputLength(), 12u);
     EXPECT_EQ(box->GetClip(text_box_control_c::clip_action).lastFrame, 5.5f);

@@ -35,6 +35,7 @@
 #include "menu/slider_control.h"
 #include "menu/string_array.h"
 #include "menu/tab_control.h"
+#include "menu/tests/placed_access.h"
 #include "menu/text_box_control.h"
 #include "menu/text_window_control.h"
 #include "platform/dsound_test.h"
@@ -254,7 +255,7 @@ TEST_F(menu_content_test_c, EveryButtonTheGameReadsIsOnItsPageWithBodyCaptionSou
             EXPECT_NE(button->GetScene()->GetCurrentCamera(), nullptr) << name;
             EXPECT_NE(button->GetFont(), nullptr) << name;
             EXPECT_FALSE(button->GetCaption().IsEmpty()) << name;
-            EXPECT_NE(button->GetOverSound(), nullptr) << name;
+            EXPECT_NE(placed_access_c::OverSound(*button), nullptr) << name;
             EXPECT_NE(button->GetClickSound(), nullptr) << name;
             for (auto clip : {button_control_c::clip_disabled, button_control_c::clip_enabled,
                               button_control_c::clip_mouse_over, button_control_c::clip_action})
@@ -342,7 +343,7 @@ TEST_F(menu_content_test_c, TheGraphicButtonIsPickedByItsNamedItemAndReportsItsC
     EXPECT_NE(button->GetScene()->GetCurrentCamera(), nullptr);
     ASSERT_FALSE(button->GetRayTestName().IsEmpty());
     EXPECT_NE(button->GetScene()->GetItems().FindByName(button->GetRayTestName().c_str()), nullptr);
-    EXPECT_NE(button->GetOverSound(), nullptr);
+    EXPECT_NE(placed_access_c::OverSound(*button), nullptr);
     EXPECT_NE(button->GetActionSound(), nullptr);
     for (auto clip : {gfx_button_control_c::clip_disabled, gfx_button_control_c::clip_enabled,
                       gfx_button_control_c::clip_mouse_over, gfx_button_control_c::clip_action,
