@@ -22,6 +22,7 @@
 #include "engine/scene.h"
 #include "engine/texture_map.h"
 #include "importers/importer_common.h"
+#include "importers/keyword_table.h"
 #include "platform/win_string.h"
 
 namespace
@@ -297,6 +298,115 @@ public:
 private:
     int& nesting;
 };
+// The normal of every face, from its corners as stored.
+void SetFaceNormals(std::vector<ase_face_c>& _faces, const std::vector<vector3_c>& _vertices)
+{
+    for (ase_face_c& face : _faces)
+    {
+        const vector3_c& a = _vertices[face.vertices[0]];
+        const vector3_c& b = _vertices[face.vertices[1]];
+        const vector3_c& c = _vertices[face.vertices[2]];
+        vector3_c ab;
+        vector3_c ac;
+        vector3_c normal;
+        face.normal = CrossVector3(normal, SubtractVector3(ab, b, a), SubtractVector3(ac, c, a)).Normalized();
+    }
+}
+
+// Normals from the file are in the node's frame: they turn with the inverse transpose of its
+// rotation part. A node matrix that cannot be inverted leaves them as they are.
+matrix3x3_c NormalMatrix(const matrix4x3_c& _node)
+{
+    matrix3x3_c rotation;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            rotation[row][column] = _node[row][column];
+    const float determinant =
+        rotation[0][0] * (rotation[1][1] * rotation[2][2] - rotation[1][2] * rotation[2][1]) -
+        rotation[0][1] * (rotation[1][0] * rotation[2][2] - rotation[1][2] * rotation[2][0]) +
+        rotation[0][2] * (rotation[1][0] * rotation[2][1] - rotation[1][1] * rotation[2][0]);
+    matrix3x3_c normal_matrix;
+    if (std::isfinite(determinant) && std::fabs(determinant) > FLT_MIN)
+    {
+        InvertMatrix3x3(normal_matrix, rotation);
+        TransposeMatrix3x3(normal_matrix);
+    }
+    else
+        normal_matrix.SetIdentity();
+    return normal_matrix;
+}
+
+// The normal at every corner: the file's own, turned by _normal_matrix; else, on a face of a
+// smoothing group whose material is lit (_lit), the sum of the face normals of that group around
+// the vertex; else the face's normal.
+template <class lit_t>
+void SetCornerNormals(std::vector<ase_face_c>& _faces, std::size_t _vertex_count,
+                      const matrix3x3_c& _normal_matrix, lit_t _lit)
+{
+    // The sums are kept in a short list per vertex (a vertex rarely sits in more than one or two
+    // groups).
+    struct smooth_sum_c
+    {
+        int group;
+        int next;
+        vector3_c sum;
+    };
+    std::vector<int> first_sum(_vertex_count, -1);
+    std::vector<smooth_sum_c> smooth_sums;
+    auto find_sum = [&](int _vertex, int _group) -> smooth_sum_c*
+    {
+        for (int at = first_sum[_vertex]; at >= 0; at = smooth_sums[at].next)
+            if (smooth_sums[at].group == _group)
+                return &smooth_sums[at];
+        return nullptr;
+    };
+    for (const ase_face_c& face : _faces)
+    {
+        if (face.smoothingGroup == 0)
+            continue;
+        for (int corner = 0; corner < 3; ++corner)
+        {
+            const int vertex = face.vertices[corner];
+            // A face counts once for a vertex that it uses at more than one corner.
+            if ((corner > 0 && face.vertices[0] == vertex) || (corner > 1 && face.vertices[1] == vertex))
+                continue;
+            smooth_sum_c* entry = find_sum(vertex, face.smoothingGroup);
+            if (!entry)
+            {
+                smooth_sums.push_back({face.smoothingGroup, first_sum[vertex], {0, 0, 0}});
+                first_sum[vertex] = static_cast<int>(smooth_sums.size() - 1);
+                entry = &smooth_sums.back();
+            }
+            AddVector3(entry->sum, entry->sum, face.normal);
+        }
+    }
+    for (ase_face_c& face : _faces)
+    {
+        const bool smooth = face.smoothingGroup != 0 && _lit(face);
+        for (int corner = 0; corner < 3; ++corner)
+        {
+            vector3_c& normal = face.cornerNormals[corner];
+            if (HasLength(normal))
+            {
+                vector3_c turned;
+                TransformVector3x3(turned, normal, _normal_matrix);
+                normal = turned.Normalized();
+            }
+            else if (smooth)
+            {
+                const smooth_sum_c* entry = find_sum(face.vertices[corner], face.smoothingGroup);
+                normal = entry ? entry->sum.Normalized() : vector3_c{0, 0, 0}.Normalized();
+            }
+            else
+                normal = face.normal;
+        }
+    }
+}
+
+// How a keyword of a block is read into the values the block gathers.
+template <class values_t>
+using block_keyword_t = keyword_c<void (*)(ase_reader_c& _reader, values_t& _values)>;
+
 } // namespace
 
 bool IsAseFile(const ifs_file_c& _file)
@@ -320,8 +430,9 @@ ase_node_tm_c::ase_node_tm_c()
 }
 
 ase_reader_c::ase_reader_c(const ifs_file_c& _file)
-    : next(reinterpret_cast<const char*>(_file.GetPosPointer())), end(next ? next + _file.GetRemaining() : nullptr),
-      file_name(_file.GetName()), directory(_file.GetName())
+    : next(reinterpret_cast<const char*>(_file.GetPosPointer())),
+      end(next ? next + _file.GetRemaining() : nullptr), file_name(_file.GetName()),
+      directory(_file.GetName())
 {
 }
 
@@ -469,11 +580,48 @@ template <class F> void ase_reader_c::WalkBlock(F&& _keyword)
     }
 }
 
+template <class F> void ase_reader_c::WalkLines(std::string_view _keyword, F&& _line)
+{
+    WalkBlock(
+        [&](std::string_view _token)
+        {
+            if (_token == _keyword)
+                _line();
+        });
+}
+
+template <class table_t, class values_t>
+void ase_reader_c::WalkKeywords(const table_t& _keywords, values_t& _values)
+{
+    WalkBlock(
+        [&](std::string_view _token)
+        {
+            if (const auto* keyword = FindKeyword(_keywords, _token))
+                keyword->handler(*this, _values);
+        });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Blocks
 
 void ase_reader_c::Load(scene_c* _scene, renderer_c* _renderer)
 {
+    struct target_c
+    {
+        scene_c* scene;
+        renderer_c* renderer;
+    } target = {_scene, _renderer};
+    static constexpr block_keyword_t<target_c> keywords[] = {
+        {"*SCENE", [](ase_reader_c& _reader, target_c& _target) { _reader.ReadScene(_target.scene); }},
+        {"*MATERIAL_LIST",
+         [](ase_reader_c& _reader, target_c& _target) { _reader.ReadMaterialList(_target.renderer); }},
+        {"*GEOMOBJECT", [](ase_reader_c& _reader, target_c& _target)
+         { _reader.ReadGeomObject(_target.scene, _target.renderer); }},
+        {"*CAMERAOBJECT",
+         [](ase_reader_c& _reader, target_c& _target) { _reader.ReadCamera(_target.scene); }},
+        {"*LIGHTOBJECT", [](ase_reader_c& _reader, target_c& _target) { _reader.ReadLight(_target.scene); }},
+    };
+
     // The top level is a block without braces of its own: keywords count only outside every
     // brace, so objects inside groups and other blocks are passed over.
     int depth = 0;
@@ -484,34 +632,30 @@ void ase_reader_c::Load(scene_c* _scene, renderer_c* _renderer)
             ++depth;
         else if (token == "}")
             depth = depth > 0 ? depth - 1 : 0;
-        else if (depth > 0)
-            continue;
-        else if (token == "*SCENE")
-            ReadScene(_scene);
-        else if (token == "*MATERIAL_LIST")
-            ReadMaterialList(_renderer);
-        else if (token == "*GEOMOBJECT")
-            ReadGeomObject(_scene, _renderer);
-        else if (token == "*CAMERAOBJECT")
-            ReadCamera(_scene);
-        else if (token == "*LIGHTOBJECT")
-            ReadLight(_scene);
+        else if (depth == 0)
+            if (const auto* keyword = FindKeyword(keywords, token))
+                keyword->handler(*this, target);
     }
 }
 
 void ase_reader_c::ReadScene(scene_c* _scene)
 {
-    ase_map_c environment;
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            if (_token == "*SCENE_AMBIENT_STATIC")
-                _scene->SetAmbientColor(Vector());
-            else if (_token == "*SCENE_BACKGROUND_STATIC")
-                _scene->SetBackgroundColor(Vector());
-            else if (_token == "*SCENE_ENVMAP")
-                ReadMap(environment);
-        });
+    struct scene_values_c
+    {
+        scene_c* scene;
+        ase_map_c environment;
+    } values = {_scene, {}};
+    static constexpr block_keyword_t<scene_values_c> keywords[] = {
+        {"*SCENE_AMBIENT_STATIC", [](ase_reader_c& _reader, scene_values_c& _values)
+         { _values.scene->SetAmbientColor(_reader.Vector()); }},
+        {"*SCENE_BACKGROUND_STATIC", [](ase_reader_c& _reader, scene_values_c& _values)
+         { _values.scene->SetBackgroundColor(_reader.Vector()); }},
+        {"*SCENE_ENVMAP",
+         [](ase_reader_c& _reader, scene_values_c& _values) { _reader.ReadMap(_values.environment); }},
+    };
+    WalkKeywords(keywords, values);
+
+    const ase_map_c& environment = values.environment;
     if (!environment.className.empty() && Plays(environment, "Bitmap"))
     {
         _scene->SetReflectionMap(environment.bitmap.c_str(), false);
@@ -522,329 +666,194 @@ void ase_reader_c::ReadScene(scene_c* _scene)
 
 void ase_reader_c::ReadMap(ase_map_c& _map)
 {
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            if (_token == "*MAP_CLASS")
-                _map.className = Quoted();
-            else if (_token == "*MAP_AMOUNT")
-                _map.amount = Float();
-            else if (_token == "*BITMAP")
-                _map.bitmap = StripPath(Quoted().c_str()).c_str();
-            else if (_token == "*UVW_U_OFFSET")
-                _map.uOffset = Float();
-            else if (_token == "*UVW_V_OFFSET")
-                _map.vOffset = Float();
-            else if (_token == "*UVW_U_TILING")
-                _map.uTiling = Float();
-            else if (_token == "*UVW_V_TILING")
-                _map.vTiling = Float();
-            else if (_token == "*UVW_ANGLE")
-                _map.angle = Float();
-            else if (_token == "*BITMAP_FILTER")
-                _map.filter = !Same(Token(), "None");
-            else if (_token == "*MAP_GENERIC")
-            {
-                // The factors of a combining map are maps of their own.
-                _map.children.emplace_back();
-                ReadMap(_map.children.back());
-            }
-        });
+    static constexpr block_keyword_t<ase_map_c> keywords[] = {
+        {"*MAP_CLASS", [](ase_reader_c& _reader, ase_map_c& _map) { _map.className = _reader.Quoted(); }},
+        {"*MAP_AMOUNT", [](ase_reader_c& _reader, ase_map_c& _map) { _map.amount = _reader.Float(); }},
+        {"*BITMAP", [](ase_reader_c& _reader, ase_map_c& _map)
+         { _map.bitmap = StripPath(_reader.Quoted().c_str()).c_str(); }},
+        {"*UVW_U_OFFSET", [](ase_reader_c& _reader, ase_map_c& _map) { _map.uOffset = _reader.Float(); }},
+        {"*UVW_V_OFFSET", [](ase_reader_c& _reader, ase_map_c& _map) { _map.vOffset = _reader.Float(); }},
+        {"*UVW_U_TILING", [](ase_reader_c& _reader, ase_map_c& _map) { _map.uTiling = _reader.Float(); }},
+        {"*UVW_V_TILING", [](ase_reader_c& _reader, ase_map_c& _map) { _map.vTiling = _reader.Float(); }},
+        {"*UVW_ANGLE", [](ase_reader_c& _reader, ase_map_c& _map) { _map.angle = _reader.Float(); }},
+        {"*BITMAP_FILTER",
+         [](ase_reader_c& _reader, ase_map_c& _map) { _map.filter = !Same(_reader.Token(), "None"); }},
+        // The factors of a combining map are maps of their own.
+        {"*MAP_GENERIC",
+         [](ase_reader_c& _reader, ase_map_c& _map)
+         {
+             _map.children.emplace_back();
+             _reader.ReadMap(_map.children.back());
+         }},
+    };
+    WalkKeywords(keywords, _map);
 }
 
 void ase_reader_c::ReadMaterialList(renderer_c* _renderer)
 {
-    int limit = 0;
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            if (_token == "*MATERIAL_COUNT")
-                limit = Int();
-            else if (_token == "*MATERIAL")
-            {
-                const int index = Int();
-                // Out-of-order and surplus entries are passed over with their blocks.
-                if (index == static_cast<int>(materials.size()) && index < limit)
-                {
-                    materials.push_back(std::make_unique<ase_material_c>(_renderer));
-                    ReadMaterial(*materials.back(), _renderer);
-                }
-            }
-        });
+    struct list_values_c
+    {
+        renderer_c* renderer;
+        int limit;
+    } values = {_renderer, 0};
+    static constexpr block_keyword_t<list_values_c> keywords[] = {
+        {"*MATERIAL_COUNT",
+         [](ase_reader_c& _reader, list_values_c& _values) { _values.limit = _reader.Int(); }},
+        {"*MATERIAL", [](ase_reader_c& _reader, list_values_c& _values)
+         { _reader.ReadMaterialEntry(_reader.materials, _values.limit, _values.renderer); }},
+    };
+    WalkKeywords(keywords, values);
+}
+
+void ase_reader_c::ReadMaterialEntry(std::vector<std::unique_ptr<ase_material_c>>& _list, int _limit,
+                                     renderer_c* _renderer)
+{
+    const int index = Int();
+    // Out-of-order and surplus entries are passed over with their blocks.
+    if (index == static_cast<int>(_list.size()) && index < _limit)
+    {
+        _list.push_back(std::make_unique<ase_material_c>(_renderer));
+        ReadMaterial(*_list.back(), _renderer);
+    }
 }
 
 void ase_reader_c::ReadMaterial(ase_material_c& _material, renderer_c* _renderer)
 {
-    material_values_c values;
-    values.bumpMap.amount = 0.3f;
-    int sub_limit = 0;
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            if (_token == "*MATERIAL_NAME")
-                _material.material->SetName(Quoted().c_str());
-            else if (_token == "*MATERIAL_DIFFUSE")
-                values.diffuse = Vector();
-            else if (_token == "*MATERIAL_SPECULAR")
-                values.specular = Vector();
-            else if (_token == "*MATERIAL_SHINE")
-                values.glossiness = Float() * 100.0f;
-            else if (_token == "*MATERIAL_SHINESTRENGTH")
-                values.specularLevel = Float();
-            else if (_token == "*MATERIAL_TRANSPARENCY")
-                values.transparency = Float();
-            else if (_token == "*MATERIAL_SHADING")
-                values.lit = !Same(Token(), "Constant");
-            else if (_token == "*MATERIAL_SELFILLUM")
-                values.selfIllumination = Float();
-            else if (_token == "*MATERIAL_TWOSIDED")
-                values.twoSided = true;
-            else if (_token == "*MATERIAL_XP_TYPE")
-                values.transparencyType = Token();
-            else if (_token == "*MAP_DIFFUSE")
-            {
-                values.diffuseMap = ase_map_c();
-                values.hasDiffuseMap = true;
-                ReadMap(values.diffuseMap);
-            }
-            else if (_token == "*MAP_BUMP")
-            {
-                values.bumpMap = ase_map_c();
-                values.bumpMap.amount = 0.3f;
-                values.hasBumpMap = true;
-                ReadMap(values.bumpMap);
-            }
-            else if (_token == "*MAP_REFLECT")
-            {
-                values.reflectionMap = ase_map_c();
-                values.hasReflectionMap = true;
-                ReadMap(values.reflectionMap);
-            }
-            else if (_token == "*NUMSUBMTLS")
-                sub_limit = Int();
-            else if (_token == "*SUBMATERIAL")
-            {
-                const int index = Int();
-                if (index == static_cast<int>(_material.subMaterials.size()) && index < sub_limit)
-                {
-                    _material.subMaterials.push_back(std::make_unique<ase_material_c>(_renderer));
-                    ReadMaterial(*_material.subMaterials.back(), _renderer);
-                }
-            }
-        });
-    FillMaterial(*_material.material, values);
+    struct material_read_c
+    {
+        ase_material_c& material;
+        renderer_c* renderer;
+        material_values_c values;
+        int sub_limit;
+    } read = {_material, _renderer, {}, 0};
+    read.values.bumpMap.amount = 0.3f;
+    static constexpr block_keyword_t<material_read_c> keywords[] = {
+        {"*MATERIAL_NAME", [](ase_reader_c& _reader, material_read_c& _read)
+         { _read.material.material->SetName(_reader.Quoted().c_str()); }},
+        {"*MATERIAL_DIFFUSE",
+         [](ase_reader_c& _reader, material_read_c& _read) { _read.values.diffuse = _reader.Vector(); }},
+        {"*MATERIAL_SPECULAR",
+         [](ase_reader_c& _reader, material_read_c& _read) { _read.values.specular = _reader.Vector(); }},
+        {"*MATERIAL_SHINE", [](ase_reader_c& _reader, material_read_c& _read)
+         { _read.values.glossiness = _reader.Float() * 100.0f; }},
+        {"*MATERIAL_SHINESTRENGTH",
+         [](ase_reader_c& _reader, material_read_c& _read) { _read.values.specularLevel = _reader.Float(); }},
+        {"*MATERIAL_TRANSPARENCY",
+         [](ase_reader_c& _reader, material_read_c& _read) { _read.values.transparency = _reader.Float(); }},
+        {"*MATERIAL_SHADING", [](ase_reader_c& _reader, material_read_c& _read)
+         { _read.values.lit = !Same(_reader.Token(), "Constant"); }},
+        {"*MATERIAL_SELFILLUM", [](ase_reader_c& _reader, material_read_c& _read)
+         { _read.values.selfIllumination = _reader.Float(); }},
+        {"*MATERIAL_TWOSIDED", [](ase_reader_c&, material_read_c& _read) { _read.values.twoSided = true; }},
+        {"*MATERIAL_XP_TYPE", [](ase_reader_c& _reader, material_read_c& _read)
+         { _read.values.transparencyType = _reader.Token(); }},
+        {"*MAP_DIFFUSE", [](ase_reader_c& _reader, material_read_c& _read)
+         { _reader.ReadMaterialMap(_read.values.diffuseMap, _read.values.hasDiffuseMap, 1.0f); }},
+        {"*MAP_BUMP", [](ase_reader_c& _reader, material_read_c& _read)
+         { _reader.ReadMaterialMap(_read.values.bumpMap, _read.values.hasBumpMap, 0.3f); }},
+        {"*MAP_REFLECT", [](ase_reader_c& _reader, material_read_c& _read)
+         { _reader.ReadMaterialMap(_read.values.reflectionMap, _read.values.hasReflectionMap, 1.0f); }},
+        {"*NUMSUBMTLS",
+         [](ase_reader_c& _reader, material_read_c& _read) { _read.sub_limit = _reader.Int(); }},
+        {"*SUBMATERIAL", [](ase_reader_c& _reader, material_read_c& _read)
+         { _reader.ReadMaterialEntry(_read.material.subMaterials, _read.sub_limit, _read.renderer); }},
+    };
+    WalkKeywords(keywords, read);
+    FillMaterial(*_material.material, read.values);
+}
+
+void ase_reader_c::ReadMaterialMap(ase_map_c& _map, bool& _present, float _amount)
+{
+    _map = ase_map_c();
+    _map.amount = _amount;
+    _present = true;
+    ReadMap(_map);
 }
 
 void ase_reader_c::ReadNodeTm(ase_node_tm_c& _tm)
 {
-    auto row = [this, &_tm](int _engine_row)
-    {
-        const vector3_c v = Position();
-        _tm.matrix[_engine_row][0] = v.x;
-        _tm.matrix[_engine_row][1] = v.y;
-        _tm.matrix[_engine_row][2] = v.z;
+    // The file's second and third rows are the engine's third and second.
+    static constexpr block_keyword_t<ase_node_tm_c> keywords[] = {
+        {"*NODE_NAME", [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _tm.name = _reader.Quoted(); }},
+        {"*TM_ROW0", [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _reader.ReadMatrixRow(_tm, 0); }},
+        {"*TM_ROW1", [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _reader.ReadMatrixRow(_tm, 2); }},
+        {"*TM_ROW2", [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _reader.ReadMatrixRow(_tm, 1); }},
+        {"*TM_ROW3", [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _reader.ReadMatrixRow(_tm, 3); }},
+        {"*TM_POS", [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _tm.position = _reader.Position(); }},
+        {"*TM_ROTAXIS",
+         [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _tm.rotationAxis = _reader.Position(); }},
+        {"*TM_ROTANGLE",
+         [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _tm.rotationAngle = _reader.Float(); }},
+        {"*TM_SCALE", [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _tm.scale = _reader.Position(); }},
+        {"*TM_SCALEAXIS",
+         [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _tm.scaleAxis = _reader.Position(); }},
+        {"*TM_SCALEAXISANG",
+         [](ase_reader_c& _reader, ase_node_tm_c& _tm) { _tm.scaleAxisAngle = _reader.Float(); }},
     };
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            if (_token == "*NODE_NAME")
-                _tm.name = Quoted();
-            else if (_token == "*TM_ROW0")
-                row(0);
-            else if (_token == "*TM_ROW1")
-                row(2);
-            else if (_token == "*TM_ROW2")
-                row(1);
-            else if (_token == "*TM_ROW3")
-                row(3);
-            else if (_token == "*TM_POS")
-                _tm.position = Position();
-            else if (_token == "*TM_ROTAXIS")
-                _tm.rotationAxis = Position();
-            else if (_token == "*TM_ROTANGLE")
-                _tm.rotationAngle = Float();
-            else if (_token == "*TM_SCALE")
-                _tm.scale = Position();
-            else if (_token == "*TM_SCALEAXIS")
-                _tm.scaleAxis = Position();
-            else if (_token == "*TM_SCALEAXISANG")
-                _tm.scaleAxisAngle = Float();
-        });
+    WalkKeywords(keywords, _tm);
+}
+
+void ase_reader_c::ReadMatrixRow(ase_node_tm_c& _tm, int _engine_row)
+{
+    const vector3_c v = Position();
+    _tm.matrix[_engine_row][0] = v.x;
+    _tm.matrix[_engine_row][1] = v.y;
+    _tm.matrix[_engine_row][2] = v.z;
+}
+
+void ase_reader_c::ReadOwnNodeTm(ase_node_tm_c& _tm)
+{
+    // The item's own node, or its target's, which the engine does not keep.
+    ase_node_tm_c node;
+    ReadNodeTm(node);
+    if (node.name.find(".Target") == std::string::npos)
+        _tm = node;
 }
 
 void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
 {
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            // The counts announce room; the lists themselves decide what is there.
-            if (_token == "*MESH_NUMVERTEX")
-                _mesh.vertices.reserve(Room(Int()));
-            else if (_token == "*MESH_NUMFACES")
-                _mesh.faces.reserve(Room(Int()));
-            else if (_token == "*MESH_NUMTVERTEX")
-                _mesh.texVertices.reserve(Room(Int()));
-            else if (_token == "*MESH_NUMCVERTEX")
-                _mesh.colorVertices.reserve(Room(Int()));
-            else if (_token == "*MESH_NUMTVFACES" || _token == "*MESH_NUMCVFACES")
-                Int();
-            else if (_token == "*MESH_VERTEX_LIST")
-            {
-                _mesh.vertices.clear();
-                WalkBlock(
-                    [&](std::string_view _line)
-                    {
-                        if (_line != "*MESH_VERTEX")
-                            return;
-                        const int index = Int();
-                        const vector3_c position = Position();
-                        if (index == static_cast<int>(_mesh.vertices.size()))
-                            _mesh.vertices.push_back(position);
-                    });
-            }
-            else if (_token == "*MESH_FACE_LIST")
-            {
-                _mesh.faces.clear();
-                bool last_taken = false;
-                WalkBlock(
-                    [&](std::string_view _line)
-                    {
-                        if (_line == "*MESH_FACE")
-                        {
-                            // "n:", "A:", a, "B:", b, "C:", c.
-                            Token();
-                            Token();
-                            const int a = Int();
-                            Token();
-                            const int b = Int();
-                            Token();
-                            const int c = Int();
-                            const std::size_t count = _mesh.vertices.size();
-                            last_taken = InRange(a, count) && InRange(b, count) && InRange(c, count);
-                            if (last_taken)
-                            {
-                                ase_face_c face;
-                                face.vertices[0] = c;
-                                face.vertices[1] = b;
-                                face.vertices[2] = a;
-                                _mesh.faces.push_back(face);
-                            }
-                        }
-                        else if (_line == "*MESH_SMOOTHING")
-                        {
-                            // A face of no smoothing group has no value here at all; the next
-                            // keyword must not be taken for it.
-                            const std::string_view value = Token();
-                            int group = 0;
-                            if (!value.empty() && value[0] == '*')
-                                pending = value;
-                            else
-                                group = ParseInt(value);
-                            if (last_taken)
-                                _mesh.faces.back().smoothingGroup = group;
-                        }
-                        else if (_line == "*MESH_MTLID")
-                        {
-                            const int id = Int();
-                            if (last_taken)
-                                _mesh.faces.back().materialId = id;
-                        }
-                    });
-            }
-            else if (_token == "*MESH_TVERTLIST")
-            {
-                _mesh.texVertices.clear();
-                WalkBlock(
-                    [&](std::string_view _line)
-                    {
-                        if (_line != "*MESH_TVERT")
-                            return;
-                        const int index = Int();
-                        const float u = Float();
-                        const float v = Float();
-                        Float();
-                        if (index == static_cast<int>(_mesh.texVertices.size()))
-                            _mesh.texVertices.push_back({u, 1.0f - v});
-                    });
-            }
-            else if (_token == "*MESH_CVERTLIST")
-            {
-                _mesh.colorVertices.clear();
-                WalkBlock(
-                    [&](std::string_view _line)
-                    {
-                        if (_line != "*MESH_VERTCOL")
-                            return;
-                        const int index = Int();
-                        const vector3_c colour = Vector();
-                        if (index == static_cast<int>(_mesh.colorVertices.size()))
-                            _mesh.colorVertices.push_back(colour);
-                    });
-            }
-            else if (_token == "*MESH_TFACELIST" || _token == "*MESH_CFACELIST")
-            {
-                const bool texture = _token == "*MESH_TFACELIST";
-                const char* keyword = texture ? "*MESH_TFACE" : "*MESH_CFACE";
-                int previous = -1;
-                WalkBlock(
-                    [&](std::string_view _line)
-                    {
-                        if (_line != keyword)
-                            return;
-                        const int index = Int();
-                        const int a = Int();
-                        const int b = Int();
-                        const int c = Int();
-                        if (index != previous + 1 || !InRange(index, _mesh.faces.size()))
-                            return;
-                        previous = index;
-                        const std::size_t count =
-                            texture ? _mesh.texVertices.size() : _mesh.colorVertices.size();
-                        if (!InRange(a, count) || !InRange(b, count) || !InRange(c, count))
-                            return;
-                        int* corners =
-                            texture ? _mesh.faces[index].texVertices : _mesh.faces[index].colorVertices;
-                        corners[0] = c;
-                        corners[1] = b;
-                        corners[2] = a;
-                    });
-            }
-            else if (_token == "*MESH_NORMALS")
-            {
-                int previous = -1;
-                ase_face_c* face = nullptr;
-                int filled = 0;
-                WalkBlock(
-                    [&](std::string_view _line)
-                    {
-                        if (_line == "*MESH_FACENORMAL")
-                        {
-                            const int index = Int();
-                            const vector3_c normal = Position();
-                            if (index == previous + 1 && InRange(index, _mesh.faces.size()))
-                            {
-                                previous = index;
-                                face = &_mesh.faces[index];
-                                face->normal = normal;
-                                filled = 0;
-                            }
-                            else
-                                face = nullptr;
-                        }
-                        else if (_line == "*MESH_VERTEXNORMAL")
-                        {
-                            const int vertex = Int();
-                            const vector3_c normal = Position();
-                            if (!face || filled >= 3)
-                                return;
-                            // The file lists the corners in its own order, the reverse of ours.
-                            const int corner = 2 - filled++;
-                            if (face->vertices[corner] == vertex)
-                                face->cornerNormals[corner] = normal;
-                        }
-                    });
-            }
-        });
+    // The counts announce room; the lists themselves decide what is there.
+    static constexpr block_keyword_t<mesh_data_c> keywords[] = {
+        {"*MESH_NUMVERTEX", [](ase_reader_c& _reader, mesh_data_c& _mesh)
+         { _mesh.vertices.reserve(_reader.Room(_reader.Int())); }},
+        {"*MESH_NUMFACES",
+         [](ase_reader_c& _reader, mesh_data_c& _mesh) { _mesh.faces.reserve(_reader.Room(_reader.Int())); }},
+        {"*MESH_NUMTVERTEX", [](ase_reader_c& _reader, mesh_data_c& _mesh)
+         { _mesh.texVertices.reserve(_reader.Room(_reader.Int())); }},
+        {"*MESH_NUMCVERTEX", [](ase_reader_c& _reader, mesh_data_c& _mesh)
+         { _mesh.colorVertices.reserve(_reader.Room(_reader.Int())); }},
+        {"*MESH_NUMTVFACES", [](ase_reader_c& _reader, mesh_data_c&) { _reader.Int(); }},
+        {"*MESH_NUMCVFACES", [](ase_reader_c& _reader, mesh_data_c&) { _reader.Int(); }},
+        {"*MESH_VERTEX_LIST",
+         [](ase_reader_c& _reader, mesh_data_c& _mesh) {
+             _reader.ReadIndexedList(_mesh.vertices, "*MESH_VERTEX",
+                                     [&_reader] { return _reader.Position(); });
+         }},
+        {"*MESH_FACE_LIST", [](ase_reader_c& _reader, mesh_data_c& _mesh) { _reader.ReadFaceList(_mesh); }},
+        {"*MESH_TVERTLIST",
+         [](ase_reader_c& _reader, mesh_data_c& _mesh)
+         {
+             _reader.ReadIndexedList(_mesh.texVertices, "*MESH_TVERT",
+                                     [&_reader]
+                                     {
+                                         const float u = _reader.Float();
+                                         const float v = _reader.Float();
+                                         _reader.Float();
+                                         return vector2_c{u, 1.0f - v};
+                                     });
+         }},
+        {"*MESH_CVERTLIST",
+         [](ase_reader_c& _reader, mesh_data_c& _mesh) {
+             _reader.ReadIndexedList(_mesh.colorVertices, "*MESH_VERTCOL",
+                                     [&_reader] { return _reader.Vector(); });
+         }},
+        {"*MESH_TFACELIST",
+         [](ase_reader_c& _reader, mesh_data_c& _mesh) { _reader.ReadFaceCorners(_mesh, true); }},
+        {"*MESH_CFACELIST",
+         [](ase_reader_c& _reader, mesh_data_c& _mesh) { _reader.ReadFaceCorners(_mesh, false); }},
+        {"*MESH_NORMALS", [](ase_reader_c& _reader, mesh_data_c& _mesh) { _reader.ReadNormals(_mesh); }},
+    };
+    WalkKeywords(keywords, _mesh);
 
     // Each list was checked against the others as it came, but a list given again later replaces
     // its elements: drop the faces whose corners no longer exist and point texture and colour
@@ -862,41 +871,176 @@ void ase_reader_c::ReadMesh(mesh_data_c& _mesh)
     }
 }
 
+template <class value_t, class read_t>
+void ase_reader_c::ReadIndexedList(std::vector<value_t>& _list, std::string_view _keyword, read_t _read)
+{
+    _list.clear();
+    WalkLines(_keyword,
+              [&]
+              {
+                  const int index = Int();
+                  const value_t value = _read();
+                  if (index == static_cast<int>(_list.size()))
+                      _list.push_back(value);
+              });
+}
+
+void ase_reader_c::ReadFaceList(mesh_data_c& _mesh)
+{
+    struct face_list_c
+    {
+        mesh_data_c& mesh;
+        // Whether the last face line gave a face: its smoothing group and material id follow it.
+        bool last_taken;
+    } list = {_mesh, false};
+    _mesh.faces.clear();
+    static constexpr block_keyword_t<face_list_c> keywords[] = {
+        {"*MESH_FACE",
+         [](ase_reader_c& _reader, face_list_c& _list)
+         {
+             // "n:", "A:", a, "B:", b, "C:", c.
+             _reader.Token();
+             _reader.Token();
+             const int a = _reader.Int();
+             _reader.Token();
+             const int b = _reader.Int();
+             _reader.Token();
+             const int c = _reader.Int();
+             const std::size_t count = _list.mesh.vertices.size();
+             _list.last_taken = InRange(a, count) && InRange(b, count) && InRange(c, count);
+             if (_list.last_taken)
+             {
+                 ase_face_c face;
+                 face.vertices[0] = c;
+                 face.vertices[1] = b;
+                 face.vertices[2] = a;
+                 _list.mesh.faces.push_back(face);
+             }
+         }},
+        {"*MESH_SMOOTHING",
+         [](ase_reader_c& _reader, face_list_c& _list)
+         {
+             // A face of no smoothing group has no value here at all; the next keyword must not be
+             // taken for it.
+             const std::string_view value = _reader.Token();
+             int group = 0;
+             if (!value.empty() && value[0] == '*')
+                 _reader.pending = value;
+             else
+                 group = ParseInt(value);
+             if (_list.last_taken)
+                 _list.mesh.faces.back().smoothingGroup = group;
+         }},
+        {"*MESH_MTLID",
+         [](ase_reader_c& _reader, face_list_c& _list)
+         {
+             const int id = _reader.Int();
+             if (_list.last_taken)
+                 _list.mesh.faces.back().materialId = id;
+         }},
+    };
+    WalkKeywords(keywords, list);
+}
+
+void ase_reader_c::ReadFaceCorners(mesh_data_c& _mesh, bool _texture)
+{
+    const char* keyword = _texture ? "*MESH_TFACE" : "*MESH_CFACE";
+    int previous = -1;
+    WalkLines(keyword,
+              [&]
+              {
+                  const int index = Int();
+                  const int a = Int();
+                  const int b = Int();
+                  const int c = Int();
+                  if (index != previous + 1 || !InRange(index, _mesh.faces.size()))
+                      return;
+                  previous = index;
+                  const std::size_t count = _texture ? _mesh.texVertices.size() : _mesh.colorVertices.size();
+                  if (!InRange(a, count) || !InRange(b, count) || !InRange(c, count))
+                      return;
+                  int* corners = _texture ? _mesh.faces[index].texVertices : _mesh.faces[index].colorVertices;
+                  corners[0] = c;
+                  corners[1] = b;
+                  corners[2] = a;
+              });
+}
+
+void ase_reader_c::ReadNormals(mesh_data_c& _mesh)
+{
+    struct normal_list_c
+    {
+        mesh_data_c& mesh;
+        int previous;
+        // The face whose corner normals follow, and how many of them came.
+        ase_face_c* face;
+        int filled;
+    } list = {_mesh, -1, nullptr, 0};
+    static constexpr block_keyword_t<normal_list_c> keywords[] = {
+        {"*MESH_FACENORMAL",
+         [](ase_reader_c& _reader, normal_list_c& _list)
+         {
+             const int index = _reader.Int();
+             const vector3_c normal = _reader.Position();
+             if (index == _list.previous + 1 && InRange(index, _list.mesh.faces.size()))
+             {
+                 _list.previous = index;
+                 _list.face = &_list.mesh.faces[index];
+                 _list.face->normal = normal;
+                 _list.filled = 0;
+             }
+             else
+                 _list.face = nullptr;
+         }},
+        {"*MESH_VERTEXNORMAL",
+         [](ase_reader_c& _reader, normal_list_c& _list)
+         {
+             const int vertex = _reader.Int();
+             const vector3_c normal = _reader.Position();
+             if (!_list.face || _list.filled >= 3)
+                 return;
+             // The file lists the corners in its own order, the reverse of ours.
+             const int corner = 2 - _list.filled++;
+             if (_list.face->vertices[corner] == vertex)
+                 _list.face->cornerNormals[corner] = normal;
+         }},
+    };
+    WalkKeywords(keywords, list);
+}
+
 void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
 {
-    std::string name;
-    ase_node_tm_c tm;
-    mesh_data_c mesh;
-    vector3_c wire_colour;
-    UnpackColorRgb(&wire_colour.x, 0xB2B2B2);
-    int material_ref = -1;
+    geom_values_c values;
+    UnpackColorRgb(&values.wire_colour.x, 0xB2B2B2);
+    static constexpr block_keyword_t<geom_values_c> keywords[] = {
+        {"*NODE_NAME",
+         [](ase_reader_c& _reader, geom_values_c& _values) { _values.name = _reader.Quoted(); }},
+        {"*NODE_TM", [](ase_reader_c& _reader, geom_values_c& _values) { _reader.ReadNodeTm(_values.tm); }},
+        {"*MESH", [](ase_reader_c& _reader, geom_values_c& _values) { _reader.ReadMesh(_values.mesh); }},
+        {"*PROP_CASTSHADOW", [](ase_reader_c& _reader, geom_values_c&) { _reader.Int(); }},
+        {"*PROP_RECVSHADOW", [](ase_reader_c& _reader, geom_values_c&) { _reader.Int(); }},
+        {"*WIREFRAME_COLOR",
+         [](ase_reader_c& _reader, geom_values_c& _values) { _values.wire_colour = _reader.Vector(); }},
+        {"*MATERIAL_REF",
+         [](ase_reader_c& _reader, geom_values_c& _values) { _values.material_ref = _reader.Int(); }},
+    };
+    WalkKeywords(keywords, values);
 
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            if (_token == "*NODE_NAME")
-                name = Quoted();
-            else if (_token == "*NODE_TM")
-                ReadNodeTm(tm);
-            else if (_token == "*MESH")
-                ReadMesh(mesh);
-            else if (_token == "*PROP_CASTSHADOW" || _token == "*PROP_RECVSHADOW")
-                Int();
-            else if (_token == "*WIREFRAME_COLOR")
-                wire_colour = Vector();
-            else if (_token == "*MATERIAL_REF")
-                material_ref = Int();
-        });
-
-    if (mesh.vertices.empty() || mesh.faces.empty())
+    if (values.mesh.vertices.empty() || values.mesh.faces.empty())
         return;
+    AddGeomObject(values, _scene, _renderer);
+}
 
+void ase_reader_c::AddGeomObject(geom_values_c& _values, scene_c* _scene, renderer_c* _renderer)
+{
+    const std::string& name = _values.name;
+    mesh_data_c& mesh = _values.mesh;
     std::unique_ptr<geom_object_c> object(new geom_object_c(name.c_str(), _renderer));
     object->AddFlags(ITEM_DRAWN);
 
     // The object's material: the list entry it names, else a plain one in its wireframe colour.
     const ase_material_c* entry =
-        InRange(material_ref, materials.size()) ? materials[material_ref].get() : nullptr;
+        InRange(_values.material_ref, materials.size()) ? materials[_values.material_ref].get() : nullptr;
     std::unique_ptr<material_c> default_material;
     const material_c* base_material = nullptr;
     if (entry)
@@ -904,7 +1048,7 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
     else
     {
         default_material.reset(new material_c("Default", _renderer));
-        default_material->color = wire_colour;
+        default_material->color = _values.wire_colour;
         default_material->SetFlags(MATERIAL_LIGHTING, true);
         surface_values_c(*default_material).diffuse = 1.0f;
         base_material = default_material.get();
@@ -916,95 +1060,10 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
         return id < sub_count ? entry->subMaterials[id]->material.get() : base_material;
     };
 
-    // Face normals from the corners as stored.
-    for (ase_face_c& face : mesh.faces)
-    {
-        const vector3_c& a = mesh.vertices[face.vertices[0]];
-        const vector3_c& b = mesh.vertices[face.vertices[1]];
-        const vector3_c& c = mesh.vertices[face.vertices[2]];
-        vector3_c ab;
-        vector3_c ac;
-        vector3_c normal;
-        face.normal = CrossVector3(normal, SubtractVector3(ab, b, a), SubtractVector3(ac, c, a)).Normalized();
-    }
-
-    // Normals from the file are in the node's frame: they turn with the inverse transpose of its
-    // rotation part. A node matrix that cannot be inverted leaves them as they are.
-    matrix3x3_c rotation;
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            rotation[row][column] = tm.matrix[row][column];
-    const float determinant =
-        rotation[0][0] * (rotation[1][1] * rotation[2][2] - rotation[1][2] * rotation[2][1]) -
-        rotation[0][1] * (rotation[1][0] * rotation[2][2] - rotation[1][2] * rotation[2][0]) +
-        rotation[0][2] * (rotation[1][0] * rotation[2][1] - rotation[1][1] * rotation[2][0]);
-    matrix3x3_c normal_matrix;
-    if (std::isfinite(determinant) && std::fabs(determinant) > FLT_MIN)
-    {
-        InvertMatrix3x3(normal_matrix, rotation);
-        TransposeMatrix3x3(normal_matrix);
-    }
-    else
-        normal_matrix.SetIdentity();
-
-    // Smoothing: the sum of the face normals of one group around each vertex, in a short list per
-    // vertex (a vertex rarely sits in more than one or two groups).
-    struct smooth_sum_c
-    {
-        int group;
-        int next;
-        vector3_c sum;
-    };
-    std::vector<int> first_sum(mesh.vertices.size(), -1);
-    std::vector<smooth_sum_c> smooth_sums;
-    auto find_sum = [&](int _vertex, int _group) -> smooth_sum_c*
-    {
-        for (int at = first_sum[_vertex]; at >= 0; at = smooth_sums[at].next)
-            if (smooth_sums[at].group == _group)
-                return &smooth_sums[at];
-        return nullptr;
-    };
-    for (const ase_face_c& face : mesh.faces)
-    {
-        if (face.smoothingGroup == 0)
-            continue;
-        for (int corner = 0; corner < 3; ++corner)
-        {
-            const int vertex = face.vertices[corner];
-            // A face counts once for a vertex that it uses at more than one corner.
-            if ((corner > 0 && face.vertices[0] == vertex) || (corner > 1 && face.vertices[1] == vertex))
-                continue;
-            smooth_sum_c* entry = find_sum(vertex, face.smoothingGroup);
-            if (!entry)
-            {
-                smooth_sums.push_back({face.smoothingGroup, first_sum[vertex], {0, 0, 0}});
-                first_sum[vertex] = static_cast<int>(smooth_sums.size() - 1);
-                entry = &smooth_sums.back();
-            }
-            AddVector3(entry->sum, entry->sum, face.normal);
-        }
-    }
-    for (ase_face_c& face : mesh.faces)
-    {
-        const bool smooth = face.smoothingGroup != 0 && (face_material(face)->GetFlags() & MATERIAL_LIGHTING);
-        for (int corner = 0; corner < 3; ++corner)
-        {
-            vector3_c& normal = face.cornerNormals[corner];
-            if (HasLength(normal))
-            {
-                vector3_c turned;
-                TransformVector3x3(turned, normal, normal_matrix);
-                normal = turned.Normalized();
-            }
-            else if (smooth)
-            {
-                const smooth_sum_c* entry = find_sum(face.vertices[corner], face.smoothingGroup);
-                normal = entry ? entry->sum.Normalized() : vector3_c{0, 0, 0}.Normalized();
-            }
-            else
-                normal = face.normal;
-        }
-    }
+    SetFaceNormals(mesh.faces, mesh.vertices);
+    SetCornerNormals(mesh.faces, mesh.vertices.size(), NormalMatrix(_values.tm.matrix),
+                     [&](const ase_face_c& _face)
+                     { return (face_material(_face)->GetFlags() & MATERIAL_LIGHTING) != 0; });
 
     // One part for the base material, then one per sub-material, each with vertices of its own.
     const bool has_tex = !mesh.texVertices.empty();
@@ -1058,95 +1117,85 @@ void ase_reader_c::ReadGeomObject(scene_c* _scene, renderer_c* _renderer)
 
 void ase_reader_c::ReadCamera(scene_c* _scene)
 {
-    std::string name;
-    ase_node_tm_c tm;
-    float field_of_view = 0.7854f;
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            if (_token == "*NODE_NAME")
-                name = Quoted();
-            else if (_token == "*CAMERA_TYPE")
-                Token();
-            else if (_token == "*NODE_TM")
-            {
-                // The camera's own node, or its target's, which the engine does not keep.
-                ase_node_tm_c node;
-                ReadNodeTm(node);
-                if (node.name.find(".Target") == std::string::npos)
-                    tm = node;
-            }
-            else if (_token == "*CAMERA_SETTINGS")
-                WalkBlock(
-                    [&](std::string_view _setting)
-                    {
-                        if (_setting == "*CAMERA_FOV")
-                            field_of_view = Float();
-                    });
-        });
+    struct camera_values_c
+    {
+        std::string name;
+        ase_node_tm_c tm;
+        float field_of_view = 0.7854f;
+    } values;
+    static constexpr block_keyword_t<camera_values_c> settings[] = {
+        {"*CAMERA_FOV",
+         [](ase_reader_c& _reader, camera_values_c& _values) { _values.field_of_view = _reader.Float(); }},
+    };
+    static constexpr block_keyword_t<camera_values_c> keywords[] = {
+        {"*NODE_NAME",
+         [](ase_reader_c& _reader, camera_values_c& _values) { _values.name = _reader.Quoted(); }},
+        {"*CAMERA_TYPE", [](ase_reader_c& _reader, camera_values_c&) { _reader.Token(); }},
+        {"*NODE_TM",
+         [](ase_reader_c& _reader, camera_values_c& _values) { _reader.ReadOwnNodeTm(_values.tm); }},
+        {"*CAMERA_SETTINGS",
+         [](ase_reader_c& _reader, camera_values_c& _values) { _reader.WalkKeywords(settings, _values); }},
+    };
+    WalkKeywords(keywords, values);
 
-    auto* camera = new camera_c(name.c_str());
-    camera->SetPosition(tm.position);
-    camera->SetFieldOfView(0.75f * field_of_view);
+    auto* camera = new camera_c(values.name.c_str());
+    camera->SetPosition(values.tm.position);
+    camera->SetFieldOfView(0.75f * values.field_of_view);
     _scene->AddCamera(camera);
 }
 
 void ase_reader_c::ReadLight(scene_c* _scene)
 {
-    std::string name;
-    std::string type;
-    ase_node_tm_c tm;
-    vector3_c colour = {1.0f, 1.0f, 1.0f};
-    float intensity = 1.0f;
-    float hotspot = 0.7505f;
-    float falloff = 0.7853982f;
-    bool in_use = true;
-    bool shadows = false;
-    WalkBlock(
-        [&](std::string_view _token)
-        {
-            if (_token == "*NODE_NAME")
-                name = Quoted();
-            else if (_token == "*LIGHT_TYPE")
-                type = Token();
-            else if (_token == "*NODE_TM")
-            {
-                ase_node_tm_c node;
-                ReadNodeTm(node);
-                if (node.name.find(".Target") == std::string::npos)
-                    tm = node;
-            }
-            else if (_token == "*LIGHT_SHADOWS")
-                shadows = !Same(Token(), "Off");
-            else if (_token == "*LIGHT_USELIGHT")
-                in_use = Int() != 0;
-            else if (_token == "*LIGHT_SETTINGS")
-                WalkBlock(
-                    [&](std::string_view _setting)
-                    {
-                        if (_setting == "*LIGHT_COLOR")
-                            colour = Vector();
-                        else if (_setting == "*LIGHT_INTENS")
-                            intensity = Float();
-                        else if (_setting == "*LIGHT_HOTSPOT")
-                            hotspot = Float() * degrees_to_radians;
-                        else if (_setting == "*LIGHT_FALLOFF")
-                            falloff = Float() * degrees_to_radians;
-                    });
-        });
+    struct light_values_c
+    {
+        std::string name;
+        std::string type;
+        ase_node_tm_c tm;
+        vector3_c colour = {1.0f, 1.0f, 1.0f};
+        float intensity = 1.0f;
+        float hotspot = 0.7505f;
+        float falloff = 0.7853982f;
+        bool in_use = true;
+        bool shadows = false;
+    } values;
+    static constexpr block_keyword_t<light_values_c> settings[] = {
+        {"*LIGHT_COLOR",
+         [](ase_reader_c& _reader, light_values_c& _values) { _values.colour = _reader.Vector(); }},
+        {"*LIGHT_INTENS",
+         [](ase_reader_c& _reader, light_values_c& _values) { _values.intensity = _reader.Float(); }},
+        {"*LIGHT_HOTSPOT", [](ase_reader_c& _reader, light_values_c& _values)
+         { _values.hotspot = _reader.Float() * degrees_to_radians; }},
+        {"*LIGHT_FALLOFF", [](ase_reader_c& _reader, light_values_c& _values)
+         { _values.falloff = _reader.Float() * degrees_to_radians; }},
+    };
+    static constexpr block_keyword_t<light_values_c> keywords[] = {
+        {"*NODE_NAME",
+         [](ase_reader_c& _reader, light_values_c& _values) { _values.name = _reader.Quoted(); }},
+        {"*LIGHT_TYPE",
+         [](ase_reader_c& _reader, light_values_c& _values) { _values.type = _reader.Token(); }},
+        {"*NODE_TM",
+         [](ase_reader_c& _reader, light_values_c& _values) { _reader.ReadOwnNodeTm(_values.tm); }},
+        {"*LIGHT_SHADOWS", [](ase_reader_c& _reader, light_values_c& _values)
+         { _values.shadows = !Same(_reader.Token(), "Off"); }},
+        {"*LIGHT_USELIGHT",
+         [](ase_reader_c& _reader, light_values_c& _values) { _values.in_use = _reader.Int() != 0; }},
+        {"*LIGHT_SETTINGS",
+         [](ase_reader_c& _reader, light_values_c& _values) { _reader.WalkKeywords(settings, _values); }},
+    };
+    WalkKeywords(keywords, values);
 
-    auto* light = new light_c(name.c_str());
-    light->SetPosition(tm.position);
-    light->SetColor(colour);
-    light->SetIntensity(in_use ? intensity : 0.0f);
-    light->SetSpotAngles(falloff, falloff - hotspot);
-    if (shadows)
+    auto* light = new light_c(values.name.c_str());
+    light->SetPosition(values.tm.position);
+    light->SetColor(values.colour);
+    light->SetIntensity(values.in_use ? values.intensity : 0.0f);
+    light->SetSpotAngles(values.falloff, values.falloff - values.hotspot);
+    if (values.shadows)
         light->SetType(LIGHT_CASTS_SHADOWS);
-    if (Same(type, "Omni"))
+    if (Same(values.type, "Omni"))
         light->SetTypeBits(LIGHT_POINT);
-    else if (Same(type, "Target"))
+    else if (Same(values.type, "Target"))
         light->SetTypeBits(LIGHT_SPOT);
-    else if (Same(type, "Directional"))
+    else if (Same(values.type, "Directional"))
         light->SetTypeBits(LIGHT_DIRECTIONAL);
     _scene->AddLight(light);
 }

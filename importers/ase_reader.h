@@ -126,14 +126,46 @@ private:
     // Walks one brace-delimited block and hands every token at its own depth to _keyword; nested
     // blocks that _keyword does not read are passed over whole.
     template <class F> void WalkBlock(F&& _keyword);
+    // Walks one block and calls _line at every _keyword, to read the rest of its line.
+    template <class F> void WalkLines(std::string_view _keyword, F&& _line);
+    // Walks one block and reads every keyword of the table (entries of a word and a handler
+    // taking the reader and _values) into _values; other words and blocks are passed over.
+    template <class table_t, class values_t> void WalkKeywords(const table_t& _keywords, values_t& _values);
+
+    // What a geometry object block gives, read before the object is made.
+    struct geom_values_c
+    {
+        std::string name;
+        ase_node_tm_c tm;
+        mesh_data_c mesh;
+        vector3_c wire_colour;
+        int material_ref = -1;
+    };
 
     void ReadScene(scene_c* _scene);
     void ReadMap(ase_map_c& _map);
     void ReadMaterialList(renderer_c* _renderer);
+    // One "*MATERIAL" or "*SUBMATERIAL" entry of a list that the file says holds _limit.
+    void ReadMaterialEntry(std::vector<std::unique_ptr<ase_material_c>>& _list, int _limit,
+                           renderer_c* _renderer);
     void ReadMaterial(ase_material_c& _material, renderer_c* _renderer);
+    // A map of a material, which starts again from _amount; _present is set.
+    void ReadMaterialMap(ase_map_c& _map, bool& _present, float _amount);
     void ReadNodeTm(ase_node_tm_c& _tm);
+    void ReadMatrixRow(ase_node_tm_c& _tm, int _engine_row);
+    // A camera's or light's node transform, kept only when it is the item's own.
+    void ReadOwnNodeTm(ase_node_tm_c& _tm);
     void ReadGeomObject(scene_c* _scene, renderer_c* _renderer);
+    void AddGeomObject(geom_values_c& _values, scene_c* _scene, renderer_c* _renderer);
     void ReadMesh(mesh_data_c& _mesh);
+    // A list of lines "_keyword index value", the value read by _read; a line is kept only when its
+    // index is the next one.
+    template <class value_t, class read_t>
+    void ReadIndexedList(std::vector<value_t>& _list, std::string_view _keyword, read_t _read);
+    void ReadFaceList(mesh_data_c& _mesh);
+    // The texture or colour corners of the faces.
+    void ReadFaceCorners(mesh_data_c& _mesh, bool _texture);
+    void ReadNormals(mesh_data_c& _mesh);
     void ReadCamera(scene_c* _scene);
     void ReadLight(scene_c* _scene);
 

@@ -2,7 +2,8 @@
 #include "importers/lws_scene_load.h"
 
 #include <cfloat>
-#include <cstring>
+#include <cstdint>
+#include <string_view>
 
 #include "base/file.h"
 #include "base/vector_helpers.h"
@@ -10,6 +11,7 @@
 #include "engine/renderer.h"
 #include "engine/scene.h"
 #include "importers/importer_common.h"
+#include "importers/keyword_table.h"
 #include "importers/lws_scanner.h"
 #include "platform/win_string.h"
 
@@ -34,6 +36,21 @@ std::uint32_t CountFrom(float _value)
         return 2147483647u;
     return static_cast<std::uint32_t>(_value);
 }
+
+// The flare flags of a "LensFlareFade" value.
+std::uint32_t FadeFlags(int _fade)
+{
+    std::uint32_t flags = 0;
+    if (_fade & 2)
+        flags |= FLARE_FADE_WITH_DISTANCE;
+    if (_fade & 4)
+        flags |= FLARE_FADE_OFF_SCREEN;
+    if (_fade & 8)
+        flags |= FLARE_FADE_BEHIND_OBJECTS;
+    if (_fade & 16)
+        flags |= FLARE_FADE_IN_FOG;
+    return flags;
+}
 } // namespace
 
 lws_scene_load_c::lws_scene_load_c(lws_token_reader_c& _reader, scene_c* _scene, renderer_c* _renderer)
@@ -56,240 +73,233 @@ void lws_scene_load_c::Run()
 
 // ---- Commands ------------------------------------------------------------------------------------
 
+// A word is matched whole and with its case ("LensFlare" is not "LensFlareFade"), so the order
+// changes nothing; it groups the commands by what they are about. A command whose item is not there
+// does nothing, and its values are then passed over as words that are no command.
+const lws_scene_load_c::shared_command_c lws_scene_load_c::shared_commands[] = {
+    // The scene's frames.
+    {"FirstFrame", NEEDS_NOTHING, [](lws_scene_load_c& _load) { _load.first_frame = _load.ReadFrame(); }},
+    {"PreviewFirstFrame", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.first_frame = _load.ReadFrame(); }},
+    {"LastFrame", NEEDS_NOTHING, [](lws_scene_load_c& _load) { _load.last_frame = _load.ReadFrame(); }},
+    {"PreviewLastFrame", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.last_frame = _load.ReadFrame(); }},
+    {"FrameStep", NEEDS_NOTHING, [](lws_scene_load_c& _load) { _load.frame_step = _load.ReadFrame(); }},
+    {"PreviewFrameStep", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.frame_step = _load.ReadFrame(); }},
+    {"FramesPerSecond", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.frame_rate = _load.reader.ReadFloat() * _load.frame_step; }},
+
+    // The current object and its bones.
+    {"ObjectMotion", NEEDS_OBJECT, [](lws_scene_load_c& _load) { _load.ReadMotion(_load.object, 9); }},
+    {"PivotRotation", NEEDS_ENTITY,
+     [](lws_scene_load_c& _load) { _load.entity->SetPivotRotation(_load.reader.ReadAngles()); }},
+    {"UnaffectedByFog", NEEDS_NOTHING, [](lws_scene_load_c& _load) { _load.RemoveObjectFlags(ITEM_FOG); }},
+    {"UnseenByRays", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.RemoveObjectFlags(ITEM_RAY_TESTABLE); }},
+    {"UnseenByCamera", NEEDS_NOTHING, [](lws_scene_load_c& _load) { _load.RemoveObjectFlags(ITEM_DRAWN); }},
+    {"ShadowOptions", NEEDS_OBJECT,
+     [](lws_scene_load_c& _load)
+     {
+         if (_load.reader.ReadInt() & 2)
+             _load.object->AddFlags(ITEM_SHADOW_CASTING);
+     }},
+    {"AddBone", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.ForgetCurrent(_load.bone, _load.bone_record); }},
+    {"BoneName", NEEDS_OBJECT_RECORD, [](lws_scene_load_c& _load) { _load.BoneName(); }},
+    {"BoneRestPosition", NEEDS_BONE,
+     [](lws_scene_load_c& _load) { _load.bone->SetRestPosition(_load.reader.ReadVector()); }},
+    {"BoneRestDirection", NEEDS_BONE,
+     [](lws_scene_load_c& _load) { _load.bone->SetRestRotation(_load.reader.ReadAngles()); }},
+    {"BoneRestLength", NEEDS_BONE,
+     [](lws_scene_load_c& _load)
+     {
+         const float length = _load.reader.ReadFloat();
+         _load.bone->SetRestLength(length > 0.0f ? length : 0.0f);
+     }},
+    {"BoneMotion", NEEDS_BONE, [](lws_scene_load_c& _load) { _load.ReadMotion(_load.bone, 9); }},
+
+    {"AmbientColor", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.scene->SetAmbientColor(_load.ReadColor()); }},
+    {"GlobalFlareIntensity", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_GLOBAL_FLARE_INTENSITY); }},
+
+    // The current light.
+    {"AddLight", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.ForgetCurrent(_load.light, _load.light_record); }},
+    {"LightName", NEEDS_NOTHING, [](lws_scene_load_c& _load) { _load.LightName(); }},
+    {"LightMotion", NEEDS_LIGHT, [](lws_scene_load_c& _load) { _load.ReadMotion(_load.light, 6); }},
+    {"LightType", NEEDS_LIGHT,
+     [](lws_scene_load_c& _load)
+     {
+         const int type = _load.reader.ReadInt();
+         _load.light->SetTypeBits(type == 1 ? LIGHT_POINT : type == 2 ? LIGHT_SPOT : LIGHT_DIRECTIONAL);
+     }},
+    {"LensFlare", NEEDS_LIGHT,
+     [](lws_scene_load_c& _load)
+     {
+         if (_load.reader.ReadInt() != 0 && _load.light_record && _load.flares_enabled)
+             _load.LensFlare();
+     }},
+    {"ShadowType", NEEDS_LIGHT,
+     [](lws_scene_load_c& _load)
+     {
+         if (_load.reader.ReadInt() == 1)
+             _load.light->SetType(LIGHT_CASTS_SHADOWS);
+     }},
+    {"ShadowColor", NEEDS_LIGHT,
+     [](lws_scene_load_c& _load) { _load.light->SetShadowColor(_load.ReadColor()); }},
+
+    // The current light's flare, once "LensFlare" has made it, and the picture it is painted from.
+    {"FlareIntensity", NEEDS_FLARE,
+     [](lws_scene_load_c& _load)
+     {
+         flare_c* flare = _load.light_record->flare.get();
+         _load.ReadValue(flare->GetChannel(flare_c::CHANNEL_INTENSITY), flare, 1.0f);
+     }},
+    {"FlareNominalDistance", NEEDS_FLARE,
+     [](lws_scene_load_c& _load)
+     { _load.light_record->flare->SetNominalDistance(_load.reader.ReadFloat()); }},
+    {"FlareDissolve", NEEDS_FLARE,
+     [](lws_scene_load_c& _load)
+     {
+         flare_c* flare = _load.light_record->flare.get();
+         _load.ReadValue(flare->GetChannel(null_object_c::CHANNEL_TRANSPARENCY), flare, 1.0f);
+     }},
+    {"LensFlareFade", NEEDS_FLARE,
+     [](lws_scene_load_c& _load) { _load.light_record->flare->AddFlags(FadeFlags(_load.reader.ReadInt())); }},
+    {"FlareDistortFactor", NEEDS_FLARE,
+     [](lws_scene_load_c& _load)
+     {
+         if (_load.light_record->distortion)
+             _load.light_record->flare->SetDistortionFactor(_load.reader.ReadFloat());
+     }},
+    {"FlareRotationAngle", NEEDS_FLARE,
+     [](lws_scene_load_c& _load)
+     {
+         // The scene file turns flares the other way round than the engine does.
+         flare_c* flare = _load.light_record->flare.get();
+         _load.ReadValue(flare->GetChannel(entity_c::CHANNEL_ROTATION + 2), flare,
+                         _load.flare_rotation_scale);
+     }},
+    {"LensFlareOptions", NEEDS_FLARE,
+     [](lws_scene_load_c& _load)
+     {
+         if (flare_image_desc_c* description = _load.light_record->description.get())
+             _load.LensFlareOptions(*description, *_load.light_record->flare);
+     }},
+    {"FlareRingColor", NEEDS_FLARE_IMAGE,
+     [](lws_scene_load_c& _load) { _load.light_record->description->ringColor = _load.ReadColor(); }},
+    {"FlareRingSize", NEEDS_FLARE_IMAGE,
+     [](lws_scene_load_c& _load) { _load.light_record->description->ringRadius = _load.reader.ReadFloat(); }},
+    {"FlareStarFilter", NEEDS_FLARE_IMAGE,
+     [](lws_scene_load_c& _load)
+     {
+         // A negative filter draws no streaks.
+         const int filter = _load.reader.ReadInt();
+         const std::uint32_t n = filter > 0 ? static_cast<std::uint32_t>(filter) : 0u;
+         _load.light_record->description->starCount = n + (n & 1u);
+         _load.light_record->description->star2Count = (n & 1u) ? 0u : n;
+     }},
+    {"FlareRandStreakInt", NEEDS_FLARE_IMAGE,
+     [](lws_scene_load_c& _load)
+     { _load.light_record->description->randomIntensity = _load.reader.ReadFloat(); }},
+    {"FlareRandStreakDens", NEEDS_FLARE_IMAGE,
+     [](lws_scene_load_c& _load)
+     { _load.light_record->description->randomCount = CountFrom(_load.reader.ReadFloat()); }},
+    {"FlareRandStreakSharp", NEEDS_FLARE_IMAGE,
+     [](lws_scene_load_c& _load)
+     { _load.light_record->description->randomWidth = 0.1f / _load.reader.ReadFloat(); }},
+
+    // The current camera.
+    {"CameraMotion", NEEDS_CAMERA, [](lws_scene_load_c& _load) { _load.ReadMotion(_load.camera, 6); }},
+    {"ZoomFactor", NEEDS_CAMERA,
+     [](lws_scene_load_c& _load)
+     { _load.ReadValue(_load.camera->GetChannel(camera_c::CHANNEL_ZOOM), _load.camera, 1.0f); }},
+
+    // The scene's backdrop, fog and effects.
+    {"BackdropColor", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.scene->SetBackgroundColor(_load.ReadColor()); }},
+    {"FogType", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load)
+     {
+         if (_load.reader.ReadInt() != 0)
+             _load.scene->SetFlags(ITEM_SCENE_FOG, true);
+     }},
+    {"FogColor", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.scene->GetFog().color = _load.ReadColor(); }},
+    {"BackdropFog", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load)
+     {
+         if (_load.reader.ReadInt() != 0)
+             _load.scene->GetFog().color = _load.scene->GetBackgroundColor();
+     }},
+    {"FGDissolve", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_FOREGROUND_VALUE); }},
+    {"GlowEffect", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load)
+     {
+         if (_load.reader.ReadInt() != 0)
+             _load.scene->SetFlags(ITEM_SCENE_BLUR, true);
+     }},
+    {"GlowIntensity", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_BLUR_STRENGTH); }},
+    {"RayTraceEffects", NEEDS_NOTHING,
+     [](lws_scene_load_c& _load)
+     {
+         if (_load.reader.ReadInt() & 1)
+             _load.scene->SetFlags(ITEM_SHADOW_CASTING, true);
+     }},
+};
+
 bool lws_scene_load_c::SharedCommand(const char* _word)
 {
-    auto is = [_word](const char* _command) { return std::strcmp(_word, _command) == 0; };
-
-    if (is("FirstFrame") || is("PreviewFirstFrame"))
-        first_frame = static_cast<float>(reader.ReadInt());
-    else if (is("LastFrame") || is("PreviewLastFrame"))
-        last_frame = static_cast<float>(reader.ReadInt());
-    else if (is("FrameStep") || is("PreviewFrameStep"))
-        frame_step = static_cast<float>(reader.ReadInt());
-    else if (is("FramesPerSecond"))
-        frame_rate = reader.ReadFloat() * frame_step;
-    else if (is("ObjectMotion"))
-    {
-        if (object)
-            ReadMotion(object, 9);
-    }
-    else if (is("PivotRotation"))
-    {
-        if (entity)
-            entity->SetPivotRotation(reader.ReadAngles());
-    }
-    else if (is("UnaffectedByFog"))
-        RemoveObjectFlags(ITEM_FOG);
-    else if (is("UnseenByRays"))
-        RemoveObjectFlags(ITEM_RAY_TESTABLE);
-    else if (is("UnseenByCamera"))
-        RemoveObjectFlags(ITEM_DRAWN);
-    else if (is("ShadowOptions"))
-    {
-        if (object && (reader.ReadInt() & 2))
-            object->AddFlags(ITEM_SHADOW_CASTING);
-    }
-    else if (is("AddBone"))
-    {
-        bone = nullptr;
-        bone_record = nullptr;
-        entity = nullptr;
-        parent_record = nullptr;
-    }
-    else if (is("BoneName"))
-    {
-        if (object_record)
-            BoneName();
-    }
-    else if (is("BoneRestPosition"))
-    {
-        if (bone)
-            bone->SetRestPosition(reader.ReadVector());
-    }
-    else if (is("BoneRestDirection"))
-    {
-        if (bone)
-            bone->SetRestRotation(reader.ReadAngles());
-    }
-    else if (is("BoneRestLength"))
-    {
-        if (bone)
-        {
-            const float length = reader.ReadFloat();
-            bone->SetRestLength(length > 0.0f ? length : 0.0f);
-        }
-    }
-    else if (is("BoneMotion"))
-    {
-        if (bone)
-            ReadMotion(bone, 9);
-    }
-    else if (is("AmbientColor"))
-        scene->SetAmbientColor(ReadColor());
-    else if (is("GlobalFlareIntensity"))
-        SceneValue(scene_c::CHANNEL_GLOBAL_FLARE_INTENSITY);
-    else if (is("AddLight"))
-    {
-        light = nullptr;
-        light_record = nullptr;
-        entity = nullptr;
-        parent_record = nullptr;
-    }
-    else if (is("LightName"))
-        LightName();
-    else if (light && LightCommand(_word))
-    {
-    }
-    else if (light_record && FlareCommand(_word))
-    {
-    }
-    else if (is("CameraMotion"))
-    {
-        if (camera)
-            ReadMotion(camera, 6);
-    }
-    else if (is("ZoomFactor"))
-    {
-        if (camera)
-            ReadValue(camera->GetChannel(camera_c::CHANNEL_ZOOM), camera, 1.0f);
-    }
-    else if (is("BackdropColor"))
-        scene->SetBackgroundColor(ReadColor());
-    else if (is("FogType"))
-    {
-        if (reader.ReadInt() != 0)
-            scene->SetFlags(ITEM_SCENE_FOG, true);
-    }
-    else if (is("FogColor"))
-        scene->GetFog().color = ReadColor();
-    else if (is("BackdropFog"))
-    {
-        if (reader.ReadInt() != 0)
-            scene->GetFog().color = scene->GetBackgroundColor();
-    }
-    else if (is("FGDissolve"))
-        SceneValue(scene_c::CHANNEL_FOREGROUND_VALUE);
-    else if (is("GlowEffect"))
-    {
-        if (reader.ReadInt() != 0)
-            scene->SetFlags(ITEM_SCENE_BLUR, true);
-    }
-    else if (is("GlowIntensity"))
-        SceneValue(scene_c::CHANNEL_BLUR_STRENGTH);
-    else if (is("RayTraceEffects"))
-    {
-        if (reader.ReadInt() & 1)
-            scene->SetFlags(ITEM_SHADOW_CASTING, true);
-    }
-    else
+    const shared_command_c* command = FindKeyword(shared_commands, _word);
+    if (!command)
         return false;
+    if (Has(command->needs))
+        command->run(*this);
     return true;
 }
 
-bool lws_scene_load_c::LightCommand(const char* _word)
+bool lws_scene_load_c::Has(needs_e _needs) const
 {
-    auto is = [_word](const char* _command) { return std::strcmp(_word, _command) == 0; };
-    if (is("LightMotion"))
-        ReadMotion(light, 6);
-    else if (is("LightType"))
+    switch (_needs)
     {
-        const int type = reader.ReadInt();
-        light->SetTypeBits(type == 1 ? LIGHT_POINT : type == 2 ? LIGHT_SPOT : LIGHT_DIRECTIONAL);
+    case NEEDS_NOTHING:
+        return true;
+    case NEEDS_OBJECT:
+        return object != nullptr;
+    case NEEDS_OBJECT_RECORD:
+        return object_record != nullptr;
+    case NEEDS_ENTITY:
+        return entity != nullptr;
+    case NEEDS_BONE:
+        return bone != nullptr;
+    case NEEDS_LIGHT:
+        return light != nullptr;
+    case NEEDS_FLARE:
+        return light_record && light_record->flare;
+    case NEEDS_FLARE_IMAGE:
+        return light_record && light_record->description;
+    case NEEDS_CAMERA:
+        return camera != nullptr;
     }
-    else if (is("LensFlare"))
-    {
-        if (reader.ReadInt() != 0 && light_record && flares_enabled)
-            LensFlare();
-    }
-    else if (is("ShadowType"))
-    {
-        if (reader.ReadInt() == 1)
-            light->SetType(LIGHT_CASTS_SHADOWS);
-    }
-    else if (is("ShadowColor"))
-        light->SetShadowColor(ReadColor());
-    else
-        return false;
-    return true;
+    return false;
 }
 
-bool lws_scene_load_c::FlareCommand(const char* _word)
+template <class item_t, class record_t>
+void lws_scene_load_c::ForgetCurrent(item_t*& _item, record_t*& _record)
 {
-    auto is = [_word](const char* _command) { return std::strcmp(_word, _command) == 0; };
-    flare_c* flare = light_record->flare.get();
-    flare_image_desc_c* description = light_record->description.get();
-    if (flare)
-    {
-        if (is("FlareIntensity"))
-        {
-            ReadValue(flare->GetChannel(flare_c::CHANNEL_INTENSITY), flare, 1.0f);
-            return true;
-        }
-        if (is("FlareNominalDistance"))
-        {
-            flare->SetNominalDistance(reader.ReadFloat());
-            return true;
-        }
-        if (is("FlareDissolve"))
-        {
-            ReadValue(flare->GetChannel(null_object_c::CHANNEL_TRANSPARENCY), flare, 1.0f);
-            return true;
-        }
-        if (is("LensFlareFade"))
-        {
-            const int fade = reader.ReadInt();
-            std::uint32_t flags = 0;
-            if (fade & 2)
-                flags |= FLARE_FADE_WITH_DISTANCE;
-            if (fade & 4)
-                flags |= FLARE_FADE_OFF_SCREEN;
-            if (fade & 8)
-                flags |= FLARE_FADE_BEHIND_OBJECTS;
-            if (fade & 16)
-                flags |= FLARE_FADE_IN_FOG;
-            flare->AddFlags(flags);
-            return true;
-        }
-        if (is("FlareDistortFactor") && light_record->distortion)
-        {
-            flare->SetDistortionFactor(reader.ReadFloat());
-            return true;
-        }
-        if (is("FlareRotationAngle"))
-        {
-            // The scene file turns flares the other way round than the engine does.
-            ReadValue(flare->GetChannel(entity_c::CHANNEL_ROTATION + 2), flare, flare_rotation_scale);
-            return true;
-        }
-        if (is("LensFlareOptions") && description)
-        {
-            LensFlareOptions(*description, *flare);
-            return true;
-        }
-    }
-    if (!description)
-        return false;
-    if (is("FlareRingColor"))
-        description->ringColor = ReadColor();
-    else if (is("FlareRingSize"))
-        description->ringRadius = reader.ReadFloat();
-    else if (is("FlareStarFilter"))
-    {
-        // A negative filter draws no streaks.
-        const int filter = reader.ReadInt();
-        const std::uint32_t n = filter > 0 ? static_cast<std::uint32_t>(filter) : 0u;
-        description->starCount = n + (n & 1u);
-        description->star2Count = (n & 1u) ? 0u : n;
-    }
-    else if (is("FlareRandStreakInt"))
-        description->randomIntensity = reader.ReadFloat();
-    else if (is("FlareRandStreakDens"))
-        description->randomCount = CountFrom(reader.ReadFloat());
-    else if (is("FlareRandStreakSharp"))
-        description->randomWidth = 0.1f / reader.ReadFloat();
-    else
-        return false;
-    return true;
+    _item = nullptr;
+    _record = nullptr;
+    entity = nullptr;
+    parent_record = nullptr;
+}
+
+float lws_scene_load_c::ReadFrame()
+{
+    return static_cast<float>(reader.ReadInt());
 }
 
 void lws_scene_load_c::LensFlare()

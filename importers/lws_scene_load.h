@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -195,10 +196,38 @@ protected:
     float flare_rotation_scale = -1.0f;
 
 private:
+    // What a shared command is about: while that is missing the command does nothing.
+    enum needs_e : std::uint8_t
+    {
+        NEEDS_NOTHING,
+        NEEDS_OBJECT,
+        // The current object's record, which takes its bones.
+        NEEDS_OBJECT_RECORD,
+        NEEDS_ENTITY,
+        NEEDS_BONE,
+        NEEDS_LIGHT,
+        // The current light's flare.
+        NEEDS_FLARE,
+        // The description the current light's flare is painted from.
+        NEEDS_FLARE_IMAGE,
+        NEEDS_CAMERA,
+    };
+    // One command word that both generations have.
+    struct shared_command_c
+    {
+        std::string_view word;
+        needs_e needs;
+        void (*run)(lws_scene_load_c& _load);
+    };
+    static const shared_command_c shared_commands[];
+
     // The commands both generations have; false for a word that is none of them.
     bool SharedCommand(const char* _word);
-    bool LightCommand(const char* _word);
-    bool FlareCommand(const char* _word);
+    bool Has(needs_e _needs) const;
+    // A frame number, an integer.
+    float ReadFrame();
+    // A new bone or light starts: the commands about it, its entity and its links wait for its name.
+    template <class item_t, class record_t> void ForgetCurrent(item_t*& _item, record_t*& _record);
     void LightName();
     void BoneName();
     void LensFlare();

@@ -544,6 +544,43 @@ TEST(AseReader, CamerasAndLights)
     EXPECT_EQ(off->GetFlags() & (LIGHT_TYPES | LIGHT_CASTS_SHADOWS), LIGHT_SPOT);
 }
 
+TEST(AseReader, KeywordsMatchWholeWordsWithTheirCase)
+{
+    // Each right keyword comes first: a reader that took a keyword in another case, or a word that
+    // only begins or ends like one, would overwrite its value or add a light.
+    const std::string text = std::string(header) + R"(
+*SCENE {
+	*SCENE_AMBIENT_STATIC 0.1000	0.2000	0.3000
+	*scene_ambient_static 0.9000	0.9000	0.9000
+	*SCENE_AMBIENT_STATICS 0.8000	0.8000	0.8000
+	*SCENE_AMBIENT 0.7000	0.7000	0.7000
+}
+*LIGHTOBJECT {
+	*NODE_NAME "Lamp"
+	*node_name "Lower"
+	*NODE_NAMES "Longer"
+	*LIGHT_SETTINGS {
+		*LIGHT_INTENS 0.5000
+		*light_intens 2.0000
+		*LIGHT_INTENSITY 3.0000
+	}
+}
+*lightobject {
+	*NODE_NAME "Lowered"
+}
+*LIGHTOBJECTS {
+	*NODE_NAME "Extended"
+}
+)";
+    ase_library_c library;
+    auto scene = library.Load(text);
+    ExpectVector(scene->GetAmbientColor(), {0.1f, 0.2f, 0.3f}, "ambient");
+    ASSERT_EQ(scene->GetLights().GetCount(), 1u);
+    light_c* lamp = scene->GetLights().GetHead();
+    EXPECT_STREQ(lamp->GetName().c_str(), "Lamp");
+    EXPECT_FLOAT_EQ(lamp->GetIntensity(), 0.5f);
+}
+
 TEST(AseReader, TruncatedFilesFailWithTheFileName)
 {
     const std::string cut_points[] = {

@@ -467,6 +467,24 @@ TEST(LwsV3ReaderTest, CommandsWithoutTheirItemArePassedOver)
     EXPECT_EQ(Messages(library.renderer), "");
 }
 
+TEST(LwsV3ReaderTest, CommandWordsMatchWholeAndWithTheirCase)
+{
+    // The right word comes first: a reader that took a word in another case, or one that only
+    // begins like it ("LensFlareFade" is not "LensFlare"), would overwrite its value or make a flare.
+    library_c library;
+    std::unique_ptr<scene_c> scene = library.Load("LWSC\n3\nAmbientColor 0.1 0.2 0.3\n"
+                                                  "ambientcolor 0.9 0.9 0.9\nAmbientColorX 0.8 0.8 0.8\n"
+                                                  "AmbientColo 0.7 0.7 0.7\n"
+                                                  "AddLight\nLightName L\nLensFlareFade 1\nlensflare 1\n"
+                                                  "LensFlares 1\n");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetAmbientColor().x, 0.1f);
+    EXPECT_EQ(scene->GetAmbientColor().y, 0.2f);
+    EXPECT_EQ(scene->GetAmbientColor().z, 0.3f);
+    EXPECT_EQ(Names(scene->GetItems()), std::vector<std::string>{});
+    EXPECT_EQ(scene->GetLights().GetCount(), 1u);
+}
+
 TEST(LwsV3ReaderTest, IntegerTestsConsumeTheirNumber)
 {
     library_c library;
