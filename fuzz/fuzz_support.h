@@ -33,27 +33,6 @@ std::unique_ptr<ifs_file_c> OpenFuzzFile(const char* _name, const std::uint8_t* 
 // dropped): the parts of a multi-file input such as a script and the scripts it includes.
 std::vector<bytes_t> SplitFuzzInput(const std::uint8_t* _data, std::size_t _size);
 
-// A private folder on disk for the readers that open their files with the C library, made on
-// first use.
-const std::string& FuzzFolder();
-
-// Makes the fuzz folder the working directory while it lives, so that the relative names of
-// scripts reach it; the fuzzer's own paths are relative to the directory it started in.
-class fuzz_folder_scope_c
-{
-public:
-    fuzz_folder_scope_c();
-    ~fuzz_folder_scope_c();
-    fuzz_folder_scope_c(const fuzz_folder_scope_c&) = delete;
-    fuzz_folder_scope_c& operator=(const fuzz_folder_scope_c&) = delete;
-
-private:
-    std::string before;
-};
-
-// Writes _size bytes as the file _name of the fuzz folder; returns its path.
-std::string WriteFuzzDiskFile(const std::string& _name, const std::uint8_t* _data, std::size_t _size);
-
 // Runs the reader. The errors readers report for malformed input (file, command, list and
 // device errors, invalid arguments) end the input cleanly; running out of memory does not, since
 // no input of a few kilobytes may ask for that much, and neither does anything else thrown.

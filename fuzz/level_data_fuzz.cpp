@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_input_folder.h"
 #include "game/creature.h"
 #include "game/zvk_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    const std::string file = WriteFuzzDiskFile("Creature.zvk", _data, _size);
+    const fuzz_input_folder_c folder("level_data", false);
+    const std::string file = folder.Write("Creature.zvk", _data, _size);
     for (const char* acting_key : {"attacking", "crowing"})
     {
         char values[creature_c::anim_count][creature_c::script_value_size];

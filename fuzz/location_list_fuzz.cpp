@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_input_folder.h"
 #include "game/debug_log.h"
 #include "game/level.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    const std::string file = WriteFuzzDiskFile("Locations.zvk", _data, _size);
     // The log is a file of the working directory.
-    fuzz_folder_scope_c scope;
+    const fuzz_input_folder_c folder("location_list", true);
+    const std::string file = folder.Write("Locations.zvk", _data, _size);
     debug_log_c log(1);
     std::vector<level_point_c> points;
     std::vector<level_start_c> starts;
