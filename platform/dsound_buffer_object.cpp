@@ -722,6 +722,10 @@ void buffer_c::Mix(float* _accumulator, std::uint32_t _frames, const listener_st
         state.playing = false;
     }
 
+    if (device->hold != nullptr && !state.notifications.empty())
+    {
+        device->hold->Hold();
+    }
     // Every notification offset that the cursor passed in this period, the wrap included.
     const std::uint64_t end_byte = start_byte + advanced * pcm.align;
     for (const DSBPOSITIONNOTIFY& notification : state.notifications)

@@ -87,6 +87,10 @@ std::uint64_t device_c::RenderedFrames() const
 
 void device_c::Remove(buffer_c* _buffer)
 {
+    if (hold != nullptr)
+    {
+        hold->Leave();
+    }
     guard_c guard(this);
     state.buffers.erase(std::remove(state.buffers.begin(), state.buffers.end(), _buffer), state.buffers.end());
     if (state.primary == _buffer)
@@ -440,7 +444,7 @@ HRESULT DirectSoundCreate(LPCGUID _device, LPDIRECTSOUND* _direct_sound, LPUNKNO
     {
         return DSERR_NODRIVER;
     }
-    auto* device = new device_c(dsound_record::Installed());
+    auto* device = new device_c(dsound_record::Installed(), dsound_record::InstalledHold());
     HRESULT result;
     if (device->Hook("DirectSoundCreate", result))
     {

@@ -3,8 +3,9 @@
 // Locking: one lock per device, private to it, guards the device's state (device_c::state) and
 // every buffer's (buffer_c::state) between the callers, on any thread, and the output callback,
 // which mixes under it. A buffer's sample memory is reached only through the buffer's calls that
-// require the lock. The lock is never held while a call is recorded or an observer runs, and
-// nothing that takes it is called with it held (it is not recursive). Clang checks these rules.
+// require the lock. The lock is never held while a call is recorded or an observer runs (only a
+// test's mix hold stops a mix under it, on purpose), and nothing that takes it is called with it
+// held (it is not recursive). Clang checks these rules.
 #pragma once
 
 #include <atomic>
@@ -62,17 +63,13 @@ private:
 class device_c final : public IDirectSound
 {
 public:
-    // Holds the device lock for its scope.
-    class SCOPED_CAPABILITY guard_c
+    // Holds the device lock for its scope: the scoped lock over a lock that only the device and
+    // this can name.
+    class SCOPED_CAPABILITY guard_c : public scoped_lock_c<mutex_c>
     {
     public:
-        explicit guard_c(const device_c* _device) ACQUIRE(_device->lock) : lock(_device->lock) { lock.Lock(); }
-        ~guard_c() RELEASE() { lock.Unlock(); }
-        guard_c(const guard_c&) = delete;
-        guard_c& operator=(const guard_c&) = delete;
-
-    private:
-        mutex_c& lock;
+        explicit guard_c(const device_c* _device) ACQUIRE(_device->lock) : scoped_lock_c(_device->lock) {}
+        ~guard_c() RELEASE() = default;
     };
 
     // What the device lock guards.
@@ -92,7 +89,10 @@ public:
         dsound_mix::limiter_c limiter;
     };
 
-    explicit device_c(dsound_test::recorder_c* _recorder) : recorder(_recorder), listener(this) {}
+    device_c(dsound_test::recorder_c* _recorder, dsound_test::mix_hold_c* _hold)
+        : recorder(_recorder), hold(_hold), listener(this)
+    {
+    }
     ~device_c();
 
     // Starts the output callback.
@@ -124,6 +124,8 @@ public:
     const mutex_c& Mutex() const RETURN_CAPABILITY(lock) { return lock; }
 
     dsound_test::recorder_c* const recorder;
+    // Null but in the tests that hold the mix.
+    dsound_test::mix_hold_c* const hold;
     listener_c listener;
     state_c state GUARDED_BY(lock);
 

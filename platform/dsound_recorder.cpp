@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "platform/win_thread.h"
+
 namespace
 {
 dsound_test::recorder_c* installed_recorder = nullptr;
+dsound_test::mix_hold_c* installed_hold = nullptr;
 } // namespace
 
 namespace dsound_record
@@ -13,6 +16,11 @@ dsound_test::recorder_c* Installed()
 {
     return installed_recorder;
 }
+
+dsound_test::mix_hold_c* InstalledHold()
+{
+    return installed_hold;
+}
 } // namespace dsound_record
 
 namespace dsound_test
@@ -20,6 +28,45 @@ namespace dsound_test
 void SetRecorder(recorder_c* _recorder)
 {
     installed_recorder = _recorder;
+}
+
+void SetMixHold(mix_hold_c* _hold)
+{
+    installed_hold = _hold;
+}
+
+mix_hold_c::mix_hold_c()
+    : held(CreateEventA(nullptr, TRUE, FALSE, nullptr)), left(CreateEventA(nullptr, TRUE, FALSE, nullptr))
+{
+}
+
+mix_hold_c::~mix_hold_c()
+{
+    CloseHandle(held);
+    CloseHandle(left);
+}
+
+void mix_hold_c::WaitUntilHeld() const
+{
+    WaitForSingleObject(held, INFINITE);
+}
+
+void mix_hold_c::Hold()
+{
+    if (taken.exchange(true))
+    {
+        return;
+    }
+    SetEvent(held);
+    WaitForSingleObject(left, INFINITE);
+}
+
+void mix_hold_c::Leave()
+{
+    if (taken)
+    {
+        SetEvent(left);
+    }
 }
 
 void recorder_c::Script(const std::string& _call, HRESULT _result, int _count)

@@ -1,5 +1,5 @@
-// The mixer's side of the test recorder: the text line of a recorded call, and the recorder that
-// devices created now record into.
+// The mixer's side of the test recorder: the text line of a recorded call, and the recorder and
+// the mix hold that devices created now take.
 #pragma once
 
 #include <sstream>
@@ -11,6 +11,8 @@ namespace dsound_record
 {
 // The recorder installed by dsound_test::SetRecorder, or null.
 dsound_test::recorder_c* Installed();
+// The hold installed by dsound_test::SetMixHold, or null.
+dsound_test::mix_hold_c* InstalledHold();
 
 // One argument of a recorded call as text.
 inline void Put(std::ostringstream& _out, const void* _pointer)

@@ -12,6 +12,7 @@
 // device goes, is logged as "IDirectSound::Release()".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,4 +77,34 @@ private:
 // Devices created from now on record into _recorder (null: no recording). The recorder must
 // outlive them.
 void SetRecorder(recorder_c* _recorder);
+
+// A hold of the mix, to force what otherwise happens only now and then: a buffer's owner tearing
+// it down while the output is in the middle of mixing it. The first mixing pass that reaches the
+// notifications of a playing buffer stops there, on the mixing thread and with the device lock
+// held, just before it signals the events its play cursor passed; it goes on once a buffer of the
+// device starts to leave it (its last Release, before that takes the device lock).
+class mix_hold_c
+{
+public:
+    mix_hold_c();
+    ~mix_hold_c();
+    mix_hold_c(const mix_hold_c&) = delete;
+    mix_hold_c& operator=(const mix_hold_c&) = delete;
+
+    // Returns once a mixing pass is held.
+    void WaitUntilHeld() const;
+
+    // Used by the mixer: Hold holds the first pass that calls it; Leave lets it go on, and does
+    // nothing before a pass is held.
+    void Hold();
+    void Leave();
+
+private:
+    std::atomic<bool> taken{false};
+    HANDLE held;
+    HANDLE left;
+};
+
+// Devices created from now on hold their mix at _hold (null: never). The hold must outlive them.
+void SetMixHold(mix_hold_c* _hold);
 } // namespace dsound_test

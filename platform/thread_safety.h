@@ -4,8 +4,9 @@
 // nothing; the locks behave the same either way.
 //
 // Rules of use: take a lock only through scoped_lock_c, never by hand, so that every path out of
-// a scope releases it; name the lock in GUARDED_BY on what it guards and in REQUIRES on the
-// helpers that expect it taken.
+// a scope releases it (an owner that keeps its lock private gives a class derived from it that
+// names the lock, as the sound device does); name the lock in GUARDED_BY on what it guards and in
+// REQUIRES on the helpers that expect it taken.
 #pragma once
 
 #include <mutex>

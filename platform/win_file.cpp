@@ -19,6 +19,8 @@ std::function<void(const std::string&)>& SyncObserver()
     return observer;
 }
 
+win_file_test::sync_call_t sync_call = fsync;
+
 // Flushes a file's or a folder's contents to the disk.
 bool Sync(const std::string& _path, bool _folder)
 {
@@ -27,7 +29,7 @@ bool Sync(const std::string& _path, bool _folder)
         return false;
     if (SyncObserver())
         SyncObserver()(_path);
-    const bool synced = fsync(descriptor) == 0;
+    const bool synced = sync_call(descriptor) == 0;
     close(descriptor);
     return synced;
 }
@@ -61,6 +63,11 @@ namespace win_file_test
 void SetSyncObserver(std::function<void(const std::string&)> _observer)
 {
     SyncObserver() = std::move(_observer);
+}
+
+void SetSyncCall(sync_call_t _call)
+{
+    sync_call = _call != nullptr ? _call : fsync;
 }
 } // namespace win_file_test
 

@@ -23,4 +23,10 @@ namespace win_file_test
 // Called with the disk path of each file or folder that a write-through move flushes, just before
 // the flush; null for none.
 void SetSyncObserver(std::function<void(const std::string&)> _observer);
+
+// The call that flushes an open file or folder to the disk: fsync's shape, and fsync itself until a
+// test puts another in its place (null puts fsync back). A test's call sees the very descriptor the
+// move flushes and decides what the flush returns.
+using sync_call_t = int (*)(int _descriptor);
+void SetSyncCall(sync_call_t _call);
 } // namespace win_file_test

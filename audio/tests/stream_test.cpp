@@ -250,45 +250,60 @@ TEST_F(stream_test_c, WorkerRefillsWhileTheOutputPlays)
 }
 
 // The output keeps mixing while a playing stream is destroyed: no notification may reach an
-// event the stream has already closed.
+// event the stream has already closed. The output is held in the middle of mixing the stream, just
+// before it signals the block events its play cursor passed, while the stream is destroyed; it goes
+// on as soon as the stream's buffer starts to leave the device. The streams have no worker, whose
+// refills would wait for the held mix while the stream waited for the worker.
 TEST_F(stream_test_c, DestroyingPlayingStreamsLeavesTheOutputRunning)
+{
+    for (std::uint32_t flags : {looping, 0u})
+    {
+        SCOPED_TRACE(flags);
+        dsound_test::mix_hold_c hold;
+        dsound_test::SetMixHold(&hold);
+        std::unique_ptr<dsound_audio_c> device;
+        try
+        {
+            device = MakeDevice(8);
+        }
+        catch (...)
+        {
+            dsound_test::SetMixHold(nullptr);
+            throw;
+        }
+        dsound_test::SetMixHold(nullptr);
+        std::unique_ptr<sample_c> sample(device->CreateOggStream(short_sound.c_str(), 0.05f, 16, flags));
+        ASSERT_TRUE(sample->Play());
+        // Far more than a block, so the held pass has events to signal.
+        std::thread output([&] { Render(*device, 1024); });
+        hold.WaitUntilHeld();
+        sample.reset();
+        output.join();
+        EXPECT_EQ(device->GetBufferRecordCount(), 0u);
+        // The output mixes on without the stream.
+        const std::uint64_t rendered = dsound_test::RenderedFrames(device->GetDirectSound());
+        EXPECT_EQ(Render(*device, 256), std::vector<std::int16_t>(512, 0));
+        EXPECT_EQ(dsound_test::RenderedFrames(device->GetDirectSound()), rendered + 256);
+    }
+}
+
+// A non-looping stream whose worker stops it at its end while the stream is destroyed: the
+// teardown and the worker's stop agree on whether the worker must be let go.
+TEST_F(stream_test_c, DestroyingAStreamThatEndsItselfEndsItsWorker)
 {
     // An MPEG stream opens in a fraction of the time a Vorbis one takes, so the rounds are many.
     ASSERT_TRUE(HasTool("twolame"));
-    auto make = [](const std::string& _name, double _seconds)
-    {
-        const std::string wave = dir->File(_name + ".wav");
-        const std::string path = dir->File(_name + ".mp2");
-        EXPECT_TRUE(RunTool("sox -r 44100 -c 2 -n -b 16 '" + wave + "' synth " + std::to_string(_seconds) +
-                            " sine 300 sine 500 vol 0.5") &&
-                    RunTool("twolame --quiet -b 128 '" + wave + "' '" + path + "'"));
-        return path;
-    };
-    const std::string long_sound = make("teardown", 0.3);
-    // One frame and the flush unit, 52 ms: the worker stops it at its end while it is destroyed.
-    const std::string tiny_sound = make("teardown_tiny", 0.01);
-    struct case_c
-    {
-        std::string path;
-        std::uint32_t flags;
-        float seconds;
-        int blocks;
-        int rounds;
-        int first_wait; // ms
-        int waits;      // ms waited: first_wait .. first_wait + waits - 1
-    };
+    const std::string wave = dir->File("teardown_tiny.wav");
+    const std::string path = dir->File("teardown_tiny.mp2");
+    // One frame and the flush unit, 52 ms.
+    ASSERT_TRUE(RunTool("sox -r 44100 -c 2 -n -b 16 '" + wave + "' synth 0.01 sine 300 sine 500 vol 0.5") &&
+                RunTool("twolame --quiet -b 128 '" + wave + "' '" + path + "'"));
     dsound_audio_c device(nullptr, 2, 44100, 16, 8);
-    for (const case_c& c :
-         {case_c{long_sound, worker | looping, 0.05f, 16, 150, 5, 7},
-          case_c{long_sound, worker, 0.05f, 16, 150, 5, 7}, case_c{tiny_sound, worker, 0.02f, 4, 60, 40, 31}})
+    for (int round = 0; round < 60; ++round)
     {
-        for (int round = 0; round < c.rounds; ++round)
-        {
-            std::unique_ptr<sample_c> sample(
-                device.CreateMp3Stream(c.path.c_str(), c.seconds, c.blocks, c.flags));
-            ASSERT_TRUE(sample->Play());
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.first_wait + round * 7 % c.waits));
-        }
+        std::unique_ptr<sample_c> sample(device.CreateMp3Stream(path.c_str(), 0.02f, 4, worker));
+        ASSERT_TRUE(sample->Play());
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 + round * 7 % 31));
     }
     EXPECT_EQ(device.GetBufferRecordCount(), 0u);
 }

@@ -1,6 +1,7 @@
 // The engine's table of foreign-format readers, with formats of the test's own: the loaders try
 // the entries in their order before the engine's chunks, and an image no entry claims reads as
-// before. The formats here claim only images that start with "\x01TV", which no other test makes.
+// before. The formats here claim only images (or, for one, what follows the read position) that
+// start with "\x01TV", which no other test makes.
 #include "engine/importer_registry.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,18 @@ void SceneReaderA(ifs_file_c&, scene_c&, renderer_c*)
 void SceneReaderB(ifs_file_c&, scene_c&, renderer_c*)
 {
     last_reader = 2;
+}
+
+// Claims what follows the read position, as a reader of an item inside a larger image must.
+bool ClaimsTvsHere(const ifs_file_c& _file)
+{
+    return _file.GetRemaining() >= 4 && std::memcmp(_file.GetPosPointer(), "\x01TVS", 4) == 0;
+}
+
+// Reads a copy of the image, leaving the read position where it was.
+void SceneReaderS(ifs_file_c&, scene_c&, renderer_c*)
+{
+    last_reader = 3;
 }
 
 bool ClaimsTvoLayer1(const ifs_file_c& _file, std::uint32_t _layer)
@@ -119,6 +132,23 @@ TEST_F(ImporterRegistryTest, SceneFormatsAreTriedInTheirOrderAndReaddingOneKeeps
     EXPECT_EQ(GetSceneImporters().size(), count);
     LoadSceneBytes("\x01TVA scene");
     EXPECT_EQ(last_reader, 2);
+}
+
+TEST_F(ImporterRegistryTest, AForeignSceneReadInsideAnImageTakesItsRest)
+{
+    // A scene read as one item of a larger image: whatever its reader left unread belongs to the
+    // foreign format, so a reader of items until none is left stops after it.
+    AddSceneImporter({"test scene S", ClaimsTvsHere, SceneReaderS});
+    files.Add("\\levels\\items.dat", Bytes(std::string("item\x01TVS scene")));
+    ifs_file_c file("\\levels\\items.dat");
+    file.Seek(4, 0);
+    std::unique_ptr<scene_c> scene(ReadSceneFile(file, &renderer));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(last_reader, 3);
+    EXPECT_TRUE(file.IsAtEnd());
+    last_reader = 0;
+    EXPECT_EQ(std::unique_ptr<scene_c>(ReadSceneFile(file, &renderer)), nullptr);
+    EXPECT_EQ(last_reader, 0);
 }
 
 TEST_F(ImporterRegistryTest, ObjectFormatsChooseByLayerAndNameTheObjectAfterTheFile)

@@ -1,5 +1,8 @@
 #include "platform/win_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -90,4 +93,72 @@ TEST_F(WinFile, AWriteThroughMoveFlushesTheFileBeforeTheRenameAndTheFolderAfter)
     EXPECT_FALSE(MoveFileExA(Win("hud\\missing").c_str(), Win("hud\\other").c_str(), MOVEFILE_WRITE_THROUGH));
     EXPECT_TRUE(syncs.empty());
     win_file_test::SetSyncObserver(nullptr);
+}
+
+namespace
+{
+// What the flush calls of a move saw: the path each descriptor is open on, and the result the test
+// makes the flush give (the real flush's while -1 is not asked for).
+struct sync_calls_c
+{
+    std::vector<std::string> paths;
+    int fail_at = -1;
+};
+sync_calls_c sync_calls;
+
+int RecordingSync(int _descriptor)
+{
+    const std::size_t index = sync_calls.paths.size();
+    std::error_code error;
+    sync_calls.paths.push_back(
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(_descriptor), error).string());
+    if (static_cast<int>(index) == sync_calls.fail_at)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(_descriptor);
+}
+} // namespace
+
+// The flush itself is made, on a descriptor open on the file and then on its folder, and a flush
+// that fails fails the move.
+TEST_F(WinFile, AWriteThroughMoveFlushesThroughTheFlushCallAndFailsWithIt)
+{
+    struct case_c
+    {
+        int fail_at;
+        bool moved;
+        bool renamed;
+        std::size_t calls;
+    };
+    for (const case_c& c : {case_c{-1, true, true, 2}, case_c{0, false, false, 1}, case_c{1, false, true, 2}})
+    {
+        SCOPED_TRACE(c.fail_at);
+        std::ofstream(root + "/Hud/Table") << "old";
+        std::ofstream(root + "/Hud/table.new") << "new";
+        sync_calls = {};
+        sync_calls.fail_at = c.fail_at;
+        win_file_test::SetSyncCall(RecordingSync);
+        const BOOL moved = MoveFileExA(Win("hud\\TABLE.NEW").c_str(), Win("hud\\table").c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        win_file_test::SetSyncCall(nullptr);
+        EXPECT_EQ(moved != FALSE, c.moved);
+        EXPECT_EQ(Text("Hud/Table"), c.renamed ? "new" : "old");
+        ASSERT_EQ(sync_calls.paths.size(), c.calls);
+        // The file is flushed under the name it had then; the folder after the rename.
+        const std::string folder_path = std::filesystem::canonical(root + "/Hud").string();
+        EXPECT_EQ(sync_calls.paths[0], folder_path + "/table.new");
+        if (c.calls > 1)
+        {
+            EXPECT_EQ(sync_calls.paths[1], folder_path);
+        }
+    }
+    // Put back, the real flush serves the move.
+    sync_calls = {};
+    std::ofstream(root + "/Hud/table.new") << "again";
+    EXPECT_TRUE(MoveFileExA(Win("hud\\TABLE.NEW").c_str(), Win("hud\\table").c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_TRUE(sync_calls.paths.empty());
+    EXPECT_EQ(Text("Hud/Table"), "again");
 }

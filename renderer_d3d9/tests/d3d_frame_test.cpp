@@ -117,6 +117,49 @@ TEST_F(D3dFrame, TheGlowBufferIsClearedOnlyWithANormalClear)
               reinterpret_cast<std::uintptr_t>(r.GetStateCache().GetTargetSetup().GetBackBuffer()));
 }
 
+TEST_F(D3dFrame, TheStateCacheSendsItsViewportAgainOnceTargetZeroMoved)
+{
+    // Binding another first target puts the device's viewport over that whole target: the same
+    // viewport asked for again must reach the device, and a bind of the surface already there
+    // changes nothing.
+    d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kGlow));
+    texture_c* glow = r.GetGlowBuffer(0);
+    ASSERT_NE(glow, nullptr);
+    d3d_state_cache_c& cache = r.GetStateCache();
+    d3d_target_setup_c& targets = cache.GetTargetSetup();
+    struct case_c
+    {
+        const char* name;
+        std::vector<const texture_c*> binds; // target 0's surfaces in turn (null: the back buffer)
+        bool sent;
+    };
+    const case_c cases[] = {
+        {"to the glow buffer", {glow}, true},
+        {"to the glow buffer and back", {glow, nullptr}, true},
+        {"to the back buffer it is on", {nullptr}, false},
+    };
+    const DWORD x = 8, y = 16, width = 64, height = 32;
+    for (const case_c& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        targets.Setup(0, true, true, true, true, nullptr);
+        cache.SetViewport(x, y, width, height);
+        for (const texture_c* bound : c.binds)
+            targets.Setup(0, true, true, true, true, bound);
+        d3d->ClearCalls();
+        cache.SetViewport(x, y, width, height);
+        EXPECT_EQ(d3d->CallsNamed("SetViewport").size(), c.sent ? 1u : 0u);
+        D3DVIEWPORT9 viewport = {};
+        ASSERT_EQ(d3d->LastDevice()->GetViewport(&viewport), D3D_OK);
+        EXPECT_EQ(std::vector<DWORD>({viewport.X, viewport.Y, viewport.Width, viewport.Height}),
+                  std::vector<DWORD>({x, y, width, height}));
+        // Sent once, it is cached again.
+        d3d->ClearCalls();
+        cache.SetViewport(x, y, width, height);
+        EXPECT_TRUE(d3d->CallsNamed("SetViewport").empty());
+    }
+}
+
 TEST_F(D3dFrame, AGlowBufferNothingWasDrawnIntoSinceItsClearIsNeitherClearedAgainNorBlurred)
 {
     d3d_renderer_c& r = Start(WithFlags(d3d_settings_c::kGlow));

@@ -386,6 +386,50 @@ TEST_F(D3dMeshDraw, ASurfaceThatOnlyGlowsTakesNoDiffuseMap)
     }
 }
 
+TEST_F(D3dMeshDraw, AGlowingSurfaceThatTakesVertexColoursKeepsItsDiffuseMap)
+{
+    // Vertex colours stand in for the diffuse colour the surface lacks: the diffuse map shapes the
+    // light they reflect, as long as the mesh has colours to give.
+    d3d_renderer_c& r = Start();
+    pass_c pass(r);
+    material_c* material = PlainMaterial(&r, {1.0f, 0.5f, 0.25f}, "Coloured");
+    material->scalar1 = 1.0f; // luminosity
+    material->scalar2 = 0.0f; // no diffuse level
+    auto coloured = std::make_unique<geom_object_c>("Coloured", &r);
+    geometry_def_c definition = BoxDefinition("Coloured", {-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f});
+    definition.format = vertex_format_c(true, 0, 0, true, true, 1);
+    mesh_c* mesh = coloured->AddMesh(new mesh_c("Coloured", definition, &r));
+    coloured->SetMeshMaterial(mesh, 0, coloured->AddMaterial(material));
+    coloured->UpdateTransform(nullptr);
+    std::vector<null_object_c*> opaque, translucent;
+    coloured->Render(opaque, translucent, &pass.scene, &pass.camera, 0.0f, 0x3F, 0);
+    pass.Open();
+    struct case_c
+    {
+        const char* name;
+        geom_object_c* object;
+        bool vertexColours;
+        bool diffuseMap;
+    };
+    for (const case_c& c : {case_c{"coloured mesh, vertex colours", coloured.get(), true, true},
+                            case_c{"coloured mesh, no vertex colours", coloured.get(), false, false},
+                            case_c{"mesh without colours, vertex colours", pass.object.get(), true, false}})
+    {
+        SCOPED_TRACE(c.name);
+        material->SetFlags(MATERIAL_VERTEX_COLORS, c.vertexColours);
+        r.BeginMeshObject(c.object, {}, false);
+        r.DrawMesh(0, material, 0.0f);
+        ASSERT_GT(DrawCount(d3d), 0u);
+        bool found = false;
+        for (const std::vector<DWORD>& stage : ColourStages(d3d))
+            found = found || stage[4] == D3DTSS_TCI_CAMERASPACENORMAL;
+        EXPECT_EQ(found, c.diffuseMap);
+        EXPECT_EQ(RenderState(d3d, D3DRS_COLORVERTEX), c.diffuseMap ? 1u : 0u);
+        r.ResetPendingMesh();
+        d3d->ClearCalls();
+    }
+}
+
 TEST_F(D3dMeshDraw, AScaledObjectMeetsTheDiffuseMapAsAnUnscaledOne)
 {
     d3d_renderer_c& r = Start();
@@ -790,8 +834,8 @@ TEST_F(D3dMeshDraw, NoDrawOutsideItsPhaseMakesADeviceCall)
 
     // The draws of this renderer that have their arguments draw in their own phase.
     const std::pair<const char*, phase_e> drawing[] = {
-        {"DrawMesh", PENDING},  {"DrawShadow", PASS},   {"ShadeShadows", FRAME}, {"PrintText", NO_FRAME},
-        {"PrintText", FRAME},   {"DrawText", NO_FRAME}, {"DrawText", FRAME}};
+        {"DrawMesh", PENDING}, {"DrawShadow", PASS},   {"ShadeShadows", FRAME}, {"PrintText", NO_FRAME},
+        {"PrintText", FRAME},  {"DrawText", NO_FRAME}, {"DrawText", FRAME}};
     for (const auto& [name, phase] : drawing)
         for (const slot_c& slot : slots)
             if (std::string(slot.name) == name)
