@@ -85,7 +85,7 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
             most = std::max(most, YolkPixels(_screen.pixels));
             return most <= before + 200;
         });
-    EXPECT_GT(shots, 0) << "nothing came to the crosshair";
+    EXPECT_GT(shots, 0) << "nothing came to the crosshair: " << shooting_ended;
 
     // The level ends by its clock, the game-over picture shows for three seconds, and then Enter on
     // the high scores saves the table (Enter during the level or the picture does nothing).

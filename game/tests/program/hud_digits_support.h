@@ -125,11 +125,12 @@ struct digit_match_c
 };
 
 // _pixels are the top _rows of a screen of _width by _height pixels. The shifts tried are those
-// within _reach half pixels of (_shift_x, _shift_y), and no further than eight from none.
+// within _reach half pixels of (_shift_x, _shift_y), every _step of them, and no further than
+// eight from none.
 inline digit_match_c ReadDigit(const std::vector<BYTE>& _pixels, int _rows, int _width, int _height,
                                const std::vector<std::vector<model_box_c>>& _models,
                                const digit_place_c& _place, int _shift_x = 0, int _shift_y = 0,
-                               int _reach = 8)
+                               int _reach = 8, int _step = 1)
 {
     constexpr float digit_z = 1.9f;
     constexpr int margin = 8, shift = 8;
@@ -147,15 +148,31 @@ inline digit_match_c ReadDigit(const std::vector<BYTE>& _pixels, int _rows, int 
               right = std::min(_width, static_cast<int>(x1) + margin);
     const int top = std::max(0, static_cast<int>(y0) - margin),
               bottom = std::min(_rows, static_cast<int>(y1) + margin);
-    auto seen = [&](int _x, int _y)
-    { return DigitColoured(&_pixels[(static_cast<std::size_t>(_y) * _width + _x) * 3], _place.blue); };
+    if (right <= left || bottom <= top)
+        return {};
+    // The coloured pixels of the area, and each model's boxes on the screen.
+    const std::size_t area_width = static_cast<std::size_t>(right - left);
+    std::vector<char> seen(area_width * static_cast<std::size_t>(bottom - top));
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            seen[static_cast<std::size_t>(y - top) * area_width + static_cast<std::size_t>(x - left)] =
+                DigitColoured(&_pixels[(static_cast<std::size_t>(y) * _width + x) * 3], _place.blue);
+    std::vector<std::vector<model_box_c>> placed(_models.size());
+    for (std::size_t digit = 0; digit < _models.size(); ++digit)
+        for (const model_box_c& box : _models[digit])
+            placed[digit].push_back({ScreenX(_place.x + _place.scale * box.x0, digit_z, _width),
+                                     ScreenY(_place.y + _place.scale * box.y1, digit_z, _height),
+                                     ScreenX(_place.x + _place.scale * box.x1, digit_z, _width),
+                                     ScreenY(_place.y + _place.scale * box.y0, digit_z, _height)});
     digit_match_c best;
     for (int digit = 0; digit < static_cast<int>(_models.size()); ++digit)
     {
         double overlap = 0.0;
         int shift_x = 0, shift_y = 0;
-        for (int dy = std::max(-shift, _shift_y - _reach); dy <= std::min(shift, _shift_y + _reach); ++dy)
-            for (int dx = std::max(-shift, _shift_x - _reach); dx <= std::min(shift, _shift_x + _reach); ++dx)
+        for (int dy = std::max(-shift, _shift_y - _reach); dy <= std::min(shift, _shift_y + _reach);
+             dy += _step)
+            for (int dx = std::max(-shift, _shift_x - _reach); dx <= std::min(shift, _shift_x + _reach);
+                 dx += _step)
             {
                 std::size_t both = 0, either = 0;
                 for (int y = top; y < bottom; ++y)
@@ -165,13 +182,10 @@ inline digit_match_c ReadDigit(const std::vector<BYTE>& _pixels, int _rows, int 
                         const float px = static_cast<float>(x) + 0.5f - 0.5f * static_cast<float>(dx),
                                     py = static_cast<float>(y) + 0.5f - 0.5f * static_cast<float>(dy);
                         bool drawn = false;
-                        for (const model_box_c& box : _models[static_cast<std::size_t>(digit)])
-                            drawn =
-                                drawn || (px >= ScreenX(_place.x + _place.scale * box.x0, digit_z, _width) &&
-                                          px < ScreenX(_place.x + _place.scale * box.x1, digit_z, _width) &&
-                                          py >= ScreenY(_place.y + _place.scale * box.y1, digit_z, _height) &&
-                                          py < ScreenY(_place.y + _place.scale * box.y0, digit_z, _height));
-                        const bool shown = seen(x, y);
+                        for (const model_box_c& box : placed[static_cast<std::size_t>(digit)])
+                            drawn = drawn || (px >= box.x0 && px < box.x1 && py >= box.y0 && py < box.y1);
+                        const bool shown = seen[static_cast<std::size_t>(y - top) * area_width +
+                                                static_cast<std::size_t>(x - left)] != 0;
                         both += drawn && shown;
                         either += drawn || shown;
                     }
@@ -223,9 +237,17 @@ public:
         int digits[4] = {};
         for (int i = 0; i < 4; ++i)
         {
-            const digit_match_c match =
-                ReadDigit(_pixels, _height / 4, _width, _height, models,
-                          {clock_place_x[i], 0.55f, 0.7f, true}, shift[i][0], shift[i][1], found[i] ? 1 : 8);
+            const digit_place_c place{clock_place_x[i], 0.55f, 0.7f, true};
+            digit_match_c match;
+            if (!found[i])
+            {
+                // Every other shift first, then those around the best.
+                match = ReadDigit(_pixels, _height / 4, _width, _height, models, place, 0, 0, 8, 2);
+                shift[i][0] = match.shift_x;
+                shift[i][1] = match.shift_y;
+            }
+            match =
+                ReadDigit(_pixels, _height / 4, _width, _height, models, place, shift[i][0], shift[i][1], 1);
             if (match.overlap < 0.8 || match.overlap < match.runner_up + 0.1)
                 return -1;
             found[i] = true;

@@ -187,7 +187,7 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
         << "the loading picture stayed";
     WaitForFrames(25);
     const screen_c level_one = Keep("level1");
-    EXPECT_GT(ShootWhatComesToTheCrosshair(), 0) << "nothing came to the crosshair";
+    EXPECT_GT(ShootWhatComesToTheCrosshair(), 0) << "nothing came to the crosshair: " << shooting_ended;
     // The score's digits changed from the zeros they showed.
     const screen_c& scored = last_level_screen;
     ASSERT_FALSE(scored.pixels.empty());
@@ -213,7 +213,8 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
         // Each level starts the score again: the last one's is the game's, which the table takes.
         if (level == 4)
         {
-            EXPECT_GT(ShootWhatComesToTheCrosshair(), 0) << "nothing came to the crosshair";
+            EXPECT_GT(ShootWhatComesToTheCrosshair(), 0)
+                << "nothing came to the crosshair: " << shooting_ended;
         }
     }
 

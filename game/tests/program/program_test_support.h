@@ -609,7 +609,8 @@ protected:
     // screen just read, nothing is shot. Shooting stops when the level ends (an egg that hits takes
     // 5 s off its clock) or when its clock, read off the screen, shows less than four seconds, so
     // that no click reaches a later screen; the view then turns back up. Returns the number of
-    // shots; last_level_screen is the last look at the level.
+    // shots; last_level_screen is the last look at the level, and shooting_ended says why shooting
+    // stopped.
     int ShootWhatComesToTheCrosshair(const std::function<bool(const screen_c&)>& _hold = {})
     {
         // The levels loaded so far: a new one means that this one has ended.
@@ -626,12 +627,21 @@ protected:
         // by a splat keeps its last reading.
         auto running = [&](const screen_c& _screen)
         {
-            if (std::chrono::steady_clock::now() > give_up || !HudClockShown(_screen) ||
-                Count(Log(), " Level:\n") != levels)
-                return false;
-            if (const int read = clock.SecondsLeft(_screen.pixels, _screen.width, _screen.height); read >= 0)
-                seconds_left = read;
-            return seconds_left < 0 || seconds_left >= 4;
+            if (std::chrono::steady_clock::now() > give_up)
+                shooting_ended = "no end of the level in sight";
+            else if (!HudClockShown(_screen))
+                shooting_ended = "the level's clock no longer shows";
+            else if (Count(Log(), " Level:\n") != levels)
+                shooting_ended = "the next level has started";
+            else
+            {
+                const int read = clock.SecondsLeft(_screen.pixels, _screen.width, _screen.height);
+                if (read >= 0)
+                    seconds_left = read;
+                shooting_ended = "the clock shows " + std::to_string(read) + " s";
+                return seconds_left < 0 || seconds_left >= 4;
+            }
+            return false;
         };
         // A slow machine may still show the loading picture: the empty ground is only looked for
         // once the level's own picture, with its clock, shows.
@@ -675,5 +685,6 @@ protected:
     }
 
     screen_c last_level_screen;
+    std::string shooting_ended;
 };
 } // namespace program_test
