@@ -43,6 +43,22 @@ void CentreCursor(HWND _window)
     SetCursorPos((rect.right - rect.left) / 2, (rect.bottom - rect.top) / 2);
 }
 
+// The window closed, or its display went away: the game goes first, while the window system it
+// draws through still stands, then the log, then the process.
+[[noreturn]] void EndProgram()
+{
+    const bool lost = DisplayConnectionLost();
+    DestroyGame();
+    if (the_debug_log != nullptr)
+    {
+        the_debug_log->Print("", lost ? "The connection to the display was lost.\n"
+                                      : "App Closed Successfully\n");
+        the_debug_log->Close();
+        the_debug_log.reset();
+    }
+    std::exit(lost ? display_lost_exit_code : 0);
+}
+
 // A renderer or sound device error ends the program: it is logged and shown with its message, the
 // game object is released (which puts the display back), and the process reports failure.
 int EndWithEngineError(HWND _window, const char* _what, const std::runtime_error& _error)
@@ -147,14 +163,7 @@ LRESULT WindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam)
         return 0;
     case WM_DESTROY:
     case WM_CLOSE:
-        DestroyGame();
-        if (the_debug_log != nullptr)
-        {
-            the_debug_log->Print("", "App Closed Successfully\n");
-            the_debug_log->Close();
-            the_debug_log.reset();
-        }
-        std::exit(0);
+        EndProgram();
     default:
         return DefWindowProcA(_window, _message, _wparam, _lparam);
     }

@@ -24,9 +24,13 @@ extern std::unique_ptr<debug_log_c> the_debug_log;
 // The registry key of the window settings, under HKEY_CURRENT_USER.
 constexpr const char* window_settings_key = "Software\\Brevanto\\Tovrane3D";
 
-// Runs the game until the window closes (which ends the process). Returns 1 when the program
-// cannot start: no window, no game engine (a renderer or sound device error is logged and shown
-// with its message), or no data.
+// The process's exit code when the connection to the display broke while the game ran.
+constexpr int display_lost_exit_code = 2;
+
+// Runs the game until the window closes (which ends the process, with 0, or with
+// display_lost_exit_code when the display went away). Returns 1 when the program cannot start: no
+// window, no game engine (a renderer or sound device error is logged and shown with its message),
+// or no data.
 int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _show);
 bool InitWindow(HINSTANCE _instance, int _show, HWND& _window);
 LRESULT WindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam);

@@ -17,6 +17,7 @@
 
 #include "platform/d3d9_pixels.h"
 #include "platform/gl_resources.h"
+#include "platform/win_time.h"
 #include "platform/win_window.h"
 #include "platform/win_window_sdl.h"
 
@@ -830,6 +831,8 @@ HRESULT gl_device_c::Show(const RECT* _source, const RECT* _destination, HWND _w
     glBindVertexArray(presentVertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     SDL_GL_SwapWindow(target);
+    // A presented picture is one frame of the clocks when they count frames.
+    AdvanceFrameClock();
 
     // Back to the device's own bindings and states.
     glUseProgram(0);

@@ -1,6 +1,7 @@
 #include "platform/win_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <string>
 #include <strings.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/win_time.h"
@@ -72,6 +74,10 @@ struct window_system_c
     display_mode_c mode;
     // Set once the connection to the X server broke: nothing may talk to the display after that.
     bool display_lost = false;
+    // Whether Xlib lets the program go on after the connection broke (it ends the process itself
+    // otherwise), and whether the windows have been told.
+    bool loss_survivable = false;
+    bool loss_reported = false;
 };
 
 instance_record_c program_instance;
@@ -102,20 +108,36 @@ void StopVideo()
     SDL_Quit();
 }
 
-// Xlib's handler of a broken connection, declared here as Xlib has it (the display as an opaque
-// pointer) and looked up in the process, where SDL's X11 driver has loaded Xlib.
+// Xlib's handlers of a broken connection, declared here as Xlib has them (the display as an opaque
+// pointer) and looked up in the process, where SDL's X11 driver has loaded Xlib. The exit handler,
+// one per connection, is newer than the rest of Xlib and may be missing.
 using x_io_error_handler_t = int (*)(void*);
 using x_set_io_error_handler_t = x_io_error_handler_t (*)(x_io_error_handler_t);
+using x_io_error_exit_handler_t = void (*)(void*, void*);
+using x_set_io_error_exit_handler_t = void (*)(void*, x_io_error_exit_handler_t, void*);
 
-// Xlib ends the process when this returns, and a connection in this state cannot be used again:
-// the program ends here with an error, and the exit handler leaves the display alone.
-[[noreturn]] int DisplayLost(void*)
+// A connection in this state cannot be used again. The message goes out at once; the windows are
+// told through the message queue (PeekMessageA posts WM_CLOSE), so the program ends its own way,
+// taking its parts down while this layer still stands. Where Xlib would end the process as soon
+// as this returns, it ends here instead, without running any destructor: the program's parts would
+// otherwise go after the window system they use.
+int DisplayLost(void*)
 {
-    System().display_lost = true;
-    std::fputs("The connection to the display was lost.\n", stderr);
-    std::fflush(stderr);
-    std::exit(EXIT_FAILURE);
+    window_system_c& system = System();
+    if (!system.display_lost)
+    {
+        system.display_lost = true;
+        std::fputs("The connection to the display was lost.\n", stderr);
+        std::fflush(stderr);
+    }
+    if (!system.loss_survivable)
+        _exit(EXIT_FAILURE);
+    return 0;
 }
+
+// Xlib calls this after DisplayLost; returning keeps the process alive, and every later request on
+// the broken connection returns at once.
+void KeepRunningWithoutDisplay(void*, void*) {}
 
 void WatchDisplayConnection()
 {
@@ -124,6 +146,23 @@ void WatchDisplayConnection()
         return;
     if (auto set = reinterpret_cast<x_set_io_error_handler_t>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler")))
         set(DisplayLost);
+}
+
+// The exit handler belongs to SDL's connection, which only a window tells.
+void SurviveDisplayLoss(SDL_Window* _window)
+{
+    window_system_c& system = System();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (system.loss_survivable || SDL_GetWindowWMInfo(_window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+        return;
+    if (auto set =
+            reinterpret_cast<x_set_io_error_exit_handler_t>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler")))
+    {
+        set(info.info.x11.display, KeepRunningWithoutDisplay, nullptr);
+        system.loss_survivable = true;
+    }
 }
 
 bool NamedDisplay(const char* _variable)
@@ -484,10 +523,28 @@ void Translate(const SDL_Event& _event)
     }
 }
 
+// After the display is lost every window is asked to close, once, as when its close button was
+// pressed; nothing more is read from the display.
+void ReportDisplayLoss()
+{
+    window_system_c& system = System();
+    if (system.loss_reported)
+        return;
+    system.loss_reported = true;
+    for (auto& window : system.windows)
+        if (window->alive && !CloseWaiting(window.get()))
+            Post(window.get(), WM_CLOSE, 0, 0);
+}
+
 void PumpSdlEvents()
 {
     if (!System().video_started)
         return;
+    if (System().display_lost)
+    {
+        ReportDisplayLoss();
+        return;
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event) == 1)
         Translate(event);
@@ -505,7 +562,7 @@ bool Matches(const MSG& _message, HWND _window, UINT _first, UINT _last)
 bool Interactive()
 {
     const char* choice = std::getenv("TOVRANE_MESSAGE_BOX");
-    if (choice != nullptr && std::strcmp(choice, "stderr") == 0)
+    if ((choice != nullptr && std::strcmp(choice, "stderr") == 0) || System().display_lost)
         return false;
     const char* driver =
         System().video_started ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
@@ -600,6 +657,7 @@ HWND CreateWindowExA(DWORD _ex_style, const char* _class_name, const char* _titl
     window->context.window = window.get();
     HWND handle = window.get();
     system.windows.push_back(std::move(window));
+    SurviveDisplayLoss(sdl);
     if (system.mode_set)
         EnterDisplayMode(*handle);
     if ((_style & WS_VISIBLE) != 0)
@@ -754,6 +812,11 @@ BOOL ScreenToClient(HWND _window, POINT* _point)
     return OffsetByWindow(_window, _point, -1);
 }
 
+bool DisplayConnectionLost()
+{
+    return System().display_lost;
+}
+
 SDL_Window* GetSdlWindow(HWND _window)
 {
     HWND__* window = Live(_window);
@@ -849,14 +912,14 @@ int ShowCursor(BOOL _show)
 {
     window_system_c& system = System();
     system.cursor_count += _show != FALSE ? 1 : -1;
-    if (system.video_started)
+    if (system.video_started && !system.display_lost)
         SDL_ShowCursor(system.cursor_count >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return system.cursor_count;
 }
 
 BOOL SetCursorPos(int _x, int _y)
 {
-    if (!System().video_started)
+    if (!System().video_started || System().display_lost)
         return FALSE;
     // Warping inside a window keeps SDL's own idea of the pointer in step, and the move arrives
     // as a WM_MOUSEMOVE like any other.
@@ -880,7 +943,7 @@ BOOL GetCursorPos(POINT* _point)
     if (_point == nullptr)
         return FALSE;
     int x = 0, y = 0;
-    if (System().video_started)
+    if (System().video_started && !System().display_lost)
         SDL_GetGlobalMouseState(&x, &y);
     _point->x = x;
     _point->y = y;
@@ -936,7 +999,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* _mode, DWORD _flags)
     window_system_c& system = System();
     if (_mode == nullptr)
     {
-        if (system.mode_set)
+        if (system.mode_set && !system.display_lost)
             for (auto& window : system.windows)
                 if (window->alive)
                     LeaveDisplayMode(*window);

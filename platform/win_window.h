@@ -286,6 +286,11 @@ BOOL PostMessageA(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam);
 void PostQuitMessage(int _exit_code);
 LRESULT DefWindowProcA(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam);
 
+// True once the connection to the display has broken. Every window then gets one WM_CLOSE from the
+// next PeekMessageA, and from then on nothing more is asked of the display; a program that ends on
+// that WM_CLOSE can tell this way that it did not end by choice.
+bool DisplayConnectionLost();
+
 // ---- Cursor -------------------------------------------------------------------------------------
 
 // Raises (TRUE) or lowers the display counter and returns the new count; the cursor shows while

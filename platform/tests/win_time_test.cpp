@@ -1,5 +1,8 @@
 #include "platform/win_time.h"
 
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -8,7 +11,25 @@ class win_time_test_c : public ::testing::Test
 {
 protected:
     void SetUp() override { win_time_test::Restore(); }
-    void TearDown() override { win_time_test::Restore(); }
+    void TearDown() override
+    {
+        unsetenv(frame_step_variable);
+        win_time_test::Restore();
+    }
+
+    // Asks for a frame step through the environment, as a test run of the program does.
+    static unsigned UseFrameStep(const char* _text)
+    {
+        setenv(frame_step_variable, _text, 1);
+        return win_time_test::ReadFrameStep();
+    }
+
+    static std::int64_t Counter()
+    {
+        LARGE_INTEGER count{};
+        EXPECT_EQ(QueryPerformanceCounter(&count), TRUE);
+        return count.QuadPart;
+    }
 };
 
 TEST_F(win_time_test_c, PerformanceCounterRunsInNanoseconds)
@@ -88,5 +109,56 @@ TEST_F(win_time_test_c, PeriodRequestsArePairedAndCounted)
     EXPECT_EQ(win_time_test::EndPeriodCalls(1), 0u);
     // Restore also forgets open periods.
     EXPECT_EQ(timeEndPeriod(1), TIMERR_NOCANDO);
+}
+// With a frame step both clocks stand still between frames and move on by exactly the step at
+// each, whatever time the frame took; the counter keeps its frequency.
+TEST_F(win_time_test_c, AFrameStepMovesBothClocksByTheStepAtEachFrame)
+{
+    ASSERT_EQ(UseFrameStep("7"), 7u);
+    LARGE_INTEGER frequency{};
+    ASSERT_EQ(QueryPerformanceFrequency(&frequency), TRUE);
+    EXPECT_EQ(frequency.QuadPart, 1000000000);
+
+    const std::int64_t counter = Counter();
+    const DWORD milliseconds = timeGetTime();
+    for (int frame = 1; frame <= 12; ++frame)
+    {
+        // Readings within a frame agree, however many there are.
+        for (int read = 0; read < 3; ++read)
+        {
+            EXPECT_EQ(Counter(), counter + (frame - 1) * 7000000LL) << "frame " << frame;
+            EXPECT_EQ(timeGetTime(), milliseconds + static_cast<DWORD>((frame - 1) * 7)) << "frame " << frame;
+        }
+        AdvanceFrameClock();
+    }
+    EXPECT_EQ(Counter(), counter + 12 * 7000000LL);
+    EXPECT_EQ(timeGetTime(), milliseconds + 84u);
+
+    // A test's own clock values still win over the frame clock.
+    win_time_test::SetFakeMilliseconds(5);
+    AdvanceFrameClock();
+    EXPECT_EQ(timeGetTime(), 5u);
+    EXPECT_EQ(Counter(), counter + 13 * 7000000LL);
+}
+
+// Without a step the clocks keep real time and a frame changes nothing.
+TEST_F(win_time_test_c, WithoutAFrameStepAFrameLeavesTheClocksAlone)
+{
+    unsetenv(frame_step_variable);
+    ASSERT_EQ(win_time_test::ReadFrameStep(), 0u);
+    win_time_test::SetFakePerformanceCounter(1000);
+    AdvanceFrameClock();
+    EXPECT_EQ(Counter(), 1000);
+}
+
+// Only a whole number of milliseconds from 1 to 1000 is a step; anything else leaves real time.
+TEST_F(win_time_test_c, OnlyAWholeStepOfOneToAThousandMillisecondsIsTaken)
+{
+    const std::pair<const char*, unsigned> cases[] = {
+        {"1", 1},   {"40", 40},  {"1000", 1000}, {"0040", 40}, {"0", 0},   {"1001", 0},        {"-5", 0},
+        {"4.5", 0}, {"40ms", 0}, {" 40", 0},     {"", 0},      {"abc", 0}, {"99999999999", 0},
+    };
+    for (const auto& [text, step] : cases)
+        EXPECT_EQ(UseFrameStep(text), step) << "\"" << text << "\"";
 }
 } // namespace

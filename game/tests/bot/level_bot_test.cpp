@@ -6,8 +6,9 @@
 //
 // The clocks are the test's: every frame they move on by a fixed step, so minutes of a level play in
 // far less. A level is left as soon as its points are reached, or a few seconds before its clock
-// would run out (an egg hit takes five seconds at once, and the end of a level waits on pictures and
-// the high-score screen in real time), so the bot has a little less time than a player.
+// would run out (an egg hit takes five seconds at once, and the end of a level shows its pictures in
+// loops of their own, where these clocks, moved only between the bot's frames, would never run),
+// so the bot has a little less time than a player.
 //
 // By default each level is played once, each with a seed of its own (the seed drives the chickens'
 // and the bot's random choices). TOVRANE_BOT_SEEDS=n plays each level with n seeds;
