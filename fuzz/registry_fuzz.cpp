@@ -6,7 +6,7 @@
 
 #include "base/registry.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/win_registry.h"
+#include "platform/win/win_registry.h"
 
 namespace
 {

@@ -22,7 +22,7 @@
 #include "engine/scene.h"
 #include "engine/texture_map.h"
 #include "importers/importer_common.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include "engine/scene.h"
 #include "importers/importer_common.h"
 #include "importers/lws_scanner.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include "game/tests/hud_test_support.h"
 #include "menu/button_control.h"
 #include "menu/menu_manager.h"
-#include "platform/sdl_input_test.h"
+#include "platform/testing/sdl_input_test.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "engine/scene.h"
 #include "menu/string_array.h"
 #include "menu/tests/menu_sound_fixture.h"
-#include "platform/dsound_test.h"
+#include "platform/dsound/dsound_test.h"
 #include "tools/content/sound_writer.h"
 
 namespace

@@ -15,7 +15,7 @@
 #include "menu/menu_page.h"
 #include "menu/string_array.h"
 #include "menu/tests/menu_sound_fixture.h"
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win/win_types.h"
 
 using D3DCOLOR = DWORD;
 

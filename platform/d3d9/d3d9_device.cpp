@@ -1,4 +1,4 @@
-#include "platform/d3d9_device.h"
+#include "platform/d3d9/d3d9_device.h"
 
 namespace
 {

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/d3d9.h"
-#include "platform/d3d9_objects.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_objects.h"
 
 // The floats a call passes, as count floats at data (none when count is 0), for Announce.
 struct d3d9_floats_c

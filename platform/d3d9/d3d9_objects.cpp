@@ -1,4 +1,4 @@
-#include "platform/d3d9_objects.h"
+#include "platform/d3d9/d3d9_objects.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 // Implements the reference count of interface I; the object deletes itself at the last Release.
 template <class I> class d3d9_ref_c : public I

@@ -1,4 +1,4 @@
-#include "platform/d3d9_pixels.h"
+#include "platform/d3d9/d3d9_pixels.h"
 
 #include <cstring>
 

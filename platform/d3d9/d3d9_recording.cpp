@@ -1,10 +1,10 @@
-#include "platform/d3d9_recording.h"
+#include "platform/d3d9/d3d9_recording.h"
 
 #include <algorithm>
 #include <cstring>
 #include <sstream>
 
-#include "platform/d3d9_pixels.h"
+#include "platform/d3d9/d3d9_pixels.h"
 
 namespace
 {

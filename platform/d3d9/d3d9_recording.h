@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/d3d9.h"
-#include "platform/d3d9_device.h"
-#include "platform/d3d9_objects.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_device.h"
+#include "platform/d3d9/d3d9_objects.h"
 
 struct d3d9_call_c
 {

@@ -1,11 +1,11 @@
-#include "platform/d3dx9.h"
+#include "platform/d3d9/d3dx9.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/d3d9_objects.h"
+#include "platform/d3d9/d3d9_objects.h"
 
 // ---- Matrices ----
 

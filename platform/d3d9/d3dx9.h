@@ -5,7 +5,7 @@
 // D3DXGetShaderSamplers read its tables. Both work without a device, as the originals did.
 #pragma once
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 // ---- Vectors and matrices ----
 

@@ -1,4 +1,4 @@
-#include "platform/d3dx9_font.h"
+#include "platform/d3d9/d3dx9_font.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
-#include "platform/d3d9_objects.h"
+#include "platform/d3d9/d3d9_objects.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3dx9.h"
+#include "platform/d3d9/d3dx9.h"
 
 // The font file and face index a font was made from; false for an object that is not such a font.
 bool D3DXGetFontFile(ID3DXFont* _font, std::string& _file, int& _index);

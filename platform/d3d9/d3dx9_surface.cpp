@@ -1,7 +1,7 @@
 // D3DXLoadSurfaceFromMemory on any device's surface: through GetDesc and LockRect only.
-#include "platform/d3d9_objects.h"
-#include "platform/d3d9_pixels.h"
-#include "platform/d3dx9.h"
+#include "platform/d3d9/d3d9_objects.h"
+#include "platform/d3d9/d3d9_pixels.h"
+#include "platform/d3d9/d3dx9.h"
 
 #include <cstring>
 

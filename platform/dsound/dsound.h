@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "platform/win_thread.h"
-#include "platform/win_types.h"
+#include "platform/win/win_thread.h"
+#include "platform/win/win_types.h"
 
 using LPLONG = LONG*;
 using LPCVOID = const void*;

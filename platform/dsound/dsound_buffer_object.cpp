@@ -2,7 +2,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/dsound_objects.h"
+#include "platform/dsound/dsound_objects.h"
 
 namespace dsound_objects
 {

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/dsound.h"
-#include "platform/dsound_objects.h"
-#include "platform/dsound_test.h"
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_objects.h"
+#include "platform/dsound/dsound_test.h"
 
 const GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const GUID IID_IDirectSoundBuffer = {0x7a3b0001, 0x5c1e, 0x4d2a, {0x9f, 0x10, 0x01, 0, 0, 0, 0, 0x01}};

@@ -1,4 +1,4 @@
-#include "platform/dsound_mix.h"
+#include "platform/dsound/dsound_mix.h"
 
 #include <algorithm>
 #include <cmath>

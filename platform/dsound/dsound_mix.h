@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 
 namespace dsound_mix
 {

@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dsound.h"
-#include "platform/dsound_mix.h"
-#include "platform/dsound_output.h"
-#include "platform/dsound_recorder.h"
-#include "platform/thread_safety.h"
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_mix.h"
+#include "platform/dsound/dsound_output.h"
+#include "platform/dsound/dsound_recorder.h"
+#include "platform/win/thread_safety.h"
 
 namespace dsound_objects
 {

@@ -1,9 +1,9 @@
-#include "platform/dsound_output.h"
+#include "platform/dsound/dsound_output.h"
 
 #include <SDL.h>
 
-#include "platform/dsound_mix.h"
-#include "platform/thread_safety.h"
+#include "platform/dsound/dsound_mix.h"
+#include "platform/win/thread_safety.h"
 
 namespace
 {

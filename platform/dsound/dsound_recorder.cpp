@@ -1,4 +1,4 @@
-#include "platform/dsound_recorder.h"
+#include "platform/dsound/dsound_recorder.h"
 
 #include <utility>
 

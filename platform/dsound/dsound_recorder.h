@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/dsound_test.h"
+#include "platform/dsound/dsound_test.h"
 
 namespace dsound_record
 {

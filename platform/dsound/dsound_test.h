@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dsound.h"
-#include "platform/dsound_mix.h"
-#include "platform/thread_safety.h"
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_mix.h"
+#include "platform/win/thread_safety.h"
 
 namespace dsound_test
 {

@@ -1,6 +1,6 @@
-#include "platform/d3d9.h"
-#include "platform/d3d9_recording.h"
-#include "platform/gl_device.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_recording.h"
+#include "platform/gl/gl_device.h"
 
 IDirect3D9* Direct3DCreate9(UINT SdkVersion)
 {

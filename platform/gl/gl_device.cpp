@@ -1,4 +1,4 @@
-#include "platform/gl_device.h"
+#include "platform/gl/gl_device.h"
 
 #include <SDL.h>
 #define GL_GLEXT_PROTOTYPES 1
@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/d3d9_pixels.h"
-#include "platform/gl_resources.h"
-#include "platform/win_window.h"
-#include "platform/win_window_sdl.h"
+#include "platform/d3d9/d3d9_pixels.h"
+#include "platform/gl/gl_resources.h"
+#include "platform/win/win_window.h"
+#include "platform/win/win_window_sdl.h"
 
 namespace
 {

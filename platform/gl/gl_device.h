@@ -1,4 +1,4 @@
-// The Direct3D 9 device over OpenGL 3.3 core. Only platform code and its tests include this; the
+// The Direct3D 9 device over OpenGL 3.3 core. Only platform code and tests include this; the
 // renderer sees IDirect3DDevice9.
 //
 // The picture: the back buffer is an offscreen framebuffer (a colour texture, and the depth-stencil
@@ -41,10 +41,10 @@
 #include <map>
 #include <vector>
 
-#include "platform/d3d9.h"
-#include "platform/d3d9_device.h"
-#include "platform/d3d9_objects.h"
-#include "platform/gl_pipeline.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_device.h"
+#include "platform/d3d9/d3d9_objects.h"
+#include "platform/gl/gl_pipeline.h"
 
 struct SDL_Window;
 

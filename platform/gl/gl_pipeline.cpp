@@ -1,4 +1,4 @@
-#include "platform/gl_pipeline.h"
+#include "platform/gl/gl_pipeline.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>

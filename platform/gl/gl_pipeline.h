@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9_objects.h"
+#include "platform/d3d9/d3d9_objects.h"
 
 // What a texture stage contributes to the program text.
 struct gl_stage_key_c

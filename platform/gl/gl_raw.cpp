@@ -1,12 +1,12 @@
-#include "platform/gl_raw.h"
+#include "platform/gl/gl_raw.h"
 
 #include <cstddef>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
-#include "platform/gl_device.h"
-#include "platform/gl_pipeline.h"
+#include "platform/gl/gl_device.h"
+#include "platform/gl/gl_pipeline.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // sees no OpenGL header through this.
 #pragma once
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 // On the context of _device (an OpenGL device): makes a texture of the _width x _height BGRA
 // image (8 bits a channel, rows top-down) with glTexImage2D, builds its mipmaps with

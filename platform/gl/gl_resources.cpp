@@ -1,11 +1,11 @@
-#include "platform/gl_resources.h"
+#include "platform/gl/gl_resources.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
 #include <algorithm>
 
-#include "platform/gl_device.h"
+#include "platform/gl/gl_device.h"
 
 namespace
 {

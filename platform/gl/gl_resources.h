@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/d3d9_objects.h"
+#include "platform/d3d9/d3d9_objects.h"
 
 // How a Direct3D colour format lives in OpenGL: the internal format, the client format and type
 // its Direct3D bytes are sent and read back in, and the swizzle that gives the shaders Direct3D's

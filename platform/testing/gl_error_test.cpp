@@ -1,4 +1,4 @@
-#include "platform/gl_error_test.h"
+#include "platform/testing/gl_error_test.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>

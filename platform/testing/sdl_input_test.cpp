@@ -1,8 +1,8 @@
-#include "platform/sdl_input_test.h"
+#include "platform/testing/sdl_input_test.h"
 
 #include <SDL.h>
 
-#include "platform/win_window_sdl.h"
+#include "platform/win/win_window_sdl.h"
 
 namespace sdl_input_test
 {

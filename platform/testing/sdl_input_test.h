@@ -4,7 +4,7 @@
 // pointer in the way.
 #pragma once
 
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 namespace sdl_input_test
 {

@@ -1,4 +1,4 @@
-#include "platform/x_screen_test.h"
+#include "platform/testing/x_screen_test.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

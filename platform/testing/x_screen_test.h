@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/win_types.h"
+#include "platform/win/win_types.h"
 
 namespace x_screen_test
 {

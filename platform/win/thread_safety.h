@@ -10,7 +10,7 @@
 
 #include <mutex>
 
-#include "platform/win_thread.h"
+#include "platform/win/win_thread.h"
 
 #if defined(__clang__)
 #define TOVRANE_THREAD_ATTRIBUTE(x) __attribute__((x))

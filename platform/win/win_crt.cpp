@@ -1,4 +1,4 @@
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <string>
 
-#include "platform/win_io.h"
+#include "platform/win/win_io.h"
 
 namespace
 {

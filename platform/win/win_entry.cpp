@@ -1,8 +1,8 @@
-#include "platform/win_entry.h"
+#include "platform/win/win_entry.h"
 
 #include <string>
 
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 int CallWinMain(int _argc, char** _argv, WINMAIN _win_main)
 {

@@ -1,7 +1,7 @@
 // The step from the process entry to the game's WinMain.
 #pragma once
 
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 using WINMAIN = int (*)(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _show);
 

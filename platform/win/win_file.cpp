@@ -1,4 +1,4 @@
-#include "platform/win_file.h"
+#include "platform/win/win_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/win_io.h"
+#include "platform/win/win_io.h"
 
 namespace
 {

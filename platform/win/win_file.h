@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win/win_types.h"
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;

@@ -1,4 +1,4 @@
-#include "platform/win_io.h"
+#include "platform/win/win_io.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

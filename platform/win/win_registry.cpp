@@ -1,4 +1,4 @@
-#include "platform/win_registry.h"
+#include "platform/win/win_registry.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 struct registry_handle_c
 {

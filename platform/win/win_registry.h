@@ -25,7 +25,7 @@
 
 #include <string>
 
-#include "platform/win_types.h"
+#include "platform/win/win_types.h"
 
 struct registry_handle_c;
 struct SECURITY_ATTRIBUTES;

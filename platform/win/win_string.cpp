@@ -1,4 +1,4 @@
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 int _stricmp(const char* a, const char* b)
 {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win/win_types.h"
 
 using HANDLE = void*;
 using LPDWORD = DWORD*;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win/win_types.h"
 
 constexpr UINT TIMERR_NOERROR = 0;
 constexpr UINT TIMERR_NOCANDO = 97;

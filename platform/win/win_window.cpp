@@ -1,4 +1,4 @@
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 #include <SDL.h>
 
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win_time.h"
-#include "platform/win_window_sdl.h"
+#include "platform/win/win_time.h"
+#include "platform/win/win_window_sdl.h"
 
 struct instance_record_c
 {

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/win/win_types.h"
 
 // HWND (this layer's record of one window), HDC, RECT and POINT come from win_types.h.
 struct instance_record_c;

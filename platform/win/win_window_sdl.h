@@ -3,7 +3,7 @@
 // display mode the program asked for, when the screen could not switch to it).
 #pragma once
 
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 struct SDL_Window;
 

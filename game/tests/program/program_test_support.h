@@ -25,7 +25,7 @@
 #include "base/registry.h"
 #include "game/tests/game_content_support.h"
 #include "game/win_main.h"
-#include "platform/x_screen_test.h"
+#include "platform/testing/x_screen_test.h"
 #include "tools/content/menu_content.h"
 
 namespace program_test

@@ -37,7 +37,7 @@
 #include "menu/tab_control.h"
 #include "menu/text_box_control.h"
 #include "menu/text_window_control.h"
-#include "platform/dsound_test.h"
+#include "platform/dsound/dsound_test.h"
 #include "tools/content/menu_content.h"
 #include "tools/content/sounds.h"
 #include "tools/testing/recording_renderer.h"
