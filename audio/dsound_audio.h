@@ -10,7 +10,7 @@
 
 #include "audio/audio.h"
 #include "base/string.h"
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 
 class dsound_error_c : public std::runtime_error
 {

@@ -8,7 +8,7 @@
 #include "audio/sample.h"
 #include "base/maths.h"
 #include "base/string.h"
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 
 class dsound_audio_c;
 

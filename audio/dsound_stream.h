@@ -17,8 +17,8 @@
 #include "audio/mp3.h"
 #include "audio/ogg.h"
 #include "audio/sample.h"
-#include "platform/thread_safety.h"
-#include "platform/win_thread.h"
+#include "platform/win/thread_safety.h"
+#include "platform/win/win_thread.h"
 
 class dsound_stream_c : public dsound_buffer_c, public virtual stream_sample_c
 {

@@ -9,7 +9,7 @@
 
 #include "base/file.h"
 #include "base/string.h"
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 
 // True when the image holds at least 12 bytes, starts with "RIFF" and has "WAVE" at offset 8.
 bool IsRiffWave(const ifs_file_c& _file);

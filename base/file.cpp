@@ -11,7 +11,7 @@
 #include "base/byte_reader.h"
 #include "base/file_shell.h"
 #include "base/path.h"
-#include "platform/win_io.h"
+#include "platform/win/win_io.h"
 
 namespace
 {

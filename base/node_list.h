@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/string.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 template <class T> class node_c
 {

@@ -2,8 +2,8 @@
 // throws: a missing key or value reads as false and 0, and callers keep their defaults.
 #pragma once
 
-#include "platform/win_registry.h"
-#include "platform/win_types.h"
+#include "platform/win/win_registry.h"
+#include "platform/win/win_types.h"
 
 // The open key (null when none) and the access it was opened with; shared by the reader and the
 // writer as a virtual base, so a class that is both holds a single key.

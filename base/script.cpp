@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <new>
 #include <ostream>
 
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "base/timer.h"
 
-#include "platform/win_time.h"
+#include "platform/win/win_time.h"
 
 namespace
 {

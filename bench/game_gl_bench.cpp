@@ -29,9 +29,9 @@
 #include "game/debug_log.h"
 #include "game/game.h"
 #include "game/win_main.h"
-#include "platform/dsound_test.h"
-#include "platform/gl_raw.h"
-#include "platform/win_window.h"
+#include "platform/dsound/dsound_test.h"
+#include "platform/gl/gl_raw.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "tools/testing/temp_dir.h"
 

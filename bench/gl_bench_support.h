@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
 // A renderer on the OpenGL device in a window of its own of the size, with the default settings

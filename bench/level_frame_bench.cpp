@@ -43,8 +43,8 @@
 #include "engine/scene.h"
 #include "engine/sprite.h"
 #include "image/image.h"
-#include "platform/gl_raw.h"
-#include "platform/win_window.h"
+#include "platform/gl/gl_raw.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
 namespace

@@ -7,7 +7,7 @@ if(TOVRANE_WERROR)
   target_compile_options(tovrane_options INTERFACE -Werror)
 endif()
 # Clang checks the locking rules written on the mixer's and the streams' state (GUARDED_BY,
-# REQUIRES... in platform/thread_safety.h) wherever their headers are used; a broken rule fails the
+# REQUIRES... in platform/win/thread_safety.h) wherever their headers are used; a broken rule fails the
 # build.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(tovrane_options INTERFACE -Wthread-safety -Werror=thread-safety)

@@ -9,7 +9,7 @@
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

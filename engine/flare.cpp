@@ -14,7 +14,7 @@
 #include "engine/scene.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include "engine/object_ray.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "engine/bound_box.h"
 #include "engine/chunk.h"
 #include "engine/chunk_io.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

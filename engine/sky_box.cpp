@@ -9,7 +9,7 @@
 #include "engine/mesh.h"
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

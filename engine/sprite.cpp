@@ -9,7 +9,7 @@
 #include "engine/renderer.h"
 #include "engine/texture_def.h"
 #include "engine/texture_map.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 const vector3_c sprite_c::debug_box_color = {0.5f, 0.75f, 0.75f};
 

@@ -15,7 +15,7 @@
 #include "engine/primitive_set.h"
 #include "engine/renderer.h"
 #include "engine/texture_map.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

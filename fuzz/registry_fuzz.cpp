@@ -8,7 +8,7 @@
 #include "base/registry.h"
 #include "fuzz/fuzz_input_folder.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/win_registry.h"
+#include "platform/win/win_registry.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "game/hud.h"
 #include "game/level.h"
 #include "game/scene_object.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 namespace
 {

@@ -18,7 +18,7 @@
 #include "game/debug_log.h"
 #include "game/game.h"
 #include "game/scene_object.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "engine/scene_file.h"
 #include "game/debug_log.h"
 #include "game/game.h"
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
 namespace

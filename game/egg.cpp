@@ -10,8 +10,8 @@
 #include "game/game.h"
 #include "game/hud.h"
 #include "game/scene_object.h"
-#include "platform/win_crt.h"
-#include "platform/win_time.h"
+#include "platform/win/win_crt.h"
+#include "platform/win/win_time.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "game/level.h"
 #include "game/win_main.h"
 #include "game/zvk_file.h"
-#include "platform/win_time.h"
+#include "platform/win/win_time.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
 namespace

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/win_types.h"
-#include "platform/win_window.h"
+#include "platform/win/win_types.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_settings.h"
 
 class debug_log_c;

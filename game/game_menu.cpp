@@ -10,7 +10,7 @@
 #include "game/high_score.h"
 #include "game/win_main.h"
 #include "menu/menu_manager.h"
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
 namespace

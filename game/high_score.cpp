@@ -10,10 +10,10 @@
 #include "engine/scene_file.h"
 #include "game/debug_log.h"
 #include "game/game.h"
-#include "platform/win_crt.h"
-#include "platform/win_file.h"
-#include "platform/win_time.h"
-#include "platform/win_window.h"
+#include "platform/win/win_crt.h"
+#include "platform/win/win_file.h"
+#include "platform/win/win_time.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
 namespace

@@ -17,7 +17,7 @@
 #include "game/game.h"
 #include "game/scene_object.h"
 #include "game/zvk_file.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
 namespace

@@ -24,10 +24,10 @@
 #include "game/rooster.h"
 #include "game/scene_object.h"
 #include "game/zvk_file.h"
-#include "platform/d3dx9.h"
-#include "platform/win_crt.h"
-#include "platform/win_string.h"
-#include "platform/win_time.h"
+#include "platform/d3d9/d3dx9.h"
+#include "platform/win/win_crt.h"
+#include "platform/win/win_string.h"
+#include "platform/win/win_time.h"
 #include "renderer_d3d9/d3d_renderer.h"
 
 namespace

@@ -11,8 +11,8 @@
 #include "game/debug_log.h"
 #include "game/game.h"
 #include "importers/register_importers.h"
-#include "platform/win_crt.h"
-#include "platform/win_time.h"
+#include "platform/win/win_crt.h"
+#include "platform/win/win_time.h"
 
 DWORD Width = 1024;
 DWORD Height = 768;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/win_types.h"
-#include "platform/win_window.h"
+#include "platform/win/win_types.h"
+#include "platform/win/win_window.h"
 
 class debug_log_c;
 class game_c;

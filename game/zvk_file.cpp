@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/debug_log.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 char* SkipToValue(char* _line)
 {

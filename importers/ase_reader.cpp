@@ -23,7 +23,7 @@
 #include "engine/texture_map.h"
 #include "importers/importer_common.h"
 #include "importers/keyword_table.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "engine/graph.h"
 #include "engine/mesh.h"
 #include "importers/lws_v3_reader.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

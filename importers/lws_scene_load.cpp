@@ -13,7 +13,7 @@
 #include "importers/importer_common.h"
 #include "importers/keyword_table.h"
 #include "importers/lws_scanner.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -25,7 +25,7 @@
 #include "importers/lws_scene_load.h"
 #include "importers/object_layer_name.h"
 #include "importers/plugin_object.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

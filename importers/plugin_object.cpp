@@ -14,7 +14,7 @@
 #include "engine/terrain.h"
 #include "engine/trail.h"
 #include "engine/water.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "menu/control_common.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 // ---- What list and combo boxes share --------------------------------------------------------------
 

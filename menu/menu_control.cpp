@@ -4,7 +4,7 @@
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "menu/string_array.h"
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 void menu_ret_c::Reset()
 {

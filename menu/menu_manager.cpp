@@ -4,7 +4,7 @@
 
 #include "engine/scene.h"
 #include "engine/scene_file.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

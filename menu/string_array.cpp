@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 string_array_c::~string_array_c()
 {

@@ -6,7 +6,7 @@
 #include "engine/scene.h"
 #include "menu/control_common.h"
 #include "menu/string_array.h"
-#include "platform/win_string.h"
+#include "platform/win/win_string.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "menu/control_common.h"
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "menu/control_common.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 namespace
 {

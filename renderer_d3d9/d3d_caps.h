@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 // Vertex-processing modes of the device, as the renderer chooses them.
 enum d3d_vertex_processing_e : std::int32_t

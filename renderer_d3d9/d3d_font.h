@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "engine/renderer.h"
-#include "platform/d3dx9.h"
-#include "platform/win_window.h"
+#include "platform/d3d9/d3dx9.h"
+#include "platform/win/win_window.h"
 
 class d3d_font_c : public font_c
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/geometry_def.h"
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 class d3d_geometry_c : public geometry_c
 {

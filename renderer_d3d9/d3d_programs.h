@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 constexpr std::uint32_t kVertexProgramSlots = 8;
 constexpr std::uint32_t kVertexProgramVariants = 2;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/renderer.h"
-#include "platform/d3d9.h"
-#include "platform/win_window.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_settings.h"
 #include "renderer_d3d9/d3d_state_cache.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/maths.h"
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 class texture_c;
 

@@ -9,8 +9,8 @@
 
 #include "base/maths.h"
 #include "base/vector_helpers.h"
-#include "platform/d3d9.h"
-#include "platform/d3dx9.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3dx9.h"
 #include "renderer_d3d9/d3d_caps.h"
 #include "renderer_d3d9/d3d_lighting.h"
 #include "renderer_d3d9/d3d_programs.h"

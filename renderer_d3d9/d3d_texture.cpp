@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/d3d9_objects.h"
-#include "platform/d3dx9.h"
+#include "platform/d3d9/d3d9_objects.h"
+#include "platform/d3d9/d3dx9.h"
 #include "renderer_d3d9/d3d_utility.h"
 
 namespace

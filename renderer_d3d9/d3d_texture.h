@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/renderer.h"
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 class d3d_texture_c : public texture_c
 {

@@ -6,7 +6,7 @@
 
 #include "base/maths.h"
 #include "base/vector_helpers.h"
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 class scene_c;
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/win_time.h"
+#include "platform/win/win_time.h"
 
 namespace
 {

@@ -26,7 +26,7 @@
 #include "game/rooster.h"
 #include "game/scene_object.h"
 #include "game/tests/hud_test_support.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 #include "tools/content/level_content.h"
 #include "tools/content/sound_writer.h"
 #include "tools/testing/temp_dir.h"

@@ -10,11 +10,11 @@
 #include "game/tests/game_menu_support.h"
 #include "game/win_main.h"
 #include "image/image.h"
-#include "platform/d3d9_recording.h"
-#include "platform/dsound_test.h"
+#include "platform/d3d9/d3d9_recording.h"
+#include "platform/dsound/dsound_test.h"
 #include "platform/tests/registry_store_support.h"
-#include "platform/win_time.h"
-#include "platform/win_window.h"
+#include "platform/win/win_time.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include <cmath>
 #include <cstdlib>

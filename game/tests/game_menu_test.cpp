@@ -20,7 +20,7 @@
 #include "menu/button_control.h"
 #include "menu/menu_manager.h"
 #include "menu/tests/placed_access.h"
-#include "platform/sdl_input_test.h"
+#include "platform/testing/sdl_input_test.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "game/tests/hud_test_support.h"
-#include "platform/win_file.h"
+#include "platform/win/win_file.h"
 
 namespace
 {

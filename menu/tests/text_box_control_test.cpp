@@ -16,7 +16,7 @@
 #include "menu/string_array.h"
 #include "menu/tests/menu_sound_fixture.h"
 #include "menu/tests/placed_access.h"
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 namespace
 {

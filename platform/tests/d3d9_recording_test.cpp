@@ -1,10 +1,10 @@
-#include "platform/d3d9_recording.h"
+#include "platform/d3d9/d3d9_recording.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/d3dx9.h"
+#include "platform/d3d9/d3dx9.h"
 #include "platform/tests/texture_support.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "platform/d3dx9.h"
+#include "platform/d3d9/d3dx9.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dsound.h"
+#include "platform/dsound/dsound.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dsound_test.h"
+#include "platform/dsound/dsound_test.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "platform/gl_device.h"
-#include "platform/win_window.h"
+#include "platform/gl/gl_device.h"
+#include "platform/win/win_window.h"
 
 namespace
 {

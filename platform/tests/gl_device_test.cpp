@@ -1,6 +1,6 @@
 // The OpenGL device on a real window: after each Direct3D setter and a flush, OpenGL's own state
 // says what Direct3D meant. Needs an X display (Xvfb with software OpenGL will do); skips without.
-#include "platform/gl_device.h"
+#include "platform/gl/gl_device.h"
 
 #include <SDL.h>
 #define GL_GLEXT_PROTOTYPES 1
@@ -13,12 +13,12 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3dx9.h"
-#include "platform/gl_resources.h"
+#include "platform/d3d9/d3dx9.h"
+#include "platform/gl/gl_resources.h"
+#include "platform/testing/x_screen_test.h"
 #include "platform/tests/gl_device_support.h"
 #include "platform/tests/texture_support.h"
-#include "platform/win_window.h"
-#include "platform/x_screen_test.h"
+#include "platform/win/win_window.h"
 
 TEST_F(gl_device_test_c, CompareFunctionsReachDepthAndStencilTests)
 {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl_device.h"
-#include "platform/gl_resources.h"
+#include "platform/gl/gl_device.h"
+#include "platform/gl/gl_resources.h"
 #include "platform/tests/gl_device_support.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/d3d9.h"
+#include "platform/d3d9/d3d9.h"
 
 // Makes an 8 x 8 texture and an 8-edge cube, each with its full chain of 4 levels, on _device.
 inline void ExpectTextureLevelsRefusedOutsideTheChain(IDirect3DDevice9* _device)

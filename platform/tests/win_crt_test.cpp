@@ -1,4 +1,4 @@
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 #include <climits>
 #include <clocale>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/win_name_support.h"
-#include "platform/win_entry.h"
-#include "platform/win_string.h"
+#include "platform/win/win_entry.h"
+#include "platform/win/win_string.h"
 #include "tools/testing/temp_dir.h"
 
 namespace

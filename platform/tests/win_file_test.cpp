@@ -1,4 +1,4 @@
-#include "platform/win_file.h"
+#include "platform/win/win_file.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win_io.h"
+#include "platform/win/win_io.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/win_registry.h"
+#include "platform/win/win_registry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/win_time.h"
+#include "platform/win/win_time.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 // The window layer on a real X display (the Xvfb that the test run starts); every test that needs a
 // window is skipped when DISPLAY is unset. SDL events are injected with SDL_PushEvent into hidden
 // windows, so no real pointer or keyboard gets in the way.
-#include "platform/win_window.h"
+#include "platform/win/win_window.h"
 
 #include <SDL.h>
 
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sdl_input_test.h"
-#include "platform/win_window_sdl.h"
+#include "platform/testing/sdl_input_test.h"
+#include "platform/win/win_window_sdl.h"
 
 namespace
 {

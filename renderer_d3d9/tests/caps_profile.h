@@ -3,8 +3,8 @@
 // values so that a report shows which field it printed. Each test takes away what it needs missing.
 #pragma once
 
-#include "platform/d3d9.h"
-#include "platform/d3d9_objects.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9_objects.h"
 
 inline D3DCAPS9 FullCaps()
 {

@@ -5,7 +5,7 @@
 #include "engine/camera.h"
 #include "engine/light.h"
 #include "engine/scene.h"
-#include "platform/d3d9_pixels.h"
+#include "platform/d3d9/d3d9_pixels.h"
 #include "renderer_d3d9/d3d_geometry.h"
 #include "renderer_d3d9/d3d_texture.h"
 #include "renderer_d3d9/tests/renderer_support.h"

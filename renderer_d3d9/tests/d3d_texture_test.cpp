@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/d3d9_objects.h"
-#include "platform/d3d9_pixels.h"
+#include "platform/d3d9/d3d9_objects.h"
+#include "platform/d3d9/d3d9_pixels.h"
 #include "renderer_d3d9/tests/renderer_support.h"
 
 namespace

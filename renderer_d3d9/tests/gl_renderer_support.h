@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "image/image.h"
-#include "platform/d3d9_pixels.h"
-#include "platform/win_window.h"
-#include "platform/x_screen_test.h"
+#include "platform/d3d9/d3d9_pixels.h"
+#include "platform/testing/x_screen_test.h"
+#include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "renderer_d3d9/tests/renderer_support.h"
 

@@ -39,7 +39,7 @@
 #include "game/rooster.h"
 #include "game/scene_object.h"
 #include "game/tests/hud_test_support.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win_types.h"
+#include "platform/win/win_types.h"
 
 namespace program_test
 {

@@ -32,7 +32,7 @@
 #include "game/tests/game_content_support.h"
 #include "game/tests/program/hud_digits_support.h"
 #include "game/win_main.h"
-#include "platform/x_screen_test.h"
+#include "platform/testing/x_screen_test.h"
 #include "tools/content/menu_content.h"
 
 namespace program_test

@@ -2,8 +2,8 @@
 // raise no OpenGL error and, once the first frame has been drawn, generate no further program; and a
 // sprite shows its texture weighed by its opacity. Needs an X display with OpenGL 3.3; skips without.
 #include "engine/sprite.h"
-#include "platform/gl_device.h"
-#include "platform/gl_error_test.h"
+#include "platform/gl/gl_device.h"
+#include "platform/testing/gl_error_test.h"
 #include "renderer_d3d9/tests/fixture_scene_support.h"
 #include "renderer_d3d9/tests/gl_renderer_support.h"
 

@@ -24,7 +24,7 @@
 #include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 #include "tools/content/creature_content.h"
 #include "tools/content/game_content.h"
 #include "tools/content/hud_content.h"

@@ -26,7 +26,7 @@
 #include "engine/terrain.h"
 #include "engine/trail.h"
 #include "engine/water.h"
-#include "platform/win_crt.h"
+#include "platform/win/win_crt.h"
 #include "tools/content/level_content.h"
 #include "tools/content/tests/generated_content_fixture.h"
 
