@@ -176,17 +176,17 @@ case "$cmd" in
       "${TEST_FLAGS[@]}" \
       -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
     for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
-      # Without a display the window and OpenGL tests skip: only the threads are under test here.
-      # OpenAL Soft's PulseAudio backend races inside itself; the distance-law comparison with it
-      # has run under AddressSanitizer above.
-      env -u DISPLAY SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
+      # The window and OpenGL tests draw on the display the other tests used, with llvmpipe on the
+      # calling thread as in their CTest runs. OpenAL Soft's PulseAudio backend races inside
+      # itself; the distance-law comparison with it has run under AddressSanitizer above.
+      env SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
         '--gtest_filter=-openal_comparison_test.*'
     done
     # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
     # ("./build.sh fuzz mp3" runs longer); a crash fails the run and leaves its input in
     # build/fuzz/mp3-test/.
     BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/build \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
     mkdir -p build/fuzz/mp3-test/corpus
     build/fuzz/build/fuzz/fuzz_mp3 -max_total_time="$TEST_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix=build/fuzz/mp3-test/ -print_final_stats=1 build/fuzz/mp3-test/corpus fuzz/corpus/mp3 \
@@ -205,7 +205,7 @@ case "$cmd" in
   fuzz)
     install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
     CC=clang CXX=clang++ configure_and_build build/fuzz/build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+      -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
     only=${2:-}
     seconds=${3:-180}
     targets=()
