@@ -235,9 +235,9 @@ case "$cmd" in
       local crashes runs
       crashes=$(find "$out/crashes" -type f | wc -l)
       # Fork mode (-fork=N) prints no final stats: its last "#N" status line holds the count.
-      runs=$(grep -E '^stat::number_of_executed_units' "$out/log" | awk '{print $2}' | tail -1)
+      runs=$(grep -E '^stat::number_of_executed_units' "$out/log" | awk '{print $2}' | tail -1) || true
       if [ -z "$runs" ]; then
-        runs=$(grep -Eo '^#[0-9]+' "$out/log" | tail -1 | tr -d '#')
+        runs=$(grep -Eo '^#[0-9]+' "$out/log" | tail -1 | tr -d '#') || true
       fi
       echo "$t: ${runs:-no} runs, $(grep -Eo 'cov: [0-9]+' "$out/log" | tail -1), $crashes crash files" \
         "(log: $out/log)"
