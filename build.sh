@@ -21,8 +21,9 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
 )
 # lame and twolame make the MPEG audio fixtures; mpg123 and ffmpeg are the reference decoders.
+# clang-format checks the sources' layout before the test build.
 TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev x11-apps
-  lame twolame mpg123 ffmpeg)
+  lame twolame mpg123 ffmpeg clang-format)
 # The loading benchmarks compare our importers with libassimp's, the MPEG benchmark our decoder
 # with libmpg123 and libmad (on lame and twolame encodings); only they link those.
 BENCH_PACKAGES=(libassimp-dev libmpg123-dev libmad0-dev lame twolame sox)
@@ -93,6 +94,32 @@ configure_and_build() {
   cmake --build "$dir" -j "$(jobs)" "${targets[@]}"
 }
 
+# Fails when a tracked C or C++ source is not laid out as .clang-format says, naming the files and
+# the command that formats them. It runs before the build: it takes seconds, the build many minutes.
+check_format() {
+  if ! git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "build.sh: not a git checkout; the format check is skipped" >&2
+    return
+  fi
+  local output drifted status=0
+  output=$(cd "$ROOT" && git ls-files -z '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' |
+    xargs -0 -r clang-format --dry-run -Werror 2>&1 >/dev/null) || status=$?
+  if [ "$status" -eq 0 ]; then
+    return
+  fi
+  drifted=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$output" | sort -u)
+  if [ -z "$drifted" ]; then
+    echo "build.sh: clang-format failed:" >&2
+    echo "$output" >&2
+    exit 1
+  fi
+  echo "build.sh: $(wc -l <<<"$drifted") files are not formatted as .clang-format says:" >&2
+  sed 's/^/  /' <<<"$drifted" >&2
+  echo "Format them with:" >&2
+  echo "  clang-format -i $(tr '\n' ' ' <<<"$drifted")" >&2
+  exit 1
+}
+
 TEST_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 
 cmd=${1:-}
@@ -124,6 +151,7 @@ case "$cmd" in
     ;;
   test)
     install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    check_format
     # -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
     # takes about half the time of -O2 -g, which matters on a two-core machine.
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" \
@@ -139,27 +167,26 @@ case "$cmd" in
     test_jobs=$(jobs)
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
-    # The window tests share one X display and its keyboard focus; a test that fails runs once more.
-    # The picture tests that read the X server's screen run alone afterwards, so that no other
-    # test's window covers theirs.
-    ctest --test-dir build/test --output-on-failure -j "$test_jobs" --repeat until-pass:2 -LE screen
-    ctest --test-dir build/test --output-on-failure --repeat until-pass:2 -L screen
+    # The window tests share one X display. The picture tests that read the X server's screen run
+    # alone afterwards, so that no other test's window covers theirs.
+    ctest --test-dir build/test --output-on-failure -j "$test_jobs" -LE screen
+    ctest --test-dir build/test --output-on-failure -L screen
     # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
     BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "${TEST_FLAGS[@]}" \
       -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
     for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
-      # Without a display the window and OpenGL tests skip: only the threads are under test here.
-      # OpenAL Soft's PulseAudio backend races inside itself; the distance-law comparison with it
-      # has run under AddressSanitizer above.
-      env -u DISPLAY SDL_AUDIODRIVER=dummy TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
+      # The window and OpenGL tests draw on the display the other tests used, with llvmpipe on the
+      # calling thread as in their CTest runs. OpenAL Soft's PulseAudio backend races inside
+      # itself; the distance-law comparison with it has run under AddressSanitizer above.
+      env SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
         '--gtest_filter=-openal_comparison_test.*'
     done
     # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
     # ("./build.sh fuzz mp3" runs longer); a crash fails the run and leaves its input in
     # build/fuzz/mp3-test/.
     BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/build \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
     mkdir -p build/fuzz/mp3-test/corpus
     build/fuzz/build/fuzz/fuzz_mp3 -max_total_time="$TEST_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix=build/fuzz/mp3-test/ -print_final_stats=1 build/fuzz/mp3-test/corpus fuzz/corpus/mp3 \
@@ -178,7 +205,7 @@ case "$cmd" in
   fuzz)
     install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
     CC=clang CXX=clang++ configure_and_build build/fuzz/build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+      -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
     only=${2:-}
     seconds=${3:-180}
     targets=()
@@ -205,10 +232,15 @@ case "$cmd" in
       "build/fuzz/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -malloc_limit_mb="$limit" -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/crashes/" \
         ${FUZZ_ARGS:-} "$out/corpus" "$ROOT/fuzz/corpus/$t" >"$out/log" 2>&1 || true
-      local crashes
+      local crashes runs
       crashes=$(find "$out/crashes" -type f | wc -l)
-      echo "$t: $(grep -E '^stat::number_of_executed_units' "$out/log" | awk '{print $2}') runs," \
-        "$(grep -Eo 'cov: [0-9]+' "$out/log" | tail -1), $crashes crash files (log: $out/log)"
+      # Fork mode (-fork=N) prints no final stats: its last "#N" status line holds the count.
+      runs=$(grep -E '^stat::number_of_executed_units' "$out/log" | awk '{print $2}' | tail -1) || true
+      if [ -z "$runs" ]; then
+        runs=$(grep -Eo '^#[0-9]+' "$out/log" | tail -1 | tr -d '#') || true
+      fi
+      echo "$t: ${runs:-no} runs, $(grep -Eo 'cov: [0-9]+' "$out/log" | tail -1), $crashes crash files" \
+        "(log: $out/log)"
     }
     parallel=${FUZZ_JOBS:-$(jobs)}
     running=0

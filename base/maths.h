@@ -64,9 +64,6 @@ struct matrix4x4_c
     float (&operator[](int _row))[4] { return m[_row]; }
     const float (&operator[](int _row) const)[4] { return m[_row]; }
 
-    // Copies the sixteen floats. Defaulted, so the type stays trivial and can be copied as bytes.
-    matrix4x4_c& operator=(const matrix4x4_c&) = default;
-
     void SetIdentity();
 };
 

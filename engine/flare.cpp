@@ -133,7 +133,12 @@ bool flare_c::ReadParameters(const script_record_c& _record)
         SetFlags(FLARE_FADE_BEHIND_OBJECTS, _record.GetTokenInt(1) != 0);
         // Nine rays a frame are a cost worth a warning.
         if ((flags & FLARE_FADE_BEHIND_OBJECTS) && renderer)
-            renderer->AddMessage(("[" + std::string(name.c_str()) + "] Ray tracing enabled!").c_str());
+        {
+            std::string message = "[";
+            message += name.c_str();
+            message += "] Ray tracing enabled!";
+            renderer->AddMessage(message.c_str());
+        }
     }
     else if (is("GlowBehindObjects"))
         SetFlags(ITEM_DEPTH_TEST, _record.GetTokenInt(1) != 0);

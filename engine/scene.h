@@ -185,6 +185,8 @@ public:
     // Background, the scene pass (opaque, translucent, shadow volumes), the shadow fill, the glow
     // blur and the foreground, through the renderer.
     void Draw();
+    // An item's own pass stays callable on the scene too.
+    using aggregate_c::Draw;
 
     // The item whose ray test hits nearest, with its distance and hit point; null, FLT_MAX and
     // (0, 0, 0) when none is hit. Pick tests every child, PickRay the rendered items of the last

@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr char kEndOfFile[] = "Unexpected end of file!";
 constexpr float kDegreesToRadians = 0.017453292f;
 
 enum chunk_3ds_e : std::uint16_t

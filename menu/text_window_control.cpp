@@ -75,7 +75,10 @@ public:
 private:
     float Width(const char* _begin, const char* _end)
     {
-        scratch.assign(_begin, _end);
+        // Cleared and appended rather than assigned: GCC at -O3 takes assign's overlap handling for
+        // an overlapping copy and warns.
+        scratch.clear();
+        scratch.append(_begin, static_cast<std::size_t>(_end - _begin));
         return measure(scratch.c_str());
     }
     bool Fits(const char* _begin, const char* _end) { return Width(_begin, _end) <= width; }

@@ -17,7 +17,7 @@ constexpr const char* kUpdateSignature = "void d3d_geometry_c::Update(const geom
 template <std::size_t... W>
 void CopyWordsImpl(std::uint8_t* _out, const std::uint8_t* _in, std::size_t _words, std::index_sequence<W...>)
 {
-    ((_words == W + 1 ? (std::memcpy(_out, _in, 4 * (W + 1)), true) : false) || ...);
+    static_cast<void>(((_words == W + 1 ? (std::memcpy(_out, _in, 4 * (W + 1)), true) : false) || ...));
 }
 
 void CopyWords(std::uint8_t* _out, const std::uint8_t* _in, std::size_t _bytes)

@@ -519,8 +519,7 @@ bool d3d_fullscreen_renderer_c::BuildDisplayMode(const std::uint32_t _mode[4], D
 
 d3d_fullscreen_renderer_c::d3d_fullscreen_renderer_c(HWND _window, const d3d_settings_c& _settings,
                                                      const std::uint32_t _mode[4])
-    : d3d_renderer_c(_settings), width(_mode[0]), height(_mode[1]), bitsPerPixel(_mode[2]),
-      refreshRate(_mode[3])
+    : d3d_renderer_c(_settings), width(_mode[0]), height(_mode[1]), bitsPerPixel(_mode[2])
 {
     DEVMODEA devmode;
     if (BuildDisplayMode(_mode, devmode) &&

@@ -357,5 +357,4 @@ private:
     std::uint32_t width;
     std::uint32_t height;
     std::uint32_t bitsPerPixel;
-    std::uint32_t refreshRate;
 };

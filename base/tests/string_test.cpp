@@ -136,7 +136,9 @@ TEST(StringTest, BlockIsKeptWhenTheStringEmpties)
 TEST(StringTest, AssignmentHandlesSelfNullAndNulCharacter)
 {
     string_c s("same");
-    s = s;
+    // Through a reference, as self-assignment happens in real code.
+    const string_c& same = s;
+    s = same;
     EXPECT_STREQ(s.c_str(), "same");
     s = s.c_str();
     EXPECT_STREQ(s.c_str(), "same");

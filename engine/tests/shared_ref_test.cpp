@@ -42,7 +42,9 @@ TEST(SharedRefTest, ReassignmentLeavesTheOldRingAndNullIsNeverDeleted)
     shared_ref_c<counted_c> a(new counted_c(deaths));
     shared_ref_c<counted_c> b(new counted_c(deaths));
     shared_ref_c<counted_c> c(a);
-    a = a;
+    // Through a reference, as self-assignment happens in real code.
+    const shared_ref_c<counted_c>& same = a;
+    a = same;
     c = a; // same object: nothing changes
     EXPECT_EQ(deaths, 0);
     a = b; // a leaves the first ring, c still holds it

@@ -379,7 +379,10 @@ TEST(LwsV3ReaderTest, NullNamesInAngleBracketsLoadNativeObjects)
               (std::vector<std::string>{"Crate", "<>", "[Sprite]", "[Skybox]Clouds", "Plain <box.geo>"}));
     EXPECT_NE(dynamic_cast<geom_object_c*>(Nth(scene->GetItems(), 0)), nullptr);
     for (int i = 1; i < 5; ++i)
-        EXPECT_EQ(typeid(*Nth(scene->GetItems(), i)), typeid(null_object_c)) << i;
+    {
+        const null_object_c& item = *Nth(scene->GetItems(), i);
+        EXPECT_EQ(typeid(item), typeid(null_object_c)) << i;
+    }
     EXPECT_EQ(library.LoadError("LWSC\n3\nAddNullObject <absent.geo>\n").first.empty(), false);
 }
 

@@ -173,7 +173,8 @@ TEST(PluginObjectTest, BracketWordsMakeTheirKindInAnyCase)
     {
         std::unique_ptr<null_object_c> object(CreatePluginObject(c.name, &renderer));
         ASSERT_NE(object, nullptr) << c.name;
-        EXPECT_EQ(std::type_index(typeid(*object)), c.kind) << c.name;
+        const null_object_c& made = *object;
+        EXPECT_EQ(std::type_index(typeid(made)), c.kind) << c.name;
         // The object keeps the whole item name, brackets included.
         EXPECT_STREQ(object->GetName().c_str(), c.name);
     }
@@ -194,7 +195,8 @@ TEST(PluginObjectTest, AngleBracketsLoadTheNamedObjectFile)
     directory_cache_c scope("\\levels\\test.lws");
     std::unique_ptr<null_object_c> crate(CreatePluginObject("<crate.geo>", &level.renderer));
     ASSERT_NE(crate, nullptr);
-    EXPECT_EQ(std::type_index(typeid(*crate)), std::type_index(typeid(geom_object_c)));
+    const null_object_c& made = *crate;
+    EXPECT_EQ(std::type_index(typeid(made)), std::type_index(typeid(geom_object_c)));
     EXPECT_STREQ(crate->GetName().c_str(), "Crate");
     EXPECT_THROW(CreatePluginObject("<absent.geo>", &level.renderer), file_error_c);
     // A file that holds no engine object.

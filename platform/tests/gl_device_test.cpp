@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/d3dx9.h"
@@ -381,7 +382,11 @@ TEST_F(gl_device_test_c, ProgramsCompileFromTheirDescriptors)
 
     static const D3DPROGRAM_DESC broken = {
         D3DVS_VERSION(1, 1), "#version 330 core\nvoid main() { nonsense; }\n", nullptr, 0, nullptr, 0};
+    // The compiler's report goes to stderr; the test keeps it out of its log.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(device->CreateVertexShader(&broken.Version, &shader), D3DERR_INVALIDCALL);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("did not compile"), std::string::npos) << report;
     // Newer than the device's programs 2.0.
     static const D3DPROGRAM_DESC newer = {D3DVS_VERSION(3, 0), vertexProgram.Source, nullptr, 0, nullptr, 0};
     EXPECT_EQ(device->CreateVertexShader(&newer.Version, &shader), D3DERR_INVALIDCALL);

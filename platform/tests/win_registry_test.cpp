@@ -49,6 +49,14 @@ protected:
         EXPECT_EQ(value, 800u);
         RegCloseKey(key);
     }
+
+    // A damaged store is reported on stderr, naming the file; the tests capture the report so that
+    // it stays out of the test log.
+    void ExpectDamageReported(const std::string& _stderr) const
+    {
+        EXPECT_NE(_stderr.find("registry store \"" + store + "\" is damaged ("), std::string::npos)
+            << _stderr;
+    }
 };
 
 void PutU32(std::vector<std::uint8_t>& _out, std::uint32_t _value)
@@ -371,11 +379,13 @@ TEST_F(win_registry_test_c, DamagedStoreReadsAsEmptyAndIsReplaced)
     {
         SCOPED_TRACE(c.name + std::string(" (") + std::to_string(c.bytes.size()) + " bytes)");
         WriteStore(c.bytes);
+        testing::internal::CaptureStderr();
         HKEY key = nullptr;
         EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, game_key, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
         EXPECT_NE(GetRegistryStoreProblem(), "");
         // A later write starts a fresh store that reads back.
         ExpectRoundTrip();
+        ExpectDamageReported(testing::internal::GetCapturedStderr());
         EXPECT_EQ(GetRegistryStoreProblem(), "");
     }
 
@@ -392,10 +402,12 @@ TEST_F(win_registry_test_c, OversizedStoreIsNotLoaded)
     // A sparse file far larger than any store: refused by its size, never read into memory.
     WriteStore(SampleStore());
     fs::resize_file(store, std::uintmax_t{1} << 32);
+    testing::internal::CaptureStderr();
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, game_key, 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_NE(GetRegistryStoreProblem(), "");
     ExpectRoundTrip();
+    ExpectDamageReported(testing::internal::GetCapturedStderr());
     EXPECT_LT(fs::file_size(store), 100u);
 }
 

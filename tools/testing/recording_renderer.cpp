@@ -34,7 +34,14 @@ public:
 
     call_builder_c& Vector(const vector3_c& _vector)
     {
-        return Append("(" + Format(_vector.x) + ", " + Format(_vector.y) + ", " + Format(_vector.z) + ")");
+        std::string text = "(";
+        text += Format(_vector.x);
+        text += ", ";
+        text += Format(_vector.y);
+        text += ", ";
+        text += Format(_vector.z);
+        text += ")";
+        return Append(text);
     }
 
     call_builder_c& Matrix(const matrix4x3_c& _matrix)
@@ -42,8 +49,13 @@ public:
         std::string text = "[";
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 3; ++column)
-                text += (row || column ? " " : "") + Format(_matrix.m[row][column]);
-        return Append(text + "]");
+            {
+                if (row || column)
+                    text += ' ';
+                text += Format(_matrix.m[row][column]);
+            }
+        text += ']';
+        return Append(text);
     }
 
     call_builder_c& Object(const void* _object)

@@ -32,8 +32,6 @@
 
 namespace
 {
-constexpr int kWidth = gl_renderer_test_c::kWidth;
-constexpr int kHeight = gl_renderer_test_c::kHeight;
 // The window's place on the screen: away from the corner where the other picture tests put theirs.
 constexpr int kLeft = 640;
 constexpr int kTop = 480;
