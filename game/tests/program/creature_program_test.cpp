@@ -49,6 +49,9 @@ std::uint32_t BestScore(const std::string& _table)
     return best;
 }
 
+// The level time of the test content that starts the walkers on the aim line.
+constexpr int level_seconds = 30;
+
 class creature_program_test_c : public screen_program_test_c
 {
 protected:
@@ -67,11 +70,11 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
     Start("", "1");
     std::string window;
     ASSERT_TRUE(WaitForWindow(window)) << Output();
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Log().find("First Level:\n") != std::string::npos; }))
-        << Log();
+    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
+    const auto loaded = std::chrono::steady_clock::now();
     // The loading picture's progress bar has the yolk's colour: the count starts on the level's
     // own picture.
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return YolkPixels(ReadScreen().pixels) < 200; }))
+    ASSERT_TRUE(WaitFor(30, [&] { return YolkPixels(ReadScreen().pixels) < 200; }))
         << "the loading picture stayed";
 
     const std::size_t before = YolkPixels(ReadScreen().pixels);
@@ -79,17 +82,19 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
     // The first walker is let through: it stops on the line and its egg splats on the screen. The
     // walkers that follow are shot as they stand on the line.
     std::size_t most = before;
-    const int shots = ShootWhatComesToTheCrosshair(
-        [&](const screen_c& _screen)
-        {
-            most = std::max(most, YolkPixels(_screen.pixels));
-            return most <= before + 200;
-        });
-    EXPECT_GT(shots, 0) << "nothing came to the crosshair: " << shooting_ended;
+    const int shots = ShootWhatComesToTheCrosshair(loaded, level_seconds,
+                                                   [&](const screen_c& _screen)
+                                                   {
+                                                       most = std::max(most, YolkPixels(_screen.pixels));
+                                                       return most <= before + 200 &&
+                                                              std::chrono::steady_clock::now() - loaded <
+                                                                  std::chrono::seconds(level_seconds / 2);
+                                                   });
+    EXPECT_GT(shots, 0) << "nothing came to the crosshair";
 
     // The level ends by its clock, the game-over picture shows for three seconds, and then Enter on
     // the high scores saves the table (Enter during the level or the picture does nothing).
-    ASSERT_TRUE(WaitFor(hang_seconds,
+    ASSERT_TRUE(WaitFor(60,
                         [&]
                         {
                             Shell("xdotool key --window " + window + " Return");
@@ -98,8 +103,12 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
                         }))
         << Log();
     ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
-    ASSERT_TRUE(Ended(hang_seconds)) << Log();
+    ASSERT_TRUE(Ended(60)) << Log();
 
+    const std::string output = Output();
+    EXPECT_EQ(ExitCode(), 0) << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
     EXPECT_GT(BestScore(ReadFile(folder / "highscore")), 0u) << Log();
     EXPECT_GT(most, before + 200) << "yolk pixels before " << before << ", at most " << most;
 }

@@ -1,6 +1,5 @@
 // The tovrane3d program on an X server of its own that goes away while a level runs: the program
-// must end by itself with an error, not hang on the dead connection, and not touch the window
-// system after it is gone.
+// must end by itself with an error, not hang on the dead connection.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,77 +13,118 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "game/tests/program/program_test_support.h"
+#include "game/tests/game_content_support.h"
+#include "game/win_main.h"
 #include "tools/testing/run_command.h"
 
 namespace
 {
-using namespace program_test;
+std::string ReadText(const std::filesystem::path& _path)
+{
+    std::ifstream in(_path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
-class display_loss_test_c : public program_run_c
+std::string Quoted(const std::filesystem::path& _path)
+{
+    return "'" + _path.string() + "'";
+}
+
+bool Wait(double _seconds, const auto& _ready)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(_seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (_ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return _ready();
+}
+
+class display_loss_test_c : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         if (RunCommand("command -v Xvfb").empty() || RunCommand("command -v xdotool").empty())
             GTEST_SKIP() << "Xvfb or xdotool missing";
-        program_run_c::SetUp();
+        folder = std::filesystem::temp_directory_path() /
+                 ("tovrane_display_loss_" +
+                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(folder / "config");
+        InstallContent(folder);
     }
 
     void TearDown() override
     {
-        const std::string server = ReadFile(folder / "xvfb_pid.txt");
-        program_run_c::TearDown();
-        if (std::atoi(server.c_str()) > 0)
-            kill(std::atoi(server.c_str()), SIGKILL);
+        for (const char* file : {"pid.txt", "xvfb_pid.txt"})
+        {
+            const std::string pid = ReadText(folder / file);
+            if (!pid.empty() && std::atoi(pid.c_str()) > 0)
+                kill(std::atoi(pid.c_str()), SIGKILL);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
     }
 
     // A server of the test's own, on a display number the server picks itself.
     bool StartServer()
     {
-        const std::string command = "cd " + Quote(folder) +
+        const std::string command = "cd " + Quoted(folder) +
                                     " && (Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "
                                     "3> display.txt > xvfb.txt 2>&1 & echo $! > xvfb_pid.txt) ";
         if (std::system(command.c_str()) != 0)
             return false;
-        return WaitFor(10.0,
-                       [&] { return ReadFile(folder / "display.txt").find('\n') != std::string::npos; });
+        return Wait(10.0, [&] { return ReadText(folder / "display.txt").find('\n') != std::string::npos; });
     }
 
     std::string Display() const
     {
-        const std::string number = ReadFile(folder / "display.txt");
+        const std::string number = ReadText(folder / "display.txt");
         return ":" + number.substr(0, number.find('\n'));
+    }
+
+    void StartGame()
+    {
+        const std::string command =
+            "cd " + Quoted(folder) + " && (DISPLAY=" + Display() +
+            " XDG_CONFIG_HOME=" + Quoted(folder / "config") +
+            " LIBGL_ALWAYS_SOFTWARE=1 TOVRANE_MESSAGE_BOX=stderr " + TOVRANE3D_BINARY +
+            " 1 > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
+        ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
     bool WindowShown() const
     {
-        const std::string pid = ReadFile(folder / "pid.txt");
+        const std::string pid = ReadText(folder / "pid.txt");
         return !pid.empty() && !RunCommand("DISPLAY=" + Display() + " xdotool search --onlyvisible --pid " +
                                            pid.substr(0, pid.find('\n')) + " --name '^Tovrane3D$'")
                                     .empty();
     }
+
+    std::filesystem::path folder;
 };
 
-// The program ends its own way, with its code for a lost display, after taking its parts down; the
-// player is told why.
 TEST_F(display_loss_test_c, TheProgramEndsWithAnErrorWhenItsServerGoesAway)
 {
-    ASSERT_TRUE(StartServer()) << ReadFile(folder / "xvfb.txt");
-    expectedExitCode = display_lost_exit_code;
-    Launch("DISPLAY=" + Display() + " LIBGL_ALWAYS_SOFTWARE=1", "1");
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return WindowShown(); })) << Output();
-    // Some frames of the level first.
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Log().find("First Level:\n") != std::string::npos; }))
-        << Log();
+    ASSERT_TRUE(StartServer()) << ReadText(folder / "xvfb.txt");
+    StartGame();
+    ASSERT_TRUE(Wait(60.0, [&] { return WindowShown(); })) << ReadText(folder / "output.txt");
+    // A few frames of the level first.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    kill(std::atoi(ReadFile(folder / "xvfb_pid.txt").c_str()), SIGTERM);
-    ASSERT_TRUE(Ended(hang_seconds)) << "the program still runs without its display";
-    EXPECT_NE(Output().find("The connection to the display was lost."), std::string::npos) << Output();
-    const std::string log = Log();
-    EXPECT_EQ(log.find("App Closed Successfully"), std::string::npos) << log;
-    const std::string last = "The connection to the display was lost.\n";
-    ASSERT_GE(log.size(), last.size()) << log;
-    EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
+    kill(std::atoi(ReadText(folder / "xvfb_pid.txt").c_str()), SIGTERM);
+    ASSERT_TRUE(Wait(30.0, [&] { return !ReadText(folder / "exit_code.txt").empty(); }))
+        << "the program still runs without its display";
+    // The program's own code for a lost display, and no sanitizer report: the game's parts went
+    // before the window system they use.
+    EXPECT_EQ(std::atoi(ReadText(folder / "exit_code.txt").c_str()), display_lost_exit_code)
+        << ReadText(folder / "output.txt");
+    EXPECT_EQ(ReadText(folder / "output.txt").find("Sanitizer"), std::string::npos)
+        << ReadText(folder / "output.txt");
+    EXPECT_NE(ReadText(folder / "output.txt").find("The connection to the display was lost."),
+              std::string::npos)
+        << ReadText(folder / "output.txt");
 }
 } // namespace

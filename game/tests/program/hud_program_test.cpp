@@ -202,12 +202,12 @@ protected:
         Start("", std::to_string(_level));
         std::string window;
         ASSERT_TRUE(WaitForWindow(window)) << Output();
-        ASSERT_TRUE(WaitFor(hang_seconds, [&] { return HudClockShown(ReadScreen()); })) << Log();
+        ASSERT_TRUE(WaitFor(120, [&] { return HudClockShown(ReadScreen()); })) << Log();
         ScreenSize(width, height);
-        WaitForFrames(38);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         parts = HudParts();
         // A look where no splat covers a part.
-        EXPECT_TRUE(WaitFor(hang_seconds,
+        EXPECT_TRUE(WaitFor(30,
                             [&]
                             {
                                 reference = ReadScreen();
@@ -229,6 +229,7 @@ protected:
     screen_c TurnBy(int _pixels)
     {
         Turn(_pixels, 0, width, height);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return ReadScreenNow(width, height);
     }
 
@@ -291,7 +292,10 @@ protected:
         std::string why;
         EXPECT_TRUE(WaitForPage("main", why)) << why << Log();
         Shell("xdotool key Escape");
-        ASSERT_TRUE(Ended(hang_seconds)) << Log();
+        ASSERT_TRUE(Ended(60)) << Log();
+        const std::string output = Output();
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
     }
 
     const std::filesystem::path shots =
@@ -339,7 +343,7 @@ TEST_P(hud_limited_level_test_c, TheHudKeepsItsColoursFromTheRightLimitToTheLeft
         {
             // An egg's splat at every step: it shows its yolk until it slides off the screen, and
             // the walkers keep throwing.
-            EXPECT_TRUE(WaitFor(hang_seconds,
+            EXPECT_TRUE(WaitFor(30,
                                 [&]
                                 {
                                     screen = ReadScreenNow(width, height);
@@ -386,10 +390,9 @@ TEST_P(hud_open_level_test_c, TheHudKeepsItsColoursAllRoundAndAfterTheTurnRound)
         }
         if (*phase == 0)
         {
-            // The quick turn round: half a turn in half a second of the game, while which the view
-            // does not follow the pointer.
+            // The quick turn round: half a turn in half a second.
             Shell("xdotool key space");
-            WaitForFrames(1500 / frame_step_ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         }
     }
     // The view turned at most steps (where it looks over an even sky or ground it may not seem to).

@@ -31,7 +31,8 @@ protected:
     void Quit()
     {
         ASSERT_TRUE(ClickButton("main", "quit"));
-        ASSERT_TRUE(Ended(hang_seconds)) << Log();
+        ASSERT_TRUE(Ended(30)) << Log();
+        EXPECT_EQ(ExitCode(), 0) << Output();
         ExpectClosedLast();
     }
 
@@ -42,8 +43,7 @@ TEST_F(menu_program_test_c, StartgamePlaysLevelOneAndEscapeComesBack)
 {
     StartInTheMenu();
     ASSERT_TRUE(ClickButton("main", "Startgame"));
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Log().find("First Level:\n") != std::string::npos; }))
-        << Log();
+    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
     const std::string log = Log();
     const std::size_t rock = log.find("Let's Rock\n");
     ASSERT_NE(rock, std::string::npos) << log;

@@ -63,14 +63,13 @@ TEST_F(mix_program_test_c, MenuAndLevelOneAreNeverCutAtFullScale)
     ASSERT_TRUE(WaitForWindow(window)) << Output();
     std::string why;
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Recorded() > 0; })) << "nothing recorded\n" << Output();
+    ASSERT_TRUE(WaitFor(30, [&] { return Recorded() > 0; })) << "nothing recorded\n" << Output();
 
     // Eight seconds of the menu's music, then "Startgame" (its button sounds over the music).
     const std::uintmax_t menu_start = Recorded();
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Recorded() >= menu_start + 8 * bytes_per_second; }));
+    ASSERT_TRUE(WaitFor(120, [&] { return Recorded() >= menu_start + 8 * bytes_per_second; }));
     ASSERT_TRUE(ClickButton("main", "Startgame"));
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Log().find("First Level:\n") != std::string::npos; }))
-        << Log();
+    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
 
     // Ten seconds of level 1, the pointer clicked often enough for the shotgun to fire whenever it
     // is loaded.
@@ -88,7 +87,8 @@ TEST_F(mix_program_test_c, MenuAndLevelOneAreNeverCutAtFullScale)
     ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
     ASSERT_TRUE(ClickButton("main", "quit"));
-    ASSERT_TRUE(Ended(hang_seconds)) << Log();
+    ASSERT_TRUE(Ended(60)) << Log();
+    EXPECT_EQ(ExitCode(), 0) << Output();
 
     const std::string pcm = ReadFile(folder / "mix.raw");
     const loudness_c menu = Loudness(pcm.substr(0, static_cast<std::size_t>(level_start)), 0);

@@ -24,6 +24,7 @@ namespace
 {
 using namespace program_test;
 
+constexpr double level_seconds = 20.0;
 constexpr const char* typed_name = "Konstantyn";
 
 bool White(const std::array<int, 3>& _colour)
@@ -177,17 +178,16 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
 
     // Level 1, whose walking chickens come straight at the player: shots at them, and the score.
     ASSERT_TRUE(ClickButton("main", "Startgame"));
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Log().find("First Level:\n") != std::string::npos; }))
-        << Log();
+    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
+    const auto loaded = std::chrono::steady_clock::now();
     int width = 0, height = 0;
     ScreenSize(width, height);
     ASSERT_GT(width, 0);
     // The loading picture goes before the level's own picture, with its clock, shows.
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return HudClockShown(ReadScreen()); }))
-        << "the loading picture stayed";
-    WaitForFrames(25);
+    ASSERT_TRUE(WaitFor(30, [&] { return HudClockShown(ReadScreen()); })) << "the loading picture stayed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const screen_c level_one = Keep("level1");
-    EXPECT_GT(ShootWhatComesToTheCrosshair(), 0) << "nothing came to the crosshair: " << shooting_ended;
+    EXPECT_GT(ShootWhatComesToTheCrosshair(loaded, level_seconds), 0) << "nothing came to the crosshair";
     // The score's digits changed from the zeros they showed.
     const screen_c& scored = last_level_screen;
     ASSERT_FALSE(scored.pixels.empty());
@@ -204,24 +204,24 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     for (int level = 2; level <= 4; ++level)
     {
         const char* header = next_levels[level - 2];
-        ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Log().find(header) != std::string::npos; }))
-            << header << Log();
-        ASSERT_TRUE(WaitFor(hang_seconds, [&] { return HudClockShown(ReadScreen()); }))
+        ASSERT_TRUE(WaitFor(120, [&] { return Log().find(header) != std::string::npos; })) << header << Log();
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitFor(30, [&] { return HudClockShown(ReadScreen()); }))
             << header << "the loading picture stayed";
-        WaitForFrames(38);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         CheckLevel(Keep("level" + std::to_string(level)), level);
         // Each level starts the score again: the last one's is the game's, which the table takes.
         if (level == 4)
         {
-            EXPECT_GT(ShootWhatComesToTheCrosshair(), 0)
-                << "nothing came to the crosshair: " << shooting_ended;
+            EXPECT_GT(ShootWhatComesToTheCrosshair(started, level_seconds), 0)
+                << "nothing came to the crosshair";
         }
     }
 
     // After level 4 the congratulations picture for three seconds: big yellow letters across the
     // middle of the screen and no HUD, before the table.
     screen_c congratulations;
-    EXPECT_TRUE(WaitFor(hang_seconds,
+    EXPECT_TRUE(WaitFor(level_seconds + 30,
                         [&]
                         {
                             congratulations = ReadScreen();
@@ -234,15 +234,14 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
                         }))
         << Log();
     Keep("congratulations");
-    ASSERT_TRUE(WaitForHighScores(hang_seconds)) << Log();
+    ASSERT_TRUE(WaitForHighScores(60)) << Log();
     Keep("highscore_entry");
     EXPECT_FALSE(std::filesystem::exists(folder / "highscore"));
     ASSERT_EQ(Shell(std::string("xdotool type --window ") + window + " --delay 60 " + typed_name), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Keep("highscore_typed");
     ASSERT_EQ(Shell("xdotool key --window " + window + " Return"), 0);
-    ASSERT_TRUE(WaitFor(hang_seconds, [&] { return std::filesystem::exists(folder / "highscore"); }))
-        << Log();
+    ASSERT_TRUE(WaitFor(60, [&] { return std::filesystem::exists(folder / "highscore"); })) << Log();
     const std::string table = ReadFile(folder / "highscore");
     ASSERT_EQ(table.size(), 340u);
     EXPECT_EQ(std::string(table.c_str()), typed_name);
@@ -255,13 +254,9 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     // Back in the menu: the credits run and close on a click.
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
     ASSERT_TRUE(ClickButton("main", "credits"));
-    std::string ignored;
-    EXPECT_TRUE(
-        WaitFor(hang_seconds,
-                [&] { return !CaptionedButtonShown(ReadScreen(), PageButtons("main").front(), ignored); }))
-        << ignored;
-    WaitForFrames(30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const screen_c credits = Keep("credits");
+    std::string ignored;
     EXPECT_FALSE(CaptionedButtonShown(credits, PageButtons("main").front(), ignored)) << ignored;
     EXPECT_NE(credits.pixels, menu.pixels);
     ASSERT_EQ(Shell("xdotool click 1"), 0);
@@ -269,7 +264,7 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
 
     // The high scores show the typed name, wider than the "NoBody" of the rows below it.
     ASSERT_TRUE(ClickButton("main", "highscore"));
-    ASSERT_TRUE(WaitForHighScores(hang_seconds)) << Log();
+    ASSERT_TRUE(WaitForHighScores(60)) << Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const screen_c scores = Keep("highscores");
     EXPECT_GT(NameExtent(scores, 0), NameExtent(scores, 1) * 13 / 10)
@@ -285,7 +280,11 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     Keep("menu_800");
 
     ASSERT_TRUE(ClickButton("main", "quit"));
-    ASSERT_TRUE(Ended(hang_seconds)) << Log();
+    ASSERT_TRUE(Ended(30)) << Log();
+    const std::string output = Output();
+    EXPECT_EQ(ExitCode(), 0) << output;
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
     ExpectClosedLast();
     const std::string log = Log();
     EXPECT_EQ(log.find("Can't"), std::string::npos) << log;

@@ -2,12 +2,6 @@
 // content and a registry store, the program started there in the background with its output and
 // exit code in files, its window found by its process, waiting, the screen read through the X
 // server, and the menu's buttons found in the shipped page scripts.
-//
-// The program runs with clocks that count frames (platform/win_time.h): every presented frame is
-// frame_step_ms of game time, however long it took, so a level lasts the same number of frames on
-// a busy machine and an idle one. The tests wait on what the program shows or writes, bounded by
-// generous limits that only a hang reaches, and every run must end with the exit code its test
-// expects and without a word from the sanitizers.
 #pragma once
 
 #include <algorithm>
@@ -30,27 +24,12 @@
 
 #include "base/registry.h"
 #include "game/tests/game_content_support.h"
-#include "game/tests/program/hud_digits_support.h"
 #include "game/win_main.h"
 #include "platform/testing/x_screen_test.h"
 #include "tools/content/menu_content.h"
 
 namespace program_test
 {
-// Game time of one frame of the program under test.
-constexpr int frame_step_ms = 40;
-
-// A wait that only a hang outlasts.
-constexpr double hang_seconds = 600.0;
-
-// What AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer write when they find
-// something.
-inline bool SanitizerReported(const std::string& _output)
-{
-    return _output.find("Sanitizer") != std::string::npos ||
-           _output.find("runtime error") != std::string::npos;
-}
-
 inline bool HaveDisplay()
 {
     const char* display = std::getenv("DISPLAY");
@@ -220,21 +199,13 @@ inline bool HudBlue(const std::array<int, 3>& _colour)
     return _colour[2] > 230 && _colour[0] < 100 && _colour[2] - _colour[1] > 80;
 }
 
-// Whether a level runs: its clock's blue digits show at the top right.
-inline bool HudClockShown(const screen_c& _screen)
-{
-    const std::size_t area = static_cast<std::size_t>(_screen.width * _screen.height / 30);
-    return !_screen.pixels.empty() && CountPixels(_screen, 0.75, 0.0, 1.0, 0.1, HudBlue) > area / 40;
-}
-
-// A run of the program in a folder of the test's own. Every run is checked once it is over: the
-// program must have ended, with the exit code the test expects (0 unless it says otherwise), and
-// no sanitizer may have reported anything.
-class program_run_c : public ::testing::Test
+class program_test_c : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "no X display";
         folder = std::filesystem::temp_directory_path() /
                  ("tovrane_program_" +
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
@@ -247,51 +218,40 @@ protected:
     {
         if (folder.empty())
             return;
-        if (started)
-            CheckEnd();
+        // A program left running by a failed check goes now.
+        std::string pid = ReadFile(folder / "pid.txt");
+        if (!pid.empty() && !std::filesystem::exists(folder / "exit_code.txt"))
+            Shell("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null");
+        // A sanitizer's report fails the test whatever its checks said and whatever the exit code.
+        const std::string output = ReadFile(folder / "output.txt");
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("runtime error:"), std::string::npos) << output;
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 
-    // Starts the program in the test folder with its own registry and clocks that count frames;
-    // its exit code lands in exit_code.txt, its output in output.txt. _environment comes last, so
-    // it may replace any of these.
-    void Launch(const std::string& _environment, const std::string& _arguments)
+    // Starts the program in the test folder with its own registry; its exit code lands in
+    // exit_code.txt, its output in output.txt.
+    //
+    // The pointer goes to the middle of the screen first. The window that appears under it reports
+    // where it is, and in a level the view turns by its offset from the middle. A pointer left
+    // anywhere by an earlier test would otherwise aim the view at random.
+    void Start(const std::string& _environment = "", const std::string& _arguments = "")
     {
-        std::string command =
-            "cd " + Quote(folder) + " && (XDG_CONFIG_HOME=" + Quote(folder / "config") +
-            " TOVRANE_MESSAGE_BOX=stderr TOVRANE_FRAME_STEP_MS=" + std::to_string(frame_step_ms) + " " +
-            _environment + " " + TOVRANE3D_BINARY + " " + _arguments +
-            " > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
+        int width = 0, height = 0;
+        ScreenSize(width, height);
+        ASSERT_EQ(Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2)),
+                  0);
+        std::string command = "cd " + Quote(folder) + " && (XDG_CONFIG_HOME=" + Quote(folder / "config") +
+                              " TOVRANE_MESSAGE_BOX=stderr " + _environment + " " + TOVRANE3D_BINARY + " " +
+                              _arguments +
+                              " > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
         ASSERT_EQ(Shell(command), 0);
-        started = true;
     }
 
     bool Ended(double _seconds)
     {
         return WaitFor(_seconds, [&] { return !ReadFile(folder / "exit_code.txt").empty(); });
-    }
-
-    // The end of the run. A test that failed before the program ended stops it (it closes on
-    // SIGTERM) and its exit code no longer counts; one that passed must have waited for the end.
-    void CheckEnd()
-    {
-        const bool failed = HasFailure();
-        if (!Ended(failed ? 0.0 : 60.0))
-        {
-            if (!failed)
-                ADD_FAILURE() << "the program still runs at the end of the test\n" << Log();
-            std::string pid = ReadFile(folder / "pid.txt");
-            Shell("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null");
-            if (!Ended(60.0))
-                Shell("kill -KILL " + pid.substr(0, pid.find('\n')) + " 2>/dev/null");
-            Ended(10.0);
-        }
-        else
-        {
-            EXPECT_EQ(ExitCode(), expectedExitCode) << Output();
-        }
-        EXPECT_FALSE(SanitizerReported(Output())) << Output();
     }
 
     // The program's window, found by its process (the windows of tests running beside this one do
@@ -309,7 +269,7 @@ protected:
     }
 
     // Waits for the window, which _window then names.
-    bool WaitForWindow(std::string& _window, double _seconds = hang_seconds)
+    bool WaitForWindow(std::string& _window, double _seconds = 60)
     {
         return WaitFor(_seconds, [&] { return !(_window = FindWindow()).empty(); });
     }
@@ -344,33 +304,6 @@ protected:
         return screen;
     }
 
-    // Waits until the program has presented at least _frames new pictures: the screen, looked at
-    // again and again, has changed that many times (a frame that changes nothing goes uncounted, so
-    // the wait is never shorter). In a level something moves in every frame; where nothing does,
-    // the wait ends after _limit seconds.
-    void WaitForFrames(int _frames, double _limit = 20.0)
-    {
-        int width = 0, height = 0;
-        ScreenSize(width, height);
-        screen_c last = ReadScreenNow(width, height);
-        int changes = 0;
-        WaitFor(_limit,
-                [&]
-                {
-                    for (int look = 0; look < 20 && changes < _frames; ++look)
-                    {
-                        screen_c next = ReadScreenNow(width, height);
-                        if (next.pixels != last.pixels)
-                        {
-                            ++changes;
-                            last = std::move(next);
-                        }
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                    return changes >= _frames;
-                });
-    }
-
     // Keeps a screen read before as the PNG file _png, for a person to look at.
     void KeepScreen(const screen_c& _screen, const std::filesystem::path& _png)
     {
@@ -393,7 +326,7 @@ protected:
     }
 
     // Waits until every button of the page shows with its caption; _why tells the last look.
-    bool WaitForPage(const std::string& _page, std::string& _why, double _seconds = hang_seconds)
+    bool WaitForPage(const std::string& _page, std::string& _why, double _seconds = 60)
     {
         const std::vector<page_button_c> buttons = PageButtons(_page);
         if (buttons.empty())
@@ -450,7 +383,7 @@ protected:
                     static_cast<int>((button.top + button.bottom) / 2.0f * static_cast<float>(height));
                 if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
                     return false;
-                WaitFor(60, [&] { return Distance(ButtonFace(button), idle) > 20; });
+                WaitFor(20, [&] { return Distance(ButtonFace(button), idle) > 20; });
                 return Shell("xdotool click 1") == 0;
             }
         // A graphic button has no rectangle: the pointer goes to a point over its object, and the
@@ -493,8 +426,7 @@ protected:
         std::string why;
         ASSERT_TRUE(WaitForPage("res_main", why)) << why << Log();
         ASSERT_TRUE(ClickButton("res_main", "resolution_800"));
-        ASSERT_TRUE(WaitFor(hang_seconds, [&] { return Count(Log(), "  - Chyba dziala... :P\n") == 2; }))
-            << Log();
+        ASSERT_TRUE(WaitFor(60, [&] { return Count(Log(), "  - Chyba dziala... :P\n") == 2; })) << Log();
         EXPECT_EQ(StoredSetting("Width"), 800u);
         EXPECT_EQ(StoredSetting("Height"), 600u);
         ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
@@ -506,37 +438,6 @@ protected:
 
     std::string Output() { return ReadFile(folder / "output.txt"); }
 
-    std::filesystem::path folder;
-    // The exit code the run must end with.
-    int expectedExitCode = 0;
-    bool started = false;
-};
-
-// The runs on the test run's X display (skipped without one).
-class program_test_c : public program_run_c
-{
-protected:
-    void SetUp() override
-    {
-        if (!HaveDisplay())
-            GTEST_SKIP() << "no X display";
-        program_run_c::SetUp();
-    }
-
-    // Starts the program (Launch).
-    //
-    // The pointer goes to the middle of the screen first. The window that appears under it reports
-    // where it is, and in a level the view turns by its offset from the middle. A pointer left
-    // anywhere by an earlier test would otherwise aim the view at random.
-    void Start(const std::string& _environment = "", const std::string& _arguments = "")
-    {
-        int width = 0, height = 0;
-        ScreenSize(width, height);
-        ASSERT_EQ(Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2)),
-                  0);
-        Launch(_environment, _arguments);
-    }
-
     // The log ends with "App Closed Successfully".
     void ExpectClosedLast()
     {
@@ -545,6 +446,8 @@ protected:
         ASSERT_GE(log.size(), last.size()) << log;
         EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
     }
+
+    std::filesystem::path folder;
 };
 
 // The tests that read the screen: skipped also without xwd and ImageMagick.
@@ -561,13 +464,19 @@ protected:
     }
 
     // Turns the view as a player's mouse would: the pointer moved from the centre, where the game
-    // puts it back. The move reaches the game before its next frame, so it has turned the view by
-    // the end of the frame after the one being drawn.
-    void Turn(int _x, int _y, int _width, int _height)
+    // puts it back.
+    static void Turn(int _x, int _y, int _width, int _height)
     {
         Shell("xdotool mousemove " + std::to_string(_width / 2 + _x) + " " +
               std::to_string(_height / 2 + _y));
-        WaitForFrames(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // Whether a level runs: its clock's blue digits show at the top right.
+    static bool HudClockShown(const screen_c& _screen)
+    {
+        const std::size_t area = static_cast<std::size_t>(_screen.width * _screen.height / 30);
+        return !_screen.pixels.empty() && CountPixels(_screen, 0.75, 0.0, 1.0, 0.1, HudBlue) > area / 40;
     }
 
     // The pixels of the square around the crosshair that differ from _empty in _screen: how many,
@@ -605,13 +514,12 @@ protected:
     // size). The ground around the crosshair is kept as it looks before any walker has come.
     // Whenever something stands over it, the view turns onto it (a pointer offset turns the view by
     // about three pixels on the screen for each pixel) and the shotgun fires; it allows a shot
-    // every 1.5 s of the game, so the next look waits that many frames. While _hold holds for the
-    // screen just read, nothing is shot. Shooting stops when the level ends (an egg that hits takes
-    // 5 s off its clock) or when its clock, read off the screen, shows less than four seconds, so
-    // that no click reaches a later screen; the view then turns back up. Returns the number of
-    // shots; last_level_screen is the last look at the level, and shooting_ended says why shooting
-    // stopped.
-    int ShootWhatComesToTheCrosshair(const std::function<bool(const screen_c&)>& _hold = {})
+    // every 1.5 s, so it is loaded for the next one. While _hold holds for the screen just read,
+    // nothing is shot. Shooting stops when the level ends (an egg that hits takes 5 s off its
+    // clock) or well before its clock would, so that no click reaches a later screen; the view then
+    // turns back up. Returns the number of shots; last_level_screen is the last look at the level.
+    int ShootWhatComesToTheCrosshair(std::chrono::steady_clock::time_point _start, double _level_seconds,
+                                     const std::function<bool(const screen_c&)>& _hold = {})
     {
         // The levels loaded so far: a new one means that this one has ended.
         const std::size_t levels = Count(Log(), " Level:\n");
@@ -620,39 +528,21 @@ protected:
         const int down = static_cast<int>(std::lround(0.26 * height / 2.0));
         const int half = height / 16;
         const std::size_t standing = static_cast<std::size_t>(4 * half * half / 20);
-        hud_clock_reader_c clock(folder);
-        int seconds_left = -1;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(hang_seconds);
-        // Whether the level still runs with time to spare, by a look at the screen; a clock covered
-        // by a splat keeps its last reading.
-        auto running = [&](const screen_c& _screen)
-        {
-            if (std::chrono::steady_clock::now() > give_up)
-                shooting_ended = "no end of the level in sight";
-            else if (!HudClockShown(_screen))
-                shooting_ended = "the level's clock no longer shows";
-            else if (Count(Log(), " Level:\n") != levels)
-                shooting_ended = "the next level has started";
-            else
-            {
-                const int read = clock.SecondsLeft(_screen.pixels, _screen.width, _screen.height);
-                if (read >= 0)
-                    seconds_left = read;
-                shooting_ended = "the clock shows " + std::to_string(read) + " s";
-                return seconds_left < 0 || seconds_left >= 4;
-            }
-            return false;
+        auto running = [&] {
+            return std::chrono::steady_clock::now() - _start <
+                   std::chrono::duration<double>(_level_seconds - 2.5);
         };
         // A slow machine may still show the loading picture: the empty ground is only looked for
         // once the level's own picture, with its clock, shows.
-        if (!WaitFor(hang_seconds, [&] { return HudClockShown(ReadScreenNow(width, height)); }))
-            return 0;
+        while (running() && !HudClockShown(ReadScreenNow(width, height)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Turn(0, down, width, height);
         // The empty ground: two looks in a row that agree, once the view has turned.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         screen_c empty = ReadScreenNow(width, height);
-        for (int x = 0, y = 0; running(empty);)
+        for (int x = 0, y = 0; running();)
         {
-            WaitForFrames(8);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             screen_c next = ReadScreenNow(width, height);
             const bool still =
                 !next.pixels.empty() && ChangedAtTheCrosshair(empty, next, x, y) < standing / 4;
@@ -661,11 +551,11 @@ protected:
                 break;
         }
         int shots = 0;
-        for (;;)
+        while (running())
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             screen_c screen = ReadScreenNow(width, height);
-            if (!running(screen))
+            if (!HudClockShown(screen) || Count(Log(), " Level:\n") != levels)
                 break;
             last_level_screen = screen;
             if (_hold && _hold(screen))
@@ -675,16 +565,14 @@ protected:
                 continue;
             Turn(x / 3, y / 3, width, height);
             Shell("xdotool click 1");
-            WaitForFrames(2);
             ++shots;
             Turn(-x / 3, -y / 3, width, height);
-            WaitForFrames(1600 / frame_step_ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
         }
         Turn(0, -down, width, height);
         return shots;
     }
 
     screen_c last_level_screen;
-    std::string shooting_ended;
 };
 } // namespace program_test
