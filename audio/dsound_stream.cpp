@@ -341,7 +341,8 @@ template <> constexpr const char* stream_kind<mp3_decoder_c> = "MP3";
 
 template <class Decoder>
 dsound_decoded_stream_c<Decoder>::dsound_decoded_stream_c(dsound_audio_c& _device, const char* _file_name,
-                                                          float _buffer_seconds, int _blocks, std::uint32_t _flags)
+                                                          float _buffer_seconds, int _blocks,
+                                                          std::uint32_t _flags)
     : sample_c(_flags), stream_sample_c(_file_name, _flags), Decoder(_file_name, _flags),
       dsound_stream_c(_device, _file_name, _flags), setup_seconds(_buffer_seconds), setup_blocks(_blocks)
 {

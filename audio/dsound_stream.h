@@ -95,8 +95,8 @@ private:
 template <class Decoder> class dsound_decoded_stream_c : public Decoder, public dsound_stream_c
 {
 public:
-    dsound_decoded_stream_c(dsound_audio_c& _device, const char* _file_name, float _buffer_seconds, int _blocks,
-                            std::uint32_t _flags);
+    dsound_decoded_stream_c(dsound_audio_c& _device, const char* _file_name, float _buffer_seconds,
+                            int _blocks, std::uint32_t _flags);
     dsound_decoded_stream_c(const dsound_decoded_stream_c& _stream);
     ~dsound_decoded_stream_c() override;
 

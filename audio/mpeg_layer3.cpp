@@ -162,8 +162,8 @@ inline float Negated(float _value, std::uint32_t _negative)
 
 // The two lines of a pair from a table without linbits, with their sign bits: PairValue for both,
 // without a branch on the signs.
-inline void ShortPairValues(int _pair, const std::uint8_t* _source, std::int32_t& _position, const float* _pow43,
-                            float& _first, float& _second)
+inline void ShortPairValues(int _pair, const std::uint8_t* _source, std::int32_t& _position,
+                            const float* _pow43, float& _first, float& _second)
 {
     const int x = (_pair >> 4) & 15;
     const int y = _pair & 15;

@@ -35,7 +35,8 @@ const factors_t& Factors()
 // The slots of a batch, one in each lane of a vector: each lane takes the steps of one transform.
 typedef float lanes_t __attribute__((vector_size(synthesis_batch * sizeof(float))));
 
-template <int N> [[gnu::always_inline]] inline void Cosine(lanes_t* _out, const lanes_t* _in, const float* _factors)
+template <int N>
+[[gnu::always_inline]] inline void Cosine(lanes_t* _out, const lanes_t* _in, const float* _factors)
 {
     if constexpr (N == 1)
     {

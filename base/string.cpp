@@ -136,7 +136,8 @@ void string_c::InsertChars(int _position, const char* _text, std::uint32_t _coun
 {
     if (_count == 0)
         return;
-    std::uint32_t at = static_cast<std::uint32_t>(std::clamp(Resolve(_position), 0, static_cast<int>(length)));
+    std::uint32_t at =
+        static_cast<std::uint32_t>(std::clamp(Resolve(_position), 0, static_cast<int>(length)));
     std::uint32_t needed = length + _count;
     if (needed > capacity)
     {
@@ -543,9 +544,9 @@ int mb_string_c::Find(unsigned _code) const
         unsigned code = n == 2 ? (static_cast<unsigned char>(data[offset]) << 8) |
                                      static_cast<unsigned char>(data[offset + 1])
                                : static_cast<unsigned char>(data[offset]);
-        bool same = code == _code ||
-                    (code < 256 && _code < 256 &&
-                     AsciiToLower(static_cast<int>(code)) == AsciiToLower(static_cast<int>(_code)));
+        bool same =
+            code == _code || (code < 256 && _code < 256 &&
+                              AsciiToLower(static_cast<int>(code)) == AsciiToLower(static_cast<int>(_code)));
         if (same)
             return index;
         offset += n;

@@ -66,7 +66,10 @@ private:
     void Append(const char* _text, std::uint32_t _count);
     void InsertChars(int _position, const char* _text, std::uint32_t _count);
     // Resolves a position that may count from the end; the result may still be negative.
-    int Resolve(int _position) const { return _position < 0 ? static_cast<int>(length) + _position : _position; }
+    int Resolve(int _position) const
+    {
+        return _position < 0 ? static_cast<int>(length) + _position : _position;
+    }
     bool OwnsBlock() const;
 
     char* data;

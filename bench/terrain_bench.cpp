@@ -31,7 +31,8 @@ height_field_c Hills()
         {
             const float x = static_cast<float>(column) * 0.03f;
             const float z = static_cast<float>(row) * 0.021f;
-            field.At(column, row) = 30.0f + 20.0f * std::sin(x) * std::cos(z) + 10.0f * std::sin(0.37f * x + z);
+            field.At(column, row) =
+                30.0f + 20.0f * std::sin(x) * std::cos(z) + 10.0f * std::sin(0.37f * x + z);
         }
     return field;
 }
@@ -70,7 +71,8 @@ void BM_TerrainLoad(benchmark::State& _state)
         renderer.reset();
         _state.ResumeTiming();
     }
-    _state.SetBytesProcessed(static_cast<std::int64_t>(_state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    _state.SetBytesProcessed(static_cast<std::int64_t>(_state.iterations()) *
+                             static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond);
 
@@ -133,9 +135,11 @@ void BM_TerrainRayTest(benchmark::State& _state)
                 ++hits;
             benchmark::DoNotOptimize(distance);
         }
-    _state.SetItemsProcessed(static_cast<std::int64_t>(_state.iterations()) * static_cast<std::int64_t>(rays.size()));
+    _state.SetItemsProcessed(static_cast<std::int64_t>(_state.iterations()) *
+                             static_cast<std::int64_t>(rays.size()));
     _state.counters["hit share"] =
-        static_cast<double>(hits) / static_cast<double>(_state.iterations() * static_cast<std::int64_t>(rays.size()));
+        static_cast<double>(hits) /
+        static_cast<double>(_state.iterations() * static_cast<std::int64_t>(rays.size()));
 }
 BENCHMARK(BM_TerrainRayTest)->Unit(benchmark::kMicrosecond);
 } // namespace

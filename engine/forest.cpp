@@ -405,7 +405,7 @@ bool forest_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_obj
     UpdateBounds();
     const matrix4x3_c& eye = _camera->GetWorldMatrix();
     const float distance = Vector3Distance({eye[3][0], eye[3][1], eye[3][2]},
-                                    {world_matrix[3][0], world_matrix[3][1], world_matrix[3][2]});
+                                           {world_matrix[3][0], world_matrix[3][1], world_matrix[3][2]});
     const float radius = Vector3Distance(bounds.GetCorner(0), bounds.GetCorner(7)) * 0.5f;
     if (distance - radius > visibility_range)
         return false;
@@ -456,8 +456,7 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
     // Trees behind the ray's origin are not in its way.
     if (!NearestHitAhead(*trees, local, true, distance, normal))
         return false;
-    TriangleHit(_distance, _normal, local, distance, normal, world_matrix, GetWorldRotation(),
-                _ray.origin);
+    TriangleHit(_distance, _normal, local, distance, normal, world_matrix, GetWorldRotation(), _ray.origin);
     return true;
 }
 

@@ -27,8 +27,7 @@ sprite_c::sprite_c(const sprite_c& _sprite)
     : virtual_node_c<null_object_c>(), null_object_c(_sprite), box(_sprite.box),
       sprite_world_matrix(_sprite.sprite_world_matrix), world_rotation(_sprite.world_rotation),
       sprite_uniform_scale(_sprite.sprite_uniform_scale), billboard_matrix(_sprite.billboard_matrix),
-      map(CloneMap(_sprite.map)), alpha_threshold(_sprite.alpha_threshold),
-      renderer(_sprite.renderer)
+      map(CloneMap(_sprite.map)), alpha_threshold(_sprite.alpha_threshold), renderer(_sprite.renderer)
 {
 }
 

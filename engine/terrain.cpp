@@ -51,12 +51,12 @@ terrain_c::terrain_c(const char* _name, renderer_c* _renderer)
 }
 
 terrain_c::terrain_c(const terrain_c& _terrain)
-    : virtual_node_c<null_object_c>(), null_object_c(_terrain), bounds(_terrain.bounds),
-      reserved{_terrain.reserved[0], _terrain.reserved[1], _terrain.reserved[2]}, mesh(CopyOf(_terrain.mesh)),
-      colour_maps{CloneOf(_terrain.colour_maps[0]), CloneOf(_terrain.colour_maps[1])},
-      box_matrix(_terrain.box_matrix),
-      children{CloneOf(_terrain.children[0]), CloneOf(_terrain.children[1]), CloneOf(_terrain.children[2]),
-               CloneOf(_terrain.children[3])},
+    : virtual_node_c<null_object_c>(), null_object_c(_terrain),
+      bounds(_terrain.bounds), reserved{_terrain.reserved[0], _terrain.reserved[1], _terrain.reserved[2]},
+      mesh(CopyOf(_terrain.mesh)), colour_maps{CloneOf(_terrain.colour_maps[0]),
+                                               CloneOf(_terrain.colour_maps[1])},
+      box_matrix(_terrain.box_matrix), children{CloneOf(_terrain.children[0]), CloneOf(_terrain.children[1]),
+                                                CloneOf(_terrain.children[2]), CloneOf(_terrain.children[3])},
       accuracy(_terrain.accuracy), time(_terrain.time), renderer(_terrain.renderer)
 {
 }

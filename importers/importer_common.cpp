@@ -31,7 +31,8 @@ bool Vector2NotEqual(const vector2_c& _a, const vector2_c& _b)
     return !Vector2Equal(_a, _b);
 }
 
-matrix4x3_c TextureTransform2d(float _u_offset, float _v_offset, float _rotation, float _u_scale, float _v_scale)
+matrix4x3_c TextureTransform2d(float _u_offset, float _v_offset, float _rotation, float _u_scale,
+                               float _v_scale)
 {
     matrix3x3_c result;
     result.SetIdentity();

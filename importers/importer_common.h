@@ -28,7 +28,8 @@ bool Vector2NotEqual(const vector2_c& _a, const vector2_c& _b);
 // direction, the texture's middle moved to the origin, the offsets taken off, the coordinates
 // turned about the axis normal to the texture and scaled, and everything moved and mirrored back.
 // The 3x3 two-dimensional transform is the matrix's rotation part; its translation row is 0.
-matrix4x3_c TextureTransform2d(float _u_offset, float _v_offset, float _rotation, float _u_scale, float _v_scale);
+matrix4x3_c TextureTransform2d(float _u_offset, float _v_offset, float _rotation, float _u_scale,
+                               float _v_scale);
 
 // The first record of a named intrusive list whose name equals _name without regard to case.
 template <class T> T* FindNamedItem(const node_list_c<T>& _list, const char* _name)

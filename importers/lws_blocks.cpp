@@ -62,7 +62,8 @@ bool IsNoCase(const string_c& _word, const char* _text)
 }
 } // namespace
 
-lws_v3_reader_c::lws_v3_reader_c(const ifs_file_c& _file) : lws_token_reader_c(_file), directory(_file.GetName())
+lws_v3_reader_c::lws_v3_reader_c(const ifs_file_c& _file)
+    : lws_token_reader_c(_file), directory(_file.GetName())
 {
 }
 
@@ -178,7 +179,8 @@ int lws_v3_reader_c::ReadLwsMotion(entity_c* _entity, std::uint32_t _channels)
         if (static_cast<std::uint32_t>(channel) < _channels)
         {
             // Position, rotation and scale follow one another in the entity's channel table.
-            float* field = _entity->GetChannel(entity_c::CHANNEL_POSITION + static_cast<std::uint32_t>(channel));
+            float* field =
+                _entity->GetChannel(entity_c::CHANNEL_POSITION + static_cast<std::uint32_t>(channel));
             made += ReadLwsEnvelope(field, _entity, 1.0f);
         }
         else

@@ -149,7 +149,9 @@ private:
         else if (is("LightFalloffType"))
         {
             const int type = reader.ReadInt();
-            light->SetType(type == 2 ? std::uint32_t{LIGHT_INVERSE_DISTANCE} : type == 3 ? std::uint32_t{LIGHT_INVERSE_SQUARE} : 0u);
+            light->SetType(type == 2   ? std::uint32_t{LIGHT_INVERSE_DISTANCE}
+                           : type == 3 ? std::uint32_t{LIGHT_INVERSE_SQUARE}
+                                       : 0u);
         }
         else if (is("LightRange"))
         {
@@ -321,7 +323,10 @@ private:
         Fail("Could not find item!");
     }
 
-    entity_c* ResolveReference(std::uint32_t _id) const override { return _id ? ResolveLwsItem(_id) : nullptr; }
+    entity_c* ResolveReference(std::uint32_t _id) const override
+    {
+        return _id ? ResolveLwsItem(_id) : nullptr;
+    }
 
     bone_c* ResolveBoneReference(const lws_object_record_c& _record, std::uint32_t _id) const override
     {

@@ -30,9 +30,9 @@ const struct
     const char* word;
     null_object_c* (*make)(const char* _name, renderer_c* _renderer);
 } kPluginKinds[] = {
-    {"Sprite", Make<sprite_c>},   {"Anim", Make<anim_sprite_c>},   {"Flare", Make<flare_c>},
-    {"Emitter", Make<emitter_c>}, {"Trail", Make<trail_c>},        {"Sky", Make<sky_box_c>},
-    {"Terrain", Make<terrain_c>}, {"Water", Make<water_c>},        {"Forest", Make<forest_c>},
+    {"Sprite", Make<sprite_c>},   {"Anim", Make<anim_sprite_c>}, {"Flare", Make<flare_c>},
+    {"Emitter", Make<emitter_c>}, {"Trail", Make<trail_c>},      {"Sky", Make<sky_box_c>},
+    {"Terrain", Make<terrain_c>}, {"Water", Make<water_c>},      {"Forest", Make<forest_c>},
 };
 
 // The object a "[Word]rest" name asks for, or null when the name is not of that form or its word

@@ -171,8 +171,9 @@ TEST(CameraTransformTest, RotationPivotPositionAndParent)
     // Another quarter turn from the pivot rotation: looking along -z.
     camera.SetPivotRotation({kPi / 2, 0, 0});
     camera.UpdateTransform(nullptr);
-    ExpectVectorNear({camera.GetWorldMatrix()[2][0], camera.GetWorldMatrix()[2][1], camera.GetWorldMatrix()[2][2]},
-               {0, 0, -1}, "pivot rotation after the rotation");
+    ExpectVectorNear(
+        {camera.GetWorldMatrix()[2][0], camera.GetWorldMatrix()[2][1], camera.GetWorldMatrix()[2][2]},
+        {0, 0, -1}, "pivot rotation after the rotation");
 
     // The parent's world matrix comes last; the default parent stands in for a missing one.
     fixed_entity_c parent({100, 0, 0}, false);
@@ -263,7 +264,8 @@ TEST(CameraRayTest, RaysThroughTheViewportAgreeWithTheProjection)
                 vector3_c point;
                 ScaleVector3(point, ray.direction, 30.0f);
                 AddVector3(point, point, ray.origin);
-                const vector4_c clip = Project(camera.GetProjection(), ApplyPoint(camera.GetViewMatrix(), point));
+                const vector4_c clip =
+                    Project(camera.GetProjection(), ApplyPoint(camera.GetViewMatrix(), point));
                 EXPECT_NEAR(clip.x / clip.w, 2 * x - 1, 1e-4f) << what << " " << x << " " << y;
                 EXPECT_NEAR(clip.y / clip.w, 1 - 2 * y, 1e-4f) << what << " " << x << " " << y;
             }
@@ -401,7 +403,8 @@ TEST(CameraChunkTest, OtherTagsAndVersionsAreDeclinedWithoutConsuming)
 TEST(CameraChunkTest, CutShortChunksFailCleanly)
 {
     const bytes_t body = SmallCameraBody().bytes;
-    ExpectCutShortChunksFail("CMRA", 1, body, body.size(), [](ifs_file_c& _file) { return camera_c::Read(_file); });
+    ExpectCutShortChunksFail("CMRA", 1, body, body.size(),
+                             [](ifs_file_c& _file) { return camera_c::Read(_file); });
 }
 
 } // namespace

@@ -87,4 +87,3 @@ template <class F> void ExpectCutsFail(const bytes_t& _bytes, F _read)
             EXPECT_THROW(_read(*stream.file), file_error_c) << size;
     }
 }
-

@@ -153,7 +153,8 @@ void ExpectCutShortChunksFail(const char* _tag, std::uint32_t _version, const by
                            "chunk cut at " + std::to_string(size), _read);
     for (std::size_t size = 0; size < _fixed_size; ++size)
         ExpectReadCutShort(
-            ChunkLayout(_tag, _version, bytes_t(_body.begin(), _body.begin() + static_cast<std::ptrdiff_t>(size))),
+            ChunkLayout(_tag, _version,
+                        bytes_t(_body.begin(), _body.begin() + static_cast<std::ptrdiff_t>(size))),
             "body cut at " + std::to_string(size), _read);
 }
 

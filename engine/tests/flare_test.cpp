@@ -602,7 +602,8 @@ TEST(FlareChunkTest, FlareWithAChildHasTheDocumentedBytes)
     flare.SetAxisPosition(0.25f);
     flare.AddChild(new flare_c("ab", nullptr));
     const bytes_t child = ChunkLayout("FLRE", 4, FlareFields(0x1001, 1, 1, 1, 0).bytes);
-    const bytes_t expected = ChunkLayout("FLRE", 4, FlareFields(0x1001, 0.5f, 2, 3, 0.25f).Append(child).bytes);
+    const bytes_t expected =
+        ChunkLayout("FLRE", 4, FlareFields(0x1001, 0.5f, 2, 3, 0.25f).Append(child).bytes);
     ASSERT_EQ(expected.size(), 2 * 12 + 2 * (92 + 16) + 0u);
     EXPECT_EQ(Hex(Written(flare)), Hex(expected));
 }
@@ -677,8 +678,8 @@ TEST(FlareChunkTest, StoredValuesAreKeptAndForeignPiecesSkipped)
 TEST(FlareChunkTest, OtherTagsAndVersionsAreLeftUnread)
 {
     const bytes_t body = FlareFields(0x1001, 1, 1, 1, 0).bytes;
-    for (const bytes_t& bytes :
-         {ChunkLayout("FLRE", 3, body), ChunkLayout("FLRE", 5, body), ChunkLayout("ANIM", 4, body), bytes_t{'F'}})
+    for (const bytes_t& bytes : {ChunkLayout("FLRE", 3, body), ChunkLayout("FLRE", 5, body),
+                                 ChunkLayout("ANIM", 4, body), bytes_t{'F'}})
     {
         ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return flare_c::Read(_file, nullptr); });
         ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });

@@ -351,7 +351,8 @@ TEST(LightChunkTest, OtherTagsAndVersionsAreDeclinedWithoutConsuming)
 TEST(LightChunkTest, CutShortChunksFailCleanly)
 {
     const bytes_t body = SmallLightBody().bytes;
-    ExpectCutShortChunksFail("LGHT", 3, body, body.size(), [](ifs_file_c& _file) { return light_c::Read(_file); });
+    ExpectCutShortChunksFail("LGHT", 3, body, body.size(),
+                             [](ifs_file_c& _file) { return light_c::Read(_file); });
 }
 
 } // namespace

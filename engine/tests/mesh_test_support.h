@@ -14,12 +14,12 @@
 #include "base/file.h"
 #include "base/maths.h"
 #include "base/tests/file_test_support.h"
-#include "engine/tests/engine_test_support.h"
 #include "engine/camera.h"
 #include "engine/envelope.h"
 #include "engine/geometry_def.h"
 #include "engine/null_object.h"
 #include "engine/primitive_set.h"
+#include "engine/tests/engine_test_support.h"
 #include "tools/testing/recording_renderer.h"
 
 inline void ExpectMatrixNear(const matrix4x3_c& _actual, const matrix4x3_c& _expected,
@@ -150,7 +150,9 @@ struct render_frame_c : view_c
 // An input image over a stream's bytes, kept in a memory file system of its own.
 struct stream_c : input_stream_c
 {
-    explicit stream_c(const bytes_t& _bytes, const char* _name = "object.bin") : input_stream_c(_bytes, _name) {}
+    explicit stream_c(const bytes_t& _bytes, const char* _name = "object.bin") : input_stream_c(_bytes, _name)
+    {
+    }
 };
 
 // The first _size bytes of a chunk; once the block length is there (_size 12 or more) it is mended

@@ -513,7 +513,8 @@ TEST(NullChunkTest, ReadsChunksOneAfterTheOther)
 
 void ExpectCutShort(const bytes_t& _bytes, const std::string& _what)
 {
-    ExpectReadCutShort(_bytes, _what, [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });
+    ExpectReadCutShort(_bytes, _what,
+                       [](ifs_file_c& _file) { return ReadEngineObject(_file, nullptr, false); });
 }
 
 TEST(NullChunkTest, CutOrCorruptChunksFailCleanly)

@@ -463,8 +463,9 @@ TEST(SpriteChunkTest, ReadKeepsTheStoredThresholdAndSkipsUnknownSubChunks)
 TEST(SpriteChunkTest, OtherTagsAndVersionsAreLeftUnread)
 {
     const bytes_t body = ItemBody(1).F32(0.5f).bytes;
-    for (const bytes_t& bytes : {ChunkLayout("SPRT", 3, body), ChunkLayout("SPRT", 5, body),
-                                 ChunkLayout("sprt", 4, body), ChunkLayout("ANIM", 4, body), bytes_t{'S', 'P'}})
+    for (const bytes_t& bytes :
+         {ChunkLayout("SPRT", 3, body), ChunkLayout("SPRT", 5, body), ChunkLayout("sprt", 4, body),
+          ChunkLayout("ANIM", 4, body), bytes_t{'S', 'P'}})
         ExpectLeftUnread(bytes, [](ifs_file_c& _file) { return sprite_c::Read(_file, nullptr); });
     input_stream_c input(ChunkLayout("SPRT", 3, body));
     EXPECT_EQ(ReadEngineObject(*input.file, nullptr, false), nullptr);

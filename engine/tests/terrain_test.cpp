@@ -177,7 +177,8 @@ TEST(TerrainTest, StartsEmptyDrawnAndTestableAndNeverListsOrHitsWithoutAMesh)
     // No channel of its own can be driven.
     EXPECT_EQ(terrain.GetChannelCount(), terrain_c::channel_count);
     EXPECT_NE(terrain.GetChannel(null_object_c::CHANNEL_TRANSPARENCY), nullptr);
-    for (std::uint32_t channel = null_object_c::channel_count; channel < terrain_c::channel_count + 2; ++channel)
+    for (std::uint32_t channel = null_object_c::channel_count; channel < terrain_c::channel_count + 2;
+         ++channel)
         EXPECT_EQ(terrain.GetChannel(channel), nullptr) << channel;
 }
 
@@ -192,8 +193,8 @@ TEST(TerrainTest, AccuracyIsClampedByTheKeywordAndReachesEveryNode)
         const char* line;
         float expected;
     } cases[] = {
-        {"Accuracy 0.5", 0.5f},   {"accuracy 0", FLT_EPSILON}, {"ACCURACY -3", FLT_EPSILON},
-        {"Accuracy 2", 1.0f},     {"Accuracy 1", 1.0f},        {"Accuracy 0.25 extra", 0.25f},
+        {"Accuracy 0.5", 0.5f},        {"accuracy 0", FLT_EPSILON},   {"ACCURACY -3", FLT_EPSILON},
+        {"Accuracy 2", 1.0f},          {"Accuracy 1", 1.0f},          {"Accuracy 0.25 extra", 0.25f},
         {"Accuracy abc", FLT_EPSILON}, {"Accuracy nan", FLT_EPSILON},
     };
     for (const auto& c : cases)
@@ -268,9 +269,9 @@ TEST(TerrainDetailTest, ANodeIsRefinedWhileTheCameraIsNearerThanAccuracyTimesIts
         float accuracy;
         bool refined;
     } cases[] = {
-        {{0, 5, 0}, 0.1f, true},       {{0, 9.9f, 0}, 0.1f, true},  {{0, 10.1f, 0}, 0.1f, false},
-        {{0, 50, 0}, 0.1f, false},     {{0, 49, 0}, 0.5f, true},    {{0, 51, 0}, 0.5f, false},
-        {{55, 0, 0}, 0.1f, true},      {{61, 0, 0}, 0.1f, false},   {{0, 0, 0}, FLT_EPSILON, true},
+        {{0, 5, 0}, 0.1f, true},   {{0, 9.9f, 0}, 0.1f, true}, {{0, 10.1f, 0}, 0.1f, false},
+        {{0, 50, 0}, 0.1f, false}, {{0, 49, 0}, 0.5f, true},   {{0, 51, 0}, 0.5f, false},
+        {{55, 0, 0}, 0.1f, true},  {{61, 0, 0}, 0.1f, false},  {{0, 0, 0}, FLT_EPSILON, true},
         {{0, -9, 10}, 0.1f, true},
     };
     for (const auto& c : cases)
@@ -322,8 +323,9 @@ TEST(TerrainDetailTest, EachNodeDrawsAtTheDetailItsCameraDistanceAsksFor)
         {{-24, 100, -24}, {"T"}},
         {{-24, 20, -24}, {"T 0", "T 1", "T 2", "T 3"}},
         {{-24, 10, -24}, {"T 0 0", "T 0 1", "T 0 2", "T 0 3", "T 1", "T 2", "T 3"}},
-        {{0, 10, 0}, {"T 0 0", "T 0 1", "T 0 2", "T 0 3", "T 1 0", "T 1 1", "T 1 2", "T 1 3", "T 2 0", "T 2 1",
-                      "T 2 2", "T 2 3", "T 3 0", "T 3 1", "T 3 2", "T 3 3"}},
+        {{0, 10, 0},
+         {"T 0 0", "T 0 1", "T 0 2", "T 0 3", "T 1 0", "T 1 1", "T 1 2", "T 1 3", "T 2 0", "T 2 1", "T 2 2",
+          "T 2 3", "T 3 0", "T 3 1", "T 3 2", "T 3 3"}},
         {{20, 8, 40}, {"T 0", "T 1", "T 2", "T 3 0", "T 3 1", "T 3 2", "T 3 3"}},
     };
     for (const auto& c : cases)
@@ -339,7 +341,8 @@ TEST(TerrainDetailTest, EachNodeDrawsAtTheDetailItsCameraDistanceAsksFor)
     terrain->SetRotation({1.5707963f, 0.0f, 0.0f});
     frame.LookFrom({500.0f - 24.0f, 10.0f, 24.0f});
     EXPECT_TRUE(frame.Render(*terrain));
-    EXPECT_EQ(frame.Listed(), (std::vector<std::string>{"T 0 0", "T 0 1", "T 0 2", "T 0 3", "T 1", "T 2", "T 3"}));
+    EXPECT_EQ(frame.Listed(),
+              (std::vector<std::string>{"T 0 0", "T 0 1", "T 0 2", "T 0 3", "T 1", "T 2", "T 3"}));
 }
 
 TEST(TerrainRenderTest, HiddenUndrawnAndOutOfViewNodesAreNotListed)
@@ -379,9 +382,11 @@ TEST(TerrainRenderTest, ChildrenFollowTheirParentsTimeAndPlace)
     ASSERT_EQ(frame.opaque.size(), 4u);
     EXPECT_EQ(terrain->GetChild(0)->GetTime(), 2.0f);
     EXPECT_EQ(terrain->GetChild(1)->GetTime(), 1.75f);
-    ExpectMatrixNear(terrain->GetChild(3)->GetWorldMatrix(), Translation({0, 0, 7}), "child placed below its parent");
+    ExpectMatrixNear(terrain->GetChild(3)->GetWorldMatrix(), Translation({0, 0, 7}),
+                     "child placed below its parent");
     ExpectMatrixNear(terrain->GetChild(3)->GetBoxMatrix(),
-                     Product(terrain->GetChild(3)->GetWorldMatrix(), frame.camera.GetViewMatrix()), "box matrix");
+                     Product(terrain->GetChild(3)->GetWorldMatrix(), frame.camera.GetViewMatrix()),
+                     "box matrix");
 }
 
 TEST(TerrainDrawTest, DrawPassesTheClipFlagAndTheDebugBoxItsColours)
@@ -435,7 +440,8 @@ TEST(TerrainRayTest, PreciseRaysHitTheHeightFieldAndCoarseRaysItsBox)
     recording_renderer_c renderer;
     for (std::uint32_t node_cells : {8u, 4u, 2u})
     {
-        auto terrain = Build(renderer, string_c::Format("Slope %u", node_cells).c_str(), SlopeField(), node_cells);
+        auto terrain =
+            Build(renderer, string_c::Format("Slope %u", node_cells).c_str(), SlopeField(), node_cells);
         terrain->UpdateTransform(nullptr);
         const vector3_c expected_normal = vector3_c{-0.5f, 1.0f, -0.25f}.Normalized();
         for (auto [x, z] : {std::pair{0.3f, -2.7f}, std::pair{-3.9f, 3.9f}, std::pair{2.5f, 0.5f}})
@@ -561,7 +567,8 @@ TEST(TerrainChunkTest, ATreeReadsBackWithItsNodesBoxesWordsAndMaps)
         EXPECT_NE(read->GetChild(slot)->GetColourMap(0), nullptr);
         EXPECT_EQ(read->GetChild(slot)->GetColourMap(1) != nullptr, slot == 1);
         // Cached geometries are shared with the tree that was written.
-        EXPECT_EQ(read->GetChild(slot)->GetMesh()->GetGeometry(), terrain->GetChild(slot)->GetMesh()->GetGeometry());
+        EXPECT_EQ(read->GetChild(slot)->GetMesh()->GetGeometry(),
+                  terrain->GetChild(slot)->GetMesh()->GetGeometry());
     }
     // Children are stored in slot order and read into the slots in file order: an incomplete
     // node (which is never refined) closes its gaps.
@@ -879,7 +886,8 @@ TEST(TerrainWriterTest, FieldsThatDoNotSplitIntoEqualLeavesAreRefused)
     {
         terrain_layout_c layout;
         layout.nodeCells = c.node_cells;
-        EXPECT_THROW(BuildTerrain("Bad", height_field_c(c.size, 1.0f), layout, &renderer), std::invalid_argument)
+        EXPECT_THROW(BuildTerrain("Bad", height_field_c(c.size, 1.0f), layout, &renderer),
+                     std::invalid_argument)
             << c.size << " / " << c.node_cells;
     }
     height_field_c field(3, 1.0f);

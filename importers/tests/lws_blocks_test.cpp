@@ -134,12 +134,9 @@ TEST_F(LwsBlocksTest, KeyShapesAndTheirParametersAreMapped)
         float tcb[3];
         float param[4];
     } cases[] = {
-        {0, SHAPE_TCB, {1, 2, 3}, {0, 0, 0, 0}},
-        {1, SHAPE_HERMITE, {0, 0, 0}, {4, 5, 0, 0}},
-        {2, SHAPE_HERMITE, {0, 0, 0}, {4, 5, 0, 0}},
-        {3, SHAPE_LINEAR, {0, 0, 0}, {0, 0, 0, 0}},
-        {4, SHAPE_STEP, {0, 0, 0}, {0, 0, 0, 0}},
-        {5, SHAPE_BEZIER2, {0, 0, 0}, {1, 2, 3, 4}},
+        {0, SHAPE_TCB, {1, 2, 3}, {0, 0, 0, 0}},     {1, SHAPE_HERMITE, {0, 0, 0}, {4, 5, 0, 0}},
+        {2, SHAPE_HERMITE, {0, 0, 0}, {4, 5, 0, 0}}, {3, SHAPE_LINEAR, {0, 0, 0}, {0, 0, 0, 0}},
+        {4, SHAPE_STEP, {0, 0, 0}, {0, 0, 0, 0}},    {5, SHAPE_BEZIER2, {0, 0, 0}, {1, 2, 3, 4}},
         {9, SHAPE_TCB, {1, 2, 3}, {0, 0, 0, 0}},
     };
     for (const auto& c : cases)
@@ -166,14 +163,17 @@ TEST_F(LwsBlocksTest, BehaviorsAreMappedAndDefaultToConstant)
         std::uint32_t pre;
         std::uint32_t post;
     } cases[] = {
-        {"Behaviors 1 7", 1, 1}, {"Behaviors 0 2", 0, 2}, {"Behaviors 3 4", 3, 4},
-        {"Behaviors 5 -1", 5, 1}, {"", 1, 1},
+        {"Behaviors 1 7", 1, 1},
+        {"Behaviors 0 2", 0, 2},
+        {"Behaviors 3 4", 3, 4},
+        {"Behaviors 5 -1", 5, 1},
+        {"", 1, 1},
     };
     for (const auto& c : cases)
     {
         null_object_c item("item");
-        lws_v3_reader_c& reader =
-            Open(std::string("{ Envelope 2\nKey 0 0 0 0 0 0 0 0 0\nKey 1 1 0 0 0 0 0 0 0\n") + c.line + "\n}");
+        lws_v3_reader_c& reader = Open(
+            std::string("{ Envelope 2\nKey 0 0 0 0 0 0 0 0 0\nKey 1 1 0 0 0 0 0 0 0\n") + c.line + "\n}");
         ASSERT_EQ(reader.ReadLwsEnvelope(Transparency(item), &item, 1.0f), 1);
         EXPECT_EQ(item.GetEnvelopes()[0].pre_behavior, c.pre) << c.line;
         EXPECT_EQ(item.GetEnvelopes()[0].post_behavior, c.post) << c.line;
@@ -272,7 +272,8 @@ TEST_F(LwsBlocksTest, MalformedMotionFailsWithItsMessages)
         {Motion(-1, 0), "Invalid number of information channels!"},
         {"NumChannels 6\n" + Channel(0, 0, 1) + "Chanel 1", "Information channel not found!"},
         {"NumChannels 6\n" + Channel(1, 0, 1), "Invalid information channel number!"},
-        {"NumChannels 7\n" + Motion(6, 6).substr(14) + "Channel 6 Envelope }", "Begin of envelope not found!"},
+        {"NumChannels 7\n" + Motion(6, 6).substr(14) + "Channel 6 Envelope }",
+         "Begin of envelope not found!"},
         {Motion(9, 4), "Unexpected end of file!"},
     };
     for (const auto& c : cases)
@@ -335,7 +336,8 @@ TEST_F(LwsBlocksTest, StillsAndClipsGiveTheQuotedFileName)
     for (const auto& c : cases)
     {
         lws_v3_reader_c& reader = Open(c.text);
-        EXPECT_EQ(FileError([&] { c.clip ? reader.ReadLwsClip() : reader.ReadLwsStill(); }), c.message) << c.text;
+        EXPECT_EQ(FileError([&] { c.clip ? reader.ReadLwsClip() : reader.ReadLwsStill(); }), c.message)
+            << c.text;
     }
 }
 
@@ -394,8 +396,9 @@ TEST_F(LwsBlocksTest, OtherPluginsAreSkippedToEndPluginWhateverTheyHold)
 {
     recording_renderer_c renderer;
     auto object = MorphObject(renderer);
-    for (const char* text : {"ItemMotionHandler 1 Jitter\n{ MorfForm \"Smile\" 1 }\nKey 1\nendplugin\nNext",
-                             "displacementhandler 1 lw_morphmixer\n0 0\n{ MorfForm \"Smile\" 1 }\nEndPlugin\nNext"})
+    for (const char* text :
+         {"ItemMotionHandler 1 Jitter\n{ MorfForm \"Smile\" 1 }\nKey 1\nendplugin\nNext",
+          "displacementhandler 1 lw_morphmixer\n0 0\n{ MorfForm \"Smile\" 1 }\nEndPlugin\nNext"})
     {
         lws_v3_reader_c& reader = Open(text);
         reader.ReadLwsPlugin(object.get());
@@ -409,8 +412,8 @@ TEST_F(LwsBlocksTest, AnUnknownMorphNameOrAShortMixerFails)
 {
     recording_renderer_c renderer;
     auto object = MorphObject(renderer);
-    lws_v3_reader_c& unknown =
-        Open("DisplacementHandler 1 LW_MorphMixer 1 0 { MorfForm \"Grin\" 1 { Envelope 1 Key 1 0 0 0 0 0 0 0 0 } }");
+    lws_v3_reader_c& unknown = Open("DisplacementHandler 1 LW_MorphMixer 1 0 { MorfForm \"Grin\" 1 { "
+                                    "Envelope 1 Key 1 0 0 0 0 0 0 0 0 } }");
     try
     {
         unknown.ReadLwsPlugin(object.get());
@@ -430,8 +433,8 @@ TEST_F(LwsBlocksTest, AnUnknownMorphNameOrAShortMixerFails)
 TEST_F(LwsBlocksTest, EveryCutOfTheBlocksFailsCleanly)
 {
     recording_renderer_c renderer;
-    const std::string text = std::string("(envelope)\n") + TWO_KEYS + Motion(7, 7) + "(envelope)\n" + TWO_KEYS +
-                             TWO_KEYS + TWO_KEYS + "{ Clip { Still \"a b\" } }\n" + MORPH_MIXER;
+    const std::string text = std::string("(envelope)\n") + TWO_KEYS + Motion(7, 7) + "(envelope)\n" +
+                             TWO_KEYS + TWO_KEYS + TWO_KEYS + "{ Clip { Still \"a b\" } }\n" + MORPH_MIXER;
     for (std::size_t length = 0; length < text.size(); ++length)
     {
         auto object = MorphObject(renderer);

@@ -25,10 +25,10 @@
 #include "engine/tests/mesh_test_support.h"
 #include "engine/tests/render_test_support.h"
 #include "engine/texture_map.h"
+#include "importers/tests/lws_test_support.h"
 #include "importers/tests/native_object_support.h"
 #include "tools/lwo2/lwo2_writer.h"
 #include "tools/testing/recording_renderer.h"
-#include "importers/tests/lws_test_support.h"
 
 namespace
 {
@@ -104,8 +104,8 @@ std::string FullScene()
            Motion(9, {{1, Constant(2)}}) +
            "\nAddNullObject Box\n"
            "ObjectMotion\n" +
-           Motion(9, {{2, Envelope({{0, 0}, {1, 4}})}, {6, Constant(2)}}) +
-           "ObjectDissolve (envelope)\n" + Envelope({{0, 0}, {2, 0.5f}}) +
+           Motion(9, {{2, Envelope({{0, 0}, {1, 4}})}, {6, Constant(2)}}) + "ObjectDissolve (envelope)\n" +
+           Envelope({{0, 0}, {2, 0.5f}}) +
            "ParentItem 10000001\n"
            "// DepthTest 1\n"
            "// Wobble 3\n"
@@ -113,7 +113,8 @@ std::string FullScene()
            "PivotPosition 0 0.5 0\n"
            "PivotRotation 90 0 0\n"
            "// ShadowCasting 1\n\n"
-           "AmbientColor 0.2 0.3 0.4\nAmbientIntensity 0.5\nGlobalLightIntensity 0.9\nGlobalFlareIntensity 0.8\n"
+           "AmbientColor 0.2 0.3 0.4\nAmbientIntensity 0.5\nGlobalLightIntensity 0.9\nGlobalFlareIntensity "
+           "0.8\n"
            "EnableLensFlares 1\n\n"
            "AddLight\nLightName Sun\nShowLight 0 7\nLightMotion\n" +
            Motion(9, {{0, Constant(5)}, {1, Constant(6)}, {2, Constant(7)}}) +
@@ -237,7 +238,8 @@ TEST(LwsV3ReaderTest, TheSceneIsBuiltItemByItem)
     EXPECT_FLOAT_EQ(flare->GetRotation().z, -10.0f);
     EXPECT_EQ(flare->GetNominalDistance(), 2.0f) << "streaks keep the distance";
     EXPECT_EQ(flare->GetDistortionFactor(), 1.5f);
-    EXPECT_EQ(flare->GetFlags() & 0x1F0004u, FLARE_FADE_WITH_DISTANCE | FLARE_FADE_OFF_SCREEN | ITEM_DEPTH_TEST);
+    EXPECT_EQ(flare->GetFlags() & 0x1F0004u,
+              FLARE_FADE_WITH_DISTANCE | FLARE_FADE_OFF_SCREEN | ITEM_DEPTH_TEST);
     ASSERT_NE(flare->GetMap(), nullptr);
     texture_c* texture = flare->GetMap()->GetTexture(0.0f);
     ASSERT_NE(texture, nullptr);
@@ -279,7 +281,8 @@ TEST(LwsV3ReaderTest, TheSceneIsBuiltItemByItem)
     EXPECT_EQ(scene->GetFog().color.x, 0.5f);
     EXPECT_EQ(scene->GetForegroundValue(), 0.4f);
     EXPECT_EQ(scene->GetBlurStrength(), 0.6f);
-    EXPECT_EQ(scene->GetFlags() & (ITEM_SCENE_FOG | ITEM_SCENE_BLUR | ITEM_SHADOW_CASTING | ITEM_SCENE_LOOPING),
+    EXPECT_EQ(scene->GetFlags() &
+                  (ITEM_SCENE_FOG | ITEM_SCENE_BLUR | ITEM_SHADOW_CASTING | ITEM_SCENE_LOOPING),
               ITEM_SCENE_FOG | ITEM_SCENE_BLUR | ITEM_SHADOW_CASTING)
         << "looping switched off under the camera, not under the light";
     ASSERT_EQ(scene->GetEnvelopes().GetCount(), 1u);
@@ -311,7 +314,8 @@ TEST(LwsV3ReaderTest, AnimatedTransformsFollowTheirKeys)
                            [&](float _time)
                            {
                                // The fog's end from 100 to 50 over one second.
-                               EXPECT_FLOAT_EQ(scene->GetFog().end, 100.0f - 50.0f * std::min(_time, 1.0f)) << _time;
+                               EXPECT_FLOAT_EQ(scene->GetFog().end, 100.0f - 50.0f * std::min(_time, 1.0f))
+                                   << _time;
                                // The jaw between head and box sits 2 above the head.
                                const matrix4x3_c& jaw_world = jaw->GetWorldMatrix();
                                EXPECT_NEAR(jaw_world[3][0], 10.0f * _time / 2.0f, 1e-4f) << _time;
@@ -351,15 +355,17 @@ TEST(LwsV3ReaderTest, TheFrameRangeIsInSeconds)
 TEST(LwsV3ReaderTest, DuplicateNamesAreToldApart)
 {
     library_c library;
-    std::unique_ptr<scene_c> scene = library.Load("LWSC\n3\n"
-                                                  "AddNullObject Box\nAddNullObject Other\nAddNullObject box\n"
-                                                  "AddNullObject Box\n"
-                                                  "LoadObjectLayer 2 face.lwo\nLoadObjectLayer 1 face.lwo\n"
-                                                  "LoadObjectLayer 2 face.lwo\n"
-                                                  "AddCamera\nCameraName Eye\nAddCamera\nCameraName Eye\n"
-                                                  "AddLight\nLightName Lamp\nAddLight\nLightName Key\n");
-    EXPECT_EQ(Names(scene->GetItems()), (std::vector<std::string>{"Box (1)", "Other", "box (2)", "Box (3)",
-                                                                   "face:Jaw (1)", "face:Head", "face:Jaw (2)"}));
+    std::unique_ptr<scene_c> scene =
+        library.Load("LWSC\n3\n"
+                     "AddNullObject Box\nAddNullObject Other\nAddNullObject box\n"
+                     "AddNullObject Box\n"
+                     "LoadObjectLayer 2 face.lwo\nLoadObjectLayer 1 face.lwo\n"
+                     "LoadObjectLayer 2 face.lwo\n"
+                     "AddCamera\nCameraName Eye\nAddCamera\nCameraName Eye\n"
+                     "AddLight\nLightName Lamp\nAddLight\nLightName Key\n");
+    EXPECT_EQ(Names(scene->GetItems()),
+              (std::vector<std::string>{"Box (1)", "Other", "box (2)", "Box (3)", "face:Jaw (1)", "face:Head",
+                                        "face:Jaw (2)"}));
     EXPECT_STREQ(Nth(scene->GetCameras(), 0)->GetName().c_str(), "Eye (1)");
     EXPECT_STREQ(Nth(scene->GetCameras(), 1)->GetName().c_str(), "Eye (2)");
     EXPECT_STREQ(Nth(scene->GetLights(), 0)->GetName().c_str(), "Lamp");
@@ -396,9 +402,10 @@ TEST(LwsV3ReaderTest, CrLfLineEndsReadLikeLfLineEnds)
 
 TEST(LwsV3ReaderTest, ItemReferencesResolveByKindAndIndex)
 {
-    const std::string objects = "LWSC\n3\nLoadObjectLayer 1 face.lwo\nAddBone\nBoneName A\nAddBone\nBoneName B\n"
-                                "AddNullObject Target\nAddLight\nLightName L1\nAddLight\nLightName L2\n"
-                                "AddCamera\nCameraName C\nAddNullObject Child\n";
+    const std::string objects =
+        "LWSC\n3\nLoadObjectLayer 1 face.lwo\nAddBone\nBoneName A\nAddBone\nBoneName B\n"
+        "AddNullObject Target\nAddLight\nLightName L1\nAddLight\nLightName L2\n"
+        "AddCamera\nCameraName C\nAddNullObject Child\n";
     library_c library;
     {
         std::unique_ptr<scene_c> scene = library.Load(objects + "ParentItem 10000000\n");
@@ -416,10 +423,10 @@ TEST(LwsV3ReaderTest, ItemReferencesResolveByKindAndIndex)
         std::unique_ptr<scene_c> scene = library.Load(objects + "TargetObject 2\n");
         EXPECT_EQ(Nth(scene->GetItems(), 2)->GetTarget(), Nth(scene->GetItems(), 1));
     }
-    for (const char* reference : {"ParentItem 20000005", "ParentItem 10000003", "ParentItem 30000001",
-                                  "ParentItem 40020000", "ParentItem 40000001", "ParentItem 50000000",
-                                  "ParentItem 0FFFFFFF", "TargetItem 20000002", "TargetObject 0",
-                                  "TargetObject 9", "ParentItem zz1"})
+    for (const char* reference :
+         {"ParentItem 20000005", "ParentItem 10000003", "ParentItem 30000001", "ParentItem 40020000",
+          "ParentItem 40000001", "ParentItem 50000000", "ParentItem 0FFFFFFF", "TargetItem 20000002",
+          "TargetObject 0", "TargetObject 9", "ParentItem zz1"})
     {
         const auto error = library.LoadError(objects + reference + "\n");
         if (std::string(reference) == "ParentItem zz1")
@@ -445,8 +452,9 @@ TEST(LwsV3ReaderTest, ABoneParentIsABoneOfTheSameObject)
     EXPECT_EQ(first->GetBone(1)->GetParent(), first->GetBone(0));
     EXPECT_EQ(second->GetBone(0)->GetParent(), nullptr);
     // A null's bone belongs to no skeleton, and naming it fails.
-    EXPECT_EQ(library.LoadError("LWSC\n3\nAddNullObject N\nAddBone\nBoneName Loose\nAddNullObject M\n"
-                                "ParentItem 40000000\n")
+    EXPECT_EQ(library
+                  .LoadError("LWSC\n3\nAddNullObject N\nAddBone\nBoneName Loose\nAddNullObject M\n"
+                             "ParentItem 40000000\n")
                   .first,
               "Could not find item!");
 }
@@ -456,13 +464,14 @@ TEST(LwsV3ReaderTest, ABoneParentIsABoneOfTheSameObject)
 TEST(LwsV3ReaderTest, CommandsWithoutTheirItemArePassedOver)
 {
     library_c library;
-    std::unique_ptr<scene_c> scene = library.Load("LWSC\n3\n"
-                                                  "LightColor 1 0 0\nLightIntensity 5\nObjectMotion\nZoomFactor 3\n"
-                                                  "BoneRestLength 2\nParentItem 10000000\nFlareIntensity 4\n"
-                                                  "Plugin DisplacementHandler 1 LW_MorphMixer\n"
-                                                  "AddNullObject Plain\nPlugin Something 1 Else\n"
-                                                  "AddLight\nLightName L\nEnableLensFlares 0\nLensFlare 1\n"
-                                                  "FlareIntensity 0.3\nFlareRingSize 2\nLensFlareOptions 0\n");
+    std::unique_ptr<scene_c> scene =
+        library.Load("LWSC\n3\n"
+                     "LightColor 1 0 0\nLightIntensity 5\nObjectMotion\nZoomFactor 3\n"
+                     "BoneRestLength 2\nParentItem 10000000\nFlareIntensity 4\n"
+                     "Plugin DisplacementHandler 1 LW_MorphMixer\n"
+                     "AddNullObject Plain\nPlugin Something 1 Else\n"
+                     "AddLight\nLightName L\nEnableLensFlares 0\nLensFlare 1\n"
+                     "FlareIntensity 0.3\nFlareRingSize 2\nLensFlareOptions 0\n");
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(Names(scene->GetItems()), (std::vector<std::string>{"Plain"}));
     EXPECT_EQ(Nth(scene->GetItems(), 0)->GetParent(), nullptr);
@@ -491,11 +500,12 @@ TEST(LwsV3ReaderTest, CommandWordsMatchWholeAndWithTheirCase)
 TEST(LwsV3ReaderTest, IntegerTestsConsumeTheirNumber)
 {
     library_c library;
-    std::unique_ptr<scene_c> scene = library.Load("LWSC\n3\nUnseenByCamera 1\nAffectDiffuse 0\nFogType 0\n"
-                                                  "GlowEffect 0\nRayTraceEffects 2\nLoadObjectLayer 1 face.lwo\n"
-                                                  "UnseenByCamera 0\nUnaffectedByFog 0\nShadowOptions 5\n"
-                                                  "AddLight\nLightName L\nAffectDiffuse 1\nShadowType 2\n"
-                                                  "LensFlare 0\nLightFalloffType 3\nLightType 7\n");
+    std::unique_ptr<scene_c> scene =
+        library.Load("LWSC\n3\nUnseenByCamera 1\nAffectDiffuse 0\nFogType 0\n"
+                     "GlowEffect 0\nRayTraceEffects 2\nLoadObjectLayer 1 face.lwo\n"
+                     "UnseenByCamera 0\nUnaffectedByFog 0\nShadowOptions 5\n"
+                     "AddLight\nLightName L\nAffectDiffuse 1\nShadowType 2\n"
+                     "LensFlare 0\nLightFalloffType 3\nLightType 7\n");
     null_object_c* item = Nth(scene->GetItems(), 0);
     EXPECT_TRUE(item->GetFlags() & ITEM_DRAWN);
     EXPECT_TRUE(item->GetFlags() & ITEM_FOG);
@@ -509,8 +519,8 @@ TEST(LwsV3ReaderTest, IntegerTestsConsumeTheirNumber)
 TEST(LwsV3ReaderTest, BackdropFogTakesTheBackgroundColourReadSoFar)
 {
     library_c library;
-    std::unique_ptr<scene_c> scene =
-        library.Load("LWSC\n3\nBackdropColor 0.1 0.2 0.3\nFogColor 1 1 1\nBackdropFog 1\nBackdropColor 1 1 1\n");
+    std::unique_ptr<scene_c> scene = library.Load(
+        "LWSC\n3\nBackdropColor 0.1 0.2 0.3\nFogColor 1 1 1\nBackdropFog 1\nBackdropColor 1 1 1\n");
     EXPECT_EQ(scene->GetFog().color.y, 0.2f);
 }
 
@@ -577,7 +587,8 @@ TEST(LwsV3ReaderTest, AFlareAskingForTooManyStreaksIsAFileError)
         EXPECT_EQ(error.first, "Invalid number of streaks!") << line;
         EXPECT_NE(error.second.find("test.lws"), std::string::npos) << line;
     }
-    EXPECT_EQ(library.LoadError("LWSC\n3\nAddLight\nLightName A\nLensFlare 1\nFlareStarFilter 256\n").first, "");
+    EXPECT_EQ(library.LoadError("LWSC\n3\nAddLight\nLightName A\nLensFlare 1\nFlareStarFilter 256\n").first,
+              "");
 }
 
 // ---- Parameter lines -----------------------------------------------------------------------------
@@ -637,13 +648,15 @@ TEST(LwsV3ReaderTest, UnreadableObjectsFailWithTheObjectsName)
 TEST(LwsV3ReaderTest, ALoadThatThrowsAddsNothingToTheScene)
 {
     library_c library;
-    for (const std::string& tail : {std::string("ParentItem 20000009\n"), std::string("ObjectMotion\nNumChannels 2\n"),
-                                    std::string("LoadObjectLayer 1 absent.lwo\n")})
-        ExpectFailedLoadAddsNothing<lws_v3_reader_c>(library,
-                                                     "LWSC\n3\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
-                                                     "AddCamera\nCameraName C\nAddNullObject M\n" +
-                                                         tail,
-                                                     LoadLwsSceneV3);
+    for (const std::string& tail :
+         {std::string("ParentItem 20000009\n"), std::string("ObjectMotion\nNumChannels 2\n"),
+          std::string("LoadObjectLayer 1 absent.lwo\n")})
+        ExpectFailedLoadAddsNothing<lws_v3_reader_c>(
+            library,
+            "LWSC\n3\nAddNullObject N\nAddLight\nLightName L\nLensFlare 1\n"
+            "AddCamera\nCameraName C\nAddNullObject M\n" +
+                tail,
+            LoadLwsSceneV3);
 }
 
 // Every cut of the whole scene reads what is there or fails with a file error, never worse.

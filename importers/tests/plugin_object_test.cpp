@@ -106,20 +106,21 @@ const char* const kFixture = "LWSC\n3\n\n"
                              "AddNullObject Plain\n";
 
 const std::vector<std::string> kFixtureNames = {
-    "[Sprite]Glow", "[anim]Fire",   "[FLARE]Sun", "[Emitter]Smoke", "[Trail]Tail", "[Sky]Clouds",
-    "[Terrain]Hills", "[Water]Lake", "[Forest]Woods", "[Sprite]", "Crate", "Plain",
+    "[Sprite]Glow",   "[anim]Fire",  "[FLARE]Sun",    "[Emitter]Smoke", "[Trail]Tail", "[Sky]Clouds",
+    "[Terrain]Hills", "[Water]Lake", "[Forest]Woods", "[Sprite]",       "Crate",       "Plain",
 };
 
 const std::vector<std::type_index> kFixtureKinds = {
-    typeid(sprite_c),  typeid(anim_sprite_c), typeid(flare_c),       typeid(emitter_c),
-    typeid(trail_c),   typeid(sky_box_c),     typeid(terrain_c),     typeid(water_c),
-    typeid(forest_c),  typeid(null_object_c), typeid(geom_object_c), typeid(null_object_c),
+    typeid(sprite_c), typeid(anim_sprite_c), typeid(flare_c),       typeid(emitter_c),
+    typeid(trail_c),  typeid(sky_box_c),     typeid(terrain_c),     typeid(water_c),
+    typeid(forest_c), typeid(null_object_c), typeid(geom_object_c), typeid(null_object_c),
 };
 
 std::vector<std::string> Names(const scene_c& _scene)
 {
     std::vector<std::string> names;
-    for (null_object_c* item = _scene.GetItems().GetHead(); item; item = node_list_c<null_object_c>::Next(item))
+    for (null_object_c* item = _scene.GetItems().GetHead(); item;
+         item = node_list_c<null_object_c>::Next(item))
         names.push_back(item->GetName().c_str());
     return names;
 }
@@ -127,7 +128,8 @@ std::vector<std::string> Names(const scene_c& _scene)
 std::vector<std::type_index> Kinds(const scene_c& _scene)
 {
     std::vector<std::type_index> kinds;
-    for (null_object_c* item = _scene.GetItems().GetHead(); item; item = node_list_c<null_object_c>::Next(item))
+    for (null_object_c* item = _scene.GetItems().GetHead(); item;
+         item = node_list_c<null_object_c>::Next(item))
         kinds.emplace_back(typeid(*item));
     return kinds;
 }
@@ -273,8 +275,9 @@ TEST(PluginObjectSceneTest, TheLoadedObjectsAnimateAndDraw)
     std::vector<std::string> rendered;
     for (const null_object_c* item : scene->GetRenderedItems())
         rendered.push_back(item->GetName().c_str());
-    EXPECT_EQ(rendered, (std::vector<std::string>{"[Sprite]Glow", "[anim]Fire", "[FLARE]Sun", "[Emitter]Smoke",
-                                                  "[Trail]Tail", "[Sky]Clouds", "[Water]Lake", "[Forest]Woods"}));
+    EXPECT_EQ(rendered,
+              (std::vector<std::string>{"[Sprite]Glow", "[anim]Fire", "[FLARE]Sun", "[Emitter]Smoke",
+                                        "[Trail]Tail", "[Sky]Clouds", "[Water]Lake", "[Forest]Woods"}));
 }
 
 TEST(PluginObjectSceneTest, KeywordsOfAnotherKindAreUnknownCommands)

@@ -189,7 +189,8 @@ TEST_F(Reader3dsAssimp, FileExportedFromAWavefrontObjectLoads)
     ASSERT_FALSE(RunTool("assimp export " + Quote(directory / "parts.obj") + " " + Quote(exported)).empty());
 
     std::ifstream in(exported, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
     ASSERT_FALSE(bytes.empty());
     tds_scene_files_c files;
     std::unique_ptr<scene_c> scene = files.Load(bytes, "\\levels\\parts.3ds");

@@ -19,8 +19,8 @@
 #include "engine/tests/render_test_support.h"
 #include "engine/texture_map.h"
 #include "importers/tests/tds_fixtures.h"
-#include "tools/testing/recording_renderer.h"
 #include "tools/tds/tds_writer.h"
+#include "tools/testing/recording_renderer.h"
 
 namespace
 {
@@ -40,14 +40,14 @@ TEST(TdsWriter, FramesChunksWithLittleEndianLengths)
     file.objects.push_back(camera);
 
     std::vector<std::uint8_t> expected = {
-        0x4D, 0x4D, 0x42, 0, 0, 0,       // main: 6 + 60
-        0x3D, 0x3D, 0x3C, 0, 0, 0,       // editor: 6 + 8 + 46
-        0x3E, 0x3D, 0x08, 0, 0, 0, 3, 0, // mesh version 3
-        0x00, 0x40, 0x2E, 0, 0, 0, 'C', 0, // named object "C": 6 + 2 + 38
-        0x00, 0x47, 0x26, 0, 0, 0,       // camera: 6 + 32
-        0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, // position 1, 2, 3
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // target
-        0, 0, 0, 0, 0, 0, 0, 0x40,  // bank 0, lens 2
+        0x4D, 0x4D, 0x42, 0,    0, 0,                              // main: 6 + 60
+        0x3D, 0x3D, 0x3C, 0,    0, 0,                              // editor: 6 + 8 + 46
+        0x3E, 0x3D, 0x08, 0,    0, 0, 3,   0,                      // mesh version 3
+        0x00, 0x40, 0x2E, 0,    0, 0, 'C', 0,                      // named object "C": 6 + 2 + 38
+        0x00, 0x47, 0x26, 0,    0, 0,                              // camera: 6 + 32
+        0,    0,    0x80, 0x3F, 0, 0, 0,   0x40, 0, 0, 0x40, 0x40, // position 1, 2, 3
+        0,    0,    0,    0,    0, 0, 0,   0,    0, 0, 0,    0,    // target
+        0,    0,    0,    0,    0, 0, 0,   0x40,                   // bank 0, lens 2
     };
     EXPECT_EQ(BuildTds(file), expected);
 }
@@ -240,7 +240,8 @@ TEST(Reader3ds, WrappedFacesMoveTheirUAcrossTheSeam)
 {
     tds_scene_files_c files;
     tds_file_c file;
-    tds_object_c object = TriangleObject("Seam", {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}});
+    tds_object_c object =
+        TriangleObject("Seam", {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}});
     // Stored corners c, b, a: u 0.05, 0.95, 0.9.
     object.mesh->uvs = {{0.9f, 0.0f}, {0.95f, 0.0f}, {0.05f, 0.0f}};
     object.mesh->faces[0].flags = 16;
@@ -251,11 +252,13 @@ TEST(Reader3ds, WrappedFacesMoveTheirUAcrossTheSeam)
     std::unique_ptr<scene_c> scene = files.Load(file);
 
     const std::vector<geom_object_c*> objects = MeshObjects(*scene);
-    const std::vector<vertex_c>& wrapped = objects.at(0)->GetPrimaryMesh()->GetDefinition().primitiveSets[0]->vertices;
+    const std::vector<vertex_c>& wrapped =
+        objects.at(0)->GetPrimaryMesh()->GetDefinition().primitiveSets[0]->vertices;
     EXPECT_FLOAT_EQ(wrapped[0].texCoords[0].x, 0.05f);
     EXPECT_FLOAT_EQ(wrapped[1].texCoords[0].x, -0.05f);
     EXPECT_FLOAT_EQ(wrapped[2].texCoords[0].x, -0.1f);
-    const std::vector<vertex_c>& plain = objects.at(1)->GetPrimaryMesh()->GetDefinition().primitiveSets[0]->vertices;
+    const std::vector<vertex_c>& plain =
+        objects.at(1)->GetPrimaryMesh()->GetDefinition().primitiveSets[0]->vertices;
     EXPECT_FLOAT_EQ(plain[1].texCoords[0].x, 0.95f);
     EXPECT_FLOAT_EQ(plain[2].texCoords[0].x, 0.9f);
 }
@@ -263,7 +266,8 @@ TEST(Reader3ds, WrappedFacesMoveTheirUAcrossTheSeam)
 std::vector<vector3_c> CornerNormals(const scene_c& _scene)
 {
     std::vector<vector3_c> normals;
-    for (const vertex_c& vertex : MeshObjects(_scene).at(0)->GetPrimaryMesh()->GetDefinition().primitiveSets[0]->vertices)
+    for (const vertex_c& vertex :
+         MeshObjects(_scene).at(0)->GetPrimaryMesh()->GetDefinition().primitiveSets[0]->vertices)
         normals.push_back(vertex.normal);
     return normals;
 }
@@ -512,7 +516,8 @@ TEST(Reader3ds, NamedObjectsTakeTheirFirstKindOnly)
     std::unique_ptr<scene_c> scene = files.Load(builder.GetBytes());
     const std::vector<geom_object_c*> objects = MeshObjects(*scene);
     ASSERT_EQ(objects.size(), 1u);
-    const std::vector<vertex_c>& vertices = objects[0]->GetPrimaryMesh()->GetDefinition().primitiveSets[0]->vertices;
+    const std::vector<vertex_c>& vertices =
+        objects[0]->GetPrimaryMesh()->GetDefinition().primitiveSets[0]->vertices;
     EXPECT_FLOAT_EQ(vertices[0].position.y, 1.0f);
     EXPECT_EQ(scene->GetCameras().GetCount(), 0u);
     EXPECT_EQ(scene->GetLights().GetCount(), 0u);
@@ -551,10 +556,12 @@ struct malformed_case_c
 std::vector<malformed_case_c> MalformedCases()
 {
     std::vector<malformed_case_c> cases;
-    auto add = [&](const char* _what, const tds_file_c& _file, const char* _message)
-    { cases.push_back({_what, BuildTds(_file), _message}); };
-    auto add_bytes = [&](const char* _what, const std::vector<std::uint8_t>& _bytes, const char* _message)
-    { cases.push_back({_what, _bytes, _message}); };
+    auto add = [&](const char* _what, const tds_file_c& _file, const char* _message) {
+        cases.push_back({_what, BuildTds(_file), _message});
+    };
+    auto add_bytes = [&](const char* _what, const std::vector<std::uint8_t>& _bytes, const char* _message) {
+        cases.push_back({_what, _bytes, _message});
+    };
     // A file whose editor holds one chunk given by its id and body.
     auto editor_chunk = [](std::uint16_t _id, const std::vector<std::uint8_t>& _body)
     {
@@ -588,12 +595,16 @@ std::vector<malformed_case_c> MalformedCases()
     tds_file_c mesh_version;
     mesh_version.mesh_version = 2;
     add("mesh version 2", mesh_version, "Invalid file version!");
-    add("empty version chunk", [] {
-        tds_file_c file;
-        file.version.reset();
-        file.main_extra.push_back({0x0002, {3}});
-        return file;
-    }(), "Unexpected end of file!");
+    add(
+        "empty version chunk",
+        []
+        {
+            tds_file_c file;
+            file.version.reset();
+            file.main_extra.push_back({0x0002, {3}});
+            return file;
+        }(),
+        "Unexpected end of file!");
 
     std::vector<std::uint8_t> main_too_long = BuildTds(tds_file_c{});
     main_too_long[2] += 1;
@@ -608,18 +619,22 @@ std::vector<malformed_case_c> MalformedCases()
     add("object name without its NUL", editor_chunk(0x4000, {'A', 'B'}), "Unexpected end of file!");
     add("material name without its NUL", editor_chunk(0xAFFF, {0x00, 0xA0, 8, 0, 0, 0, 'A', 'B'}),
         "Unexpected end of file!");
-    add("colour cut short", editor_chunk(0x2100, {0x10, 0, 10, 0, 0, 0, 0, 0, 0, 0}), "Unexpected end of file!");
-    add("colour bytes cut short", editor_chunk(0x1200, {0x11, 0, 8, 0, 0, 0, 1, 2}), "Unexpected end of file!");
-    add("percentage cut short",
-        editor_chunk(0xAFFF, {0x00, 0xA0, 8, 0, 0, 0, 'M', 0, 0x50, 0xA0, 13, 0, 0, 0, 0x30, 0, 7, 0, 0, 0, 1}),
+    add("colour cut short", editor_chunk(0x2100, {0x10, 0, 10, 0, 0, 0, 0, 0, 0, 0}),
+        "Unexpected end of file!");
+    add("colour bytes cut short", editor_chunk(0x1200, {0x11, 0, 8, 0, 0, 0, 1, 2}),
+        "Unexpected end of file!");
+    add("percentage cut short", editor_chunk(0xAFFF, {0x00, 0xA0, 8, 0,    0, 0, 'M', 0, 0x50, 0xA0, 13,
+                                                      0,    0,    0, 0x30, 0, 7, 0,   0, 0,    1}),
         "Unexpected end of file!");
     add("map file name without its NUL",
-        editor_chunk(0xAFFF, {0x00, 0xA2, 14, 0, 0, 0, 0x00, 0xA3, 8, 0, 0, 0, 'x', 'y'}), "Unexpected end of file!");
+        editor_chunk(0xAFFF, {0x00, 0xA2, 14, 0, 0, 0, 0x00, 0xA3, 8, 0, 0, 0, 'x', 'y'}),
+        "Unexpected end of file!");
     add("map scale cut short", editor_chunk(0xAFFF, {0x30, 0xA2, 14, 0, 0, 0, 0x54, 0xA3, 8, 0, 0, 0, 0, 0}),
         "Unexpected end of file!");
     add("shading cut short", editor_chunk(0xAFFF, {0x00, 0xA1, 7, 0, 0, 0, 2}), "Unexpected end of file!");
 
-    add("points count past the end", mesh_chunk({0x10, 0x41, 20, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+    add("points count past the end",
+        mesh_chunk({0x10, 0x41, 20, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
         "Unexpected end of file!");
     add("points without a count", mesh_chunk({0x10, 0x41, 7, 0, 0, 0, 2}), "Unexpected end of file!");
     add("faces count past the end", mesh_chunk({0x20, 0x41, 16, 0, 0, 0, 2, 0, 0, 0, 1, 0, 2, 0, 0, 0}),
@@ -666,25 +681,39 @@ std::vector<malformed_case_c> MalformedCases()
     add_bytes("unknown material", triangle_with({{0x4130, {'W', 'o', 'o', 'd', 0, 1, 0, 0, 0}}}),
               "Material does not exist!");
     add_bytes("smoothing groups cut short", triangle_with({{0x4150, {1, 0, 0}}}), "Unexpected end of file!");
-    add_bytes("face sub-chunk longer than the faces", [&] {
-        std::vector<std::uint8_t> bytes = triangle_with({{0x4150, {1, 0, 0, 0}}});
-        bytes[bytes.size() - 8] += 1;
-        return bytes;
-    }(), "Unexpected end of file!");
+    add_bytes(
+        "face sub-chunk longer than the faces",
+        [&]
+        {
+            std::vector<std::uint8_t> bytes = triangle_with({{0x4150, {1, 0, 0, 0}}});
+            bytes[bytes.size() - 8] += 1;
+            return bytes;
+        }(),
+        "Unexpected end of file!");
 
-    add("light without a position", object_chunk(0x4600, {0, 0, 0, 0, 0, 0, 0, 0}), "Unexpected end of file!");
-    add("spot cut short", object_chunk(0x4600, [] {
-        std::vector<std::uint8_t> body(12, 0);
-        body.insert(body.end(), {0x10, 0x46, 22, 0, 0, 0});
-        body.resize(body.size() + 16, 0);
-        return body;
-    }()), "Unexpected end of file!");
-    add("light intensity cut short", object_chunk(0x4600, [] {
-        std::vector<std::uint8_t> body(12, 0);
-        body.insert(body.end(), {0x5B, 0x46, 8, 0, 0, 0, 0, 0});
-        return body;
-    }()), "Unexpected end of file!");
-    add("camera of 31 bytes", object_chunk(0x4700, std::vector<std::uint8_t>(31, 0)), "Unexpected end of file!");
+    add("light without a position", object_chunk(0x4600, {0, 0, 0, 0, 0, 0, 0, 0}),
+        "Unexpected end of file!");
+    add("spot cut short",
+        object_chunk(0x4600,
+                     []
+                     {
+                         std::vector<std::uint8_t> body(12, 0);
+                         body.insert(body.end(), {0x10, 0x46, 22, 0, 0, 0});
+                         body.resize(body.size() + 16, 0);
+                         return body;
+                     }()),
+        "Unexpected end of file!");
+    add("light intensity cut short",
+        object_chunk(0x4600,
+                     []
+                     {
+                         std::vector<std::uint8_t> body(12, 0);
+                         body.insert(body.end(), {0x5B, 0x46, 8, 0, 0, 0, 0, 0});
+                         return body;
+                     }()),
+        "Unexpected end of file!");
+    add("camera of 31 bytes", object_chunk(0x4700, std::vector<std::uint8_t>(31, 0)),
+        "Unexpected end of file!");
     return cases;
 }
 

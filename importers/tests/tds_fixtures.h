@@ -15,8 +15,8 @@
 #include "engine/scene_file.h"
 #include "engine/tests/engine_test_support.h"
 #include "engine/tests/render_test_support.h"
-#include "tools/testing/recording_renderer.h"
 #include "tools/tds/tds_writer.h"
+#include "tools/testing/recording_renderer.h"
 
 // Images served from memory beside the fixtures (in the current directory and in "\levels"), and
 // the renderer whose texture cache loads them.
@@ -79,7 +79,8 @@ inline tds_material_c MaterialOf(const char* _name)
 inline std::vector<geom_object_c*> MeshObjects(const scene_c& _scene)
 {
     std::vector<geom_object_c*> objects;
-    for (null_object_c* item = _scene.GetItems().GetHead(); item; item = node_list_c<null_object_c>::Next(item))
+    for (null_object_c* item = _scene.GetItems().GetHead(); item;
+         item = node_list_c<null_object_c>::Next(item))
         if (auto* object = dynamic_cast<geom_object_c*>(item))
             objects.push_back(object);
     return objects;

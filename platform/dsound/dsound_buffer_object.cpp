@@ -218,7 +218,8 @@ HRESULT buffer_c::GetStatus(LPDWORD _status)
         return DSERR_INVALIDPARAM;
     }
     device_c::guard_c guard(device);
-    *_status = (state.playing ? DSBSTATUS_PLAYING : 0) | (state.playing && state.looping ? DSBSTATUS_LOOPING : 0);
+    *_status =
+        (state.playing ? DSBSTATUS_PLAYING : 0) | (state.playing && state.looping ? DSBSTATUS_LOOPING : 0);
     return DS_OK;
 }
 
@@ -291,7 +292,8 @@ HRESULT buffer_c::Unlock(LPVOID _audio1, DWORD _bytes1, LPVOID _audio2, DWORD _b
         return DSERR_INVALIDPARAM;
     }
     DWORD size = Bytes();
-    DWORD first = std::min(_bytes1, std::min(static_cast<DWORD>(state.staging.size()), size - state.locked_offset));
+    DWORD first =
+        std::min(_bytes1, std::min(static_cast<DWORD>(state.staging.size()), size - state.locked_offset));
     std::memcpy(Samples().data() + state.locked_offset, state.staging.data(), first);
     if (_audio2 != nullptr && first < state.staging.size())
     {
@@ -483,22 +485,30 @@ template <class F> HRESULT buffer_c::Get3D(bool _valid, F _read)
 
 HRESULT buffer_c::GetMinDistance(D3DVALUE* _distance)
 {
-    return Get3D(_distance != nullptr, [&](const source_state_c& _state) { *_distance = _state.min_distance; });
+    return Get3D(_distance != nullptr,
+                 [&](const source_state_c& _state) { *_distance = _state.min_distance; });
 }
 
 HRESULT buffer_c::GetMaxDistance(D3DVALUE* _distance)
 {
-    return Get3D(_distance != nullptr, [&](const source_state_c& _state) { *_distance = _state.max_distance; });
+    return Get3D(_distance != nullptr,
+                 [&](const source_state_c& _state) { *_distance = _state.max_distance; });
 }
 
 HRESULT buffer_c::GetPosition(D3DVECTOR* _position)
 {
-    return Get3D(_position != nullptr, [&](const source_state_c& _state) { *_position = {_state.position.x, _state.position.y, _state.position.z}; });
+    return Get3D(_position != nullptr,
+                 [&](const source_state_c& _state) {
+                     *_position = {_state.position.x, _state.position.y, _state.position.z};
+                 });
 }
 
 HRESULT buffer_c::GetVelocity(D3DVECTOR* _velocity)
 {
-    return Get3D(_velocity != nullptr, [&](const source_state_c& _state) { *_velocity = {_state.velocity.x, _state.velocity.y, _state.velocity.z}; });
+    return Get3D(_velocity != nullptr,
+                 [&](const source_state_c& _state) {
+                     *_velocity = {_state.velocity.x, _state.velocity.y, _state.velocity.z};
+                 });
 }
 
 HRESULT buffer_c::GetMode(LPDWORD _mode)
@@ -684,8 +694,8 @@ DWORD buffer_c::WriteAhead() const
 
 dsound_mix::period_c buffer_c::Period(const listener_state_c& _listener) const
 {
-    const dsound_mix::voice_c voice{flags,       Format().nSamplesPerSec, state.volume, state.pan,
-                                    state.frequency, state.committed};
+    const dsound_mix::voice_c voice{flags,     Format().nSamplesPerSec, state.volume,
+                                    state.pan, state.frequency,         state.committed};
     return dsound_mix::Period(voice, _listener);
 }
 
@@ -715,8 +725,8 @@ void buffer_c::Mix(float* _accumulator, std::uint32_t _frames, const listener_st
     }
     const std::uint64_t start_byte = state.cursor.frame * pcm.align;
     bool stopped = false;
-    const std::uint64_t advanced =
-        dsound_mix::Accumulate(_accumulator, _frames, pcm, state.looping, Period(_listener), state.cursor, stopped);
+    const std::uint64_t advanced = dsound_mix::Accumulate(_accumulator, _frames, pcm, state.looping,
+                                                          Period(_listener), state.cursor, stopped);
     if (stopped)
     {
         state.playing = false;

@@ -92,7 +92,8 @@ void device_c::Remove(buffer_c* _buffer)
         hold->Leave();
     }
     guard_c guard(this);
-    state.buffers.erase(std::remove(state.buffers.begin(), state.buffers.end(), _buffer), state.buffers.end());
+    state.buffers.erase(std::remove(state.buffers.begin(), state.buffers.end(), _buffer),
+                        state.buffers.end());
     if (state.primary == _buffer)
     {
         state.primary = nullptr;
@@ -318,14 +319,18 @@ HRESULT listener_c::GetRolloffFactor(D3DVALUE* _factor)
 
 HRESULT listener_c::GetPosition(D3DVECTOR* _position)
 {
-    return Get(_position != nullptr, [&](const listener_state_c& _state)
-               { *_position = {_state.position.x, _state.position.y, _state.position.z}; });
+    return Get(_position != nullptr,
+               [&](const listener_state_c& _state) {
+                   *_position = {_state.position.x, _state.position.y, _state.position.z};
+               });
 }
 
 HRESULT listener_c::GetVelocity(D3DVECTOR* _velocity)
 {
-    return Get(_velocity != nullptr, [&](const listener_state_c& _state)
-               { *_velocity = {_state.velocity.x, _state.velocity.y, _state.velocity.z}; });
+    return Get(_velocity != nullptr,
+               [&](const listener_state_c& _state) {
+                   *_velocity = {_state.velocity.x, _state.velocity.y, _state.velocity.z};
+               });
 }
 
 HRESULT listener_c::GetOrientation(D3DVECTOR* _front, D3DVECTOR* _top)

@@ -68,7 +68,8 @@ placement_c Place(const listener_state_c& _listener, const source_state_c& _sour
     return {offset, distance, side};
 }
 
-double DistanceGain(float _distance, float _min_distance, float _max_distance, float _rolloff, bool _mute_at_max)
+double DistanceGain(float _distance, float _min_distance, float _max_distance, float _rolloff,
+                    bool _mute_at_max)
 {
     const float max_distance = std::max(_max_distance, _min_distance);
     if (_distance >= max_distance && _mute_at_max)
@@ -90,8 +91,8 @@ stereo_c DirectionGains(float _side, float _distance)
     return {std::cos(angle), std::sin(angle)};
 }
 
-float DopplerRatio(const listener_state_c& _listener, const source_state_c& _source, const placement_c& _placement,
-                   bool _relative)
+float DopplerRatio(const listener_state_c& _listener, const source_state_c& _source,
+                   const placement_c& _placement, bool _relative)
 {
     vec_c to_listener = Scale(_placement.offset, -1.0f / _placement.distance);
     float limit = speed_of_sound / _listener.doppler * 0.99f;

@@ -80,15 +80,16 @@ placement_c Place(const listener_state_c& _listener, const source_state_c& _sour
 
 // 1 within the minimum distance, min / (min + rolloff x (d - min)) beyond, frozen at the maximum
 // distance, or silent there when _mute_at_max.
-double DistanceGain(float _distance, float _min_distance, float _max_distance, float _rolloff, bool _mute_at_max);
+double DistanceGain(float _distance, float _min_distance, float _max_distance, float _rolloff,
+                    bool _mute_at_max);
 
 // Constant-power pan across the front half-plane by the sideways share of the direction.
 stereo_c DirectionGains(float _side, float _distance);
 
 // The pitch factor (c - f vl) / (c - f vs) with the velocities projected on the line from the
 // source to the listener; a head-relative source moves with the listener.
-float DopplerRatio(const listener_state_c& _listener, const source_state_c& _source, const placement_c& _placement,
-                   bool _relative);
+float DopplerRatio(const listener_state_c& _listener, const source_state_c& _source,
+                   const placement_c& _placement, bool _relative);
 
 // Gains and source frames per output frame of one period.
 struct period_c
@@ -146,7 +147,8 @@ public:
 
     // Converts the first _frames frames of _accumulator (interleaved stereo, the period followed
     // by the frames previewed after it) to the output.
-    void Apply(const std::vector<float>& _accumulator, std::uint32_t _frames, float _master, std::int16_t* _out);
+    void Apply(const std::vector<float>& _accumulator, std::uint32_t _frames, float _master,
+               std::int16_t* _out);
 
 private:
     std::vector<float> bound;

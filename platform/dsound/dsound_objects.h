@@ -109,7 +109,8 @@ public:
     HRESULT Compact() override;
 
     // Logs the call when recording; true when a result is scripted for it (then in _result).
-    template <class... A> bool Hook(const char* _call, HRESULT& _result, const A&... _arguments) EXCLUDES(lock)
+    template <class... A>
+    bool Hook(const char* _call, HRESULT& _result, const A&... _arguments) EXCLUDES(lock)
     {
         return recorder != nullptr &&
                recorder->Record(_call, dsound_record::CallLine(_call, _arguments...), _result);
@@ -216,7 +217,8 @@ public:
 
     // A device's buffers are guarded by its lock: for the analysis, a caller that holds the lock of
     // the buffer's device (_device) holds the buffer's.
-    void SharesLockOf(const device_c* _device) const REQUIRES(_device->Mutex()) ASSERT_CAPABILITY(device->Mutex());
+    void SharesLockOf(const device_c* _device) const REQUIRES(_device->Mutex())
+        ASSERT_CAPABILITY(device->Mutex());
 
     device_c* const device;
     const DWORD flags;

@@ -745,15 +745,13 @@ std::vector<check_case_c> Cases()
         {"Present to a window that is not there", invalid,
          [](auto* d) { return d->Present(nullptr, nullptr, reinterpret_cast<HWND>(0x1234), nullptr); }},
         {"GetFrontBufferData of a second swap chain", invalid,
-         [](auto* d)
-         {
+         [](auto* d) {
              return WithPlainSurface(d, backWidth, backHeight,
                                      [d](auto* s) { return d->GetFrontBufferData(1, s); });
          }},
         {"GetFrontBufferData into a surface of another size", invalid,
-         [](auto* d) {
-             return WithPlainSurface(d, backWidth, 8, [d](auto* s) { return d->GetFrontBufferData(0, s); });
-         }},
+         [](auto* d)
+         { return WithPlainSurface(d, backWidth, 8, [d](auto* s) { return d->GetFrontBufferData(0, s); }); }},
         {"GetFrontBufferData into the back buffer", invalid,
          [](auto* d)
          {
@@ -765,8 +763,7 @@ std::vector<check_case_c> Cases()
              return hr;
          }},
         {"GetFrontBufferData", D3D_OK,
-         [](auto* d)
-         {
+         [](auto* d) {
              return WithPlainSurface(d, backWidth, backHeight,
                                      [d](auto* s) { return d->GetFrontBufferData(0, s); });
          }},

@@ -1525,8 +1525,9 @@ TEST_F(gl_pipeline_test_c, ABumpMapMovesTheNextStagesLookupByItsMatrix)
     // that lookup by the V8U8 offsets of its own texture turned by its bump matrix.
     constexpr int kTexels = 8;
     IDirect3DTexture9* colours = nullptr;
-    ASSERT_EQ(device->CreateTexture(kTexels, kTexels, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &colours, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(kTexels, kTexels, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &colours, nullptr),
+        D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(colours->LockRect(0, &locked, nullptr, 0), D3D_OK);
     auto texel = [](int _x, int _y) { return D3DCOLOR_ARGB(255, _x * 32 + 16, _y * 32 + 16, 128); };
@@ -1541,8 +1542,8 @@ TEST_F(gl_pipeline_test_c, ABumpMapMovesTheNextStagesLookupByItsMatrix)
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &bump, nullptr), D3D_OK);
 
     const float matrix[4] = {0.25f, 0.1f, -0.2f, 0.5f}; // M00, M01, M10, M11
-    const D3DTEXTURESTAGESTATETYPE entries[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
-                                                 D3DTSS_BUMPENVMAT11};
+    const D3DTEXTURESTAGESTATETYPE entries[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
+                                                 D3DTSS_BUMPENVMAT10, D3DTSS_BUMPENVMAT11};
     for (int i = 0; i < 4; ++i)
     {
         DWORD bits;
@@ -1655,12 +1656,13 @@ TEST_F(gl_pipeline_test_c, AStageReadingOnlyTheSpecularColourSeesTheLight)
         for (int j = 0; j < 4; ++j)
         {
             const vec3_c normal = Normalised({float(i - 2) * 0.3f, float(j - 1) * 0.3f, -1.0f});
-            vertices.push_back({float(i - 2) * 0.8f, float(j - 1.5f) * 0.8f, 0.0f, normal.x, normal.y, normal.z,
-                                D3DCOLOR_XRGB(255, 255, 255)});
+            vertices.push_back({float(i - 2) * 0.8f, float(j - 1.5f) * 0.8f, 0.0f, normal.x, normal.y,
+                                normal.z, D3DCOLOR_XRGB(255, 255, 255)});
         }
     device->SetFVF(litFvf);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(vertices.size()), vertices.data(), sizeof(lit_vertex_c)),
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, UINT(vertices.size()), vertices.data(),
+                                      sizeof(lit_vertex_c)),
               D3D_OK);
     D3DMATERIAL9 specularOnly = {};
     specularOnly.Specular = material.Specular;
@@ -1709,7 +1711,8 @@ TEST(gl_pipeline_source, WorldMatrixArraysHoldTheMatricesTheBlendUses)
         key.indexedBlend = c.indexed;
         const std::string source = gl_pipeline_c::VertexSource(key);
         const std::string count = "[" + std::to_string(c.matrices) + "];";
-        EXPECT_NE(source.find("uniform mat4 uWorldView" + count), std::string::npos) << source.substr(0, 2000);
+        EXPECT_NE(source.find("uniform mat4 uWorldView" + count), std::string::npos)
+            << source.substr(0, 2000);
         EXPECT_NE(source.find("uniform mat3 uNormal" + count), std::string::npos);
     }
 }

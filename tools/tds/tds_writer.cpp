@@ -275,7 +275,8 @@ void WriteTdsLight(tds_builder_c& _builder, const tds_light_c& _light)
     _builder.BeginChunk(0x4600);
     _builder.WriteVector(_light.position);
     if (_light.color)
-        WriteTdsColorValue(_builder, {static_cast<std::uint16_t>(_light.color_as_bytes ? 0x0011 : 0x0010), *_light.color});
+        WriteTdsColorValue(
+            _builder, {static_cast<std::uint16_t>(_light.color_as_bytes ? 0x0011 : 0x0010), *_light.color});
     if (_light.intensity)
     {
         _builder.BeginChunk(0x465B);

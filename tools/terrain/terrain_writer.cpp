@@ -35,8 +35,8 @@ public:
         {
             const std::uint32_t half = _span / 2;
             for (std::uint32_t slot = 0; slot < terrain_c::child_count; ++slot)
-                node->SetChild(slot, Node(string_c::Format("%s %u", _name.c_str(), slot), _column + (slot & 1) * half,
-                                          _row + (slot >> 1) * half, half)
+                node->SetChild(slot, Node(string_c::Format("%s %u", _name.c_str(), slot),
+                                          _column + (slot & 1) * half, _row + (slot >> 1) * half, half)
                                          .release());
         }
         node->AddFlags(TERRAIN_BOUNDS_DIRTY);
@@ -126,11 +126,13 @@ terrain_c* BuildTerrain(const char* _name, const height_field_c& _field, const t
                         renderer_c* _renderer)
 {
     const std::uint32_t cells = _field.GetSize() - 1;
-    const std::uint32_t leaves = _layout.nodeCells > 0 && _field.GetSize() > 1 ? cells / _layout.nodeCells : 0;
+    const std::uint32_t leaves =
+        _layout.nodeCells > 0 && _field.GetSize() > 1 ? cells / _layout.nodeCells : 0;
     // A power of two of leaves on each side, each leaf exactly nodeCells wide.
     if (leaves == 0 || leaves * _layout.nodeCells != cells || (leaves & (leaves - 1)) != 0)
-        throw std::invalid_argument("terrain_c* BuildTerrain(const char* _name, const height_field_c& _field, "
-                                    "const terrain_layout_c& _layout, renderer_c* _renderer)");
+        throw std::invalid_argument(
+            "terrain_c* BuildTerrain(const char* _name, const height_field_c& _field, "
+            "const terrain_layout_c& _layout, renderer_c* _renderer)");
     builder_c builder(_field, _layout, _renderer);
     std::unique_ptr<terrain_c> root = builder.Node(string_c(_name), 0, 0, cells);
     root->SetAccuracy(_layout.accuracy);

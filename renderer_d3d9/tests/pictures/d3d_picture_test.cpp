@@ -482,8 +482,8 @@ TEST_F(D3dPicture, ASpecularMaterialShowsItsSpecularMapUnderOneLight)
         // x and y axes.
         const float along = 2.0f * DotVector3(n, toEye);
         const vector3_c reflected = {n.x * along - toEye.x, n.y * along - toEye.y, n.z * along - toEye.z};
-        const float map =
-            Bilinear(specularMap, 0.5f + 0.5f * DotVector3(reflected, lx), 0.5f + 0.5f * DotVector3(reflected, ly));
+        const float map = Bilinear(specularMap, 0.5f + 0.5f * DotVector3(reflected, lx),
+                                   0.5f + 0.5f * DotVector3(reflected, ly));
         brightest = std::max(brightest, map * specular);
         // current + map x specular, then the enabled specular added once more.
         const colour_c stage = Saturate({colour.r * 0.2f + map * specular, colour.g * 0.2f + map * specular,
