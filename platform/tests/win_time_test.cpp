@@ -1,9 +1,14 @@
 #include "platform/win/win_time.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/frame_gate_test.h"
 
 namespace
 {
@@ -14,6 +19,7 @@ protected:
     void TearDown() override
     {
         unsetenv(frame_step_variable);
+        unsetenv(frame_gate_variable);
         win_time_test::Restore();
     }
 
@@ -160,5 +166,76 @@ TEST_F(win_time_test_c, OnlyAWholeStepOfOneToAThousandMillisecondsIsTaken)
     };
     for (const auto& [text, step] : cases)
         EXPECT_EQ(UseFrameStep(text), step) << "\"" << text << "\"";
+}
+
+// A program with a frame gate presents each frame and waits for the test: when a step returns, the
+// program stands exactly at the frame the test has counted, and its clocks have moved by one frame
+// step a frame. Running free it goes on by itself until the test holds it again; a closed gate lets
+// it go for good.
+TEST_F(win_time_test_c, AFrameGateHoldsEachFrameUntilTheTestLetsItGo)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tovrane_gate_" + std::to_string(getpid()));
+    auto gate = std::make_unique<frame_gate_test::frame_gate_c>(path.string());
+    ASSERT_TRUE(gate->Listening());
+    setenv(frame_gate_variable, path.c_str(), 1);
+    ASSERT_EQ(UseFrameStep("40"), 40u);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::atomic<DWORD> clock{0};
+    const DWORD start = timeGetTime();
+    std::thread program(
+        [&]
+        {
+            while (!stop)
+            {
+                AdvanceFrameClock();
+                clock = timeGetTime();
+                ++done;
+            }
+        });
+
+    for (int step = 1; step <= 5; ++step)
+    {
+        ASSERT_TRUE(gate->Step());
+        EXPECT_EQ(gate->Frames(), static_cast<std::uint64_t>(step));
+        // Held inside frame `step`: the frames before it are done, and it has not returned.
+        EXPECT_EQ(done.load(), step - 1);
+        if (step > 1)
+        {
+            EXPECT_EQ(clock.load(), start + static_cast<DWORD>((step - 1) * 40));
+        }
+    }
+
+    // Running free and held again: the program stands wherever the hold reached it, and each step
+    // from there moves it by one frame.
+    ASSERT_TRUE(gate->RunFree());
+    ASSERT_TRUE(gate->Step());
+    const int held_at = done.load();
+    EXPECT_GE(held_at, 5);
+    ASSERT_TRUE(gate->Steps(3));
+    EXPECT_EQ(done.load(), held_at + 3);
+    EXPECT_EQ(clock.load(), start + static_cast<DWORD>((held_at + 3) * 40));
+
+    // Closed: the program's frames go on without the test.
+    gate.reset();
+    stop = true;
+    program.join();
+}
+
+// A gate that nobody listens at is said on stderr and holds nothing.
+TEST_F(win_time_test_c, AFrameGateNobodyListensAtHoldsNothing)
+{
+    setenv(frame_gate_variable, "/nonexistent/tovrane_gate", 1);
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame)
+        AdvanceFrameClock();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        said.find(
+            "TOVRANE_FRAME_GATE=/nonexistent/tovrane_gate: No such file or directory; frames are not held."),
+        std::string::npos)
+        << said;
 }
 } // namespace

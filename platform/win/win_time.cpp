@@ -7,6 +7,12 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/win/win_window.h"
 
 namespace
 {
@@ -67,6 +73,119 @@ struct clock_state_c
         last_frame_end = 0;
     }
 };
+
+// The test's hold on the frames that TOVRANE_FRAME_GATE asks for: a connection to the Unix socket it
+// names, made at the first frame. While the test holds the frames, the program says after each
+// presented frame that it shows ('f') and waits for the test's answer: 'g' lets this one frame go,
+// 'r' lets the frames run free. Running free, the program looks for the test's 'h' after each frame
+// and holds the frames again from that frame on. Only the thread that presents uses it. A gate that
+// cannot be reached, or that the test closes, lets every later frame go at once, so a program never
+// waits for a test that has gone.
+class frame_gate_c
+{
+public:
+    ~frame_gate_c() { Close(); }
+
+    // Whether the next frame waits for the test (before its first frame: whether it is asked to).
+    bool Holds()
+    {
+        if (!tried)
+            Connect();
+        return connection >= 0 && !running_free;
+    }
+
+    // Closes the connection; the next frame reads the variable again.
+    void Forget()
+    {
+        Close();
+        tried = false;
+        running_free = false;
+    }
+
+    // One presented frame.
+    void Pass()
+    {
+        if (!tried)
+            Connect();
+        if (connection < 0)
+            return;
+        if (running_free)
+        {
+            char byte = 0;
+            const ssize_t got = recv(connection, &byte, 1, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                Close();
+            if (got != 1 || byte != 'h')
+                return;
+            running_free = false;
+        }
+        // The test reads the screen through its own connection to the display: the picture must
+        // have reached the server before the test hears of it.
+        SyncWithDisplay();
+        char byte = 'f';
+        if (send(connection, &byte, 1, MSG_NOSIGNAL) != 1 || !Receive(byte))
+        {
+            Close();
+            return;
+        }
+        running_free = byte == 'r';
+    }
+
+private:
+    void Connect()
+    {
+        tried = true;
+        const char* path = std::getenv(frame_gate_variable);
+        if (path == nullptr || *path == 0)
+            return;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::strlen(path) >= sizeof(address.sun_path))
+        {
+            std::fprintf(stderr, "%s=%s: the path is too long for a socket; frames are not held.\n",
+                         frame_gate_variable, path);
+            return;
+        }
+        std::memcpy(address.sun_path, path, std::strlen(path) + 1);
+        connection = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connection >= 0 &&
+            connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            return;
+        std::fprintf(stderr, "%s=%s: %s; frames are not held.\n", frame_gate_variable, path,
+                     std::strerror(errno));
+        Close();
+    }
+
+    bool Receive(char& _byte) const
+    {
+        for (;;)
+        {
+            const ssize_t got = recv(connection, &_byte, 1, 0);
+            if (got == 1)
+                return true;
+            if (got < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+    }
+
+    void Close()
+    {
+        if (connection >= 0)
+            close(connection);
+        connection = -1;
+    }
+
+    bool tried = false;
+    bool running_free = false;
+    int connection = -1;
+};
+
+frame_gate_c& Gate()
+{
+    static frame_gate_c gate;
+    return gate;
+}
 
 clock_state_c& State()
 {
@@ -141,19 +260,21 @@ DWORD timeGetTime()
 
 void AdvanceFrameClock()
 {
+    // A held frame waits for the test, which then stands for the display's refresh.
+    frame_gate_c& gate = Gate();
+    const bool held = gate.Holds();
     clock_state_c& state = State();
     std::int64_t wake = 0;
     {
         std::lock_guard<std::mutex> guard(state.lock);
-        if (state.frame_step == 0)
-            return;
-        if (state.last_frame_end != 0)
+        if (state.frame_step != 0 && state.last_frame_end != 0 && !held)
             wake = state.last_frame_end + state.frame_step;
     }
     // A frame shorter than its step waits for the rest, as a display's refresh would hold it: the
     // program then never plays faster than real time, only slower where frames take longer.
     if (wake > MonotonicNanoseconds())
         SleepUntil(wake);
+    gate.Pass();
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.frame_step == 0)
         return;
@@ -233,6 +354,7 @@ unsigned ReadFrameStep()
 
 void Restore()
 {
+    Gate().Forget();
     clock_state_c& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     state.UseFrameStep(0);

@@ -8,6 +8,10 @@
 // at least its step in real time, so the program never runs ahead of the wall clock. Sleep, the
 // threads and the sound output keep real time.
 //
+// With TOVRANE_FRAME_GATE naming a Unix socket where a test listens, each presented frame is also
+// held until the test lets it go (see AdvanceFrameClock): the test then decides what happens
+// between two frames, however fast the machine runs.
+//
 // The win_time_test functions let a test replace the clocks with values it sets itself and watch
 // the requests for timer resolution, so timer behaviour can be checked without waiting.
 #pragma once
@@ -32,11 +36,15 @@ UINT timeBeginPeriod(UINT _period);
 UINT timeEndPeriod(UINT _period);
 
 // One presented frame: with a fixed frame step the clocks move on by it, waiting first for the rest
-// of the step in real time when the frame came sooner; without one, nothing happens.
+// of the step in real time when the frame came sooner; without one, nothing happens. With a frame
+// gate, it first waits until the display shows the frame, sends one byte to the gate and waits for
+// one byte back (no real-time wait then); a gate that is closed or was never reached lets frames go.
 void AdvanceFrameClock();
 
 // The environment variable that asks for a fixed frame step.
 constexpr const char* frame_step_variable = "TOVRANE_FRAME_STEP_MS";
+// The environment variable that names the socket of a test's frame gate.
+constexpr const char* frame_gate_variable = "TOVRANE_FRAME_GATE";
 
 namespace win_time_test
 {
@@ -52,6 +60,7 @@ unsigned EndPeriodCalls(UINT _period);
 // Reads TOVRANE_FRAME_STEP_MS again, as at the first reading of a clock; returns the step in
 // milliseconds, 0 when the clocks keep real time (not set, or not a step from 1 to 1000).
 unsigned ReadFrameStep();
-// Real clocks, no frame step, performance counter present, call counts and open periods cleared.
+// Real clocks, no frame step, performance counter present, call counts and open periods cleared;
+// the frame gate closed, its variable read again at the next frame.
 void Restore();
 } // namespace win_time_test

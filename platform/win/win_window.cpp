@@ -817,6 +817,26 @@ bool DisplayConnectionLost()
     return System().display_lost;
 }
 
+void SyncWithDisplay()
+{
+    window_system_c& system = System();
+    if (system.display_lost)
+        return;
+    using x_sync_t = int (*)(void*, int);
+    for (auto& window : system.windows)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!window->alive || window->sdl == nullptr || SDL_GetWindowWMInfo(window->sdl, &info) != SDL_TRUE ||
+            info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+            continue;
+        // Every window shares SDL's one connection: one round trip covers them all.
+        if (auto sync = reinterpret_cast<x_sync_t>(dlsym(RTLD_DEFAULT, "XSync")))
+            sync(info.info.x11.display, 0);
+        return;
+    }
+}
+
 SDL_Window* GetSdlWindow(HWND _window)
 {
     HWND__* window = Live(_window);

@@ -291,6 +291,11 @@ LRESULT DefWindowProcA(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lpar
 // that WM_CLOSE can tell this way that it did not end by choice.
 bool DisplayConnectionLost();
 
+// Returns once the display has carried out every request the windows made so far (a picture just
+// presented among them), so that another client reading the screen now sees it. Does nothing
+// without a live window on an X display.
+void SyncWithDisplay();
+
 // ---- Cursor -------------------------------------------------------------------------------------
 
 // Raises (TRUE) or lowers the display counter and returns the new count; the cursor shows while
