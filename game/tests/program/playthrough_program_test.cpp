@@ -161,7 +161,10 @@ protected:
 
 TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
 {
-    Start();
+    // The menus run free; the levels are played a frame at a time, so that the level's clock
+    // counts the same frames however busy the machine is.
+    StartHeld();
+    ASSERT_TRUE(gate->RunFree());
     ASSERT_TRUE(WaitForWindow(window)) << Output();
     std::string why;
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
@@ -178,16 +181,17 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
 
     // Level 1, whose walking chickens come straight at the player: shots at them, and the score.
     ASSERT_TRUE(ClickButton("main", "Startgame"));
-    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
-    const auto loaded = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PlayUntil(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
     int width = 0, height = 0;
     ScreenSize(width, height);
     ASSERT_GT(width, 0);
     // The loading picture goes before the level's own picture, with its clock, shows.
-    ASSERT_TRUE(WaitFor(30, [&] { return HudClockShown(ReadScreen()); })) << "the loading picture stayed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(PlayUntil(60, [&] { return HudClockShown(ReadScreenNow(width, height)); }))
+        << "the loading picture stayed";
+    const std::uint64_t loaded = gate->Frames();
+    ASSERT_TRUE(gate->Steps(held_frames_per_second));
     const screen_c level_one = Keep("level1");
-    EXPECT_GT(ShootWhatComesToTheCrosshair(loaded, level_seconds), 0) << "nothing came to the crosshair";
+    EXPECT_GT(ShootHeld(loaded, level_seconds - 8), 0) << "nothing came to the crosshair";
     // The score's digits changed from the zeros they showed.
     const screen_c& scored = last_level_screen;
     ASSERT_FALSE(scored.pixels.empty());
@@ -204,37 +208,38 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     for (int level = 2; level <= 4; ++level)
     {
         const char* header = next_levels[level - 2];
-        ASSERT_TRUE(WaitFor(120, [&] { return Log().find(header) != std::string::npos; })) << header << Log();
-        const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitFor(30, [&] { return HudClockShown(ReadScreen()); }))
+        ASSERT_TRUE(PlayUntil(level_seconds + 120, [&] { return Log().find(header) != std::string::npos; }))
+            << header << Log();
+        ASSERT_TRUE(PlayUntil(60, [&] { return HudClockShown(ReadScreenNow(width, height)); }))
             << header << "the loading picture stayed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::uint64_t started = gate->Frames();
+        ASSERT_TRUE(gate->Steps(held_frames_per_second * 3 / 2));
         CheckLevel(Keep("level" + std::to_string(level)), level);
         // Each level starts the score again: the last one's is the game's, which the table takes.
         if (level == 4)
         {
-            EXPECT_GT(ShootWhatComesToTheCrosshair(started, level_seconds), 0)
-                << "nothing came to the crosshair";
+            EXPECT_GT(ShootHeld(started, level_seconds - 8), 0) << "nothing came to the crosshair";
         }
     }
 
     // After level 4 the congratulations picture for three seconds: big yellow letters across the
     // middle of the screen and no HUD, before the table.
     screen_c congratulations;
-    EXPECT_TRUE(WaitFor(level_seconds + 30,
-                        [&]
-                        {
-                            congratulations = ReadScreen();
-                            return !congratulations.pixels.empty() &&
-                                   CountPixels(congratulations, 0.0, 0.0, 1.0 / 3.0, 0.1, HudRed) == 0 &&
-                                   CountPixels(congratulations, 0.0, 0.4, 1.0, 0.6, Yellow) >
-                                       static_cast<std::size_t>(congratulations.width) *
-                                           congratulations.height / 100 &&
-                                   !HighScoresShown(congratulations);
-                        }))
+    EXPECT_TRUE(PlayUntil(level_seconds + 30,
+                          [&]
+                          {
+                              congratulations = ReadScreenNow(width, height);
+                              return !congratulations.pixels.empty() &&
+                                     CountPixels(congratulations, 0.0, 0.0, 1.0 / 3.0, 0.1, HudRed) == 0 &&
+                                     CountPixels(congratulations, 0.0, 0.4, 1.0, 0.6, Yellow) >
+                                         static_cast<std::size_t>(congratulations.width) *
+                                             congratulations.height / 100 &&
+                                     !HighScoresShown(congratulations);
+                          }))
         << Log();
-    Keep("congratulations");
-    ASSERT_TRUE(WaitForHighScores(60)) << Log();
+    Keep("congratulations", congratulations);
+    ASSERT_TRUE(PlayUntil(60, [&] { return HighScoresShown(ReadScreenNow(width, height)); })) << Log();
+    ASSERT_TRUE(gate->RunFree());
     Keep("highscore_entry");
     EXPECT_FALSE(std::filesystem::exists(folder / "highscore"));
     ASSERT_EQ(Shell(std::string("xdotool type --window ") + window + " --delay 60 " + typed_name), 0);

@@ -25,6 +25,7 @@
 #include "base/registry.h"
 #include "game/tests/game_content_support.h"
 #include "game/win_main.h"
+#include "platform/testing/frame_gate_test.h"
 #include "platform/testing/x_screen_test.h"
 #include "tools/content/menu_content.h"
 
@@ -222,6 +223,7 @@ protected:
         std::string pid = ReadFile(folder / "pid.txt");
         if (!pid.empty() && !std::filesystem::exists(folder / "exit_code.txt"))
             Shell("kill " + pid.substr(0, pid.find('\n')) + " 2>/dev/null");
+        gate.reset();
         // A sanitizer's report fails the test whatever its checks said and whatever the exit code.
         const std::string output = ReadFile(folder / "output.txt");
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
@@ -247,6 +249,38 @@ protected:
                               _arguments +
                               " > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
         ASSERT_EQ(Shell(command), 0);
+    }
+
+    // The frame step of a program whose frames the test holds: its clocks count 25 frames a second.
+    static constexpr int held_step_ms = 40;
+    static constexpr int held_frames_per_second = 1000 / held_step_ms;
+
+    // Starts the program as Start does, with its frames held by the test (platform/testing/
+    // frame_gate_test.h) and its clocks counting them: it waits at its first frame, and from then on
+    // it moves only as the test steps it (gate->Step) or lets it run free (gate->RunFree). What it
+    // does between two frames then no longer depends on how fast the machine is.
+    void StartHeld(const std::string& _environment = "", const std::string& _arguments = "")
+    {
+        gate = std::make_unique<frame_gate_test::frame_gate_c>((folder / "gate").string());
+        ASSERT_TRUE(gate->Listening());
+        Start("TOVRANE_FRAME_STEP_MS=" + std::to_string(held_step_ms) +
+                  " TOVRANE_FRAME_GATE=" + Quote(folder / "gate") + " " + _environment,
+              _arguments);
+    }
+
+    // Steps a held program a frame at a time until _ready holds after a frame, for at most _seconds
+    // of its clock; false when that time ran out or the program ended first.
+    template <typename ready_t> bool PlayUntil(double _seconds, ready_t _ready)
+    {
+        const int frames = static_cast<int>(_seconds * held_frames_per_second);
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            if (!gate->Step())
+                return false;
+            if (_ready())
+                return true;
+        }
+        return false;
     }
 
     bool Ended(double _seconds)
@@ -448,6 +482,8 @@ protected:
     }
 
     std::filesystem::path folder;
+    // The hold on the frames of a program started by StartHeld.
+    std::unique_ptr<frame_gate_test::frame_gate_c> gate;
 };
 
 // The tests that read the screen: skipped also without xwd and ImageMagick.
@@ -467,9 +503,15 @@ protected:
     // puts it back.
     static void Turn(int _x, int _y, int _width, int _height)
     {
+        MovePointer(_x, _y, _width, _height);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+
+    // The pointer moved to _x, _y from the centre of a _width x _height screen.
+    static void MovePointer(int _x, int _y, int _width, int _height)
+    {
         Shell("xdotool mousemove " + std::to_string(_width / 2 + _x) + " " +
               std::to_string(_height / 2 + _y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 
     // Whether a level runs: its clock's blue digits show at the top right.
@@ -570,6 +612,64 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1600));
         }
         Turn(0, -down, width, height);
+        return shots;
+    }
+
+    // ShootWhatComesToTheCrosshair for a held program whose level shows (its clock at the top
+    // right): the same turns, looks and shots, each in the frame that follows it, for _seconds of the
+    // level's clock from _start (a frame count of the gate). Each step of the view and each shot
+    // takes the next frame; the shotgun reloads in 1.5 s of the level's clock. Stopping well before
+    // the level's end leaves every click to the level.
+    int ShootHeld(std::uint64_t _start, double _seconds,
+                  const std::function<bool(const screen_c&)>& _hold = {})
+    {
+        const std::size_t levels = Count(Log(), " Level:\n");
+        int width = 0, height = 0;
+        ScreenSize(width, height);
+        const int down = static_cast<int>(std::lround(0.26 * height / 2.0));
+        const int half = height / 16;
+        const std::size_t standing = static_cast<std::size_t>(4 * half * half / 20);
+        const auto last = _start + static_cast<std::uint64_t>(_seconds * held_frames_per_second);
+        auto step = [&](int _frames = 1) { return gate->Frames() < last && gate->Steps(_frames); };
+        MovePointer(0, down, width, height);
+        // The empty ground: two looks in a row that agree, once the view has turned.
+        if (!step(12))
+            return 0;
+        screen_c empty = ReadScreenNow(width, height);
+        for (int x = 0, y = 0; step(8);)
+        {
+            screen_c next = ReadScreenNow(width, height);
+            const bool still =
+                !next.pixels.empty() && ChangedAtTheCrosshair(empty, next, x, y) < standing / 4;
+            empty = std::move(next);
+            if (still)
+                break;
+        }
+        int shots = 0;
+        while (step())
+        {
+            screen_c screen = ReadScreenNow(width, height);
+            if (!HudClockShown(screen) || Count(Log(), " Level:\n") != levels)
+                break;
+            last_level_screen = screen;
+            if (_hold && _hold(screen))
+                continue;
+            int x = 0, y = 0;
+            if (ChangedAtTheCrosshair(empty, screen, x, y) < standing)
+                continue;
+            MovePointer(x / 3, y / 3, width, height);
+            if (!step())
+                break;
+            Shell("xdotool click 1");
+            ++shots;
+            if (!step())
+                break;
+            MovePointer(-x / 3, -y / 3, width, height);
+            if (!step(40))
+                break;
+        }
+        MovePointer(0, -down, width, height);
+        gate->Step();
         return shots;
     }
 
