@@ -82,14 +82,16 @@ TEST_F(program_test_c, TerminationClosesTheWindow)
 TEST_F(program_test_c, TerminationDuringTheGameOverPictureClosesTheWindow)
 {
     InstallContent(folder, "short");
-    Start("", "1");
-    std::string window;
-    ASSERT_TRUE(WaitForWindow(window)) << Output();
-    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
-    // Five seconds of level, then three of the picture.
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    StartHeld("", "1");
+    int width = 0, height = 0;
+    ScreenSize(width, height);
+    // Five seconds of level, then the picture, held one second into its three.
+    ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    ASSERT_TRUE(PlayUntil(10, [&] { return !HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    ASSERT_TRUE(gate->Steps(held_frames_per_second));
     std::string pid = ReadFile(folder / "pid.txt");
     ASSERT_EQ(Shell("kill -TERM " + pid.substr(0, pid.find('\n'))), 0);
+    ASSERT_TRUE(gate->RunFree());
     ASSERT_TRUE(Ended(30)) << Log();
     EXPECT_EQ(ExitCode(), 0) << Output();
     ExpectClosedLast();
@@ -102,19 +104,25 @@ TEST_F(program_test_c, LevelOneRunsOutToGameOverAndTheHighScores)
 {
     InstallContent(folder, "short");
     std::filesystem::remove(folder / "highscore");
-    Start("", "1");
+    StartHeld("", "1");
     std::string window;
-    ASSERT_TRUE(WaitForWindow(window)) << Output();
-    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
-    const auto loaded = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PlayUntil(120, [&] { return !(window = FindWindow()).empty(); })) << Output();
+    int width = 0, height = 0;
+    ScreenSize(width, height);
 
-    // Five seconds of level and three of the picture; Enter before the screen opens would be
-    // dropped with the messages that waited, so it goes once the screen is surely up.
-    std::this_thread::sleep_for(std::chrono::seconds(11));
+    // The level, counted in frames of its clock, and three seconds of the picture; Enter before
+    // the screen opens would be dropped with the messages that waited, so it goes once the screen
+    // is surely up.
+    ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    const std::uint64_t level_start = gate->Frames();
+    ASSERT_TRUE(PlayUntil(10, [&] { return !HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    // The level ends in the frame its clock has no whole second left: four seconds of its five.
+    EXPECT_NEAR(static_cast<double>(gate->Frames() - level_start), 4.0 * held_frames_per_second, 3.0);
+    ASSERT_TRUE(gate->Steps(held_frames_per_second * 7 / 2));
     EXPECT_FALSE(std::filesystem::exists(folder / "highscore"));
     ASSERT_EQ(Shell("xdotool key --window " + window + " Return"), 0);
-    ASSERT_TRUE(WaitFor(60, [&] { return std::filesystem::exists(folder / "highscore"); })) << Log();
-    EXPECT_GE(std::chrono::steady_clock::now() - loaded, std::chrono::seconds(8));
+    ASSERT_TRUE(PlayUntil(10, [&] { return std::filesystem::exists(folder / "highscore"); })) << Log();
+    ASSERT_TRUE(gate->RunFree());
     EXPECT_EQ(std::filesystem::file_size(folder / "highscore"), 340u);
     // Then the menu, made now for the first time.
     if (x_screen_test::HaveScreenTools())

@@ -328,6 +328,13 @@ protected:
         return screen;
     }
 
+    // Whether a level runs: its clock's blue digits show at the top right.
+    static bool HudClockShown(const screen_c& _screen)
+    {
+        const std::size_t area = static_cast<std::size_t>(_screen.width * _screen.height / 30);
+        return !_screen.pixels.empty() && CountPixels(_screen, 0.75, 0.0, 1.0, 0.1, HudBlue) > area / 40;
+    }
+
     // The screen of _width x _height asked of the X server directly: quick enough to watch a level
     // without taking the game's processor time.
     static screen_c ReadScreenNow(int _width, int _height)
@@ -512,13 +519,6 @@ protected:
     {
         Shell("xdotool mousemove " + std::to_string(_width / 2 + _x) + " " +
               std::to_string(_height / 2 + _y));
-    }
-
-    // Whether a level runs: its clock's blue digits show at the top right.
-    static bool HudClockShown(const screen_c& _screen)
-    {
-        const std::size_t area = static_cast<std::size_t>(_screen.width * _screen.height / 30);
-        return !_screen.pixels.empty() && CountPixels(_screen, 0.75, 0.0, 1.0, 0.1, HudBlue) > area / 40;
     }
 
     // The pixels of the square around the crosshair that differ from _empty in _screen: how many,
