@@ -15,6 +15,7 @@
 
 #include "game/tests/game_content_support.h"
 #include "game/win_main.h"
+#include "platform/testing/frame_gate_test.h"
 #include "tools/testing/run_command.h"
 
 namespace
@@ -90,7 +91,9 @@ protected:
         const std::string command =
             "cd " + Quoted(folder) + " && (DISPLAY=" + Display() +
             " XDG_CONFIG_HOME=" + Quoted(folder / "config") +
-            " LIBGL_ALWAYS_SOFTWARE=1 TOVRANE_MESSAGE_BOX=stderr " + TOVRANE3D_BINARY +
+            " LIBGL_ALWAYS_SOFTWARE=1 TOVRANE_MESSAGE_BOX=stderr TOVRANE_FRAME_STEP_MS=40 "
+            "TOVRANE_FRAME_GATE=" +
+            Quoted(gate.Path()) + " " + TOVRANE3D_BINARY +
             " 1 > output.txt 2>&1 & echo $! > pid.txt; wait $!; echo $? > exit_code.txt) &";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
@@ -104,17 +107,26 @@ protected:
     }
 
     std::filesystem::path folder;
+    // The program's frames, held by the test so that the server goes while the level runs, however
+    // slow the machine.
+    frame_gate_test::frame_gate_c gate{
+        (std::filesystem::temp_directory_path() / ("tovrane_display_loss_gate_" + std::to_string(getpid())))
+            .string()};
 };
 
 TEST_F(display_loss_test_c, TheProgramEndsWithAnErrorWhenItsServerGoesAway)
 {
     ASSERT_TRUE(StartServer()) << ReadText(folder / "xvfb.txt");
     StartGame();
-    ASSERT_TRUE(Wait(60.0, [&] { return WindowShown(); })) << ReadText(folder / "output.txt");
-    // A few frames of the level first.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The level loaded (its creatures listed), then a second of it.
+    for (int frame = 0;
+         ReadText(folder / "CorvisseDebug.txt").find("First Level:\n  - ") == std::string::npos; ++frame)
+        ASSERT_TRUE(frame < 3000 && gate.Step()) << ReadText(folder / "output.txt");
+    ASSERT_TRUE(gate.Steps(25)) << ReadText(folder / "output.txt");
+    ASSERT_TRUE(WindowShown());
 
     kill(std::atoi(ReadText(folder / "xvfb_pid.txt").c_str()), SIGTERM);
+    ASSERT_TRUE(gate.RunFree());
     ASSERT_TRUE(Wait(30.0, [&] { return !ReadText(folder / "exit_code.txt").empty(); }))
         << "the program still runs without its display";
     // The program's own code for a lost display, and no sanitizer report: the game's parts went

@@ -199,22 +199,20 @@ protected:
             if (entry.path().filename().string().rfind(prefix, 0) == 0)
                 std::filesystem::remove(entry.path());
         InstallContent(folder, "hud");
-        Start("", std::to_string(_level));
-        std::string window;
-        ASSERT_TRUE(WaitForWindow(window)) << Output();
-        ASSERT_TRUE(WaitFor(120, [&] { return HudClockShown(ReadScreen()); })) << Log();
+        StartHeld("", std::to_string(_level));
         ScreenSize(width, height);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
+        ASSERT_TRUE(gate->Steps(held_frames_per_second * 3 / 2));
         parts = HudParts();
         // A look where no splat covers a part.
-        EXPECT_TRUE(WaitFor(30,
-                            [&]
-                            {
-                                reference = ReadScreen();
-                                return std::none_of(parts.begin(), parts.end(),
-                                                    [&](const hud_part_c& _part)
-                                                    { return _part.read(reference) == covered; });
-                            }));
+        EXPECT_TRUE(PlayUntil(30,
+                              [&]
+                              {
+                                  reference = ReadScreenNow(width, height);
+                                  return std::none_of(parts.begin(), parts.end(),
+                                                      [&](const hud_part_c& _part)
+                                                      { return _part.read(reference) == covered; });
+                              }));
         seenParts.assign(parts.size(), 0);
         for (const hud_part_c& part : parts)
         {
@@ -224,12 +222,12 @@ protected:
         }
     }
 
-    // Turns the view by _pixels of pointer motion to the right of the middle (negative: left) and
-    // waits for the turned view to show.
+    // Turns the view by _pixels of pointer motion to the right of the middle (negative: left): the
+    // next frame turns it and the one after puts the pointer back in the middle.
     screen_c TurnBy(int _pixels)
     {
-        Turn(_pixels, 0, width, height);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        MovePointer(_pixels, 0, width, height);
+        EXPECT_TRUE(gate->Steps(2));
         return ReadScreenNow(width, height);
     }
 
@@ -288,6 +286,7 @@ protected:
     // Ends the game from the level: Escape to the menu, Escape again to quit.
     void Quit()
     {
+        ASSERT_TRUE(gate->RunFree());
         Shell("xdotool key Escape");
         std::string why;
         EXPECT_TRUE(WaitForPage("main", why)) << why << Log();
@@ -343,12 +342,12 @@ TEST_P(hud_limited_level_test_c, TheHudKeepsItsColoursFromTheRightLimitToTheLeft
         {
             // An egg's splat at every step: it shows its yolk until it slides off the screen, and
             // the walkers keep throwing.
-            EXPECT_TRUE(WaitFor(30,
-                                [&]
-                                {
-                                    screen = ReadScreenNow(width, height);
-                                    return YolkPixels(screen) > 150;
-                                }))
+            EXPECT_TRUE(PlayUntil(30,
+                                  [&]
+                                  {
+                                      screen = ReadScreenNow(width, height);
+                                      return YolkPixels(screen) > 150;
+                                  }))
                 << where << ": no splat showed its yolk";
             Keep(prefix + (i < 10 ? "0" : "") + std::to_string(i), screen);
         }
@@ -392,7 +391,7 @@ TEST_P(hud_open_level_test_c, TheHudKeepsItsColoursAllRoundAndAfterTheTurnRound)
         {
             // The quick turn round: half a turn in half a second.
             Shell("xdotool key space");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            ASSERT_TRUE(gate->Steps(held_frames_per_second * 3 / 2));
         }
     }
     // The view turned at most steps (where it looks over an even sky or ground it may not seem to).

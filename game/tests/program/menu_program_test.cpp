@@ -18,10 +18,11 @@ using namespace program_test;
 class menu_program_test_c : public screen_program_test_c
 {
 protected:
-    // Starts the program and waits for its menu.
+    // Starts the program, its frames running free, and waits for its menu.
     void StartInTheMenu()
     {
-        Start();
+        StartHeld();
+        ASSERT_TRUE(gate->RunFree());
         ASSERT_TRUE(WaitForWindow(window)) << Output();
         std::string why;
         ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
@@ -43,14 +44,17 @@ TEST_F(menu_program_test_c, StartgamePlaysLevelOneAndEscapeComesBack)
 {
     StartInTheMenu();
     ASSERT_TRUE(ClickButton("main", "Startgame"));
-    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
+    // Escape while the level loads would wait with the other messages: it goes once the level shows.
+    int width = 0, height = 0;
+    ScreenSize(width, height);
+    ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
     const std::string log = Log();
     const std::size_t rock = log.find("Let's Rock\n");
     ASSERT_NE(rock, std::string::npos) << log;
     EXPECT_LT(rock, log.find("First Level:\n"));
 
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
+    ASSERT_TRUE(gate->RunFree());
     std::string why;
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
     EXPECT_NE(Log().find("Key Pressed: 27\nESC Pressed\n", rock), std::string::npos);

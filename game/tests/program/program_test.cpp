@@ -326,8 +326,8 @@ digit_match_c ReadDigit(const std::vector<BYTE>& _pixels, int _rows, int _width,
 }
 
 // Level 1 with fifty seconds on the clock and no chickens (no egg takes time off it): a screenshot
-// while it runs shows the score as six red zeros and the clock as 0 0 : t s in blue, ts the seconds
-// left when the picture was taken.
+// while it runs shows the score as six red zeros and the clock as 0 0 : t s in blue, ts the whole
+// seconds left when the picture was taken.
 TEST_F(program_test_c, TheHudShowsTheScoreAndTheClockAsItsDigitModels)
 {
     if (!x_screen_test::HaveScreenTools())
@@ -350,22 +350,22 @@ TEST_F(program_test_c, TheHudShowsTheScoreAndTheClockAsItsDigitModels)
         ASSERT_FALSE(red.back().empty());
         ASSERT_FALSE(blue.back().empty());
     }
-    Start("", "1");
+    StartHeld("", "1");
     std::string window;
-    ASSERT_TRUE(WaitForWindow(window)) << Output();
-    ASSERT_TRUE(WaitFor(120, [&] { return Log().find("First Level:\n") != std::string::npos; })) << Log();
-    const auto loaded = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-
+    ASSERT_TRUE(PlayUntil(120, [&] { return !(window = FindWindow()).empty(); })) << Output();
     int width = 0, height = 0;
     ScreenSize(width, height);
     ASSERT_GT(width, 0);
+    // The clock starts with the level's first picture; 37 frames of it later, 1.48 s have run.
+    ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    constexpr int frames_run = 37;
+    ASSERT_TRUE(gate->Steps(frames_run));
+
     // The top quarter of the screen, where the numbers are.
     const int strip = height / 4;
     const std::vector<BYTE> pixels = x_screen_test::ScreenPixels({0, 0, width, strip});
-    const double seconds_run =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - loaded).count();
     ASSERT_FALSE(pixels.empty());
+    ASSERT_TRUE(gate->RunFree());
     // Another program's window shown meanwhile may cover the numbers.
     Shell("xdotool search --onlyvisible --name . > " + Quote(folder / "shown.txt") + " 2>/dev/null");
     const std::string shown = ReadFile(folder / "shown.txt");
@@ -380,8 +380,6 @@ TEST_F(program_test_c, TheHudShowsTheScoreAndTheClockAsItsDigitModels)
     EXPECT_EQ(ExitCode(), 0) << ReadFile(folder / "output.txt");
     // A picture that cannot show the numbers is no pass: the test fails and says why.
     ASSERT_FALSE(covered) << "another window is on the screen, over the numbers: " << shown;
-    ASSERT_LT(seconds_run, level_seconds - 5.0)
-        << "the screen was read " << seconds_run << " s into the level, too near its end";
 
     const float score_x[6] = {-0.75f, -0.68f, -0.61f, -0.54f, -0.47f, -0.40f};
     for (float x : score_x)
@@ -403,10 +401,7 @@ TEST_F(program_test_c, TheHudShowsTheScoreAndTheClockAsItsDigitModels)
     }
     EXPECT_EQ(clock[0], 0);
     EXPECT_EQ(clock[1], 0);
-    // Whole seconds left of fifty, between the level's start and the end of the screenshot, give or
-    // take the second the clock rounds.
-    const int seconds_left = clock[2] * 10 + clock[3];
-    EXPECT_LE(seconds_left, level_seconds);
-    EXPECT_GE(seconds_left, static_cast<int>(level_seconds - seconds_run) - 1) << seconds_run << " s";
+    // The whole seconds left of fifty after 1.48 s.
+    EXPECT_EQ(clock[2] * 10 + clock[3], level_seconds - 2);
 }
 } // namespace

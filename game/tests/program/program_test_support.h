@@ -428,7 +428,7 @@ protected:
                 return Shell("xdotool click 1") == 0;
             }
         // A graphic button has no rectangle: the pointer goes to a point over its object, and the
-        // click waits a few frames for the page to see the pointer there.
+        // click waits three frames of a program started held for the page to see the pointer there.
         for (const menu_page_content_c& page : MenuPages())
             if (_page == page.name)
                 for (const menu_graphic_button_c& button : page.graphic_buttons)
@@ -436,10 +436,11 @@ protected:
                     {
                         const int x = static_cast<int>(button.x * static_cast<float>(width));
                         const int y = static_cast<int>(button.y * static_cast<float>(height));
-                        if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
+                        if (!gate ||
+                            Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0 ||
+                            !gate->Steps(3) || Shell("xdotool click 1") != 0)
                             return false;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                        return Shell("xdotool click 1") == 0;
+                        return gate->RunFree();
                     }
         return false;
     }
