@@ -81,14 +81,21 @@ function(tovrane_tests name)
   tovrane_add_gtest(${name})
 endfunction()
 
-# tovrane_check_product_links()
-# Fails the configuration when a library of the product, or the game, links a decoding library
-# that only the benchmarks compare with (libmpg123, libmad).
-function(tovrane_check_product_links)
+# tovrane_products(<variable>)
+# Sets <variable> to every library made by tovrane_library and the game's program.
+function(tovrane_products variable)
   get_property(_products GLOBAL PROPERTY TOVRANE_LIBRARIES)
   if(TARGET tovrane3d)
     list(APPEND _products tovrane3d)
   endif()
+  set(${variable} ${_products} PARENT_SCOPE)
+endfunction()
+
+# tovrane_check_product_links()
+# Fails the configuration when a library of the product, or the game, links a decoding library
+# that only the benchmarks compare with (libmpg123, libmad).
+function(tovrane_check_product_links)
+  tovrane_products(_products)
   foreach(_target ${_products})
     set(_deps)
     foreach(_property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
@@ -120,10 +127,7 @@ endfunction()
 # test access of platform/testing/, which only tests, benchmarks and fuzz targets may use. The
 # writers and test support under tools/ are not the game's.
 function(tovrane_check_no_test_access)
-  get_property(_products GLOBAL PROPERTY TOVRANE_LIBRARIES)
-  if(TARGET tovrane3d)
-    list(APPEND _products tovrane3d)
-  endif()
+  tovrane_products(_products)
   foreach(_target ${_products})
     get_target_property(_dir ${_target} SOURCE_DIR)
     string(FIND "${_dir}/" "${PROJECT_SOURCE_DIR}/tools/" _in_tools)
