@@ -22,7 +22,7 @@
 
 #include "audio/dsound_audio.h"
 #include "audio/ogg.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "game/game.h"
 #include "game/win_main.h"
 #include "platform/d3d9/d3d9_recording.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "platform/win/win_window.h"
 #include "tools/content/game_content.h"
 #include "tools/lws/lws_writer.h"

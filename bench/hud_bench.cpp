@@ -20,7 +20,7 @@
 #include "game/hud.h"
 #include "game/win_main.h"
 #include "platform/d3d9/d3d9_recording.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "tools/content/hud_content.h"

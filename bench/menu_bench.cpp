@@ -24,7 +24,7 @@
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "menu/menu_manager.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "platform/win/win_string.h"
 #include "tools/content/menu_content.h"
 #include "tools/content/sounds.h"

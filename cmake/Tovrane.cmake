@@ -81,14 +81,21 @@ function(tovrane_tests name)
   tovrane_add_gtest(${name})
 endfunction()
 
-# tovrane_check_product_links()
-# Fails the configuration when a library of the product, or the game, links a decoding library
-# that only the benchmarks compare with (libmpg123, libmad).
-function(tovrane_check_product_links)
+# tovrane_products(<variable>)
+# Sets <variable> to every library made by tovrane_library and the game's program.
+function(tovrane_products variable)
   get_property(_products GLOBAL PROPERTY TOVRANE_LIBRARIES)
   if(TARGET tovrane3d)
     list(APPEND _products tovrane3d)
   endif()
+  set(${variable} ${_products} PARENT_SCOPE)
+endfunction()
+
+# tovrane_check_product_links()
+# Fails the configuration when a library of the product, or the game, links a decoding library
+# that only the benchmarks compare with (libmpg123, libmad).
+function(tovrane_check_product_links)
+  tovrane_products(_products)
   foreach(_target ${_products})
     set(_deps)
     foreach(_property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
@@ -111,6 +118,35 @@ function(tovrane_check_product_links)
           message(FATAL_ERROR "${_target} links ${_name}: only the benchmarks may link an MPEG decoder")
         endif()
       endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# tovrane_check_no_test_access()
+# Fails the configuration when a library of the game (or the game's program) includes or links the
+# test access of platform/testing/, which only tests, benchmarks and fuzz targets may use. The
+# writers and test support under tools/ are not the game's.
+function(tovrane_check_no_test_access)
+  tovrane_products(_products)
+  foreach(_target ${_products})
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    string(FIND "${_dir}/" "${PROJECT_SOURCE_DIR}/tools/" _in_tools)
+    if(_in_tools EQUAL 0)
+      continue()
+    endif()
+    get_target_property(_links ${_target} LINK_LIBRARIES)
+    if(tovrane_platform_testing IN_LIST _links)
+      message(FATAL_ERROR "${_target} links tovrane_platform_testing: only tests, benchmarks and fuzz targets may")
+    endif()
+    get_target_property(_sources ${_target} SOURCES)
+    file(GLOB _headers ${_dir}/*.h)
+    foreach(_source ${_sources} ${_headers})
+      get_filename_component(_file ${_source} ABSOLUTE BASE_DIR ${_dir})
+      file(STRINGS ${_file} _includes REGEX "^#include \"platform/testing/")
+      if(_includes)
+        message(FATAL_ERROR "${_file} includes the test access of platform/testing/: only tests, benchmarks and "
+                            "fuzz targets may")
+      endif()
     endforeach()
   endforeach()
 endfunction()

@@ -23,7 +23,7 @@
 #include "engine/tests/mesh_test_support.h"
 #include "fuzz/fuzz_input_folder.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "tools/testing/recording_renderer.h"
 
 struct menu_fuzz_world_c

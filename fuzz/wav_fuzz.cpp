@@ -10,7 +10,7 @@
 #include "audio/audio.h"
 #include "audio/dsound_audio.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 
 #include "audio/dsound_audio.h"
 #include "audio/dsound_stream.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "tools/testing/temp_dir.h"
 
 namespace audio_test

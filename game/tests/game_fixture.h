@@ -11,7 +11,7 @@
 #include "game/win_main.h"
 #include "image/image.h"
 #include "platform/d3d9/d3d9_recording.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "platform/tests/registry_store_support.h"
 #include "platform/win/win_time.h"
 #include "platform/win/win_window.h"

@@ -15,7 +15,7 @@
 #include "menu/string_array.h"
 #include "menu/tests/menu_sound_fixture.h"
 #include "menu/tests/placed_access.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "tools/content/sound_writer.h"
 
 namespace

@@ -9,7 +9,7 @@
 
 #include "audio/dsound_audio.h"
 #include "menu/tests/menu_fixture.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "tools/content/sound_writer.h"
 
 class menu_sound_fixture_c : public menu_fixture_c

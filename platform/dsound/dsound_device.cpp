@@ -4,7 +4,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_objects.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/dsound/dsound_seams.h"
 
 const GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const GUID IID_IDirectSoundBuffer = {0x7a3b0001, 0x5c1e, 0x4d2a, {0x9f, 0x10, 0x01, 0, 0, 0, 0, 0x01}};
@@ -19,6 +19,8 @@ const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 namespace
 {
 bool manual_output = false;
+dsound_seams::call_recorder_c* installed_recorder = nullptr;
+dsound_seams::mix_holder_c* installed_holder = nullptr;
 } // namespace
 
 namespace dsound_objects
@@ -434,7 +436,7 @@ HRESULT listener_c::CommitDeferredSettings()
 }
 } // namespace dsound_objects
 
-// ---- entry point and test access ----
+// ---- entry point and hooks ----
 
 using dsound_objects::device_c;
 
@@ -449,7 +451,7 @@ HRESULT DirectSoundCreate(LPCGUID _device, LPDIRECTSOUND* _direct_sound, LPUNKNO
     {
         return DSERR_NODRIVER;
     }
-    auto* device = new device_c(dsound_record::Installed(), dsound_record::InstalledHold());
+    auto* device = new device_c(installed_recorder, installed_holder);
     HRESULT result;
     if (device->Hook("DirectSoundCreate", result))
     {
@@ -468,8 +470,18 @@ HRESULT DirectSoundCreate(LPCGUID _device, LPDIRECTSOUND* _direct_sound, LPUNKNO
     return DS_OK;
 }
 
-namespace dsound_test
+namespace dsound_seams
 {
+void SetCallRecorder(call_recorder_c* _recorder)
+{
+    installed_recorder = _recorder;
+}
+
+void SetMixHolder(mix_holder_c* _holder)
+{
+    installed_holder = _holder;
+}
+
 void SetManualOutput(bool _manual)
 {
     manual_output = _manual;
@@ -484,4 +496,4 @@ std::uint64_t RenderedFrames(IDirectSound* _device)
 {
     return static_cast<device_c*>(_device)->RenderedFrames();
 }
-} // namespace dsound_test
+} // namespace dsound_seams

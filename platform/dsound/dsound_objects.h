@@ -17,6 +17,7 @@
 #include "platform/dsound/dsound_mix.h"
 #include "platform/dsound/dsound_output.h"
 #include "platform/dsound/dsound_recorder.h"
+#include "platform/dsound/dsound_seams.h"
 #include "platform/win/thread_safety.h"
 
 namespace dsound_objects
@@ -89,7 +90,7 @@ public:
         dsound_mix::limiter_c limiter;
     };
 
-    device_c(dsound_test::recorder_c* _recorder, dsound_test::mix_hold_c* _hold)
+    device_c(dsound_seams::call_recorder_c* _recorder, dsound_seams::mix_holder_c* _hold)
         : recorder(_recorder), hold(_hold), listener(this)
     {
     }
@@ -124,9 +125,9 @@ public:
     // Names the device lock in annotations; it is taken only through guard_c.
     const mutex_c& Mutex() const RETURN_CAPABILITY(lock) { return lock; }
 
-    dsound_test::recorder_c* const recorder;
-    // Null but in the tests that hold the mix.
-    dsound_test::mix_hold_c* const hold;
+    // Both null but in the tests that record the calls or hold the mix.
+    dsound_seams::call_recorder_c* const recorder;
+    dsound_seams::mix_holder_c* const hold;
     listener_c listener;
     state_c state GUARDED_BY(lock);
 

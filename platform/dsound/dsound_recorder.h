@@ -1,19 +1,13 @@
-// The mixer's side of the test recorder: the text line of a recorded call, and the recorder and
-// the mix hold that devices created now take.
+// The mixer's side of the call recorder (dsound_seams.h): the text line of a recorded call.
 #pragma once
 
 #include <sstream>
 #include <string>
 
-#include "platform/dsound/dsound_test.h"
+#include "platform/dsound/dsound.h"
 
 namespace dsound_record
 {
-// The recorder installed by dsound_test::SetRecorder, or null.
-dsound_test::recorder_c* Installed();
-// The hold installed by dsound_test::SetMixHold, or null.
-dsound_test::mix_hold_c* InstalledHold();
-
 // One argument of a recorded call as text.
 inline void Put(std::ostringstream& _out, const void* _pointer)
 {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 
 namespace
 {

@@ -38,7 +38,7 @@
 #include "menu/tests/placed_access.h"
 #include "menu/text_box_control.h"
 #include "menu/text_window_control.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "tools/content/menu_content.h"
 #include "tools/content/sounds.h"
 #include "tools/testing/recording_renderer.h"

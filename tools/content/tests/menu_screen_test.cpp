@@ -20,7 +20,7 @@
 #include "menu/menu_page.h"
 #include "menu/text_window_control.h"
 #include "platform/d3d9/d3d9_pixels.h"
-#include "platform/dsound/dsound_test.h"
+#include "platform/testing/dsound_test.h"
 #include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "tools/content/menu_content.h"

@@ -1,4 +1,5 @@
-// Test access to the software mixer behind DirectSoundCreate.
+// Test access to the software mixer behind DirectSoundCreate, through the hooks it keeps for it
+// (platform/dsound/dsound_seams.h).
 //
 // Manual output: devices created while it is on open no audio output; a test renders their
 // mix itself with RenderFrames, which moves the virtual clock forward by that many output frames
@@ -22,6 +23,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_mix.h"
+#include "platform/dsound/dsound_seams.h"
 #include "platform/win/thread_safety.h"
 
 namespace dsound_test
@@ -39,13 +41,13 @@ constexpr std::uint32_t limiter_lookahead_frames = dsound_mix::limiter_c::lookah
 constexpr float limiter_attack_step = dsound_mix::limiter_c::attack_step;
 constexpr double limiter_release_db_per_second = dsound_mix::limiter_c::release_db_per_second;
 
-void SetManualOutput(bool _manual);
+using dsound_seams::SetManualOutput;
 // Mixes _frames stereo frames of the device into _out (interleaved 16-bit, 2 x _frames values).
-void RenderFrames(IDirectSound* _device, std::uint32_t _frames, std::int16_t* _out);
+using dsound_seams::RenderFrames;
 // Output frames rendered by the device so far (the virtual clock).
-std::uint64_t RenderedFrames(IDirectSound* _device);
+using dsound_seams::RenderedFrames;
 
-class recorder_c
+class recorder_c final : public dsound_seams::call_recorder_c
 {
 public:
     // Queues _count results for the next calls named _call ("Lock", "Play", "QuerySupport"...).
@@ -63,8 +65,8 @@ public:
     void Clear();
 
     // Used by the mixer: logs the line and tells whether a result is scripted for _call.
-    bool Record(const std::string& _call, const std::string& _line, HRESULT& _result);
-    ULONG Support() const;
+    bool Record(const std::string& _call, const std::string& _line, HRESULT& _result) override;
+    ULONG Support() const override;
 
 private:
     mutable mutex_c lock;
@@ -83,7 +85,7 @@ void SetRecorder(recorder_c* _recorder);
 // notifications of a playing buffer stops there, on the mixing thread and with the device lock
 // held, just before it signals the events its play cursor passed; it goes on once a buffer of the
 // device starts to leave it (its last Release, before that takes the device lock).
-class mix_hold_c
+class mix_hold_c final : public dsound_seams::mix_holder_c
 {
 public:
     mix_hold_c();
@@ -96,8 +98,8 @@ public:
 
     // Used by the mixer: Hold holds the first pass that calls it; Leave lets it go on, and does
     // nothing before a pass is held.
-    void Hold();
-    void Leave();
+    void Hold() override;
+    void Leave() override;
 
 private:
     std::atomic<bool> taken{false};

@@ -1,38 +1,19 @@
-#include "platform/dsound/dsound_recorder.h"
+#include "platform/testing/dsound_test.h"
 
 #include <utility>
 
 #include "platform/win/win_thread.h"
 
-namespace
-{
-dsound_test::recorder_c* installed_recorder = nullptr;
-dsound_test::mix_hold_c* installed_hold = nullptr;
-} // namespace
-
-namespace dsound_record
-{
-dsound_test::recorder_c* Installed()
-{
-    return installed_recorder;
-}
-
-dsound_test::mix_hold_c* InstalledHold()
-{
-    return installed_hold;
-}
-} // namespace dsound_record
-
 namespace dsound_test
 {
 void SetRecorder(recorder_c* _recorder)
 {
-    installed_recorder = _recorder;
+    dsound_seams::SetCallRecorder(_recorder);
 }
 
 void SetMixHold(mix_hold_c* _hold)
 {
-    installed_hold = _hold;
+    dsound_seams::SetMixHolder(_hold);
 }
 
 mix_hold_c::mix_hold_c()
