@@ -168,11 +168,9 @@ case "$cmd" in
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
     # The window tests share one X display. The picture tests that read the X server's screen run
-    # alone afterwards, so that no other test's window covers theirs. The program tests among them
-    # still play against the game in real time (a screen read, a turn, a click), which a loaded
-    # machine can outpace: a failing one runs once more. No other test is retried.
+    # alone afterwards, so that no other test's window covers theirs. No test is retried.
     ctest --test-dir build/test --output-on-failure -j "$test_jobs" -LE screen
-    ctest --test-dir build/test --output-on-failure -L screen --repeat until-pass:2
+    ctest --test-dir build/test --output-on-failure -L screen
     # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
     BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "${TEST_FLAGS[@]}" \
