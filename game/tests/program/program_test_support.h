@@ -507,15 +507,8 @@ protected:
             GTEST_SKIP() << "no xwd or ImageMagick";
     }
 
-    // Turns the view as a player's mouse would: the pointer moved from the centre, where the game
-    // puts it back.
-    static void Turn(int _x, int _y, int _width, int _height)
-    {
-        MovePointer(_x, _y, _width, _height);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-
-    // The pointer moved to _x, _y from the centre of a _width x _height screen.
+    // Turns the view as a player's mouse would: the pointer moved to _x, _y from the centre of a
+    // _width x _height screen, where the game puts it back.
     static void MovePointer(int _x, int _y, int _width, int _height)
     {
         Shell("xdotool mousemove " + std::to_string(_width / 2 + _x) + " " +
@@ -551,76 +544,18 @@ protected:
         return static_cast<std::size_t>(changed);
     }
 
-    // Shoots, as a player would, at the walkers of a level whose walking chickens come straight at
-    // the player. The view turns down onto the place where they stop to throw, for 1.5 s each (a
-    // move of the pointer turns the view by twice its offset from the centre over the screen's
-    // size). The ground around the crosshair is kept as it looks before any walker has come.
-    // Whenever something stands over it, the view turns onto it (a pointer offset turns the view by
-    // about three pixels on the screen for each pixel) and the shotgun fires; it allows a shot
-    // every 1.5 s, so it is loaded for the next one. While _hold holds for the screen just read,
-    // nothing is shot. Shooting stops when the level ends (an egg that hits takes 5 s off its
-    // clock) or well before its clock would, so that no click reaches a later screen; the view then
-    // turns back up. Returns the number of shots; last_level_screen is the last look at the level.
-    int ShootWhatComesToTheCrosshair(std::chrono::steady_clock::time_point _start, double _level_seconds,
-                                     const std::function<bool(const screen_c&)>& _hold = {})
-    {
-        // The levels loaded so far: a new one means that this one has ended.
-        const std::size_t levels = Count(Log(), " Level:\n");
-        int width = 0, height = 0;
-        ScreenSize(width, height);
-        const int down = static_cast<int>(std::lround(0.26 * height / 2.0));
-        const int half = height / 16;
-        const std::size_t standing = static_cast<std::size_t>(4 * half * half / 20);
-        auto running = [&] {
-            return std::chrono::steady_clock::now() - _start <
-                   std::chrono::duration<double>(_level_seconds - 2.5);
-        };
-        // A slow machine may still show the loading picture: the empty ground is only looked for
-        // once the level's own picture, with its clock, shows.
-        while (running() && !HudClockShown(ReadScreenNow(width, height)))
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Turn(0, down, width, height);
-        // The empty ground: two looks in a row that agree, once the view has turned.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        screen_c empty = ReadScreenNow(width, height);
-        for (int x = 0, y = 0; running();)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            screen_c next = ReadScreenNow(width, height);
-            const bool still =
-                !next.pixels.empty() && ChangedAtTheCrosshair(empty, next, x, y) < standing / 4;
-            empty = std::move(next);
-            if (still)
-                break;
-        }
-        int shots = 0;
-        while (running())
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            screen_c screen = ReadScreenNow(width, height);
-            if (!HudClockShown(screen) || Count(Log(), " Level:\n") != levels)
-                break;
-            last_level_screen = screen;
-            if (_hold && _hold(screen))
-                continue;
-            int x = 0, y = 0;
-            if (ChangedAtTheCrosshair(empty, screen, x, y) < standing)
-                continue;
-            Turn(x / 3, y / 3, width, height);
-            Shell("xdotool click 1");
-            ++shots;
-            Turn(-x / 3, -y / 3, width, height);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-        }
-        Turn(0, -down, width, height);
-        return shots;
-    }
-
-    // ShootWhatComesToTheCrosshair for a held program whose level shows (its clock at the top
-    // right): the same turns, looks and shots, each in the frame that follows it, for _seconds of the
-    // level's clock from _start (a frame count of the gate). Each step of the view and each shot
-    // takes the next frame; the shotgun reloads in 1.5 s of the level's clock. Stopping well before
-    // the level's end leaves every click to the level.
+    // Shoots, as a player would, at the walkers of a held program's level whose walking chickens
+    // come straight at the player, from the frame _start (a frame count of the gate), once the level
+    // shows, for _seconds of the level's clock. The view turns down onto the place where the walkers
+    // stop to throw (a move of the pointer turns the view by twice its offset from the centre over
+    // the screen's size). The ground around the crosshair is kept as it looks before any walker has
+    // come. Whenever something stands over it, the view turns onto it (a pointer offset turns the
+    // view by about three pixels on the screen for each pixel) and the shotgun fires; it allows a
+    // shot every 1.5 s of the level's clock, so the next look comes after that. Each move and each
+    // click takes effect in the frame that follows it. While _hold holds for the screen just read,
+    // nothing is shot. Shooting stops when the level ends or its time here is up (stopping well
+    // before the level's end leaves every click to the level); the view then turns back up. Returns
+    // the number of shots; last_level_screen is the last look at the level.
     int ShootHeld(std::uint64_t _start, double _seconds,
                   const std::function<bool(const screen_c&)>& _hold = {})
     {
