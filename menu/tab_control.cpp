@@ -123,7 +123,7 @@ void tab_control_c::ReadOwnRecord(const char* _keyword, const script_record_c& _
         hide_button_control_c* selector = FindSelector(selector_name);
         if (selector == nullptr)
         {
-            // Nobody would own the element: it goes with the _record.
+            // Nobody would own the element: it goes with the record.
             ShowVirtualError("Options not found!");
             return;
         }
