@@ -1,9 +1,6 @@
 #include "engine/engine_object.h"
 
-#include <memory>
-
 #include "base/file.h"
-#include "base/path.h"
 #include "engine/aggregate.h"
 #include "engine/anim_sprite.h"
 #include "engine/chunk.h"
@@ -11,9 +8,9 @@
 #include "engine/flare.h"
 #include "engine/forest.h"
 #include "engine/geom_object.h"
-#include "engine/importer_registry.h"
 #include "engine/null_object.h"
 #include "engine/scene.h"
+#include "engine/scene_file.h"
 #include "engine/sky_box.h"
 #include "engine/sprite.h"
 #include "engine/terrain.h"
@@ -67,17 +64,7 @@ null_object_c* ReadEngineObject(ifs_file_c& _file, renderer_c* _renderer, bool _
     if (null_object_c* object = aggregate_c::Read(_file, _renderer))
         return object;
     // A whole scene can stand as an item, in a foreign scene format as in the engine's own.
-    for (const scene_importer_c& importer : GetSceneImporters())
-    {
-        if (!importer.can_read(_file))
-            continue;
-        auto scene = std::make_unique<scene_c>(StripPath(_file.GetName().c_str(), true).c_str(), _renderer);
-        importer.load(_file, *scene, _renderer);
-        // A foreign format takes the rest of the image: what follows must not be read as it again.
-        _file.Seek(0, 2);
-        return scene.release();
-    }
-    if (null_object_c* object = scene_c::Read(_file, _renderer))
+    if (null_object_c* object = ReadSceneFile(_file, _renderer))
         return object;
     if (null_object_c* object = sprite_c::Read(_file, _renderer))
         return object;
