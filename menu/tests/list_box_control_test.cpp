@@ -13,7 +13,6 @@
 #include "menu/combo_box_control.h"
 #include "menu/menu_page.h"
 #include "menu/slider_control.h"
-#include "menu/tests/placed_access.h"
 #include "menu/tests/scroll_fixture.h"
 
 namespace
@@ -333,7 +332,7 @@ TEST_F(list_box_test_c, PageRecordsPlaceEveryKindAndGiveItsToolTipText)
     ASSERT_TRUE(vertical && horizontal && list && combo && unplaced);
     EXPECT_FLOAT_EQ(vertical->GetBottom(), 0.4f);
     EXPECT_FLOAT_EQ(horizontal->GetRight(), 0.6f);
-    EXPECT_FLOAT_EQ(placed_access_c::Rectangle(*list).bottom, 0.4f);
+    EXPECT_FLOAT_EQ(list->GetBottom(), 0.4f);
     EXPECT_FLOAT_EQ(combo->GetBottom(), 0.55f);
     EXPECT_EQ(unplaced->GetRight(), 0.0f);
 

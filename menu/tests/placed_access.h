@@ -1,6 +1,6 @@
-// What a placed control keeps that only tests read: the last pointer position, the over sound, the
-// fade-size mode and the rectangle. A subclass may name its base's protected members; the pointers
-// to them formed here read them on any placed control, however it was made.
+// What a placed control keeps that only tests read: the last pointer position, the over sound and
+// the fade-size mode. A subclass may name its base's protected members; the pointers to them formed
+// here read them on any placed control, however it was made.
 #pragma once
 
 #include "menu/placed_control.h"
@@ -19,9 +19,5 @@ public:
     static bool IsFadeSize(const placed_control_c& _control)
     {
         return _control.*&placed_access_c::fadeSize != 0;
-    }
-    static const rectangle_c& Rectangle(const placed_control_c& _control)
-    {
-        return _control.*&placed_access_c::rectangle;
     }
 };
