@@ -1024,7 +1024,7 @@ void gl_device_c::TextureBound(DWORD _stage)
 
 HRESULT gl_device_c::BindVertexInput(INT _base_vertex, unsigned _stream0_buffer, UINT _stream0_stride)
 {
-    const std::vector<D3DVERTEXELEMENT9> elements = VertexLayout();
+    const std::vector<D3DVERTEXELEMENT9>& elements = VertexLayout();
     if (elements.empty())
         return D3DERR_INVALIDCALL;
     MakeCurrent();
