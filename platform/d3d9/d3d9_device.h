@@ -237,6 +237,8 @@ protected:
     const RECT& Scissor() const { return scissor; }
     const d3d9_state_record_c& State() const { return state; }
     const D3DGAMMARAMP& GammaRamp() const { return gammaRamp; }
+    // The depth-stencil buffer's format; D3DFMT_UNKNOWN without one.
+    D3DFORMAT DepthFormat() const { return depthFormat; }
 
 private:
     using palette_t = std::array<PALETTEENTRY, 256>;
