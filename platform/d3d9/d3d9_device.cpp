@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9_device.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/win/win_window.h"
 
@@ -641,6 +642,7 @@ HRESULT d3d9_device_base_c::SetVertexDeclaration(IDirect3DVertexDeclaration9* pD
     // The declaration and the FVF code stand for each other: setting one unsets the other.
     D3DHold(declaration, pDecl);
     fvf = 0;
+    layout = pDecl ? static_cast<d3d9_declaration_c*>(pDecl)->Elements() : std::vector<D3DVERTEXELEMENT9>();
     return hr;
 }
 
@@ -655,9 +657,11 @@ HRESULT d3d9_device_base_c::SetFVF(DWORD FVF)
     if (FAILED(hr))
         return hr;
     // A code without a position lays out no vertices.
-    if (FVF != 0 && D3DFvfVertexSize(FVF) == 0)
+    std::vector<D3DVERTEXELEMENT9> elements = D3DFvfToDeclaration(FVF);
+    if (FVF != 0 && elements.empty())
         return D3DERR_INVALIDCALL;
     fvf = FVF;
+    layout = std::move(elements);
     Drop(declaration);
     return hr;
 }
@@ -860,13 +864,6 @@ bool d3d9_device_base_c::Owns(IDirect3DResource9* _resource)
 }
 
 // ---- Draws ----
-
-std::vector<D3DVERTEXELEMENT9> d3d9_device_base_c::VertexLayout() const
-{
-    if (declaration)
-        return static_cast<d3d9_declaration_c*>(declaration)->Elements();
-    return fvf ? D3DFvfToDeclaration(fvf) : std::vector<D3DVERTEXELEMENT9>();
-}
 
 HRESULT d3d9_device_base_c::CheckDraw(D3DPRIMITIVETYPE _type, UINT _count)
 {

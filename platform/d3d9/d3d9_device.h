@@ -229,16 +229,16 @@ protected:
     IDirect3DBaseTexture9* BoundTexture(DWORD _stage) const { return textures[_stage]; }
     const stream_c& Stream(UINT _stream) const { return streams[_stream]; }
     IDirect3DIndexBuffer9* Indices() const { return indices; }
-    IDirect3DVertexDeclaration9* Declaration() const { return declaration; }
-    DWORD Fvf() const { return fvf; }
     // The elements the declaration (or the FVF code) lays out; empty with neither.
-    std::vector<D3DVERTEXELEMENT9> VertexLayout() const;
+    const std::vector<D3DVERTEXELEMENT9>& VertexLayout() const { return layout; }
     IDirect3DVertexShader9* VertexProgram() const { return vertexShader; }
     IDirect3DPixelShader9* PixelProgram() const { return pixelShader; }
     const D3DVIEWPORT9& Viewport() const { return viewport; }
     const RECT& Scissor() const { return scissor; }
     const d3d9_state_record_c& State() const { return state; }
     const D3DGAMMARAMP& GammaRamp() const { return gammaRamp; }
+    // The depth-stencil buffer's format; D3DFMT_UNKNOWN without one.
+    D3DFORMAT DepthFormat() const { return depthFormat; }
 
 private:
     using palette_t = std::array<PALETTEENTRY, 256>;
@@ -257,6 +257,8 @@ private:
     IDirect3DIndexBuffer9* indices = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
     DWORD fvf = 0;
+    // What the declaration or the FVF code lays out, made when either is set: every draw reads it.
+    std::vector<D3DVERTEXELEMENT9> layout;
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
     D3DVIEWPORT9 viewport = {};

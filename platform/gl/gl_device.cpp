@@ -333,8 +333,6 @@ gl_device_c::gl_device_c(gl_direct3d_c* _d3d, HWND _window, SDL_Window* _sdl, DW
       parameters(_parameters)
 {
     d3d->AddRef();
-    if (parameters.EnableAutoDepthStencil)
-        depthFormat = parameters.AutoDepthStencilFormat;
 }
 
 bool gl_device_c::Start()
@@ -382,10 +380,10 @@ bool gl_device_c::Start()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
-    if (depthFormat != D3DFMT_UNKNOWN)
+    if (DepthFormat() != D3DFMT_UNKNOWN)
     {
         GLenum internal = 0, attachment = 0;
-        DepthStorage(depthFormat, internal, attachment);
+        DepthStorage(DepthFormat(), internal, attachment);
         glGenRenderbuffers(1, &depthBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(parameters.BackBufferWidth),
@@ -592,7 +590,7 @@ void gl_device_c::FlushState()
         // buffer (2^-24), or of a 16-bit one.
         const float bias = D3DDWORDToFloat(rs[D3DRS_DEPTHBIAS]);
         const float slope = D3DDWORDToFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-        const float steps = depthFormat == D3DFMT_D16 ? 65535.0f : 16777215.0f;
+        const float steps = DepthFormat() == D3DFMT_D16 ? 65535.0f : 16777215.0f;
         const bool offset = bias != 0.0f || slope != 0.0f;
         SetEnabled(GL_POLYGON_OFFSET_FILL, offset);
         SetEnabled(GL_POLYGON_OFFSET_LINE, offset);
@@ -915,7 +913,7 @@ void gl_device_c::BindRenderTargets()
     glDrawBuffers(targetCount, buffers);
     // The depth-stencil buffer goes with every target (OpenGL draws where all attachments overlap).
     GLenum internal = 0, attachment = 0;
-    if (DepthStorage(depthFormat, internal, attachment))
+    if (DepthStorage(DepthFormat(), internal, attachment))
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthBuffer);
 }
 
@@ -1024,7 +1022,7 @@ void gl_device_c::TextureBound(DWORD _stage)
 
 HRESULT gl_device_c::BindVertexInput(INT _base_vertex, unsigned _stream0_buffer, UINT _stream0_stride)
 {
-    const std::vector<D3DVERTEXELEMENT9> elements = VertexLayout();
+    const std::vector<D3DVERTEXELEMENT9>& elements = VertexLayout();
     if (elements.empty())
         return D3DERR_INVALIDCALL;
     MakeCurrent();

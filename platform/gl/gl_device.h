@@ -153,7 +153,6 @@ private:
     SDL_Window* sdl;
     void* context = nullptr;
     D3DPRESENT_PARAMETERS parameters;
-    D3DFORMAT depthFormat = D3DFMT_UNKNOWN;
     unsigned framebuffer = 0;
     // The back buffer's colour is a texture, so the present pass can read it through the gamma ramp.
     unsigned colourTexture = 0;

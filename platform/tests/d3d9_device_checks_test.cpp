@@ -836,6 +836,40 @@ TEST_F(device_checks_test_c, RefusedBindingsKeepWhatWasBound)
     }
 }
 
+// A draw reads the vertex layout of the declaration or FVF code set last, and a refused SetFVF
+// keeps the one before, on both devices: 5 vertices of 12 bytes, the last three read at offset 0
+// fit the stream, at offset 8 they do not.
+TEST_F(device_checks_test_c, DrawsReadTheLayoutSetLast)
+{
+    const D3DVERTEXELEMENT9 shifted[] = {
+        {0, 8, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    for (IDirect3DDevice9* d : {recordingDevice, device})
+    {
+        SCOPED_TRACE(d == device ? "OpenGL device" : "recording device");
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        ASSERT_EQ(d->CreateVertexDeclaration(shifted, &declaration), D3D_OK);
+        const HRESULT hr = WithVertexBuffer(
+            d,
+            [&](IDirect3DVertexBuffer9* _buffer)
+            {
+                EXPECT_EQ(d->SetStreamSource(0, _buffer, 0, 12), D3D_OK);
+                EXPECT_EQ(d->SetVertexDeclaration(declaration), D3D_OK);
+                EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 1), D3DERR_INVALIDCALL) << "declaration";
+                EXPECT_EQ(d->SetFVF(D3DFVF_XYZ), D3D_OK);
+                EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 1), D3D_OK) << "FVF after the declaration";
+                EXPECT_EQ(d->SetFVF(D3DFVF_NORMAL), D3DERR_INVALIDCALL);
+                EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 1), D3D_OK) << "after a refused FVF";
+                EXPECT_EQ(d->SetVertexDeclaration(declaration), D3D_OK);
+                EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 1), D3DERR_INVALIDCALL)
+                    << "declaration after the FVF";
+                d->SetVertexDeclaration(nullptr);
+                return d->SetStreamSource(0, nullptr, 0, 0);
+            });
+        EXPECT_EQ(hr, D3D_OK);
+        EXPECT_EQ(declaration->Release(), 0u);
+    }
+}
+
 // Clear refuses a buffer the device lacks, on both devices.
 TEST_F(device_checks_test_c, ClearRefusesABufferTheDeviceLacks)
 {
