@@ -50,12 +50,14 @@ public:
         return std::filesystem::temp_directory_path() / (Prefix(_kind) + ProcessId());
     }
 
-    const std::filesystem::path& GetPath() const { return path; }
-
-    // Writes _size bytes as the file _name of the folder; returns its path.
+    // Writes _size bytes as the file _name of the folder, making the folders _name passes through;
+    // returns its path.
     std::string Write(const std::string& _name, const void* _data, std::size_t _size) const
     {
-        const std::string file = (path / _name).string();
+        const std::filesystem::path file_path = path / _name;
+        std::error_code ignored;
+        std::filesystem::create_directories(file_path.parent_path(), ignored);
+        const std::string file = file_path.string();
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(static_cast<const char*>(_data), static_cast<std::streamsize>(_size));
         if (!out)

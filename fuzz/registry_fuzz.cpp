@@ -14,18 +14,20 @@ namespace
 {
 const char kind[] = "registry";
 
-// The configuration folder is the input folder, whose path is the same for every input.
-const std::string& StoreFile()
+// The configuration folder is the input folder, whose path is the same for every input; the store
+// file's name within it.
+const std::string& StoreName()
 {
-    static const std::string file = []
+    static const std::string name = []
     {
-        setenv("XDG_CONFIG_HOME", fuzz_input_folder_c::PathFor(kind).c_str(), 1);
+        const std::filesystem::path folder = fuzz_input_folder_c::PathFor(kind);
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         std::string path;
         if (!GetRegistryStorePath(path))
             std::abort();
-        return path;
+        return std::filesystem::path(path).lexically_relative(folder).string();
     }();
-    return file;
+    return name;
 }
 
 void QueryValues(HKEY _key)
@@ -45,10 +47,7 @@ void QueryValues(HKEY _key)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
     const fuzz_input_folder_c folder(kind, false);
-    const std::filesystem::path store = StoreFile();
-    std::error_code error;
-    std::filesystem::create_directories(store.parent_path(), error);
-    folder.Write(store.lexically_relative(folder.GetPath()).string(), _data, _size);
+    folder.Write(StoreName(), _data, _size);
     for (const char* sub_key : {"", "Software\\Brevanto\\Tovrane3D", "Software\\Brevanto\\Tovrane3D\\Video"})
     {
         HKEY key = nullptr;

@@ -1,4 +1,5 @@
 // The mesh draw, the stencil shadows and the phase gates of every draw on the recording device.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -92,6 +93,16 @@ std::vector<std::vector<DWORD>> ColourStages(d3d9_recording_c* _d3d)
              StageState(_d3d, stage, D3DTSS_COLORARG0), StageState(_d3d, stage, D3DTSS_TEXCOORDINDEX)});
     }
     return stages;
+}
+
+// Whether a colour stage looks its map up by the camera-space normal: on the lit path, the diffuse
+// map.
+bool ReadsTheDiffuseMap(d3d9_recording_c* _d3d)
+{
+    const std::vector<std::vector<DWORD>> stages = ColourStages(_d3d);
+    return std::any_of(stages.begin(), stages.end(),
+                       [](const std::vector<DWORD>& _stage)
+                       { return _stage[4] == D3DTSS_TCI_CAMERASPACENORMAL; });
 }
 
 // The texture bound to a stage (the reference the device hands out given back).
@@ -377,10 +388,7 @@ TEST_F(D3dMeshDraw, ASurfaceThatOnlyGlowsTakesNoDiffuseMap)
         material->scalar2 = c.diffuse;
         r.BeginMeshObject(pass.object.get(), {}, false);
         r.DrawMesh(0, material, 0.0f);
-        bool found = false;
-        for (const std::vector<DWORD>& stage : ColourStages(d3d))
-            found = found || stage[4] == D3DTSS_TCI_CAMERASPACENORMAL;
-        EXPECT_EQ(found, c.diffuseMap) << "diffuse " << c.diffuse;
+        EXPECT_EQ(ReadsTheDiffuseMap(d3d), c.diffuseMap) << "diffuse " << c.diffuse;
         EXPECT_EQ(RenderState(d3d, D3DRS_LIGHTING), 1u);
         r.ResetPendingMesh();
     }
@@ -420,10 +428,7 @@ TEST_F(D3dMeshDraw, AGlowingSurfaceThatTakesVertexColoursKeepsItsDiffuseMap)
         r.BeginMeshObject(c.object, {}, false);
         r.DrawMesh(0, material, 0.0f);
         ASSERT_GT(DrawCount(d3d), 0u);
-        bool found = false;
-        for (const std::vector<DWORD>& stage : ColourStages(d3d))
-            found = found || stage[4] == D3DTSS_TCI_CAMERASPACENORMAL;
-        EXPECT_EQ(found, c.diffuseMap);
+        EXPECT_EQ(ReadsTheDiffuseMap(d3d), c.diffuseMap);
         EXPECT_EQ(RenderState(d3d, D3DRS_COLORVERTEX), c.diffuseMap ? 1u : 0u);
         r.ResetPendingMesh();
         d3d->ClearCalls();
