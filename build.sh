@@ -184,11 +184,12 @@ case "$cmd" in
     done
     # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
     # ("./build.sh fuzz mp3" runs longer); a crash fails the run and leaves its input in
-    # build/fuzz/mp3-test/.
-    BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/build \
+    # build/fuzz/mp3-test/. Its build has a folder of its own: CMake keeps the test run's lighter
+    # optimisation in a folder's cache, and "./build.sh fuzz" builds with its own.
+    BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/test-build \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
     mkdir -p build/fuzz/mp3-test/corpus
-    build/fuzz/build/fuzz/fuzz_mp3 -max_total_time="$TEST_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    build/fuzz/test-build/fuzz/fuzz_mp3 -max_total_time="$TEST_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix=build/fuzz/mp3-test/ -print_final_stats=1 build/fuzz/mp3-test/corpus fuzz/corpus/mp3 \
       >build/fuzz/mp3-test/log 2>&1 || { tail -n 40 build/fuzz/mp3-test/log >&2; exit 1; }
     echo "build.sh: fuzz_mp3 ran ${TEST_FUZZ_SECONDS} s without a fault"
