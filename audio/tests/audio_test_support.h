@@ -146,12 +146,21 @@ inline bytes_t Oggdec(const std::string& _ogg)
     return ReadFile(raw);
 }
 
-// A sound device over the mixer's manual output, recording into an optional recorder.
+// A sound device over the mixer's manual output, recording into an optional recorder and holding
+// its mix at an optional hold.
 inline std::unique_ptr<dsound_audio_c> MakeDevice(std::uint32_t _flags = 8,
-                                                  dsound_test::recorder_c* _recorder = nullptr)
+                                                  dsound_test::recorder_c* _recorder = nullptr,
+                                                  dsound_test::mix_hold_c* _hold = nullptr)
 {
     dsound_test::SetManualOutput(true);
     dsound_test::SetRecorder(_recorder);
+    dsound_test::SetMixHold(_hold);
+    auto uninstall = []
+    {
+        dsound_test::SetMixHold(nullptr);
+        dsound_test::SetRecorder(nullptr);
+        dsound_test::SetManualOutput(false);
+    };
     std::unique_ptr<dsound_audio_c> device;
     try
     {
@@ -159,12 +168,10 @@ inline std::unique_ptr<dsound_audio_c> MakeDevice(std::uint32_t _flags = 8,
     }
     catch (...)
     {
-        dsound_test::SetRecorder(nullptr);
-        dsound_test::SetManualOutput(false);
+        uninstall();
         throw;
     }
-    dsound_test::SetRecorder(nullptr);
-    dsound_test::SetManualOutput(false);
+    uninstall();
     return device;
 }
 

@@ -260,18 +260,7 @@ TEST_F(stream_test_c, DestroyingPlayingStreamsLeavesTheOutputRunning)
     {
         SCOPED_TRACE(flags);
         dsound_test::mix_hold_c hold;
-        dsound_test::SetMixHold(&hold);
-        std::unique_ptr<dsound_audio_c> device;
-        try
-        {
-            device = MakeDevice(8);
-        }
-        catch (...)
-        {
-            dsound_test::SetMixHold(nullptr);
-            throw;
-        }
-        dsound_test::SetMixHold(nullptr);
+        std::unique_ptr<dsound_audio_c> device = MakeDevice(8, nullptr, &hold);
         std::unique_ptr<sample_c> sample(device->CreateOggStream(short_sound.c_str(), 0.05f, 16, flags));
         ASSERT_TRUE(sample->Play());
         // Far more than a block, so the held pass has events to signal.

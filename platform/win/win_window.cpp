@@ -148,19 +148,30 @@ void WatchDisplayConnection()
         set(DisplayLost);
 }
 
-// The exit handler belongs to SDL's connection, which only a window tells.
+// The Xlib connection of SDL's X11 driver, which only a window tells (every window shares it);
+// null for a window on another video driver.
+void* XDisplayOf(SDL_Window* _window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(_window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
+}
+
+// The exit handler belongs to SDL's connection.
 void SurviveDisplayLoss(SDL_Window* _window)
 {
     window_system_c& system = System();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (system.loss_survivable || SDL_GetWindowWMInfo(_window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+    if (system.loss_survivable)
+        return;
+    void* display = XDisplayOf(_window);
+    if (display == nullptr)
         return;
     if (auto set =
             reinterpret_cast<x_set_io_error_exit_handler_t>(dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler")))
     {
-        set(info.info.x11.display, KeepRunningWithoutDisplay, nullptr);
+        set(display, KeepRunningWithoutDisplay, nullptr);
         system.loss_survivable = true;
     }
 }
@@ -825,14 +836,12 @@ void SyncWithDisplay()
     using x_sync_t = int (*)(void*, int);
     for (auto& window : system.windows)
     {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!window->alive || window->sdl == nullptr || SDL_GetWindowWMInfo(window->sdl, &info) != SDL_TRUE ||
-            info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+        void* display = window->alive && window->sdl != nullptr ? XDisplayOf(window->sdl) : nullptr;
+        if (display == nullptr)
             continue;
         // Every window shares SDL's one connection: one round trip covers them all.
         if (auto sync = reinterpret_cast<x_sync_t>(dlsym(RTLD_DEFAULT, "XSync")))
-            sync(info.info.x11.display, 0);
+            sync(display, 0);
         return;
     }
 }
