@@ -1,5 +1,6 @@
 #include "platform/testing/frame_gate_test.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>

@@ -3,7 +3,6 @@
 // then the shotgun fired at each walker that stands there. Chickens fall and score, eggs splat on
 // the screen, and the sanitizers report nothing.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -75,8 +73,7 @@ TEST_F(creature_program_test_c, ShootingChickensScoresAndTheirEggsSplat)
     ScreenSize(width, height);
     // The loading picture's progress bar has the yolk's colour: the count starts on the level's
     // own picture, with its clock.
-    ASSERT_TRUE(PlayUntil(60, [&] { return HudClockShown(ReadScreenNow(width, height)); }))
-        << "the loading picture stayed";
+    ASSERT_TRUE(PlayUntilALevelShows(60)) << "the loading picture stayed";
     const std::uint64_t level_start = gate->Frames();
     const std::size_t before = YolkPixels(ReadScreenNow(width, height).pixels);
 

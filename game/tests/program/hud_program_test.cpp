@@ -8,7 +8,6 @@
 // may dim them. Level 1's series is kept in the build tree (hud/level1_*.png).
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -16,7 +15,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,7 +199,7 @@ protected:
         InstallContent(folder, "hud");
         StartHeld("", std::to_string(_level));
         ScreenSize(width, height);
-        ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
+        ASSERT_TRUE(PlayUntilALevelShows(120)) << Log();
         ASSERT_TRUE(gate->Steps(held_frames_per_second * 3 / 2));
         parts = HudParts();
         // A look where no splat covers a part.

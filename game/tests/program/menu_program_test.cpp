@@ -2,10 +2,8 @@
 // ImageMagick), driven with the real pointer through xdotool on the shipped menu: "Startgame"
 // plays level 1 and Escape comes back to the menu, a screen size builds the game again at that
 // size and keeps it in the registry store, and "quit" ends the program.
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,9 +43,7 @@ TEST_F(menu_program_test_c, StartgamePlaysLevelOneAndEscapeComesBack)
     StartInTheMenu();
     ASSERT_TRUE(ClickButton("main", "Startgame"));
     // Escape while the level loads would wait with the other messages: it goes once the level shows.
-    int width = 0, height = 0;
-    ScreenSize(width, height);
-    ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    ASSERT_TRUE(PlayUntilALevelShows(120)) << Log();
     const std::string log = Log();
     const std::size_t rock = log.find("Let's Rock\n");
     ASSERT_NE(rock, std::string::npos) << log;

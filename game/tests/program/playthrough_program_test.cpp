@@ -186,8 +186,7 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     ScreenSize(width, height);
     ASSERT_GT(width, 0);
     // The loading picture goes before the level's own picture, with its clock, shows.
-    ASSERT_TRUE(PlayUntil(60, [&] { return HudClockShown(ReadScreenNow(width, height)); }))
-        << "the loading picture stayed";
+    ASSERT_TRUE(PlayUntilALevelShows(60)) << "the loading picture stayed";
     const std::uint64_t loaded = gate->Frames();
     ASSERT_TRUE(gate->Steps(held_frames_per_second));
     const screen_c level_one = Keep("level1");
@@ -210,8 +209,7 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
         const char* header = next_levels[level - 2];
         ASSERT_TRUE(PlayUntil(level_seconds + 120, [&] { return Log().find(header) != std::string::npos; }))
             << header << Log();
-        ASSERT_TRUE(PlayUntil(60, [&] { return HudClockShown(ReadScreenNow(width, height)); }))
-            << header << "the loading picture stayed";
+        ASSERT_TRUE(PlayUntilALevelShows(60)) << header << "the loading picture stayed";
         const std::uint64_t started = gate->Frames();
         ASSERT_TRUE(gate->Steps(held_frames_per_second * 3 / 2));
         CheckLevel(Keep("level" + std::to_string(level)), level);

@@ -83,11 +83,9 @@ TEST_F(program_test_c, TerminationDuringTheGameOverPictureClosesTheWindow)
 {
     InstallContent(folder, "short");
     StartHeld("", "1");
-    int width = 0, height = 0;
-    ScreenSize(width, height);
     // Five seconds of level, then the picture, held one second into its three.
-    ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
-    ASSERT_TRUE(PlayUntil(10, [&] { return !HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    ASSERT_TRUE(PlayUntilALevelShows(120)) << Log();
+    ASSERT_TRUE(PlayUntilTheLevelEnds(10)) << Log();
     ASSERT_TRUE(gate->Steps(held_frames_per_second));
     std::string pid = ReadFile(folder / "pid.txt");
     ASSERT_EQ(Shell("kill -TERM " + pid.substr(0, pid.find('\n'))), 0);
@@ -107,15 +105,13 @@ TEST_F(program_test_c, LevelOneRunsOutToGameOverAndTheHighScores)
     StartHeld("", "1");
     std::string window;
     ASSERT_TRUE(PlayUntil(120, [&] { return !(window = FindWindow()).empty(); })) << Output();
-    int width = 0, height = 0;
-    ScreenSize(width, height);
 
     // The level, counted in frames of its clock, and three seconds of the picture; Enter before
     // the screen opens would be dropped with the messages that waited, so it goes once the screen
     // is surely up.
-    ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    ASSERT_TRUE(PlayUntilALevelShows(120)) << Log();
     const std::uint64_t level_start = gate->Frames();
-    ASSERT_TRUE(PlayUntil(10, [&] { return !HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    ASSERT_TRUE(PlayUntilTheLevelEnds(10)) << Log();
     // The level ends in the frame its clock has no whole second left: four seconds of its five.
     EXPECT_NEAR(static_cast<double>(gate->Frames() - level_start), 4.0 * held_frames_per_second, 3.0);
     ASSERT_TRUE(gate->Steps(held_frames_per_second * 7 / 2));
@@ -357,7 +353,7 @@ TEST_F(program_test_c, TheHudShowsTheScoreAndTheClockAsItsDigitModels)
     ScreenSize(width, height);
     ASSERT_GT(width, 0);
     // The clock starts with the level's first picture; 37 frames of it later, 1.48 s have run.
-    ASSERT_TRUE(PlayUntil(120, [&] { return HudClockShown(ReadScreenNow(width, height)); })) << Log();
+    ASSERT_TRUE(PlayUntilALevelShows(120)) << Log();
     constexpr int frames_run = 37;
     ASSERT_TRUE(gate->Steps(frames_run));
 

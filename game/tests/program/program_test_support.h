@@ -283,6 +283,11 @@ protected:
         return false;
     }
 
+    // Steps a held program until a level shows (its clock is on the screen), for at most _seconds of
+    // its clock; PlayUntilTheLevelEnds, until the clock has gone again.
+    bool PlayUntilALevelShows(double _seconds) { return PlayUntilTheClockShows(_seconds, true); }
+    bool PlayUntilTheLevelEnds(double _seconds) { return PlayUntilTheClockShows(_seconds, false); }
+
     bool Ended(double _seconds)
     {
         return WaitFor(_seconds, [&] { return !ReadFile(folder / "exit_code.txt").empty(); });
@@ -487,6 +492,13 @@ protected:
         const std::string last = "App Closed Successfully\n";
         ASSERT_GE(log.size(), last.size()) << log;
         EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
+    }
+
+    bool PlayUntilTheClockShows(double _seconds, bool _shown)
+    {
+        int width = 0, height = 0;
+        ScreenSize(width, height);
+        return PlayUntil(_seconds, [&] { return HudClockShown(ReadScreenNow(width, height)) == _shown; });
     }
 
     std::filesystem::path folder;
