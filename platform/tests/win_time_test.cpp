@@ -139,6 +139,8 @@ TEST_F(win_time_test_c, AFrameStepMovesBothClocksByTheStepAtEachFrame)
     }
     EXPECT_EQ(Counter(), counter + 12 * 7000000LL);
     EXPECT_EQ(timeGetTime(), milliseconds + 84u);
+    // Every frame after the first is held back to its step in real time.
+    EXPECT_EQ(win_time_test::PacedFrames(), 11u);
 
     // A test's own clock values still win over the frame clock.
     win_time_test::SetFakeMilliseconds(5);
@@ -202,6 +204,8 @@ TEST_F(win_time_test_c, AFrameGateHoldsEachFrameUntilTheTestLetsItGo)
         EXPECT_EQ(gate->Frames(), static_cast<std::uint64_t>(step));
         // Held inside frame `step`: the frames before it are done, and it has not returned.
         EXPECT_EQ(done.load(), step - 1);
+        // The test stands for the display's refresh: a held frame never waits for its step.
+        EXPECT_EQ(win_time_test::PacedFrames(), 0u);
         if (step > 1)
         {
             EXPECT_EQ(clock.load(), start + static_cast<DWORD>((step - 1) * 40));
@@ -214,8 +218,12 @@ TEST_F(win_time_test_c, AFrameGateHoldsEachFrameUntilTheTestLetsItGo)
     ASSERT_TRUE(gate->Step());
     const int held_at = done.load();
     EXPECT_GE(held_at, 5);
+    // The frames that ran free were paced, up to and with the one that heard the hold.
+    const unsigned paced = win_time_test::PacedFrames();
+    EXPECT_EQ(paced, static_cast<unsigned>(held_at - 5 + 1));
     ASSERT_TRUE(gate->Steps(3));
     EXPECT_EQ(done.load(), held_at + 3);
+    EXPECT_EQ(win_time_test::PacedFrames(), paced);
     EXPECT_EQ(clock.load(), start + static_cast<DWORD>((held_at + 3) * 40));
 
     // Closed: the program's frames go on without the test.

@@ -62,6 +62,8 @@ struct clock_state_c
     std::int64_t frame_clock = 0;
     // When the last frame ended, in real time; 0 before the first.
     std::int64_t last_frame_end = 0;
+    // Frames held back to their step in real time (or that would have been, had they come sooner).
+    unsigned paced_frames = 0;
 
     clock_state_c() { UseFrameStep(ParseFrameStep(std::getenv(frame_step_variable))); }
 
@@ -268,7 +270,10 @@ void AdvanceFrameClock()
     {
         std::lock_guard<std::mutex> guard(state.lock);
         if (state.frame_step != 0 && state.last_frame_end != 0 && !held)
+        {
             wake = state.last_frame_end + state.frame_step;
+            ++state.paced_frames;
+        }
     }
     // A frame shorter than its step waits for the rest, as a display's refresh would hold it: the
     // program then never plays faster than real time, only slower where frames take longer.
@@ -343,6 +348,13 @@ unsigned EndPeriodCalls(UINT _period)
     return state.end_calls[Slot(_period)];
 }
 
+unsigned PacedFrames()
+{
+    clock_state_c& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.paced_frames;
+}
+
 unsigned ReadFrameStep()
 {
     const unsigned step = ParseFrameStep(std::getenv(frame_step_variable));
@@ -366,5 +378,6 @@ void Restore()
     state.begin_calls.fill(0);
     state.end_calls.fill(0);
     state.open_periods.fill(0);
+    state.paced_frames = 0;
 }
 } // namespace win_time_test

@@ -57,10 +57,13 @@ void SetFakeMilliseconds(DWORD _milliseconds);
 // Calls of timeBeginPeriod / timeEndPeriod with this period since the last Restore.
 unsigned BeginPeriodCalls(UINT _period);
 unsigned EndPeriodCalls(UINT _period);
+// Frames that a frame step held back in real time, or would have held back had they come sooner
+// than their step: every frame after the first with a step, but a frame the gate holds.
+unsigned PacedFrames();
 // Reads TOVRANE_FRAME_STEP_MS again, as at the first reading of a clock; returns the step in
 // milliseconds, 0 when the clocks keep real time (not set, or not a step from 1 to 1000).
 unsigned ReadFrameStep();
-// Real clocks, no frame step, performance counter present, call counts and open periods cleared;
-// the frame gate closed, its variable read again at the next frame.
+// Real clocks, no frame step, performance counter present, call counts, paced frames and open
+// periods cleared; the frame gate closed, its variable read again at the next frame.
 void Restore();
 } // namespace win_time_test
