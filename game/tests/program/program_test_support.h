@@ -27,6 +27,7 @@
 #include "game/win_main.h"
 #include "platform/testing/frame_gate_test.h"
 #include "platform/testing/x_screen_test.h"
+#include "platform/win/win_time.h"
 #include "tools/content/menu_content.h"
 
 namespace program_test
@@ -51,6 +52,18 @@ inline int Shell(const std::string& _command)
 inline std::string Quote(const std::filesystem::path& _path)
 {
     return "'" + _path.string() + "'";
+}
+
+// The frame step of a program whose frames the test holds: its clocks count 25 frames a second.
+constexpr int held_step_ms = 40;
+constexpr int held_frames_per_second = 1000 / held_step_ms;
+
+// The environment (words to put before the program in a shell command) that starts a program with
+// its frames held at the gate listening at _gate and its clocks counting held_step_ms a frame.
+inline std::string HeldEnvironment(const std::filesystem::path& _gate)
+{
+    return std::string(frame_step_variable) + "=" + std::to_string(held_step_ms) + " " + frame_gate_variable +
+           "=" + Quote(_gate);
 }
 
 // Waits up to _seconds for _ready to hold.
@@ -251,10 +264,6 @@ protected:
         ASSERT_EQ(Shell(command), 0);
     }
 
-    // The frame step of a program whose frames the test holds: its clocks count 25 frames a second.
-    static constexpr int held_step_ms = 40;
-    static constexpr int held_frames_per_second = 1000 / held_step_ms;
-
     // Starts the program as Start does, with its frames held by the test (platform/testing/
     // frame_gate_test.h) and its clocks counting them: it waits at its first frame, and from then on
     // it moves only as the test steps it (gate->Step) or lets it run free (gate->RunFree). What it
@@ -263,9 +272,7 @@ protected:
     {
         gate = std::make_unique<frame_gate_test::frame_gate_c>((folder / "gate").string());
         ASSERT_TRUE(gate->Listening());
-        Start("TOVRANE_FRAME_STEP_MS=" + std::to_string(held_step_ms) +
-                  " TOVRANE_FRAME_GATE=" + Quote(folder / "gate") + " " + _environment,
-              _arguments);
+        Start(HeldEnvironment(gate->Path()) + " " + _environment, _arguments);
     }
 
     // Steps a held program a frame at a time until _ready holds after a frame, for at most _seconds
