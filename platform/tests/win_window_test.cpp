@@ -7,13 +7,23 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/frame_gate_test.h"
 #include "platform/testing/sdl_input_test.h"
+#include "platform/win/win_time.h"
 #include "platform/win/win_window_sdl.h"
+
+// Xlib's macros (None, Bool, Status) would break the headers above: it comes last.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -330,6 +340,43 @@ TEST_F(win_window_test_c, DeviceContextReportsStandardDpi)
 }
 
 // The counter works as on Windows: the cursor shows while it is 0 or more.
+// A test that holds the frames reads the screen through a connection of its own: by the time it
+// hears of a frame, every request the windows made before it has been carried out. The request
+// here, the window's name set over SDL's connection, only waits in Xlib's buffer until something
+// sends it.
+TEST_F(win_window_test_c, AFrameTheTestHoldsHasReachedTheDisplay)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(GetSdlWindow(window), &info), SDL_TRUE);
+    if (info.subsystem != SDL_SYSWM_X11)
+        GTEST_SKIP() << "not on an X display";
+    Display* own = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    XStoreName(info.info.x11.display, info.info.x11.window, "held frame");
+
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tovrane_window_gate_" + std::to_string(getpid()));
+    auto gate = std::make_unique<frame_gate_test::frame_gate_c>(path.string());
+    ASSERT_TRUE(gate->Listening());
+    win_time_test::Restore();
+    setenv(frame_gate_variable, path.c_str(), 1);
+    std::thread program([] { AdvanceFrameClock(); });
+    const bool held = gate->Step();
+    char* name = nullptr;
+    XFetchName(own, info.info.x11.window, &name);
+    const std::string shown = name != nullptr ? name : "";
+    if (name != nullptr)
+        XFree(name);
+    gate.reset();
+    program.join();
+    unsetenv(frame_gate_variable);
+    win_time_test::Restore();
+    XCloseDisplay(own);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(shown, "held frame");
+}
+
 TEST(win_cursor_test, ShowCursorCounts)
 {
     EXPECT_EQ(ShowCursor(FALSE), -1);
