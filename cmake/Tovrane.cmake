@@ -58,13 +58,13 @@ function(tovrane_library name)
   set_property(GLOBAL APPEND PROPERTY TOVRANE_LIBRARIES ${name})
 endfunction()
 
-# tovrane_tests(<name> [DEPS <targets>...])
+# tovrane_tests(<name> [DEPS <targets>...] [ENV <variables>...] [LOCKS <resources>...])
 # One GoogleTest executable from every .cpp in the folder's tests/ directory.
 function(tovrane_tests name)
   if(NOT TOVRANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ENV;LOCKS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _sources)
     return()
@@ -78,7 +78,7 @@ function(tovrane_tests name)
   if(ARG_ENV)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
   endif()
-  tovrane_add_gtest(${name})
+  tovrane_add_gtest(${name} LOCKS ${ARG_LOCKS})
 endfunction()
 
 # tovrane_products(<variable>)
@@ -151,14 +151,18 @@ function(tovrane_check_no_test_access)
   endforeach()
 endfunction()
 
-# tovrane_add_gtest(<target> [LABELS <labels>...])
+# tovrane_add_gtest(<target> [LABELS <labels>...] [LOCKS <resources>...])
 # One CTest test per test program: a program runs all its tests in one process. Starting a
 # sanitised process costs far more than most tests, so one process a test would spend most of the
-# test run starting programs.
+# test run starting programs. Programs that name the same resource in LOCKS never run side by side:
+# "x_pointer" for those that move or read the one pointer of the display that the tests share.
 function(tovrane_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABELS;LOCKS" ${ARGN})
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(ARG_LABELS)
     set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_LOCKS)
+    set_tests_properties(${target} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
   endif()
 endfunction()
