@@ -1,8 +1,12 @@
 #include "platform/d3d9/d3d9_device.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/d3d9/d3d9_pixels.h"
 #include "platform/win/win_window.h"
 
 namespace
@@ -26,6 +30,56 @@ template <class T> HRESULT HandOutBinding(T* _bound, T** _out)
 template <class T> void Drop(T*& _slot)
 {
     D3DHold(_slot, static_cast<T*>(nullptr));
+}
+
+// Whether a program's GLSL is whole enough to be handed to a compiler: printable text beginning
+// with the version line of the language the devices speak, one entry point, brackets that close
+// in order and comments that end. A device with no compiler refuses what this refuses; what only
+// a compiler finds wrong is the OpenGL device's own refusal.
+bool ProgramWellFormed(const char* _source)
+{
+    const std::string_view source(_source);
+    std::string_view text = source;
+    while (!text.empty() &&
+           (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n'))
+        text.remove_prefix(1);
+    if (!text.starts_with("#version 330"))
+        return false;
+    std::string open;
+    size_t mains = 0;
+    for (size_t i = 0; i < source.size(); ++i)
+    {
+        const char c = source[i];
+        if ((c < ' ' || c > '~') && c != '\t' && c != '\r' && c != '\n')
+            return false;
+        if (source.compare(i, 2, "//") == 0)
+        {
+            i = source.find('\n', i);
+            if (i == std::string_view::npos)
+                break;
+            continue;
+        }
+        if (source.compare(i, 2, "/*") == 0)
+        {
+            const size_t end = source.find("*/", i + 2);
+            if (end == std::string_view::npos)
+                return false;
+            i = end + 1;
+            continue;
+        }
+        if (source.compare(i, 11, "void main()") == 0)
+            ++mains;
+        if (c == '(' || c == '[' || c == '{')
+            open.push_back(c);
+        else if (c == ')' || c == ']' || c == '}')
+        {
+            const char expected = c == ')' ? '(' : c == ']' ? '[' : '{';
+            if (open.empty() || open.back() != expected)
+                return false;
+            open.pop_back();
+        }
+    }
+    return open.empty() && mains == 1;
 }
 } // namespace
 
@@ -92,6 +146,24 @@ void d3d9_device_base_c::ReleaseBindings()
     Drop(declaration);
     Drop(vertexShader);
     Drop(pixelShader);
+}
+
+HRESULT d3d9_device_base_c::FormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format)
+{
+    return d3d9_profile::CheckDeviceFormat(D3DDEVTYPE_HAL, d3d9_profile::displayFormat, _usage, _resource,
+                                           _format);
+}
+
+RECT d3d9_device_base_c::ClearArea() const
+{
+    RECT area = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
+                 LONG(viewport.Y + viewport.Height)};
+    if (state.RenderState(D3DRS_SCISSORTESTENABLE))
+    {
+        area.left = std::max(area.left, scissor.left), area.top = std::max(area.top, scissor.top);
+        area.right = std::min(area.right, scissor.right), area.bottom = std::min(area.bottom, scissor.bottom);
+    }
+    return area;
 }
 
 void d3d9_device_base_c::TargetSize(UINT& _width, UINT& _height) const
@@ -232,12 +304,14 @@ HRESULT d3d9_device_base_c::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface
         return hr;
     if (iSwapChain != 0 || !pDestSurface || pDestSurface == backBuffer || !Owns(pDestSurface))
         return D3DERR_INVALIDCALL;
-    // The copy goes into memory the caller can lock: not a surface drawn into.
+    // The copy goes into system memory the caller can lock: not a surface drawn into, nor one
+    // whose pixels the device keeps for itself.
     D3DSURFACE_DESC desc = {}, back = {};
     pDestSurface->GetDesc(&desc);
     backBuffer->GetDesc(&back);
     if (desc.Format != D3DFMT_A8R8G8B8 || desc.Width != back.Width || desc.Height != back.Height ||
-        (desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
+        (desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
+        (desc.Pool != D3DPOOL_SYSTEMMEM && desc.Pool != D3DPOOL_SCRATCH))
         return D3DERR_INVALIDCALL;
     const HRESULT copied = CopyFrontBuffer(pDestSurface);
     return FAILED(copied) ? copied : hr;
@@ -251,8 +325,9 @@ HRESULT d3d9_device_base_c::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flag
         return hr;
     // The rectangles and their count go together: a count of 0 with rectangles could mean them or
     // the whole viewport. The depth and stencil buffers cleared must be there.
+    // A depth cleared to lies within the depth range (a NaN does not).
     if ((Count != 0) != (pRects != nullptr) ||
-        ((Flags & D3DCLEAR_ZBUFFER) && depthFormat == D3DFMT_UNKNOWN) ||
+        ((Flags & D3DCLEAR_ZBUFFER) && (depthFormat == D3DFMT_UNKNOWN || !(Z >= 0.0f && Z <= 1.0f))) ||
         ((Flags & D3DCLEAR_STENCIL) && !D3DFormatHasStencil(depthFormat)))
         return D3DERR_INVALIDCALL;
     const HRESULT cleared = ClearTargets(Count, pRects, Flags, Color, Z, Stencil);
@@ -269,6 +344,27 @@ HRESULT d3d9_device_base_c::StretchRect(IDirect3DSurface9* pSourceSurface, const
         return hr;
     if (!pSourceSurface || !pDestSurface || pSourceSurface == pDestSurface || !Owns(pSourceSurface) ||
         !Owns(pDestSurface))
+        return D3DERR_INVALIDCALL;
+    // Both are surfaces the device draws into, of colour formats it draws in, so that the copy is
+    // one between render targets; each rectangle lies within its surface and is not empty, and the
+    // filter is one the device has.
+    D3DSURFACE_DESC source = {}, destination = {};
+    pSourceSurface->GetDesc(&source);
+    pDestSurface->GetDesc(&destination);
+    const auto target = [this](const D3DSURFACE_DESC& _desc)
+    {
+        return (_desc.Usage & D3DUSAGE_RENDERTARGET) && _desc.Pool == D3DPOOL_DEFAULT &&
+               SUCCEEDED(FormatSupport(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, _desc.Format));
+    };
+    const auto within = [](const RECT* _rect, const D3DSURFACE_DESC& _desc)
+    {
+        return !_rect || (_rect->left >= 0 && _rect->top >= 0 && _rect->left < _rect->right &&
+                          _rect->top < _rect->bottom && _rect->right <= LONG(_desc.Width) &&
+                          _rect->bottom <= LONG(_desc.Height));
+    };
+    if (!target(source) || !target(destination) || !within(pSourceRect, source) ||
+        !within(pDestRect, destination) ||
+        (Filter != D3DTEXF_NONE && Filter != D3DTEXF_POINT && Filter != D3DTEXF_LINEAR))
         return D3DERR_INVALIDCALL;
     const HRESULT stretched = Stretch(pSourceSurface, pSourceRect, pDestSurface, pDestRect, Filter);
     return FAILED(stretched) ? stretched : hr;
@@ -436,6 +532,9 @@ HRESULT d3d9_device_base_c::SetScissorRect(const RECT* pRect)
                                     std::uint64_t(pRect->right), std::uint64_t(pRect->bottom)});
     if (FAILED(hr))
         return hr;
+    // An empty rectangle passes nothing; one turned over is no rectangle.
+    if (pRect->right < pRect->left || pRect->bottom < pRect->top)
+        return D3DERR_INVALIDCALL;
     scissor = *pRect;
     ScissorChanged();
     return hr;
@@ -600,7 +699,9 @@ HRESULT d3d9_device_base_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBu
     const HRESULT hr = Announce("SetStreamSource", {StreamNumber, Ptr(pStreamData), OffsetInBytes, Stride});
     if (FAILED(hr))
         return hr;
-    if (StreamNumber >= streamCount)
+    D3DCAPS9 caps;
+    Caps(caps);
+    if (StreamNumber >= streamCount || Stride > caps.MaxStreamStride)
         return D3DERR_INVALIDCALL;
     stream_c& stream = streams[StreamNumber];
     D3DHold(stream.buffer, pStreamData);
@@ -718,7 +819,7 @@ HRESULT d3d9_device_base_c::CreateTexture(UINT Width, UINT Height, UINT Levels, 
     const UINT levels = LevelsOf(Width, Height, Levels);
     if (!ppTexture || Width == 0 || Height == 0 || Width > caps.MaxTextureWidth ||
         Height > caps.MaxTextureHeight || levels == 0 || D3DFormatBits(Format) == 0 ||
-        ((Usage & D3DUSAGE_RENDERTARGET) && Pool != D3DPOOL_DEFAULT))
+        !ResourceAllowed(D3DRTYPE_TEXTURE, Usage, Format, Pool))
         return D3DERR_INVALIDCALL;
     IDirect3DTexture9* texture = MakeTexture(Width, Height, levels, Usage, Format, Pool);
     if (!texture)
@@ -739,7 +840,7 @@ HRESULT d3d9_device_base_c::CreateCubeTexture(UINT EdgeLength, UINT Levels, DWOR
     const UINT levels = LevelsOf(EdgeLength, EdgeLength, Levels);
     if (!ppCubeTexture || EdgeLength == 0 || EdgeLength > caps.MaxTextureWidth ||
         EdgeLength > caps.MaxTextureHeight || levels == 0 || D3DFormatBits(Format) == 0 ||
-        ((Usage & D3DUSAGE_RENDERTARGET) && Pool != D3DPOOL_DEFAULT))
+        !ResourceAllowed(D3DRTYPE_CUBETEXTURE, Usage, Format, Pool))
         return D3DERR_INVALIDCALL;
     IDirect3DCubeTexture9* texture = MakeCubeTexture(EdgeLength, levels, Usage, Format, Pool);
     if (!texture)
@@ -787,7 +888,7 @@ HRESULT d3d9_device_base_c::CreateOffscreenPlainSurface(UINT Width, UINT Height,
     if (FAILED(hr))
         return hr;
     if (!ppSurface || Width == 0 || Height == 0 || Width > largestSurface || Height > largestSurface ||
-        D3DFormatBits(Format) == 0)
+        D3DFormatBits(Format) == 0 || !ResourceAllowed(D3DRTYPE_SURFACE, 0, Format, Pool))
         return D3DERR_INVALIDCALL;
     IDirect3DSurface9* surface =
         MakePlainSurface({Format, D3DRTYPE_SURFACE, 0, Pool, D3DMULTISAMPLE_NONE, 0, Width, Height});
@@ -811,6 +912,11 @@ HRESULT d3d9_device_base_c::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVe
         return hr;
     if (!valid || !ppDecl)
         return D3DERR_INVALIDCALL;
+    // Each input is read from one place: no usage and index twice.
+    for (size_t i = 0; i < elements.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (elements[i].Usage == elements[j].Usage && elements[i].UsageIndex == elements[j].UsageIndex)
+                return D3DERR_INVALIDCALL;
     *ppDecl = new d3d9_declaration_c(this, std::move(elements));
     return hr;
 }
@@ -821,7 +927,8 @@ HRESULT d3d9_device_base_c::CreateVertexShader(const DWORD* pFunction, IDirect3D
     if (FAILED(hr))
         return hr;
     if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFE0000u ||
-        !D3DProgramFromFunction(pFunction)->Source)
+        !D3DProgramFromFunction(pFunction)->Source ||
+        !ProgramWellFormed(D3DProgramFromFunction(pFunction)->Source))
         return D3DERR_INVALIDCALL;
     // Processed in hardware, a program newer than the device's is refused; software processing
     // runs any.
@@ -845,13 +952,36 @@ HRESULT d3d9_device_base_c::CreatePixelShader(const DWORD* pFunction, IDirect3DP
     D3DCAPS9 caps;
     Caps(caps);
     if (!pFunction || !ppShader || (*pFunction & 0xFFFF0000u) != 0xFFFF0000u ||
-        !D3DProgramFromFunction(pFunction)->Source || *pFunction > caps.PixelShaderVersion)
+        !D3DProgramFromFunction(pFunction)->Source || *pFunction > caps.PixelShaderVersion ||
+        !ProgramWellFormed(D3DProgramFromFunction(pFunction)->Source))
         return D3DERR_INVALIDCALL;
     IDirect3DPixelShader9* shader = MakePixelShader(pFunction);
     if (!shader)
         return D3DERR_INVALIDCALL;
     *ppShader = shader;
     return hr;
+}
+
+bool d3d9_device_base_c::ResourceAllowed(D3DRESOURCETYPE _resource, DWORD _usage, D3DFORMAT _format,
+                                         D3DPOOL _pool)
+{
+    if (_pool != D3DPOOL_DEFAULT && _pool != D3DPOOL_MANAGED && _pool != D3DPOOL_SYSTEMMEM &&
+        _pool != D3DPOOL_SCRATCH)
+        return false;
+    // What the device draws into lives where it draws; a managed resource has a copy in memory
+    // that the device refreshes itself, which a dynamic one (rewritten every frame) would defeat;
+    // a plain surface is never managed, there being nothing for the device to refresh it for.
+    if (((_usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && _pool != D3DPOOL_DEFAULT) ||
+        ((_usage & D3DUSAGE_DYNAMIC) && _pool == D3DPOOL_MANAGED) ||
+        (_resource == D3DRTYPE_SURFACE && _pool == D3DPOOL_MANAGED))
+        return false;
+    // A plain surface is memory the pixel readers and writers know; a scratch one may be of any
+    // such format, the rest must be of a format the device has for that use.
+    if (_resource == D3DRTYPE_SURFACE && (!D3DPixelFormatKnown(_format) || _pool == D3DPOOL_SCRATCH))
+        return D3DPixelFormatKnown(_format);
+    const DWORD kinds =
+        D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
+    return SUCCEEDED(FormatSupport(_usage & kinds, _resource, _format));
 }
 
 bool d3d9_device_base_c::Owns(IDirect3DResource9* _resource)
@@ -894,8 +1024,12 @@ bool d3d9_device_base_c::StreamsHold(std::int64_t _first, UINT _count, UINT _mem
             continue;
         D3DVERTEXBUFFER_DESC desc = {};
         stream.buffer->GetDesc(&desc);
-        const std::uint64_t end = std::uint64_t(stream.offset) +
-                                  (std::uint64_t(_first) + _count - 1) * stream.stride + element.Offset +
+        // The last vertex's start is found only once it is known to lie within the buffer, so the
+        // product cannot wrap round into it.
+        const std::uint64_t last = std::uint64_t(_first) + _count - 1;
+        if (stream.stride != 0 && last > desc.Size / stream.stride)
+            return false;
+        const std::uint64_t end = std::uint64_t(stream.offset) + last * stream.stride + element.Offset +
                                   D3DDeclTypeSize(element.Type);
         if (end > desc.Size)
             return false;
@@ -935,7 +1069,8 @@ HRESULT d3d9_device_base_c::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType,
                                           MinVertexIndex, NumVertices, startIndex, primCount});
     if (FAILED(hr))
         return hr;
-    if (!indices)
+    // The indices reach at least one vertex.
+    if (!indices || NumVertices == 0)
         return D3DERR_INVALIDCALL;
     const HRESULT checked = CheckDraw(PrimitiveType, primCount);
     if (checked != D3D_OK)
@@ -967,7 +1102,8 @@ HRESULT d3d9_device_base_c::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT
         {nullptr, 0}, {pVertexStreamZeroData, readable ? size_t(vertices) * VertexStreamZeroStride : 0}, {});
     if (FAILED(hr))
         return hr;
-    if (!pVertexStreamZeroData || VertexStreamZeroStride == 0)
+    if (!pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
+        VertexStreamZeroStride > caps.MaxStreamStride)
         return D3DERR_INVALIDCALL;
     const HRESULT checked = CheckDraw(PrimitiveType, PrimitiveCount);
     if (FAILED(checked) || (checked == D3D_OK && !StreamsHold(0, vertices, VertexStreamZeroStride)))
@@ -1003,7 +1139,8 @@ HRESULT d3d9_device_base_c::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveTyp
         {pIndexData, readable ? size_t(count) * size : 0});
     if (FAILED(hr))
         return hr;
-    if (!pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
+    if (!pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 || NumVertices == 0 ||
+        VertexStreamZeroStride > caps.MaxStreamStride ||
         (IndexDataFormat != D3DFMT_INDEX16 && IndexDataFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     const HRESULT checked = CheckDraw(PrimitiveType, PrimitiveCount);

@@ -18,6 +18,18 @@
 //
 // A refused call changes nothing. A Get of an empty binding hands out null with D3D_OK (render
 // targets: D3DERR_NOTFOUND); a Get without somewhere to put its answer is D3DERR_INVALIDCALL.
+//
+// Every check of a call's arguments and of the device's state is made here, before a device is
+// called, so that the two devices refuse the same calls. Format, pool and usage support comes from
+// one table (FormatSupport), which CheckDeviceFormat answers from too. What a device may still
+// refuse after the front end let a call through is only what its own resources cannot do:
+//
+// - the OpenGL device: a program whose GLSL its compiler does not take although it passed the
+//   front end's reading of it (ProgramWellFormed: a version line, one main, closed brackets and
+//   comments), such as a name that is not declared; a window OpenGL does not draw into, or a
+//   drawable size or context SDL will not give, for Present; a draw without an OpenGL context, or
+//   whose pipeline program does not link;
+// - both devices: memory they cannot get (a maker that returns null).
 #pragma once
 
 #include <array>
@@ -175,6 +187,10 @@ protected:
     // What the device is and claims. Direct3D hands out no reference.
     virtual IDirect3D9* Direct3D() = 0;
     virtual void Caps(D3DCAPS9& _caps) = 0;
+    // Whether the device has _format for a resource of type _resource with _usage, as
+    // CheckDeviceFormat answers on the display format: the capability profile's table unless the
+    // device claims otherwise.
+    virtual HRESULT FormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format);
     virtual HRESULT DisplayMode(D3DDISPLAYMODE& _mode) = 0;
 
     // The work of a call whose arguments passed. The makers return null for what the device cannot
@@ -215,6 +231,8 @@ protected:
     void ReleaseBindings();
     // Width and height of render target 0.
     void TargetSize(UINT& _width, UINT& _height) const;
+    // What Clear may touch: the viewport, within the scissor rectangle while the scissor test is on.
+    RECT ClearArea() const;
 
     struct stream_c
     {
@@ -286,6 +304,9 @@ private:
     bool StreamsHold(std::int64_t _first, UINT _count, UINT _memory_stride) const;
     // Whether _resource was made by this device.
     bool Owns(IDirect3DResource9* _resource);
+    // Whether a texture, cube texture or plain surface (_resource) of _format may be made with
+    // _usage in _pool.
+    bool ResourceAllowed(D3DRESOURCETYPE _resource, DWORD _usage, D3DFORMAT _format, D3DPOOL _pool);
     // Forgets stream 0, as a draw from memory does; with _indices the indices too.
     void ForgetMemoryDrawInputs(bool _indices);
     // The level count CreateTexture and CreateCubeTexture make: the full chain for 0; 0 for a

@@ -730,7 +730,9 @@ HRESULT d3d9_surface_c::GetDesc(D3DSURFACE_DESC* pDesc)
 
 HRESULT d3d9_surface_c::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags)
 {
-    if (!pLockedRect || locked || bytes.empty())
+    // What the device draws into is its own, whether or not a device keeps it in memory too.
+    if (!pLockedRect || locked || bytes.empty() ||
+        (desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
         return D3DERR_INVALIDCALL;
     const UINT pitch = Pitch();
     size_t offset = 0;

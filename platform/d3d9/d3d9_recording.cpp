@@ -210,10 +210,18 @@ HRESULT d3d9_recording_c::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType,
         Record("CheckDeviceFormat", {Adapter, DeviceType, AdapterFormat, Usage, RType, CheckFormat});
     if (FAILED(hr))
         return hr;
-    auto entry = formatSupport.find({{Usage, RType}, CheckFormat});
+    if (formatSupport.contains({{Usage, RType}, CheckFormat}))
+        return FormatSupport(Usage, RType, CheckFormat);
+    return d3d9_profile::CheckDeviceFormat(DeviceType, AdapterFormat, Usage, RType, CheckFormat);
+}
+
+HRESULT d3d9_recording_c::FormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format) const
+{
+    auto entry = formatSupport.find({{_usage, _resource}, _format});
     if (entry != formatSupport.end())
         return entry->second ? D3D_OK : D3DERR_NOTAVAILABLE;
-    return d3d9_profile::CheckDeviceFormat(DeviceType, AdapterFormat, Usage, RType, CheckFormat);
+    return d3d9_profile::CheckDeviceFormat(D3DDEVTYPE_HAL, d3d9_profile::displayFormat, _usage, _resource,
+                                           _format);
 }
 
 HRESULT d3d9_recording_c::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE DeviceType,
@@ -368,6 +376,11 @@ void d3d9_recording_device_c::Caps(D3DCAPS9& _caps)
     _caps = d3d->caps;
 }
 
+HRESULT d3d9_recording_device_c::FormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format)
+{
+    return d3d->FormatSupport(_usage, _resource, _format);
+}
+
 HRESULT d3d9_recording_device_c::DisplayMode(D3DDISPLAYMODE& _mode)
 {
     _mode = d3d->displayMode;
@@ -420,9 +433,33 @@ IDirect3DPixelShader9* d3d9_recording_device_c::MakePixelShader(const DWORD* _fu
     return new d3d9_shader_c<IDirect3DPixelShader9>(this, D3DProgramFromFunction(_function));
 }
 
-HRESULT d3d9_recording_device_c::Stretch(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
+HRESULT d3d9_recording_device_c::Stretch(IDirect3DSurface9* _source, const RECT* _source_rect,
+                                         IDirect3DSurface9* _destination, const RECT* _destination_rect,
                                          D3DTEXTUREFILTERTYPE)
 {
+    d3d9_surface_c* source = AsRecording(_source);
+    d3d9_surface_c* destination = AsRecording(_destination);
+    const D3DSURFACE_DESC& from = source->Desc();
+    const D3DSURFACE_DESC& to = destination->Desc();
+    const RECT s = _source_rect ? *_source_rect : RECT{0, 0, LONG(from.Width), LONG(from.Height)};
+    const RECT d = _destination_rect ? *_destination_rect : RECT{0, 0, LONG(to.Width), LONG(to.Height)};
+    if (!D3DPixelFormatKnown(from.Format) || !D3DPixelFormatKnown(to.Format))
+        return D3D_OK;
+    const UINT fromBytes = D3DFormatBits(from.Format) / 8, toBytes = D3DFormatBits(to.Format) / 8;
+    const std::int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+    const std::int64_t dw = d.right - d.left, dh = d.bottom - d.top;
+    // Each pixel takes the source pixel its centre falls on.
+    for (std::int64_t y = 0; y < dh; ++y)
+        for (std::int64_t x = 0; x < dw; ++x)
+        {
+            const std::int64_t sx = s.left + (x * 2 + 1) * sw / (dw * 2);
+            const std::int64_t sy = s.top + (y * 2 + 1) * sh / (dh * 2);
+            const d3d9_argb_c colour = D3DReadPixel(
+                source->Bits() + size_t(sy) * source->Pitch() + size_t(sx) * fromBytes, from.Format);
+            D3DWritePixel(destination->Bits() + size_t(d.top + y) * destination->Pitch() +
+                              size_t(d.left + x) * toBytes,
+                          to.Format, colour);
+        }
     return D3D_OK;
 }
 
@@ -465,9 +502,9 @@ HRESULT d3d9_recording_device_c::ClearTargets(DWORD _count, const D3DRECT* _rect
         if (!D3DPixelFormatKnown(desc.Format))
             continue;
         const UINT bytes = D3DFormatBits(desc.Format) / 8;
-        const LONG right = LONG(std::min<DWORD>(Viewport().X + Viewport().Width, desc.Width));
-        const LONG bottom = LONG(std::min<DWORD>(Viewport().Y + Viewport().Height, desc.Height));
-        const D3DRECT whole = {LONG(Viewport().X), LONG(Viewport().Y), right, bottom};
+        const RECT area = ClearArea();
+        const D3DRECT whole = {area.left, area.top, std::min(area.right, LONG(desc.Width)),
+                               std::min(area.bottom, LONG(desc.Height))};
         // The colour's bytes are made once and copied to every pixel, when the format's writer
         // sets every byte of a pixel (a game frame clears a whole screen); otherwise each pixel is
         // written in turn.

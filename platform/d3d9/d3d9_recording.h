@@ -113,6 +113,9 @@ public:
                          D3DPRESENT_PARAMETERS* pPresentationParameters,
                          IDirect3DDevice9** ppReturnedDeviceInterface) override;
 
+    // CheckDeviceFormat's answer without the log, for the recording device's creators.
+    HRESULT FormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format) const;
+
     // Logs a call and returns its scripted result (D3D_OK unless scripted). For the recording
     // objects; tests read the log instead.
     HRESULT Record(const char* _name, std::vector<std::uint64_t> _args, std::vector<float> _floats = {},
@@ -169,6 +172,8 @@ protected:
                      d3d9_bytes_c _vertices, d3d9_bytes_c _indices) override;
     IDirect3D9* Direct3D() override;
     void Caps(D3DCAPS9& _caps) override;
+    // What the recording object claims, its overrides included.
+    HRESULT FormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format) override;
     HRESULT DisplayMode(D3DDISPLAYMODE& _mode) override;
     IDirect3DTexture9* MakeTexture(UINT _width, UINT _height, UINT _levels, DWORD _usage, D3DFORMAT _format,
                                    D3DPOOL _pool) override;
@@ -182,9 +187,10 @@ protected:
     // Keeps the back buffer as the picture on the screen.
     HRESULT Show(const RECT* _source, const RECT* _destination, HWND _window) override;
     HRESULT CopyFrontBuffer(IDirect3DSurface9* _destination) override;
+    // Copies the pixels between the render targets' memory, each from the nearest source pixel.
     HRESULT Stretch(IDirect3DSurface9* _source, const RECT* _source_rect, IDirect3DSurface9* _destination,
                     const RECT* _destination_rect, D3DTEXTUREFILTERTYPE _filter) override;
-    // Fills the bound render targets inside the viewport and the rectangles.
+    // Fills the bound render targets inside the area Clear may touch and the rectangles.
     HRESULT ClearTargets(DWORD _count, const D3DRECT* _rects, DWORD _flags, D3DCOLOR _colour, float _z,
                          DWORD _stencil) override;
     // The draws draw nothing.

@@ -688,15 +688,8 @@ HRESULT gl_device_c::ClearTargets(DWORD _count, const D3DRECT* _rects, DWORD _fl
     const GLbitfield mask = ((_flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
                             ((_flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
                             ((_flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
-    const D3DVIEWPORT9& viewport = Viewport();
-    const RECT& scissor = Scissor();
-    LONG left = LONG(viewport.X), top = LONG(viewport.Y);
-    LONG right = left + LONG(viewport.Width), bottom = top + LONG(viewport.Height);
-    if (State().RenderState(D3DRS_SCISSORTESTENABLE))
-    {
-        left = std::max(left, scissor.left), top = std::max(top, scissor.top);
-        right = std::min(right, scissor.right), bottom = std::min(bottom, scissor.bottom);
-    }
+    const RECT area = ClearArea();
+    const LONG left = area.left, top = area.top, right = area.right, bottom = area.bottom;
     auto clear = [&](LONG _left, LONG _top, LONG _right, LONG _bottom)
     {
         _left = std::max(_left, left), _top = std::max(_top, top);
@@ -955,25 +948,65 @@ IDirect3DIndexBuffer9* gl_device_c::MakeIndexBuffer(const D3DINDEXBUFFER_DESC& _
     return GLCreateIndexBuffer(this, _desc);
 }
 
-HRESULT gl_device_c::Stretch(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
-                             D3DTEXTUREFILTERTYPE)
+HRESULT gl_device_c::Stretch(IDirect3DSurface9* _source, const RECT* _source_rect,
+                             IDirect3DSurface9* _destination, const RECT* _destination_rect,
+                             D3DTEXTUREFILTERTYPE _filter)
 {
-    return D3DERR_NOTAVAILABLE;
+    // Both are render targets: the back buffer or a level of a render-target texture. Rows run
+    // top-down in OpenGL as in Direct3D, so the rectangles are taken as they are.
+    MakeCurrent();
+    GLuint framebuffers[2] = {};
+    glGenFramebuffers(2, framebuffers);
+    IDirect3DSurface9* const surfaces[2] = {_source, _destination};
+    const GLenum bindings[2] = {GL_READ_FRAMEBUFFER, GL_DRAW_FRAMEBUFFER};
+    RECT rects[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        D3DSURFACE_DESC desc = {};
+        surfaces[i]->GetDesc(&desc);
+        rects[i] = {0, 0, LONG(desc.Width), LONG(desc.Height)};
+        glBindFramebuffer(bindings[i], framebuffers[i]);
+        if (surfaces[i] == BackBuffer())
+            glFramebufferTexture2D(bindings[i], GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+        else
+        {
+            const auto* surface = static_cast<gl_surface_c*>(surfaces[i]);
+            glFramebufferTexture2D(bindings[i], GL_COLOR_ATTACHMENT0, surface->Target(), surface->Texture(),
+                                   surface->Level());
+        }
+    }
+    if (_source_rect)
+        rects[0] = *_source_rect;
+    if (_destination_rect)
+        rects[1] = *_destination_rect;
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(rects[0].left, rects[0].top, rects[0].right, rects[0].bottom, rects[1].left,
+                      rects[1].top, rects[1].right, rects[1].bottom, GL_COLOR_BUFFER_BIT,
+                      _filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    glDeleteFramebuffers(2, framebuffers);
+    BindRenderTargets();
+    dirty |= DIRTY_SCISSOR;
+    return D3D_OK;
 }
 
 IDirect3DSurface9* gl_device_c::MakePlainSurface(const D3DSURFACE_DESC& _desc)
 {
-    // Plain surfaces are memory the pixel readers and writers know.
-    return D3DPixelFormatKnown(_desc.Format) ? new gl_surface_c(this, _desc, 0, 0, 0) : nullptr;
+    return new gl_surface_c(this, _desc, 0, 0, 0);
 }
 
 HRESULT gl_device_c::CopyFrontBuffer(IDirect3DSurface9* _destination)
 {
     auto* destination = static_cast<gl_surface_c*>(_destination);
     const D3DSURFACE_DESC& desc = destination->Desc();
-    // A texture level's memory would not reach its texture.
-    if (destination->Texture() != 0)
-        return D3DERR_INVALIDCALL;
+    // A texture level's memory reaches its texture at an unlock: at the caller's own, when the
+    // caller holds a lock, else at one made here.
+    const auto sent = [destination]
+    {
+        D3DLOCKED_RECT locked = {};
+        if (destination->Texture() != 0 && SUCCEEDED(destination->LockRect(&locked, nullptr, 0)))
+            destination->UnlockRect();
+        return D3D_OK;
+    };
     if (!presented)
     {
         // Nothing presented yet: a black screen.
@@ -981,7 +1014,7 @@ HRESULT gl_device_c::CopyFrontBuffer(IDirect3DSurface9* _destination)
             for (UINT x = 0; x < desc.Width; ++x)
                 D3DWritePixel(destination->Bits() + size_t(y) * destination->Pitch() + size_t(x) * 4,
                               D3DFMT_A8R8G8B8, {255, 0, 0, 0});
-        return D3D_OK;
+        return sent();
     }
     MakeCurrent();
     // Row 0 of the copy is the top row, as in the surface; the back buffer has no alpha to give.
@@ -996,7 +1029,7 @@ HRESULT gl_device_c::CopyFrontBuffer(IDirect3DSurface9* _destination)
         for (UINT y = 0; y < desc.Height; ++y)
             for (UINT x = 0; x < desc.Width; ++x)
                 destination->Bits()[size_t(y) * destination->Pitch() + size_t(x) * 4 + 3] = 0xFF;
-    return D3D_OK;
+    return sent();
 }
 
 bool gl_device_c::CanBind(IDirect3DBaseTexture9* _texture)

@@ -216,26 +216,11 @@ unsigned GLBufferOf(IDirect3DIndexBuffer9* _buffer)
     return _buffer ? static_cast<gl_index_buffer_c*>(_buffer)->Name() : 0;
 }
 
-namespace
-{
-// The device makes a texture of every format it has an OpenGL layout for, also those the profile
-// does not advertise (R8G8B8, R3G3B2), so that callers choosing by the profile fall back as they
-// would on hardware without them; render targets and cube faces keep the profile's limits.
-bool CanMake(D3DFORMAT _format, DWORD _usage, D3DRESOURCETYPE _resource)
-{
-    gl_format_c gl;
-    if (!GLFormatOf(_format, gl))
-        return false;
-    const bool advertised = SUCCEEDED(d3d9_profile::CheckDeviceFormat(
-        D3DDEVTYPE_HAL, d3d9_profile::displayFormat, _usage, _resource, _format));
-    return advertised || (_usage == 0 && (_format == D3DFMT_R8G8B8 || _format == D3DFMT_R3G3B2));
-}
-} // namespace
-
 IDirect3DTexture9* GLCreateTexture(gl_device_c* _device, UINT _width, UINT _height, UINT _levels,
                                    DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
 {
-    if (_width == 0 || _height == 0 || !CanMake(_format, _usage, D3DRTYPE_TEXTURE))
+    gl_format_c gl;
+    if (!GLFormatOf(_format, gl))
         return nullptr;
     return new gl_texture_c(_device, _device, false, _width, _height, _levels, _usage, _format, _pool);
 }
@@ -243,19 +228,18 @@ IDirect3DTexture9* GLCreateTexture(gl_device_c* _device, UINT _width, UINT _heig
 IDirect3DCubeTexture9* GLCreateCubeTexture(gl_device_c* _device, UINT _edge, UINT _levels, DWORD _usage,
                                            D3DFORMAT _format, D3DPOOL _pool)
 {
-    if (_edge == 0 || !CanMake(_format, _usage, D3DRTYPE_CUBETEXTURE))
+    gl_format_c gl;
+    if (!GLFormatOf(_format, gl))
         return nullptr;
     return new gl_cube_texture_c(_device, _device, true, _edge, _edge, _levels, _usage, _format, _pool);
 }
 
 IDirect3DVertexBuffer9* GLCreateVertexBuffer(gl_device_c* _device, const D3DVERTEXBUFFER_DESC& _desc)
 {
-    return _desc.Size == 0 ? nullptr : new gl_vertex_buffer_c(_device, _desc);
+    return new gl_vertex_buffer_c(_device, _desc);
 }
 
 IDirect3DIndexBuffer9* GLCreateIndexBuffer(gl_device_c* _device, const D3DINDEXBUFFER_DESC& _desc)
 {
-    if (_desc.Size == 0 || (_desc.Format != D3DFMT_INDEX16 && _desc.Format != D3DFMT_INDEX32))
-        return nullptr;
     return new gl_index_buffer_c(_device, _desc);
 }

@@ -237,6 +237,80 @@ HRESULT WithPlainSurface(IDirect3DDevice9* _device, UINT _width, UINT _height,
     return hr;
 }
 
+// Level 0 of a new texture of _width x _height, _usage, _format and _pool, which goes afterwards.
+HRESULT WithLevel(IDirect3DDevice9* _device, UINT _width, UINT _height, DWORD _usage, D3DFORMAT _format,
+                  D3DPOOL _pool, const std::function<HRESULT(IDirect3DSurface9*)>& _use)
+{
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(_device->CreateTexture(_width, _height, 1, _usage, _format, _pool, &texture, nullptr)))
+        return E_FAIL;
+    IDirect3DSurface9* surface = nullptr;
+    HRESULT hr = texture->GetSurfaceLevel(0, &surface);
+    if (SUCCEEDED(hr))
+    {
+        hr = _use(surface);
+        surface->Release();
+    }
+    texture->Release();
+    return hr;
+}
+
+HRESULT WithBackBuffer(IDirect3DDevice9* _device, const std::function<HRESULT(IDirect3DSurface9*)>& _use)
+{
+    IDirect3DSurface9* back = nullptr;
+    if (FAILED(_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+        return E_FAIL;
+    const HRESULT hr = _use(back);
+    back->Release();
+    return hr;
+}
+
+// Runs _create with somewhere for the texture it makes, which goes afterwards.
+template <class T> HRESULT Made(const std::function<HRESULT(T**)>& _create)
+{
+    T* made = nullptr;
+    const HRESULT hr = _create(&made);
+    if (made)
+        made->Release();
+    return hr;
+}
+
+// A vertex buffer of 65,548 bytes on stream 0 with _stride, unbound afterwards.
+HRESULT WithWideStream(IDirect3DDevice9* _device, UINT _stride, const std::function<HRESULT()>& _draw)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    if (FAILED(_device->CreateVertexBuffer(65548, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr)))
+        return E_FAIL;
+    _device->SetFVF(D3DFVF_XYZ);
+    HRESULT hr = _device->SetStreamSource(0, buffer, 0, _stride);
+    if (SUCCEEDED(hr))
+        hr = _draw();
+    _device->SetStreamSource(0, nullptr, 0, 0);
+    _device->SetIndices(nullptr);
+    buffer->Release();
+    return hr;
+}
+
+// Programs that cannot compile for what they are, whichever compiler reads them.
+const D3DPROGRAM_DESC unclosedVertexProgram = {
+    D3DVS_VERSION(2, 0),
+    "#version 330 core\nin vec3 position;\nvoid main() { gl_Position = vec4(position, 1.0; }\n",
+    nullptr,
+    0,
+    nullptr,
+    0};
+const D3DPROGRAM_DESC unversionedVertexProgram = {
+    D3DVS_VERSION(2, 0), "void main() { gl_Position = vec4(0.0); }\n", nullptr, 0, nullptr, 0};
+const D3DPROGRAM_DESC mainlessPixelProgram = {
+    D3DPS_VERSION(2, 0), "#version 330 core\nout vec4 colour;\n", nullptr, 0, nullptr, 0};
+const D3DPROGRAM_DESC unendedPixelProgram = {
+    D3DPS_VERSION(2, 0),
+    "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); } /* end",
+    nullptr,
+    0,
+    nullptr,
+    0};
+
 std::vector<check_case_c> Cases()
 {
     constexpr HRESULT invalid = D3DERR_INVALIDCALL;
@@ -777,6 +851,329 @@ std::vector<check_case_c> Cases()
              back->Release();
              return hr;
          }},
+        // Locks of what the device draws into.
+        {"LockRect of a render-target texture level", invalid,
+         [](auto* d)
+         {
+             return WithLevel(d, 16, 8, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                              [](auto* s) {
+                                  return LockRectOn(s, {0, 0, 16, 8});
+                              });
+         }},
+        {"LockRect of the back buffer", invalid,
+         [](auto* d) {
+             return WithBackBuffer(d, [](auto* s) { return LockRectOn(s, {0, 0, 8, 8}); });
+         }},
+        // Where the front buffer may be copied to.
+        {"GetFrontBufferData into a managed texture level", invalid,
+         [](auto* d)
+         {
+             return WithLevel(d, backWidth, backHeight, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                              [d](auto* s) { return d->GetFrontBufferData(0, s); });
+         }},
+        {"GetFrontBufferData into a system-memory texture level", D3D_OK,
+         [](auto* d)
+         {
+             return WithLevel(d, backWidth, backHeight, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                              [d](auto* s) { return d->GetFrontBufferData(0, s); });
+         }},
+        // Copies between surfaces.
+        {"StretchRect of the same size between render targets", D3D_OK,
+         [](auto* d)
+         {
+             return WithBackBuffer(d,
+                                   [d](auto* back)
+                                   {
+                                       return WithLevel(
+                                           d, 64, 32, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                           [&](auto* s)
+                                           {
+                                               const RECT from = {8, 8, 72, 40};
+                                               return d->StretchRect(back, &from, s, nullptr, D3DTEXF_NONE);
+                                           });
+                                   });
+         }},
+        {"StretchRect that stretches between render targets", D3D_OK,
+         [](auto* d)
+         {
+             return WithBackBuffer(
+                 d,
+                 [d](auto* back)
+                 {
+                     return WithLevel(d, 64, 32, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                      [&](auto* s)
+                                      { return d->StretchRect(s, nullptr, back, nullptr, D3DTEXF_LINEAR); });
+                 });
+         }},
+        {"StretchRect from A8R8G8B8 into L8", invalid,
+         [](auto* d)
+         {
+             return WithBackBuffer(
+                 d,
+                 [d](auto* back)
+                 {
+                     return WithLevel(d, backWidth, backHeight, 0, D3DFMT_L8, D3DPOOL_MANAGED,
+                                      [&](auto* s)
+                                      { return d->StretchRect(back, nullptr, s, nullptr, D3DTEXF_NONE); });
+                 });
+         }},
+        {"StretchRect with a source rectangle outside the surface", invalid,
+         [](auto* d)
+         {
+             return WithBackBuffer(d,
+                                   [d](auto* back)
+                                   {
+                                       return WithLevel(
+                                           d, 64, 32, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                           [&](auto* s)
+                                           {
+                                               const RECT from = {300, 220, 364, 252};
+                                               return d->StretchRect(back, &from, s, nullptr, D3DTEXF_NONE);
+                                           });
+                                   });
+         }},
+        {"StretchRect with a filter the device lacks", invalid,
+         [](auto* d)
+         {
+             return WithBackBuffer(d,
+                                   [d](auto* back)
+                                   {
+                                       return WithLevel(d, 64, 32, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                                        D3DPOOL_DEFAULT,
+                                                        [&](auto* s) {
+                                                            return d->StretchRect(back, nullptr, s, nullptr,
+                                                                                  D3DTEXF_ANISOTROPIC);
+                                                        });
+                                   });
+         }},
+        // Formats, pools and usages, from the one table.
+        {"CreateTexture of a depth-stencil D24S8 texture in the managed pool", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t) {
+                     return d->CreateTexture(8, 8, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_MANAGED, t,
+                                             nullptr);
+                 });
+         }},
+        {"CreateTexture of a depth-stencil D24S8 texture in the default pool", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t) {
+                     return d->CreateTexture(8, 8, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT, t,
+                                             nullptr);
+                 });
+         }},
+        {"CreateTexture in DXT1", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t)
+                 { return d->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, t, nullptr); });
+         }},
+        {"CreateTexture in P8", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t)
+                 { return d->CreateTexture(8, 8, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, t, nullptr); });
+         }},
+        {"CreateTexture in R8G8B8", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t)
+                 { return d->CreateTexture(8, 8, 1, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED, t, nullptr); });
+         }},
+        {"CreateTexture of a render target in L8", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t) {
+                     return d->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_L8, D3DPOOL_DEFAULT, t,
+                                             nullptr);
+                 });
+         }},
+        {"CreateTexture of a dynamic texture in the managed pool", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t) {
+                     return d->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, t,
+                                             nullptr);
+                 });
+         }},
+        {"CreateTexture of a dynamic texture in the default pool", D3D_OK,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t) {
+                     return d->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, t,
+                                             nullptr);
+                 });
+         }},
+        {"CreateTexture in a pool that is not one", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t)
+                 { return d->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL(7), t, nullptr); });
+         }},
+        {"CreateCubeTexture in DXT1", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DCubeTexture9>(
+                 [d](auto** t)
+                 { return d->CreateCubeTexture(8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, t, nullptr); });
+         }},
+        {"CreateCubeTexture in V8U8", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DCubeTexture9>(
+                 [d](auto** t)
+                 { return d->CreateCubeTexture(8, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, t, nullptr); });
+         }},
+        {"CreateOffscreenPlainSurface in D24S8", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DSurface9>(
+                 [d](auto** s) {
+                     return d->CreateOffscreenPlainSurface(8, 8, D3DFMT_D24S8, D3DPOOL_SYSTEMMEM, s, nullptr);
+                 });
+         }},
+        {"CreateOffscreenPlainSurface in DXT1", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DSurface9>(
+                 [d](auto** s) {
+                     return d->CreateOffscreenPlainSurface(8, 8, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM, s, nullptr);
+                 });
+         }},
+        {"CreateOffscreenPlainSurface in the managed pool", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DSurface9>(
+                 [d](auto** s) {
+                     return d->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, s,
+                                                           nullptr);
+                 });
+         }},
+        {"CreateOffscreenPlainSurface of a scratch R8G8B8 surface", D3D_OK,
+         [](auto* d)
+         {
+             return Made<IDirect3DSurface9>(
+                 [d](auto** s) {
+                     return d->CreateOffscreenPlainSurface(8, 8, D3DFMT_R8G8B8, D3DPOOL_SCRATCH, s, nullptr);
+                 });
+         }},
+        // Programs that do not compile.
+        {"CreateVertexShader of a program with a bracket left open", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DVertexShader9>(
+                 [d](auto** s) { return d->CreateVertexShader(&unclosedVertexProgram.Version, s); });
+         }},
+        {"CreateVertexShader of a program without its version line", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DVertexShader9>(
+                 [d](auto** s) { return d->CreateVertexShader(&unversionedVertexProgram.Version, s); });
+         }},
+        {"CreatePixelShader of a program without main", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DPixelShader9>(
+                 [d](auto** s) { return d->CreatePixelShader(&mainlessPixelProgram.Version, s); });
+         }},
+        {"CreatePixelShader of a program whose comment does not end", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DPixelShader9>(
+                 [d](auto** s) { return d->CreatePixelShader(&unendedPixelProgram.Version, s); });
+         }},
+        // Strides, vertex counts, declarations, scissor rectangles and depths.
+        {"SetStreamSource of a stride above the device's largest", invalid,
+         [](auto* d)
+         { return WithVertexBuffer(d, [d](auto* b) { return d->SetStreamSource(0, b, 0, 256); }); }},
+        {"SetStreamSource of the device's largest stride", D3D_OK,
+         [](auto* d)
+         {
+             return WithVertexBuffer(d,
+                                     [d](auto* b)
+                                     {
+                                         const HRESULT hr = d->SetStreamSource(0, b, 0, 255);
+                                         d->SetStreamSource(0, nullptr, 0, 0);
+                                         return hr;
+                                     });
+         }},
+        {"DrawPrimitive whose stream end wraps round", invalid,
+         [](auto* d)
+         {
+             return WithWideStream(d, 0xFFFF0001u,
+                                   [d] { return d->DrawPrimitive(D3DPT_POINTLIST, 0xFFFFFFFFu, 65538); });
+         }},
+        {"DrawPrimitiveUP of a stride above the device's largest", invalid,
+         [](auto* d)
+         {
+             static const BYTE vertices[3 * 256] = {};
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 256);
+         }},
+        {"DrawIndexedPrimitive of no vertices", invalid,
+         [](auto* d)
+         {
+             return WithStreamAndIndices(
+                 d, [d] { return d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 0, 0, 1); });
+         }},
+        {"DrawIndexedPrimitiveUP of no vertices", invalid,
+         [](auto* d)
+         {
+             d->SetFVF(D3DFVF_XYZ);
+             return d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 0, 0, triangleIndices, D3DFMT_INDEX16,
+                                              triangle, sizeof triangle[0]);
+         }},
+        {"CreateVertexDeclaration of POSITION 0 twice", invalid,
+         [](auto* d)
+         {
+             const D3DVERTEXELEMENT9 elements[] = {
+                 {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                 {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                 D3DDECL_END()};
+             return Made<IDirect3DVertexDeclaration9>([&](auto** v)
+                                                      { return d->CreateVertexDeclaration(elements, v); });
+         }},
+        {"CreateVertexDeclaration of POSITION 0 and 1", D3D_OK,
+         [](auto* d)
+         {
+             const D3DVERTEXELEMENT9 elements[] = {
+                 {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                 {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 1},
+                 D3DDECL_END()};
+             return Made<IDirect3DVertexDeclaration9>([&](auto** v)
+                                                      { return d->CreateVertexDeclaration(elements, v); });
+         }},
+        {"SetScissorRect turned over", invalid,
+         [](auto* d)
+         {
+             const RECT rect = {20, 0, 10, 10};
+             return d->SetScissorRect(&rect);
+         }},
+        {"SetScissorRect turned upside down", invalid,
+         [](auto* d)
+         {
+             const RECT rect = {0, 20, 10, 10};
+             return d->SetScissorRect(&rect);
+         }},
+        {"Clear of the depth to a depth that is not a number", invalid,
+         [](auto* d)
+         { return d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, std::numeric_limits<float>::quiet_NaN(), 0); }},
+        {"Clear of the depth to 2", invalid,
+         [](auto* d) { return d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 2.0f, 0); }},
+        {"Clear of the depth below 0", invalid,
+         [](auto* d) { return d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, -0.5f, 0); }},
+        {"Clear of the depth to 0", D3D_OK,
+         [](auto* d) { return d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0); }},
         {"SetGammaRamp of a second swap chain changes nothing", D3D_OK,
          [](auto* d) { return WithSetRamp(d, 1); }},
         {"SetGammaRamp changes the ramp", S_FALSE, [](auto* d) { return WithSetRamp(d, 0); }},
@@ -925,4 +1322,115 @@ TEST_F(device_checks_test_c, OnlyAnAcceptedDrawFromMemoryUnsetsItsInputs)
                 return D3D_OK;
             });
     }
+}
+
+namespace
+{
+// The pixel at _x, _y of what _device last presented, as A8R8G8B8.
+D3DCOLOR PresentedPixel(IDirect3DDevice9* _device, UINT _x, UINT _y)
+{
+    D3DCOLOR colour = 0;
+    WithPlainSurface(_device, backWidth, backHeight,
+                     [&](IDirect3DSurface9* _copy)
+                     {
+                         D3DLOCKED_RECT locked = {};
+                         if (FAILED(_device->GetFrontBufferData(0, _copy)) ||
+                             FAILED(_copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+                             return E_FAIL;
+                         std::memcpy(
+                             &colour,
+                             static_cast<const BYTE*>(locked.pBits) + size_t(_y) * locked.Pitch + _x * 4, 4);
+                         return _copy->UnlockRect();
+                     });
+    return colour;
+}
+} // namespace
+
+// Clear keeps to the scissor rectangle while the scissor test is on, on both devices, and to the
+// viewport alone while it is off.
+TEST_F(device_checks_test_c, ClearKeepsToTheScissorRectangle)
+{
+    constexpr D3DCOLOR black = 0xFF000000, red = 0xFFFF0000, green = 0xFF00FF00;
+    for (IDirect3DDevice9* d : {recordingDevice, device})
+    {
+        SCOPED_TRACE(d == device ? "OpenGL device" : "recording device");
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, black, 1.0f, 0), D3D_OK);
+        const RECT scissor = {0, 0, 10, 10};
+        ASSERT_EQ(d->SetScissorRect(&scissor), D3D_OK);
+        ASSERT_EQ(d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, red, 1.0f, 0), D3D_OK);
+        // Rectangles are cut by it too.
+        const D3DRECT rect = {5, 5, 200, 200};
+        ASSERT_EQ(d->Clear(1, &rect, D3DCLEAR_TARGET, green, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(PresentedPixel(d, 2, 2), red);
+        EXPECT_EQ(PresentedPixel(d, 7, 7), green);
+        EXPECT_EQ(PresentedPixel(d, 100, 100), black);
+        EXPECT_EQ(PresentedPixel(d, 12, 3), black);
+        ASSERT_EQ(d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, red, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(PresentedPixel(d, 100, 100), red);
+    }
+}
+
+// A copy between render targets carries the pixels, on both devices: a green square copied out of
+// the back buffer into a render-target texture and back to another place.
+TEST_F(device_checks_test_c, StretchRectCopiesBetweenRenderTargets)
+{
+    constexpr D3DCOLOR black = 0xFF000000, green = 0xFF00FF00;
+    for (IDirect3DDevice9* d : {recordingDevice, device})
+    {
+        SCOPED_TRACE(d == device ? "OpenGL device" : "recording device");
+        ASSERT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, black, 1.0f, 0), D3D_OK);
+        const D3DRECT square = {10, 10, 26, 26};
+        ASSERT_EQ(d->Clear(1, &square, D3DCLEAR_TARGET, green, 1.0f, 0), D3D_OK);
+        const HRESULT hr = WithBackBuffer(
+            d,
+            [d](IDirect3DSurface9* _back)
+            {
+                return WithLevel(
+                    d, 32, 32, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                    [&](IDirect3DSurface9* _level)
+                    {
+                        const RECT from = {10, 10, 42, 42}, to = {100, 50, 132, 82};
+                        const HRESULT out = d->StretchRect(_back, &from, _level, nullptr, D3DTEXF_NONE);
+                        return FAILED(out) ? out : d->StretchRect(_level, nullptr, _back, &to, D3DTEXF_POINT);
+                    });
+            });
+        ASSERT_EQ(hr, D3D_OK);
+        ASSERT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(PresentedPixel(d, 100, 50), green);
+        EXPECT_EQ(PresentedPixel(d, 115, 65), green);
+        EXPECT_EQ(PresentedPixel(d, 116, 66), black);
+        EXPECT_EQ(PresentedPixel(d, 99, 50), black);
+        EXPECT_EQ(PresentedPixel(d, 12, 12), green);
+    }
+}
+
+// The end of a stream is found without wrapping round, however wide a stride the device takes: the
+// recording device is told to take any, and the calls that wrapped round into a small buffer are
+// refused.
+TEST_F(device_checks_test_c, StreamEndsDoNotWrapRound)
+{
+    recording->caps.MaxStreamStride = 0xFFFFFFFFu;
+    IDirect3DDevice9* d = recordingDevice;
+    EXPECT_EQ(
+        WithWideStream(d, 0xFFFF0001u, [d] { return d->DrawPrimitive(D3DPT_POINTLIST, 0xFFFFFFFFu, 65538); }),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(WithWideStream(d, 0x80000000u,
+                             [d]
+                             {
+                                 return WithIndexBuffer(d,
+                                                        [d](IDirect3DIndexBuffer9* _indices)
+                                                        {
+                                                            d->SetIndices(_indices);
+                                                            return d->DrawIndexedPrimitive(D3DPT_POINTLIST, 0,
+                                                                                           0xFFFFFFFFu,
+                                                                                           0xFFFFFFFFu, 0, 1);
+                                                        });
+                             }),
+              D3DERR_INVALIDCALL);
+    // A wide stride that does fit: the second vertex starts 65,536 bytes in.
+    EXPECT_EQ(WithWideStream(d, 65536, [d] { return d->DrawPrimitive(D3DPT_POINTLIST, 0, 2); }), D3D_OK);
 }

@@ -522,10 +522,10 @@ BYTE Pattern(size_t _index, UINT _level, UINT _face)
     return BYTE((_index * 131 + _level * 37 + _face * 71 + (_index >> 3) * 17) & 0xFF);
 }
 
-const D3DFORMAT textureFormats[] = {D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_X4R4G4B4, D3DFMT_R3G3B2,
-                                    D3DFMT_R8G8B8,   D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8, D3DFMT_A4R4G4B4,
-                                    D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_L8,
-                                    D3DFMT_A8,       D3DFMT_V8U8,     D3DFMT_A8L8};
+const D3DFORMAT textureFormats[] = {D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_X4R4G4B4, D3DFMT_X8R8G8B8,
+                                    D3DFMT_X8B8G8R8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8,
+                                    D3DFMT_A8B8G8R8, D3DFMT_L8,       D3DFMT_A8,       D3DFMT_V8U8,
+                                    D3DFMT_A8L8};
 
 // A level of the texture bound to the upload unit, as OpenGL keeps it, read in _format / _type
 // without row padding.
@@ -549,9 +549,8 @@ struct fields_c
 
 const fields_c colourFields[] = {
     {D3DFMT_R5G6B5, 2, 0, 5, 6, 5},   {D3DFMT_X1R5G5B5, 2, 1, 5, 5, 5}, {D3DFMT_A1R5G5B5, 2, 1, 5, 5, 5},
-    {D3DFMT_X4R4G4B4, 2, 4, 4, 4, 4}, {D3DFMT_A4R4G4B4, 2, 4, 4, 4, 4}, {D3DFMT_R3G3B2, 1, 0, 3, 3, 2},
-    {D3DFMT_R8G8B8, 3, 0, 8, 8, 8},   {D3DFMT_X8R8G8B8, 4, 8, 8, 8, 8}, {D3DFMT_A8R8G8B8, 4, 8, 8, 8, 8},
-    {D3DFMT_X8B8G8R8, 4, 8, 8, 8, 8}, {D3DFMT_A8B8G8R8, 4, 8, 8, 8, 8},
+    {D3DFMT_X4R4G4B4, 2, 4, 4, 4, 4}, {D3DFMT_A4R4G4B4, 2, 4, 4, 4, 4}, {D3DFMT_X8R8G8B8, 4, 8, 8, 8, 8},
+    {D3DFMT_A8R8G8B8, 4, 8, 8, 8, 8}, {D3DFMT_X8B8G8R8, 4, 8, 8, 8, 8}, {D3DFMT_A8B8G8R8, 4, 8, 8, 8, 8},
 };
 
 // A field of _width bits as 8 bits, rounded to the nearest.
@@ -713,9 +712,10 @@ TEST_F(gl_device_test_c, CubeFacesAndTheirLevelsKeepTheirOwnBytes)
                 << "face " << face << " level " << level;
         }
     glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    // Formats the device does not offer are refused.
+    // Formats the device does not offer are refused, also those it has an OpenGL layout for.
     IDirect3DTexture9* texture = nullptr;
-    for (const D3DFORMAT refused : {D3DFMT_DXT1, D3DFMT_DXT5, D3DFMT_P8, D3DFMT_A8R3G3B2})
+    for (const D3DFORMAT refused :
+         {D3DFMT_DXT1, D3DFMT_DXT5, D3DFMT_P8, D3DFMT_A8R3G3B2, D3DFMT_R8G8B8, D3DFMT_R3G3B2})
         EXPECT_EQ(device->CreateTexture(8, 8, 1, 0, refused, D3DPOOL_MANAGED, &texture, nullptr),
                   D3DERR_INVALIDCALL);
     EXPECT_EQ(cube->Release(), 0u);

@@ -573,11 +573,13 @@ protected:
     {
         state_cache_test_c::SetUp();
         const d3d_program_layout_c& water = GetVertexProgramLayout(VP_WATER);
-        water11 = {D3DVS_VERSION(1, 1), "", water.constants, water.constantCount, nullptr, 0};
-        water20 = {D3DVS_VERSION(2, 0), "", water.constants, water.constantCount, nullptr, 0};
+        // Sources a device takes; the devices here record them and compile nothing.
+        const char* source = "#version 330 core\nvoid main() {}\n";
+        water11 = {D3DVS_VERSION(1, 1), source, water.constants, water.constantCount, nullptr, 0};
+        water20 = {D3DVS_VERSION(2, 0), source, water.constants, water.constantCount, nullptr, 0};
         const d3d_program_layout_c& blur = GetPixelProgramLayout(PP_GLOW_BLUR);
-        blur20 = {D3DPS_VERSION(2, 0), "", blur.constants, blur.constantCount, blur.samplers,
-                  blur.samplerCount};
+        blur20 = {D3DPS_VERSION(2, 0), source,        blur.constants,
+                  blur.constantCount,  blur.samplers, blur.samplerCount};
         programs[VP_WATER * 2] = &water11.Version;
         programs[VP_WATER * 2 + 1] = &water20.Version;
         programs[16 + PP_GLOW_BLUR] = &blur20.Version;
