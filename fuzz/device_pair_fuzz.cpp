@@ -181,7 +181,9 @@ struct lock_c
     UINT rowBytes, rows;
 };
 
-std::uint64_t calls_made = 0;
+// Calls made, of each kind (the last counts the devices' creation), for the count the
+// environment variable TOVRANE_DEVICE_PAIR_COUNT asks for at exit.
+std::uint64_t calls_made[DEVICE_CALL_COUNT + 1] = {};
 
 // One input's devices, objects and open locks.
 class pair_session_c
@@ -206,6 +208,7 @@ private:
     bool frontDrawn[sides] = {};
     D3DCAPS9 caps = {};
     unsigned callNumber = 0;
+    device_call_e currentCall = DEVICE_CALL_COUNT;
     bool stopped = false;
     std::string callName;
     std::string callArgs;
@@ -463,7 +466,7 @@ bool pair_session_c::Start()
         if (FAILED(hr[s]))
             device[s] = nullptr;
     }
-    ++calls_made;
+    ++calls_made[DEVICE_CALL_COUNT];
     deviceLive = device[0] && device[1];
     if (!SameResult(hr) || !deviceLive)
         return false;
@@ -535,7 +538,7 @@ bool pair_session_c::LeftOut(bool _foreign, bool _device_call)
         return true;
     if (!deviceLive && (_device_call || IsKnown(callName, KNOWN_RELEASED)))
         return true;
-    ++calls_made;
+    ++calls_made[currentCall];
     return false;
 }
 
@@ -567,6 +570,7 @@ void Pattern(std::vector<BYTE>& _bytes, std::uint8_t _first)
 void pair_session_c::Step(device_call_e _call)
 {
     ++callNumber;
+    currentCall = _call;
     callName = DeviceCallName(_call);
     callArgs.clear();
     HRESULT hr[sides] = {};
@@ -1913,7 +1917,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _si
         if (std::getenv("TOVRANE_DEVICE_PAIR_COUNT"))
             std::atexit(
                 []
-                { std::fprintf(stderr, "device_pair: %llu calls made\n", (unsigned long long)calls_made); });
+                {
+                    std::uint64_t total = 0;
+                    for (int call = 0; call <= DEVICE_CALL_COUNT; ++call)
+                    {
+                        total += calls_made[call];
+                        std::fprintf(stderr, "device_pair: %s %llu\n",
+                                     call < DEVICE_CALL_COUNT ? DeviceCallName(device_call_e(call))
+                                                              : "CreateDevice",
+                                     (unsigned long long)calls_made[call]);
+                    }
+                    std::fprintf(stderr, "device_pair: %llu calls made\n", (unsigned long long)total);
+                });
         return true;
     }();
     (void)counted;
