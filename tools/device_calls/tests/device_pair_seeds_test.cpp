@@ -31,9 +31,13 @@ TEST(device_pair_seeds_test, TheCorpusIsWhatTheWriterWrites)
         ASSERT_TRUE(std::filesystem::exists(path)) << "write the corpus again with tovrane_device_pair_seeds";
         EXPECT_EQ(ReadFile(path), seed.bytes) << "write the corpus again with tovrane_device_pair_seeds";
     }
+    // Besides the seeds, the corpus keeps the inputs the fuzzer found (libFuzzer names them crash-...).
     for (const auto& entry : std::filesystem::directory_iterator(corpus))
-        EXPECT_TRUE(written.contains(entry.path().filename().string()))
-            << entry.path() << " is not a seed the writer writes";
+    {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(written.contains(name) || name.starts_with("crash-"))
+            << entry.path() << " is neither a seed the writer writes nor a fuzzer's find";
+    }
 }
 
 // Reading a value back gives what was written, for every kind of argument.
