@@ -27,7 +27,9 @@ TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libo
 # The loading benchmarks compare our importers with libassimp's, the MPEG benchmark our decoder
 # with libmpg123 and libmad (on lame and twolame encodings); only they link those.
 BENCH_PACKAGES=(libassimp-dev libmpg123-dev libmad0-dev lame twolame sox)
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The device-pair target draws with the OpenGL device, in a window of an Xvfb display when there is
+# no other.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev xvfb xauth xdotool)
 # Seconds the MP3 fuzz target runs in every test run.
 TEST_FUZZ_SECONDS=${TEST_FUZZ_SECONDS:-30}
 
@@ -220,6 +222,13 @@ case "$cmd" in
     fi
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # Leaks inside the system's libraries (Mesa under the OpenGL device, SDL) are not ours.
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/cmake/lsan.supp}
+    if [[ " ${targets[*]} " == *" device_pair "* ]]; then
+      start_display
+      # Software OpenGL draws on the calling thread, as in the tests.
+      export SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0
+    fi
     run_fuzzer() {
       # Absolute paths: the menu targets work in a folder of their own while an input runs.
       local t=$1 out=$ROOT/build/fuzz/$1 limit=128
@@ -227,7 +236,8 @@ case "$cmd" in
       # Inputs of a few kilobytes may not ask for a hundred megabytes: the malloc limit makes such an
       # allocation a finding. Only a small compressed picture (PNG, JPEG, run-length bitmaps, whose
       # skip codes cover any area in a few bytes) may rightly unpack to a large image.
-      case $t in png | jpeg | bmp) limit=512 ;; esac
+      # The device-pair target's software OpenGL takes its own memory for each device it makes.
+      case $t in png | jpeg | bmp | device_pair) limit=512 ;; esac
       # The seed corpus is read; new inputs go to build/fuzz/<target>/corpus.
       # shellcheck disable=SC2086
       "build/fuzz/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
