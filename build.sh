@@ -173,9 +173,11 @@ case "$cmd" in
     # alone afterwards, so that no other test's window covers theirs. No test is retried.
     ctest --test-dir build/test --output-on-failure -j "$test_jobs" -LE screen
     ctest --test-dir build/test --output-on-failure -L screen
-    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
+    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer,
+    # built by clang, whose thread-safety analysis checks every lock of the platform layer and the
+    # audio library (a broken locking rule fails this build).
     BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "${TEST_FLAGS[@]}" \
+      "${TEST_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
     for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
       # The window and OpenGL tests draw on the display the other tests used, with llvmpipe on the

@@ -6,7 +6,7 @@ target_include_directories(tovrane_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(TOVRANE_WERROR)
   target_compile_options(tovrane_options INTERFACE -Werror)
 endif()
-# Clang checks the locking rules written on the mixer's and the streams' state (GUARDED_BY,
+# Clang checks the locking rules written on the platform layer's and the streams' state (GUARDED_BY,
 # REQUIRES... in platform/win/thread_safety.h) wherever their headers are used; a broken rule fails the
 # build.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
