@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <strings.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -208,17 +209,27 @@ struct video_attempt_c
 bool InitVideoUntil(std::chrono::steady_clock::time_point _give_up, bool& _answered)
 {
     auto attempt = std::make_shared<video_attempt_c>();
-    std::thread starter(
-        [attempt]
-        {
-            const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-            const std::string error = started ? "" : SDL_GetError();
-            std::lock_guard<std::mutex> guard(attempt->lock);
-            attempt->started = started;
-            attempt->error = error;
-            attempt->finished = true;
-            attempt->finished_signal.notify_all();
-        });
+    std::thread starter;
+    try
+    {
+        starter = std::thread(
+            [attempt]
+            {
+                const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+                const std::string error = started ? "" : SDL_GetError();
+                std::lock_guard<std::mutex> guard(attempt->lock);
+                attempt->started = started;
+                attempt->error = error;
+                attempt->finished = true;
+                attempt->finished_signal.notify_all();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the start waits for the display here.
+        _answered = true;
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
     std::unique_lock<std::mutex> guard(attempt->lock);
     _answered = attempt->finished_signal.wait_until(guard, _give_up, [&] { return attempt->finished; });
     const bool started = attempt->started;
