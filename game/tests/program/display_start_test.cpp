@@ -39,7 +39,11 @@ protected:
     {
         const std::string pid = ReadFile(folder / "pid.txt");
         if (!pid.empty() && std::atoi(pid.c_str()) > 0 && ReadFile(folder / "exit_code.txt").empty())
+        {
             kill(std::atoi(pid.c_str()), SIGKILL);
+            // The shell that waits for it writes its exit code into the folder: the folder goes after.
+            WaitFor(30.0, [&] { return !ReadFile(folder / "exit_code.txt").empty(); });
+        }
         if (listener >= 0)
             close(listener);
         std::error_code ignored;
