@@ -354,12 +354,18 @@ load_e ReadStore(const std::string& _file, store_c& _store, std::string& _proble
 {
     int fd = open(_file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? load_e::missing : load_e::unreadable;
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return load_e::missing;
+        _problem = std::strerror(errno);
+        return load_e::unreadable;
+    }
     struct stat info
     {
     };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
+        _problem = S_ISDIR(info.st_mode) ? "a folder stands in its place" : "not a file";
         close(fd);
         return load_e::unreadable;
     }
@@ -378,6 +384,7 @@ load_e ReadStore(const std::string& _file, store_c& _store, std::string& _proble
             continue;
         if (got < 0)
         {
+            _problem = std::strerror(errno);
             close(fd);
             return load_e::unreadable;
         }
@@ -409,6 +416,17 @@ bool LoadStore(store_c& _store) REQUIRES(registry_lock)
     if (result == load_e::damaged)
         std::fprintf(stderr, "registry store \"%s\" is damaged (%s); it reads as empty\n", file.c_str(),
                      problem.c_str());
+    // Every call reads the store again: a store that cannot be read is told once, not at every
+    // setting the program asks for.
+    static auto* unreadable_told = new std::string;
+    if (result != load_e::unreadable)
+        unreadable_told->clear();
+    else if (*unreadable_told != file)
+    {
+        *unreadable_told = file;
+        std::fprintf(stderr, "registry store \"%s\" cannot be read (%s); no setting is kept\n", file.c_str(),
+                     problem.c_str());
+    }
     return result != load_e::unreadable;
 }
 
