@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/win/thread_safety.h"
 #include "platform/win/win_time.h"
 #include "platform/win/win_window_sdl.h"
 
@@ -195,12 +195,12 @@ bool NamedDisplay(const char* _variable)
 // never answers holds that thread, not the program.
 struct video_attempt_c
 {
-    std::mutex lock;
-    std::condition_variable finished_signal;
-    bool finished = false;
-    bool started = false;
+    mutex_c lock;
+    condition_c finished_signal;
+    bool finished GUARDED_BY(lock) = false;
+    bool started GUARDED_BY(lock) = false;
     // SDL keeps its error text per thread.
-    std::string error;
+    std::string error GUARDED_BY(lock);
 };
 
 // Starts SDL's video, waiting until _give_up at the latest. False when the start failed; when it
@@ -217,11 +217,11 @@ bool InitVideoUntil(std::chrono::steady_clock::time_point _give_up, bool& _answe
             {
                 const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
                 const std::string error = started ? "" : SDL_GetError();
-                std::lock_guard<std::mutex> guard(attempt->lock);
+                scoped_lock_c guard(attempt->lock);
                 attempt->started = started;
                 attempt->error = error;
                 attempt->finished = true;
-                attempt->finished_signal.notify_all();
+                attempt->finished_signal.NotifyAll();
             });
     }
     catch (const std::system_error&)
@@ -230,12 +230,17 @@ bool InitVideoUntil(std::chrono::steady_clock::time_point _give_up, bool& _answe
         _answered = true;
         return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
-    std::unique_lock<std::mutex> guard(attempt->lock);
-    _answered = attempt->finished_signal.wait_until(guard, _give_up, [&] { return attempt->finished; });
-    const bool started = attempt->started;
-    if (_answered && !started)
-        SDL_SetError("%s", attempt->error.c_str());
-    guard.unlock();
+    bool started = false;
+    {
+        scoped_lock_c guard(attempt->lock);
+        while (!attempt->finished && attempt->finished_signal.WaitUntil(attempt->lock, _give_up))
+        {
+        }
+        _answered = attempt->finished;
+        started = attempt->started;
+        if (_answered && !started)
+            SDL_SetError("%s", attempt->error.c_str());
+    }
     if (_answered)
         starter.join();
     else
