@@ -44,8 +44,8 @@ bool IsFrameAt(const std::uint8_t* _data, std::int32_t _at, std::int32_t _end)
     {
         return true;
     }
-    const std::uint8_t* header = _data + next;
-    return next + 4 <= _end && MpegFrameBytes(header) != 0 && IsSameMpegStream(_data + _at, header);
+    return next + 4 <= _end && MpegFrameBytes(_data + next) != 0 &&
+           IsSameMpegStream(_data + _at, _data + next);
 }
 
 // Where the stream that begins with the frame at _start ends: at the first frame of another
