@@ -48,10 +48,18 @@ bool IsFrameAt(const std::uint8_t* _data, std::int32_t _at, std::int32_t _end)
            IsSameMpegStream(_data + _at, _data + next);
 }
 
+// Whether a free-format header is at _header: valid but for its bitrate index 0.
+bool IsFreeFormatHeader(const std::uint8_t* _header)
+{
+    const std::uint8_t with_bitrate[4] = {_header[0], _header[1],
+                                          static_cast<std::uint8_t>(_header[2] | 0x10), _header[3]};
+    return (_header[2] >> 4) == 0 && MpegFrameBytes(with_bitrate) != 0;
+}
+
 // Where the stream that begins with the frame at _start ends: at the first frame of another
-// version, layer, sample rate or channel mode, which the decoder would skip, still searching the
-// rest for frames of its own kind in that other stream's data. Damaged bytes between frames are
-// passed over to the next frame.
+// version, layer, sample rate or channel mode, or a free-format frame after the last frame, which
+// the decoder would skip, still searching the rest for frames of its own kind in that other
+// stream's data. Damaged bytes between frames are passed over to the next frame.
 std::int32_t StreamEnd(const std::uint8_t* _data, std::int32_t _start, std::int32_t _end)
 {
     if (_end - _start < 4 || MpegFrameBytes(_data + _start) == 0)
@@ -67,7 +75,7 @@ std::int32_t StreamEnd(const std::uint8_t* _data, std::int32_t _start, std::int3
             at += bytes;
             continue;
         }
-        if (bytes != 0 && IsFrameAt(_data, at, _end))
+        if ((bytes != 0 && IsFrameAt(_data, at, _end)) || IsFreeFormatHeader(_data + at))
         {
             return at;
         }

@@ -385,6 +385,12 @@ TEST_F(mp3_test_c, EveryLayerWithAndWithoutCrcOpens)
         {"Layer II with CRC", encode("twolame --quiet -p -b 192", "layer2_crc.mp2"), {0xFF, 0xFC}},
         {"Layer III", encode("lame --quiet -t -b 128", "layer3.mp3"), {0xFF, 0xFB}},
         {"Layer III with CRC", encode("lame --quiet -t -p -b 128", "layer3_crc.mp3"), {0xFF, 0xFA}},
+        {"MPEG-2 Layer III, mono",
+         encode("lame --quiet -t --resample 22.05 -m m -b 64", "mpeg2_mono.mp3"),
+         {0xFF, 0xF3}},
+        {"MPEG-2.5 Layer III with CRC",
+         encode("lame --quiet -t -p --resample 8 -b 24", "mpeg25_crc.mp3"),
+         {0xFF, 0xE2}},
     };
     const std::vector<std::pair<const char*, bytes_t>> prefixes = {
         {"nothing", {}},
@@ -398,7 +404,9 @@ TEST_F(mp3_test_c, EveryLayerWithAndWithoutCrcOpens)
         EXPECT_EQ(test.frames[1], test.first_bytes[1]) << test.name;
         const decoded_c decoded = DecodeBytes(test.frames, true);
         ASSERT_EQ(decoded.result, 0) << test.name;
-        EXPECT_GT(decoded.pcm.size(), 44100u * 4) << test.name;
+        // A second of sound, at the stream's rate and channels.
+        EXPECT_GT(decoded.pcm.size(), static_cast<std::size_t>(decoded.rate) * (decoded.stereo != 0 ? 4 : 2))
+            << test.name;
         for (const auto& [prefix_name, prefix] : prefixes)
         {
             SCOPED_TRACE(std::string(test.name) + " after " + prefix_name);
@@ -591,6 +599,7 @@ TEST_F(mp3_test_c, AJoinedFileEndsWhereItsStreamChanges)
     const bytes_t info_mono = encode("lame --quiet -b 64", mono, "join_b_mono.mp3");
     const bytes_t info_22 = encode("lame --quiet --resample 22.05 -b 64", wave, "join_b_22.mp3");
     const bytes_t info_11 = encode("lame --quiet --resample 11.025 -b 32", wave, "join_b_11.mp3");
+    const bytes_t free_format = encode("lame --quiet --freeformat -b 150", wave, "join_b_free.mp3");
     // sox writes the canonical 44-byte header for 16-bit PCM.
     const bytes_t wave_bytes = audio_test::ReadFile(wave);
     ASSERT_GT(wave_bytes.size(), 44u);
@@ -617,6 +626,7 @@ TEST_F(mp3_test_c, AJoinedFileEndsWhereItsStreamChanges)
         {"Layer II, then Layer III", layer2, {}, info_48},
         {"Layer I, then Layer I at 48 kHz", EncodeLayer1(samples, {}), {}, EncodeLayer1(samples, layer1_48)},
         {"Layer III, then Layer II", untagged, {}, layer2},
+        {"then free format", untagged, {}, free_format},
     };
     for (const case_c& test : cases)
     {
