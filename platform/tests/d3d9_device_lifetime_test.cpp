@@ -365,3 +365,25 @@ TEST_F(lifetime_test_c, ALevelHoldsItsTexture)
         EXPECT_EQ(DevicesOf(direct3d), 0u);
     }
 }
+
+// An OpenGL program goes on its own device's context, whichever device's context is current when
+// the caller lets go of it: another device's context sees no call about a shader it does not have.
+TEST_F(lifetime_test_c, AProgramEndsOnItsOwnDevice)
+{
+    IDirect3DDevice9* first = NewDevice(d3d);
+    ASSERT_NE(first, nullptr);
+    IDirect3DVertexShader9* shader = nullptr;
+    ASSERT_EQ(first->CreateVertexShader(&vertexProgram.Version, &shader), D3D_OK);
+    // The second device has made no program of its own: the first one's shader is no name of its.
+    IDirect3DDevice9* second = NewDevice(d3d);
+    ASSERT_NE(second, nullptr);
+    static_cast<gl_device_c*>(second)->MakeCurrent();
+    gl_error_test::TakeErrors();
+    EXPECT_EQ(shader->Release(), 0u);
+    static_cast<gl_device_c*>(second)->MakeCurrent();
+    EXPECT_EQ(gl_error_test::TakeErrors(), std::vector<unsigned>());
+    static_cast<gl_device_c*>(first)->MakeCurrent();
+    EXPECT_EQ(gl_error_test::TakeErrors(), std::vector<unsigned>());
+    EXPECT_EQ(second->Release(), 0u);
+    EXPECT_EQ(first->Release(), 0u);
+}
