@@ -131,6 +131,8 @@ protected:
         for (IDirect3DTexture9* texture : textures)
             if (texture)
                 texture->Release();
+        if (program)
+            program->Release();
         gl_device_test_c::TearDown();
     }
 
@@ -194,6 +196,8 @@ protected:
         device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
         device->SetRenderState(D3DRS_ALPHAREF, 1);
         device->SetFVF(changeFvf);
+        device->SetVertexShader(nullptr);
+        device->SetVertexShaderConstantF(0, programConstants, 5);
     }
 
     // The quad, cleared to black first; its draw's program and picture.
@@ -241,12 +245,38 @@ protected:
         lamp.Position = {0.0f, 0.0f, 3.0f};
         lamp.Range = 20.0f;
         lamp.Attenuation0 = 1.0f;
+        // Positions scaled into clip space by c0-c3 (rows of the transposed matrix), the vertex
+        // colour times c4.
+        static const D3DPROGRAM_DESC description = {D3DVS_VERSION(2, 0),
+                                                    "#version 330 core\n"
+                                                    "uniform vec4 c[5];\n"
+                                                    "in vec3 position;\n"
+                                                    "in vec4 color0;\n"
+                                                    "out vec4 oD0;\n"
+                                                    "out vec4 oT0;\n"
+                                                    "void main()\n"
+                                                    "{\n"
+                                                    "    gl_Position = vec4(position, 1.0) * "
+                                                    "mat4(c[0], c[1], c[2], c[3]);\n"
+                                                    "    oD0 = color0 * c[4];\n"
+                                                    "    oT0 = vec4(position.xy * 0.25 + 0.5, 0.0, 1.0);\n"
+                                                    "}\n",
+                                                    nullptr,
+                                                    0,
+                                                    nullptr,
+                                                    0};
+        ASSERT_EQ(device->CreateVertexShader(&description.Version, &program), D3D_OK);
     }
+
+    static constexpr float programConstants[20] = {0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f,
+                                                   0.0f, 0.0f, 0.0f, 0.1f, 0.0f, 0.0f, 0.0f,
+                                                   0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 
     std::vector<IDirect3DTexture9*> textures;
     IDirect3DTexture9* first = nullptr;
     IDirect3DTexture9* second = nullptr;
     D3DLIGHT9 sun = {}, lamp = {};
+    IDirect3DVertexShader9* program = nullptr;
 };
 
 TEST_F(gl_draw_change_test_c, ARepeatedDrawLoadsNoUniformAndBindsNoProgram)
@@ -345,6 +375,15 @@ TEST_F(gl_draw_change_test_c, EachKindOfChangeReachesTheNextDraw)
          {
              D3DVIEWPORT9 viewport = {40, 30, 200, 150, 0.0f, 1.0f};
              device->SetViewport(&viewport);
+         }},
+        {"vertex program", [&] { device->SetVertexShader(program); }},
+        {"program constants",
+         [&]
+         {
+             device->SetVertexShader(program);
+             Draw();
+             const float tint[4] = {0.2f, 1.0f, 0.5f, 1.0f};
+             device->SetVertexShaderConstantF(4, tint, 1);
          }},
         {"present between the draws",
          [&] { ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK); }, false},
