@@ -31,7 +31,10 @@
 // Draws: each draw flushes the states, points the vertex attributes at its streams (or at a buffer
 // holding the memory a ...UP draw names), and runs the program gl_pipeline.h makes for the stored
 // state: the generated fixed-function stages, or a bound vertex or pixel program with generated
-// stages for the other half. Sampler states live in one sampler object per texture unit.
+// stages for the other half. Sampler states live in one sampler object per texture unit. The
+// pipeline key is built again, and a program's uniforms loaded again, only when the state they come
+// from changed (the front end's ...Changed hooks, a binding, the vertex input, the primitive kind);
+// the program in use is bound again only when it is another.
 //
 // Programs: CreateVertexShader / CreatePixelShader compile the GLSL source of a D3DPROGRAM_DESC.
 //
