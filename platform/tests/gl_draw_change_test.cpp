@@ -412,3 +412,27 @@ TEST_F(gl_draw_change_test_c, EachKindOfChangeReachesTheNextDraw)
     }
 }
 } // namespace
+
+namespace
+{
+// A new device's first draw loads every uniform, though no state was set before it: here the
+// identity transforms it starts with.
+TEST_F(gl_draw_change_test_c, AFreshDeviceDrawsThroughItsDefaultTransforms)
+{
+    MakeDevice();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    struct
+    {
+        float x, y, z;
+        D3DCOLOR colour;
+    } const quad[4] = {{-0.5f, 0.5f, 0.5f, 0xFFFF0000},
+                       {0.5f, 0.5f, 0.5f, 0xFFFF0000},
+                       {-0.5f, -0.5f, 0.5f, 0xFFFF0000},
+                       {0.5f, -0.5f, 0.5f, 0xFFFF0000}};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    EXPECT_EQ(BackBufferPixel(windowWidth / 2, windowHeight / 2), (rgb_c{255, 0, 0}));
+    EXPECT_EQ(BackBufferPixel(4, 4), (rgb_c{0, 0, 0}));
+}
+} // namespace
