@@ -376,6 +376,8 @@ TEST_F(gl_draw_change_test_c, EachKindOfChangeReachesTheNextDraw)
              D3DVIEWPORT9 viewport = {40, 30, 200, 150, 0.0f, 1.0f};
              device->SetViewport(&viewport);
          }},
+        {"vertex layout without coordinates",
+         [&] { device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE); }},
         {"vertex program", [&] { device->SetVertexShader(program); }},
         {"program constants",
          [&]
