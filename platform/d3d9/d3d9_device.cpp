@@ -140,6 +140,11 @@ void d3d9_device_base_c::RenderStateChanged(D3DRENDERSTATETYPE) {}
 void d3d9_device_base_c::ViewportChanged() {}
 void d3d9_device_base_c::ScissorChanged() {}
 void d3d9_device_base_c::GammaRampChanged() {}
+void d3d9_device_base_c::TransformChanged(D3DTRANSFORMSTATETYPE) {}
+void d3d9_device_base_c::MaterialChanged() {}
+void d3d9_device_base_c::LightChanged(DWORD) {}
+void d3d9_device_base_c::StageStateChanged(DWORD, D3DTEXTURESTAGESTATETYPE) {}
+void d3d9_device_base_c::ConstantsChanged() {}
 
 void d3d9_device_base_c::StartBackBuffer(IDirect3DSurface9* _surface)
 {
@@ -216,7 +221,12 @@ HRESULT d3d9_device_base_c::StoreConstants(const char* _call, store_t _store, UI
                                            UINT _count)
 {
     const HRESULT hr = Announce(_call, {_start, _count}, {_data, _data ? size_t(_count) * 4 : 0});
-    return FAILED(hr) ? hr : (state.*_store)(_start, _data, _count);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT stored = (state.*_store)(_start, _data, _count);
+    if (SUCCEEDED(stored))
+        ConstantsChanged();
+    return stored;
 }
 
 HRESULT d3d9_device_base_c::LoadConstants(const char* _call, load_t _load, UINT _start, float* _data,
@@ -592,7 +602,12 @@ HRESULT d3d9_device_base_c::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DM
 {
     const HRESULT hr = Announce("SetTransform", {std::uint64_t(State)},
                                 {pMatrix, pMatrix ? sizeof(D3DMATRIX) / sizeof(float) : 0});
-    return FAILED(hr) ? hr : state.SetTransform(State, pMatrix);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT stored = state.SetTransform(State, pMatrix);
+    if (SUCCEEDED(stored))
+        TransformChanged(State);
+    return stored;
 }
 
 HRESULT d3d9_device_base_c::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix)
@@ -605,7 +620,12 @@ HRESULT d3d9_device_base_c::SetMaterial(const D3DMATERIAL9* pMaterial)
 {
     const HRESULT hr =
         Announce("SetMaterial", {}, {pMaterial, pMaterial ? sizeof(D3DMATERIAL9) / sizeof(float) : 0});
-    return FAILED(hr) ? hr : state.SetMaterial(pMaterial);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT stored = state.SetMaterial(pMaterial);
+    if (SUCCEEDED(stored))
+        MaterialChanged();
+    return stored;
 }
 
 HRESULT d3d9_device_base_c::GetMaterial(D3DMATERIAL9* pMaterial)
@@ -620,7 +640,12 @@ HRESULT d3d9_device_base_c::SetLight(DWORD Index, const D3DLIGHT9* pLight)
     const HRESULT hr = pLight ? Announce("SetLight", {Index, std::uint64_t(pLight->Type)},
                                          {&pLight->Diffuse, sizeof(D3DLIGHT9) / sizeof(float) - 1})
                               : Announce("SetLight", {Index});
-    return FAILED(hr) ? hr : state.SetLight(Index, pLight);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT stored = state.SetLight(Index, pLight);
+    if (SUCCEEDED(stored))
+        LightChanged(Index);
+    return stored;
 }
 
 HRESULT d3d9_device_base_c::GetLight(DWORD Index, D3DLIGHT9* pLight)
@@ -632,7 +657,12 @@ HRESULT d3d9_device_base_c::GetLight(DWORD Index, D3DLIGHT9* pLight)
 HRESULT d3d9_device_base_c::LightEnable(DWORD Index, BOOL Enable)
 {
     const HRESULT hr = Announce("LightEnable", {Index, std::uint64_t(Enable)});
-    return FAILED(hr) ? hr : state.LightEnable(Index, Enable);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT stored = state.LightEnable(Index, Enable);
+    if (SUCCEEDED(stored))
+        LightChanged(Index);
+    return stored;
 }
 
 HRESULT d3d9_device_base_c::GetLightEnable(DWORD Index, BOOL* pEnable)
@@ -644,7 +674,12 @@ HRESULT d3d9_device_base_c::GetLightEnable(DWORD Index, BOOL* pEnable)
 HRESULT d3d9_device_base_c::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value)
 {
     const HRESULT hr = Announce("SetTextureStageState", {Stage, std::uint64_t(Type), Value});
-    return FAILED(hr) ? hr : state.SetTextureStageState(Stage, Type, Value);
+    if (FAILED(hr))
+        return hr;
+    const HRESULT stored = state.SetTextureStageState(Stage, Type, Value);
+    if (SUCCEEDED(stored))
+        StageStateChanged(Stage, Type);
+    return stored;
 }
 
 HRESULT d3d9_device_base_c::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue)

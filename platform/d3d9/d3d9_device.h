@@ -13,7 +13,8 @@
 //   that are not render-target textures as targets). An object another device made is refused
 //   here before a device sees it.
 // - The ...Bound and ...Changed hooks follow a binding or state that was taken: the OpenGL device
-//   binds the texture or framebuffer, or marks its OpenGL state to be flushed.
+//   binds the texture or framebuffer, or marks its OpenGL state, its pipeline key or its programs'
+//   uniforms to be brought up to date at the next flush or draw.
 // - The Make..., Draw..., ClearTargets, Show and CopyFrontBuffer hooks do the work of a call whose
 //   arguments passed; a device may still fail there for what it cannot do (a format it has no
 //   storage for, a program that does not compile).
@@ -185,6 +186,13 @@ protected:
     virtual void ViewportChanged();
     virtual void ScissorChanged();
     virtual void GammaRampChanged();
+    // After a stored state that only the draws read was set: a transform, the material, a light or
+    // whether it is on, a texture stage state, vertex or pixel program constants.
+    virtual void TransformChanged(D3DTRANSFORMSTATETYPE _state);
+    virtual void MaterialChanged();
+    virtual void LightChanged(DWORD _index);
+    virtual void StageStateChanged(DWORD _stage, D3DTEXTURESTAGESTATETYPE _type);
+    virtual void ConstantsChanged();
 
     // What the device is and claims. Direct3D hands out no reference.
     virtual IDirect3D9* Direct3D() = 0;

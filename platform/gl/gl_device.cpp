@@ -339,11 +339,12 @@ gl_device_c::gl_device_c(gl_direct3d_c* _d3d, HWND _window, SDL_Window* _sdl, DW
       parameters(_parameters)
 {
     d3d->AddRef();
+    for (std::uint64_t& change : changes)
+        change = changeCount;
 }
 
-bool gl_device_c::Start()
+bool gl_device_c::StartContext()
 {
-    KeepFrameMemory();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -371,8 +372,11 @@ bool gl_device_c::Start()
     }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(frontFaceWinding);
+    return true;
+}
 
-    // The back buffer.
+bool gl_device_c::MakeBackBuffer()
+{
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glGenTextures(1, &colourTexture);
@@ -411,7 +415,13 @@ bool gl_device_c::Start()
                           GLsizei(parameters.BackBufferHeight));
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontBuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    if (!StartPresentPass())
+    return true;
+}
+
+bool gl_device_c::Start()
+{
+    KeepFrameMemory();
+    if (!StartContext() || !MakeBackBuffer() || !StartPresentPass())
         return false;
     // Core profile draws need a vertex array object bound.
     glGenVertexArrays(1, &vertexArray);
@@ -559,23 +569,7 @@ void gl_device_c::FlushState()
         glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
     }
     if (dirty & DIRTY_BLEND)
-    {
-        SetEnabled(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE);
-        GLenum source = GL_ONE, destination = GL_ZERO;
-        BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], source, destination);
-        GLenum alphaSource = source, alphaDestination = destination;
-        GLenum alphaOperation = BlendOperation(rs[D3DRS_BLENDOP]);
-        if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
-        {
-            BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], alphaSource, alphaDestination);
-            alphaOperation = BlendOperation(rs[D3DRS_BLENDOPALPHA]);
-        }
-        glBlendFuncSeparate(source, destination, alphaSource, alphaDestination);
-        glBlendEquationSeparate(BlendOperation(rs[D3DRS_BLENDOP]), alphaOperation);
-        const D3DCOLOR factor = rs[D3DRS_BLENDFACTOR];
-        glBlendColor(float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
-                     float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
-    }
+        FlushBlend();
     if (dirty & DIRTY_MASKS)
     {
         ColourMask(0, rs[D3DRS_COLORWRITEENABLE]);
@@ -584,31 +578,14 @@ void gl_device_c::FlushState()
         ColourMask(3, rs[D3DRS_COLORWRITEENABLE3]);
     }
     if (dirty & DIRTY_RASTER)
-    {
-        const DWORD cull = rs[D3DRS_CULLMODE];
-        SetEnabled(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW);
-        glCullFace(cull == D3DCULL_CW ? GL_FRONT : GL_BACK);
-        const DWORD fill = rs[D3DRS_FILLMODE];
-        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
-                                         : fill == D3DFILL_WIREFRAME ? GL_LINE
-                                                                     : GL_FILL);
-        // Direct3D's bias is in depth units; OpenGL's units are the smallest step of a 24-bit
-        // buffer (2^-24), or of a 16-bit one.
-        const float bias = D3DDWORDToFloat(rs[D3DRS_DEPTHBIAS]);
-        const float slope = D3DDWORDToFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-        const float steps = DepthFormat() == D3DFMT_D16 ? 65535.0f : 16777215.0f;
-        const bool offset = bias != 0.0f || slope != 0.0f;
-        SetEnabled(GL_POLYGON_OFFSET_FILL, offset);
-        SetEnabled(GL_POLYGON_OFFSET_LINE, offset);
-        SetEnabled(GL_POLYGON_OFFSET_POINT, offset);
-        glPolygonOffset(slope, bias * steps);
-        glPointSize(std::clamp(D3DDWORDToFloat(rs[D3DRS_POINTSIZE]), 1.0f, 64.0f));
-    }
+        FlushRaster();
     if (dirty & DIRTY_VIEWPORT)
     {
         // Rows run top-down in the back buffer, so the viewport keeps its Direct3D origin.
         glViewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
         glDepthRange(viewport.MinZ, viewport.MaxZ);
+        // The programs read the viewport too.
+        NoteChange(1u << GL_UNIFORM_GROUP_SCREEN);
     }
     if (dirty & DIRTY_SCISSOR)
     {
@@ -619,9 +596,145 @@ void gl_device_c::FlushState()
     dirty = 0;
 }
 
+void gl_device_c::FlushBlend()
+{
+    const DWORD* rs = State().RenderStates();
+    SetEnabled(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE);
+    GLenum source = GL_ONE, destination = GL_ZERO;
+    BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], source, destination);
+    GLenum alphaSource = source, alphaDestination = destination;
+    GLenum alphaOperation = BlendOperation(rs[D3DRS_BLENDOP]);
+    if (rs[D3DRS_SEPARATEALPHABLENDENABLE])
+    {
+        BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], alphaSource, alphaDestination);
+        alphaOperation = BlendOperation(rs[D3DRS_BLENDOPALPHA]);
+    }
+    glBlendFuncSeparate(source, destination, alphaSource, alphaDestination);
+    glBlendEquationSeparate(BlendOperation(rs[D3DRS_BLENDOP]), alphaOperation);
+    const D3DCOLOR factor = rs[D3DRS_BLENDFACTOR];
+    glBlendColor(float((factor >> 16) & 0xFF) / 255.0f, float((factor >> 8) & 0xFF) / 255.0f,
+                 float(factor & 0xFF) / 255.0f, float(factor >> 24) / 255.0f);
+}
+
+void gl_device_c::FlushRaster()
+{
+    const DWORD* rs = State().RenderStates();
+    const DWORD cull = rs[D3DRS_CULLMODE];
+    SetEnabled(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW);
+    glCullFace(cull == D3DCULL_CW ? GL_FRONT : GL_BACK);
+    const DWORD fill = rs[D3DRS_FILLMODE];
+    glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
+                                     : fill == D3DFILL_WIREFRAME ? GL_LINE
+                                                                 : GL_FILL);
+    // Direct3D's bias is in depth units; OpenGL's units are the smallest step of a 24-bit
+    // buffer (2^-24), or of a 16-bit one.
+    const float bias = D3DDWORDToFloat(rs[D3DRS_DEPTHBIAS]);
+    const float slope = D3DDWORDToFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    const float steps = DepthFormat() == D3DFMT_D16 ? 65535.0f : 16777215.0f;
+    const bool offset = bias != 0.0f || slope != 0.0f;
+    SetEnabled(GL_POLYGON_OFFSET_FILL, offset);
+    SetEnabled(GL_POLYGON_OFFSET_LINE, offset);
+    SetEnabled(GL_POLYGON_OFFSET_POINT, offset);
+    glPolygonOffset(slope, bias * steps);
+    glPointSize(std::clamp(D3DDWORDToFloat(rs[D3DRS_POINTSIZE]), 1.0f, 64.0f));
+}
+
 void gl_device_c::RenderStateChanged(D3DRENDERSTATETYPE _state)
 {
     dirty |= GroupOf(_state);
+    NoteChange(ProgramInputsOf(_state));
+}
+
+unsigned gl_device_c::ProgramInputsOf(D3DRENDERSTATETYPE _state)
+{
+    switch (_state)
+    {
+    case D3DRS_POINTSPRITEENABLE:
+    case D3DRS_SHADEMODE:
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+    case D3DRS_SPECULARENABLE:
+    case D3DRS_FOGENABLE:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGVERTEXMODE:
+    case D3DRS_RANGEFOGENABLE:
+    case D3DRS_POINTSCALEENABLE:
+    case D3DRS_VERTEXBLEND:
+    case D3DRS_INDEXEDVERTEXBLENDENABLE:
+    case D3DRS_NORMALIZENORMALS:
+    case D3DRS_LIGHTING:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_COLORVERTEX:
+    case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE:
+    case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE:
+        return keyInput;
+    case D3DRS_TWEENFACTOR:
+        return 1u << GL_UNIFORM_GROUP_TRANSFORMS;
+    case D3DRS_AMBIENT:
+        return 1u << GL_UNIFORM_GROUP_MATERIAL;
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_FOGCOLOR:
+        return 1u << GL_UNIFORM_GROUP_FOG;
+    case D3DRS_TEXTUREFACTOR:
+        return 1u << GL_UNIFORM_GROUP_STAGES;
+    case D3DRS_ALPHAREF:
+    case D3DRS_POINTSIZE:
+    case D3DRS_POINTSIZE_MIN:
+    case D3DRS_POINTSIZE_MAX:
+    case D3DRS_POINTSCALE_A:
+    case D3DRS_POINTSCALE_B:
+    case D3DRS_POINTSCALE_C:
+        return 1u << GL_UNIFORM_GROUP_SCREEN;
+    default:
+        return 0;
+    }
+}
+
+void gl_device_c::NoteChange(unsigned _inputs)
+{
+    if (_inputs & keyInput)
+        keyStale = true;
+    for (unsigned group = 0; group < GL_UNIFORM_GROUP_COUNT; ++group)
+        if (_inputs & (1u << group))
+            changes[group] = ++changeCount;
+}
+
+void gl_device_c::TransformChanged(D3DTRANSFORMSTATETYPE _state)
+{
+    if (_state >= D3DTS_TEXTURE0 && _state <= D3DTS_TEXTURE7)
+        NoteChange(1u << GL_UNIFORM_GROUP_STAGES);
+    else if (_state == D3DTS_VIEW) // the lights go into camera space through it
+        NoteChange(1u << GL_UNIFORM_GROUP_TRANSFORMS | 1u << GL_UNIFORM_GROUP_LIGHTS);
+    else
+        NoteChange(1u << GL_UNIFORM_GROUP_TRANSFORMS);
+}
+
+void gl_device_c::MaterialChanged()
+{
+    NoteChange(1u << GL_UNIFORM_GROUP_MATERIAL);
+}
+
+void gl_device_c::LightChanged(DWORD)
+{
+    // The key holds the types of the lights that are on.
+    NoteChange(keyInput | 1u << GL_UNIFORM_GROUP_LIGHTS);
+}
+
+void gl_device_c::StageStateChanged(DWORD, D3DTEXTURESTAGESTATETYPE _type)
+{
+    const bool uniform = _type == D3DTSS_CONSTANT || _type == D3DTSS_BUMPENVMAT00 ||
+                         _type == D3DTSS_BUMPENVMAT01 || _type == D3DTSS_BUMPENVMAT10 ||
+                         _type == D3DTSS_BUMPENVMAT11;
+    NoteChange(uniform ? 1u << GL_UNIFORM_GROUP_STAGES : keyInput);
+}
+
+void gl_device_c::ConstantsChanged()
+{
+    NoteChange(1u << GL_UNIFORM_GROUP_CONSTANTS);
 }
 
 void gl_device_c::ViewportChanged()
@@ -787,14 +900,7 @@ HRESULT gl_device_c::Show(const RECT* _source, const RECT* _destination, HWND _w
     if (_destination)
         destination = *_destination;
 
-    // The picture as presented, before the ramp: GetFrontBufferData hands it out.
-    glDisable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFramebuffer);
-    glBlitFramebuffer(0, 0, GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight), 0, 0,
-                      GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight),
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    presented = true;
+    KeepFrontCopy();
 
     // The window gets the picture through the gamma ramp; the desktop's own ramp is left alone.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -830,9 +936,27 @@ HRESULT gl_device_c::Show(const RECT* _source, const RECT* _destination, HWND _w
     SDL_GL_SwapWindow(target);
     // A presented picture is one frame of the clocks when they count frames.
     AdvanceFrameClock();
+    RestoreAfterPresent(target);
+    return D3D_OK;
+}
 
-    // Back to the device's own bindings and states.
+void gl_device_c::KeepFrontCopy()
+{
+    // The picture as presented, before the ramp: GetFrontBufferData hands it out.
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFramebuffer);
+    glBlitFramebuffer(0, 0, GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight), 0, 0,
+                      GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight),
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    presented = true;
+}
+
+void gl_device_c::RestoreAfterPresent(SDL_Window* _target)
+{
+    // Back to the device's own bindings and states; the present pass used a program of its own.
     glUseProgram(0);
+    usedProgram = 0;
     glBindVertexArray(vertexArray);
     for (GLenum unit = 0; unit < 2; ++unit)
     {
@@ -845,12 +969,11 @@ HRESULT gl_device_c::Show(const RECT* _source, const RECT* _destination, HWND _w
             glBindTexture(textureTarget, name);
     }
     glActiveTexture(GL_TEXTURE0);
-    if (target != sdl)
+    if (_target != sdl)
         SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(context));
     BindRenderTargets();
     dirty = DIRTY_ALL;
     FlushState();
-    return D3D_OK;
 }
 
 void gl_device_c::GammaRampChanged()
@@ -1046,6 +1169,7 @@ bool gl_device_c::CanBind(IDirect3DBaseTexture9* _texture)
 
 void gl_device_c::TextureBound(DWORD _stage)
 {
+    keyStale = true; // the key holds each stage's kind of texture
     unsigned target = GL_TEXTURE_2D;
     const unsigned name = GLTextureOf(BoundTexture(_stage), target);
     MakeCurrent();
@@ -1187,45 +1311,58 @@ gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
         key.rangeFog = rs[D3DRS_RANGEFOGENABLE] != FALSE;
     }
     if (!vertexProgram)
+        KeyFixedVertex(key);
+    else if (key.fog && key.fog != 4)
+        key.fog = 1; // the program's fog factor
+    KeyStages(key, vertexProgram != nullptr, pixelProgram != nullptr);
+    return key;
+}
+
+// What the generated vertex stage does: the vertex input, blending, lighting.
+void gl_device_c::KeyFixedVertex(gl_pipeline_key_c& _key) const
+{
+    const d3d9_state_record_c& state = State();
+    const DWORD* rs = state.RenderStates();
+    _key.inputs = inputMask;
+    _key.indicesNormalised = indicesNormalised;
+    _key.weights = blendWeights;
+    _key.pointScale = _key.points && rs[D3DRS_POINTSCALEENABLE];
+    if (!_key.pretransformed)
     {
-        key.inputs = inputMask;
-        key.indicesNormalised = indicesNormalised;
-        key.weights = blendWeights;
-        key.pointScale = key.points && rs[D3DRS_POINTSCALEENABLE];
-        if (!key.pretransformed)
+        const DWORD blend = rs[D3DRS_VERTEXBLEND];
+        if (blend == D3DVBF_TWEENING || blend == D3DVBF_0WEIGHTS ||
+            (blend >= D3DVBF_1WEIGHTS && blend <= D3DVBF_3WEIGHTS))
+            _key.vertexBlend = blend;
+        _key.indexedBlend =
+            rs[D3DRS_INDEXEDVERTEXBLENDENABLE] && blend != D3DVBF_TWEENING && (inputMask & (1u << 2)) != 0;
+        if (_key.vertexBlend == D3DVBF_0WEIGHTS && !_key.indexedBlend)
+            _key.vertexBlend = 0;
+        _key.normalise = rs[D3DRS_NORMALIZENORMALS] != FALSE;
+        _key.lighting = rs[D3DRS_LIGHTING] != FALSE;
+        _key.localViewer = rs[D3DRS_LOCALVIEWER] != FALSE;
+        _key.colourVertex = rs[D3DRS_COLORVERTEX] != FALSE;
+        if (_key.lighting)
         {
-            const DWORD blend = rs[D3DRS_VERTEXBLEND];
-            if (blend == D3DVBF_TWEENING || blend == D3DVBF_0WEIGHTS ||
-                (blend >= D3DVBF_1WEIGHTS && blend <= D3DVBF_3WEIGHTS))
-                key.vertexBlend = blend;
-            key.indexedBlend = rs[D3DRS_INDEXEDVERTEXBLENDENABLE] && blend != D3DVBF_TWEENING &&
-                               (inputMask & (1u << 2)) != 0;
-            if (key.vertexBlend == D3DVBF_0WEIGHTS && !key.indexedBlend)
-                key.vertexBlend = 0;
-            key.normalise = rs[D3DRS_NORMALIZENORMALS] != FALSE;
-            key.lighting = rs[D3DRS_LIGHTING] != FALSE;
-            key.localViewer = rs[D3DRS_LOCALVIEWER] != FALSE;
-            key.colourVertex = rs[D3DRS_COLORVERTEX] != FALSE;
-            if (key.lighting)
+            _key.sources[0] = rs[D3DRS_DIFFUSEMATERIALSOURCE];
+            _key.sources[1] = rs[D3DRS_SPECULARMATERIALSOURCE];
+            _key.sources[2] = rs[D3DRS_AMBIENTMATERIALSOURCE];
+            _key.sources[3] = rs[D3DRS_EMISSIVEMATERIALSOURCE];
+            unsigned slot = 0;
+            for (DWORD index = 0; slot < 8 && index < 64; ++index)
             {
-                key.sources[0] = rs[D3DRS_DIFFUSEMATERIALSOURCE];
-                key.sources[1] = rs[D3DRS_SPECULARMATERIALSOURCE];
-                key.sources[2] = rs[D3DRS_AMBIENTMATERIALSOURCE];
-                key.sources[3] = rs[D3DRS_EMISSIVEMATERIALSOURCE];
-                unsigned slot = 0;
-                for (DWORD index = 0; slot < 8 && index < 64; ++index)
-                {
-                    BOOL enabled = FALSE;
-                    D3DLIGHT9 light;
-                    if (SUCCEEDED(state.GetLightEnable(index, &enabled)) && enabled &&
-                        SUCCEEDED(state.GetLight(index, &light)))
-                        key.lights[slot++] = light.Type;
-                }
+                BOOL enabled = FALSE;
+                D3DLIGHT9 light;
+                if (SUCCEEDED(state.GetLightEnable(index, &enabled)) && enabled &&
+                    SUCCEEDED(state.GetLight(index, &light)))
+                    _key.lights[slot++] = light.Type;
             }
         }
     }
-    else if (key.fog && key.fog != 4)
-        key.fog = 1; // the program's fog factor
+}
+
+void gl_device_c::KeyStages(gl_pipeline_key_c& _key, bool _vertex_program, bool _pixel_program) const
+{
+    const d3d9_state_record_c& state = State();
     // The stages up to the first disabled one; under a pixel program, the coordinates of all
     // eight, which the program may read whatever the stage operations say.
     for (DWORD stage = 0; stage < d3d9_state_record_c::stageCount; ++stage)
@@ -1233,13 +1370,13 @@ gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
         DWORD v[D3DTSS_COUNT];
         for (DWORD type = 1; type < D3DTSS_COUNT; ++type)
             state.GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(type), &v[type]);
-        gl_stage_key_c& k = key.stages[stage];
-        if (pixelProgram)
+        gl_stage_key_c& k = _key.stages[stage];
+        if (_pixel_program)
         {
             k.coordinates = v[D3DTSS_TEXCOORDINDEX];
             k.coordinateSize = coordinateSizes[std::min<DWORD>(v[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7)];
-            k.transform = vertexProgram ? 0 : v[D3DTSS_TEXTURETRANSFORMFLAGS];
-            ++key.stageCount;
+            k.transform = _vertex_program ? 0 : v[D3DTSS_TEXTURETRANSFORMFLAGS];
+            ++_key.stageCount;
             continue;
         }
         if (v[D3DTSS_COLOROP] == D3DTOP_DISABLE || v[D3DTSS_COLOROP] > D3DTOP_LERP)
@@ -1258,10 +1395,9 @@ gl_pipeline_key_c gl_device_c::PipelineKey(D3DPRIMITIVETYPE _type) const
             k.texture = target == GL_TEXTURE_CUBE_MAP ? 2 : 1;
         k.coordinates = v[D3DTSS_TEXCOORDINDEX];
         k.coordinateSize = coordinateSizes[std::min<DWORD>(v[D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7)];
-        k.transform = vertexProgram ? 0 : v[D3DTSS_TEXTURETRANSFORMFLAGS];
-        ++key.stageCount;
+        k.transform = _vertex_program ? 0 : v[D3DTSS_TEXTURETRANSFORMFLAGS];
+        ++_key.stageCount;
     }
-    return key;
 }
 
 void gl_device_c::ApplySampler(DWORD _unit)
@@ -1317,26 +1453,64 @@ bool gl_device_c::PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, 
         return false;
     MakeCurrent();
     FlushState();
-    if (FAILED(BindVertexInput(0, _stream0_buffer, _stream0_stride)))
+    if (!BindDrawInput(_stream0_buffer, _stream0_stride))
         return false;
-    const gl_pipeline_key_c key = PipelineKey(_type);
-    const auto* vertexProgram = static_cast<gl_shader_c<IDirect3DVertexShader9>*>(VertexProgram());
-    const auto* pixelProgram = static_cast<gl_shader_c<IDirect3DPixelShader9>*>(PixelProgram());
-    const gl_pipeline_program_c* program =
-        pipeline.Program(key, vertexProgram ? &vertexProgram->Info() : nullptr,
-                         pixelProgram ? &pixelProgram->Info() : nullptr);
-    if (!program)
+    if (rebuildEveryDraw)
+    {
+        usedProgram = 0;
+        NoteChange(keyInput | ((1u << GL_UNIFORM_GROUP_COUNT) - 1));
+    }
+    if (!SelectProgram(_type))
         return false;
-    glUseProgram(program->name);
-    gl_pipeline_c::LoadUniforms(*program, key, {&State(), Viewport()});
+    if (usedProgram != program->name)
+    {
+        glUseProgram(program->name);
+        usedProgram = program->name;
+    }
+    gl_pipeline_c::LoadUniforms(*program, key, {&State(), Viewport(), changes});
     for (DWORD unit = 0; unit < d3d9_state_record_c::samplerCount; ++unit)
         if (BoundTexture(unit))
             ApplySampler(unit);
+    return true;
+}
+
+bool gl_device_c::BindDrawInput(unsigned _stream0_buffer, UINT _stream0_stride)
+{
+    // The key holds what the vertex input feeds; it is built again only when that changed.
+    const unsigned mask = inputMask, weights = blendWeights;
+    const bool normalised = indicesNormalised, pretransformed = pretransformedInput;
+    unsigned sizes[8];
+    std::memcpy(sizes, coordinateSizes, sizeof sizes);
+    if (FAILED(BindVertexInput(0, _stream0_buffer, _stream0_stride)))
+        return false;
+    if (mask != inputMask || weights != blendWeights || normalised != indicesNormalised ||
+        pretransformed != pretransformedInput || std::memcmp(sizes, coordinateSizes, sizeof sizes) != 0)
+        keyStale = true;
+    return true;
+}
+
+bool gl_device_c::SelectProgram(D3DPRIMITIVETYPE _type)
+{
+    const auto* vertexProgram = static_cast<gl_shader_c<IDirect3DVertexShader9>*>(VertexProgram());
+    const auto* pixelProgram = static_cast<gl_shader_c<IDirect3DPixelShader9>*>(PixelProgram());
+    // Programs are told apart by their serial numbers, which no later program takes over.
+    if (key.vertexProgram != (vertexProgram ? vertexProgram->Info().serial : 0) ||
+        key.pixelProgram != (pixelProgram ? pixelProgram->Info().serial : 0) ||
+        key.points != (_type == D3DPT_POINTLIST ? 1u : 0u))
+        keyStale = true;
+    if (!keyStale)
+        return program != nullptr;
+    key = PipelineKey(_type);
+    keyStale = false;
+    program = pipeline.Program(key, vertexProgram ? &vertexProgram->Info() : nullptr,
+                               pixelProgram ? &pixelProgram->Info() : nullptr);
+    // Making a program leaves it in use.
+    usedProgram = 0;
     // Pre-transformed vertices are not clipped against the depth range.
     SetEnabled(GL_DEPTH_CLAMP, key.pretransformed != 0);
     const bool programSize = vertexProgram ? (key.programOutputs & (1u << 16)) != 0 : key.points != 0;
     SetEnabled(GL_PROGRAM_POINT_SIZE, programSize);
-    return true;
+    return program != nullptr;
 }
 
 HRESULT gl_device_c::DrawStreams(D3DPRIMITIVETYPE _type, UINT _start, UINT _count)

@@ -31,7 +31,10 @@
 // Draws: each draw flushes the states, points the vertex attributes at its streams (or at a buffer
 // holding the memory a ...UP draw names), and runs the program gl_pipeline.h makes for the stored
 // state: the generated fixed-function stages, or a bound vertex or pixel program with generated
-// stages for the other half. Sampler states live in one sampler object per texture unit.
+// stages for the other half. Sampler states live in one sampler object per texture unit. The
+// pipeline key is built again, and a program's uniforms loaded again, only when the state they come
+// from changed (the front end's ...Changed hooks, a binding, the vertex input, the primitive kind);
+// the program in use is bound again only when it is another.
 //
 // Programs: CreateVertexShader / CreatePixelShader compile the GLSL source of a D3DPROGRAM_DESC.
 //
@@ -75,6 +78,9 @@ public:
     HRESULT BindVertexInput(INT _base_vertex, unsigned _stream0_buffer = 0, UINT _stream0_stride = 0);
     // Programs the fixed-function pipeline has generated so far (each state combination once).
     unsigned GetProgramVariantCount() const { return pipeline.VariantCount(); }
+    // With _every, each draw builds its pipeline key and loads all its uniforms as if every state
+    // had changed: the baseline the benchmarks set the on-change path against.
+    void SetRebuildEveryDraw(bool _every) { rebuildEveryDraw = _every; }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return parameters; }
 
 protected:
@@ -89,6 +95,11 @@ protected:
     void ViewportChanged() override;
     void ScissorChanged() override;
     void GammaRampChanged() override;
+    void TransformChanged(D3DTRANSFORMSTATETYPE _state) override;
+    void MaterialChanged() override;
+    void LightChanged(DWORD _index) override;
+    void StageStateChanged(DWORD _stage, D3DTEXTURESTAGESTATETYPE _type) override;
+    void ConstantsChanged() override;
 
     // The front end's calls whose arguments passed, carried out on OpenGL.
     IDirect3D9* Direct3D() override;
@@ -131,6 +142,13 @@ private:
         DIRTY_ALL = 0x7F,
     };
     static unsigned GroupOf(D3DRENDERSTATETYPE _state);
+    // What the programs are built from, beside the uniform groups (bit n: gl_uniform_group_e n):
+    // the pipeline key.
+    static constexpr unsigned keyInput = 1u << GL_UNIFORM_GROUP_COUNT;
+    // What a render state feeds: keyInput and the bits of uniform groups.
+    static unsigned ProgramInputsOf(D3DRENDERSTATETYPE _state);
+    // Marks the key to be built again and the uniform groups to be loaded again that _inputs name.
+    void NoteChange(unsigned _inputs);
 
     // The OpenGL shader of a program's source; 0 when it does not compile.
     unsigned CompileProgram(const DWORD* _function, bool _vertex);
@@ -138,15 +156,30 @@ private:
     // from _stream0_buffer when not 0), the program of the stored state with its uniforms, the
     // samplers. False when the draw cannot happen.
     bool PrepareDraw(D3DPRIMITIVETYPE _type, unsigned _stream0_buffer, UINT _stream0_stride);
+    // BindVertexInput, marking the key to be built again when what the input feeds changed.
+    bool BindDrawInput(unsigned _stream0_buffer, UINT _stream0_stride);
+    // The program for a draw of _type: the key built again and its program found when their
+    // state changed. False when the program does not link.
+    bool SelectProgram(D3DPRIMITIVETYPE _type);
     // The pipeline key of the stored state for a draw of _type.
     gl_pipeline_key_c PipelineKey(D3DPRIMITIVETYPE _type) const;
+    void KeyFixedVertex(gl_pipeline_key_c& _key) const;
+    void KeyStages(gl_pipeline_key_c& _key, bool _vertex_program, bool _pixel_program) const;
+    void FlushBlend();
+    void FlushRaster();
     // Applies the sampler states of unit _unit to its sampler object.
     void ApplySampler(DWORD _unit);
     // Puts _size bytes into the buffer of memory draws (_index: the index one); its name.
     unsigned UploadMemory(const void* _data, size_t _size, bool _index);
     // Attaches the bound render targets to the target framebuffer and binds the one to draw into.
     void BindRenderTargets();
+    bool StartContext();
+    bool MakeBackBuffer();
     bool StartPresentPass();
+    // Present's steps: the copy GetFrontBufferData reads, and the device's own bindings and states
+    // put back afterwards (_target: the window presented to).
+    void KeepFrontCopy();
+    void RestoreAfterPresent(SDL_Window* _target);
 
     gl_direct3d_c* d3d;
     HWND window;
@@ -187,6 +220,21 @@ private:
     unsigned memoryBuffers[2] = {};
     // The present copies the picture without the ramp while the ramp is the identity.
     bool gammaIdentity = true;
+
+    // The key and program of the last draw, and the program OpenGL has in use (0: unknown). The key
+    // is built again when keyStale says that what it comes from changed.
+    gl_pipeline_key_c key = {};
+    bool keyStale = true;
+    gl_pipeline_program_c* program = nullptr;
+    unsigned usedProgram = 0;
+    // The change number of each uniform group's part of the state, from changeCount (1 at first,
+    // which no program has loaded at); a program loads a group whose number differs from the one
+    // it last loaded at.
+    std::uint64_t changes[GL_UNIFORM_GROUP_COUNT] = {};
+    std::uint64_t changeCount = 1;
+    // Builds the key and loads every uniform for each draw, as if everything changed (the
+    // benchmarks' baseline).
+    bool rebuildEveryDraw = false;
 };
 
 // The Direct3D object of the OpenGL device: one adapter (the display the window layer drives), the

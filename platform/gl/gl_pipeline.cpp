@@ -43,6 +43,7 @@ enum uniform_e
     U_PIXEL_OFFSET,
     U_COUNT,
 };
+static_assert(U_COUNT == gl_uniform_count, "gl_uniform_count is the number of uniforms");
 
 const char* const uniformNames[U_COUNT] = {
     "uWorldView",
@@ -995,9 +996,9 @@ void gl_pipeline_c::Release()
     programs.clear();
 }
 
-const gl_pipeline_program_c* gl_pipeline_c::Program(const gl_pipeline_key_c& _key,
-                                                    const gl_program_shader_c* _vertex,
-                                                    const gl_program_shader_c* _pixel)
+gl_pipeline_program_c* gl_pipeline_c::Program(const gl_pipeline_key_c& _key,
+                                              const gl_program_shader_c* _vertex,
+                                              const gl_program_shader_c* _pixel)
 {
     const std::string bytes(reinterpret_cast<const char*>(&_key), sizeof _key);
     auto found = programs.find(bytes);
@@ -1071,17 +1072,31 @@ const gl_pipeline_program_c* gl_pipeline_c::Program(const gl_pipeline_key_c& _ke
     return &placed.first->second;
 }
 
-void gl_pipeline_c::LoadUniforms(const gl_pipeline_program_c& _program, const gl_pipeline_key_c& _key,
+void gl_pipeline_c::LoadUniforms(gl_pipeline_program_c& _program, const gl_pipeline_key_c& _key,
                                  const gl_pipeline_state_c& _state)
 {
+    bool stale[GL_UNIFORM_GROUP_COUNT];
+    for (unsigned group = 0; group < GL_UNIFORM_GROUP_COUNT; ++group)
+    {
+        stale[group] = _program.loaded[group] != _state.changes[group];
+        _program.loaded[group] = _state.changes[group];
+    }
     const d3d9_state_record_c& state = *_state.state;
     D3DMATRIX view;
-    state.GetTransform(D3DTS_VIEW, &view);
-    LoadTransforms(_program, state, view);
-    LoadMaterial(_program.uniforms, state);
-    LoadLights(_program.uniforms, _key, state, view);
-    LoadFog(_program.uniforms, state);
-    LoadStages(_program.uniforms, state);
-    LoadScreen(_program.uniforms, _state);
-    LoadProgramConstants(_program, state);
+    if (stale[GL_UNIFORM_GROUP_TRANSFORMS] || stale[GL_UNIFORM_GROUP_LIGHTS])
+        state.GetTransform(D3DTS_VIEW, &view);
+    if (stale[GL_UNIFORM_GROUP_TRANSFORMS])
+        LoadTransforms(_program, state, view);
+    if (stale[GL_UNIFORM_GROUP_MATERIAL])
+        LoadMaterial(_program.uniforms, state);
+    if (stale[GL_UNIFORM_GROUP_LIGHTS])
+        LoadLights(_program.uniforms, _key, state, view);
+    if (stale[GL_UNIFORM_GROUP_FOG])
+        LoadFog(_program.uniforms, state);
+    if (stale[GL_UNIFORM_GROUP_STAGES])
+        LoadStages(_program.uniforms, state);
+    if (stale[GL_UNIFORM_GROUP_SCREEN])
+        LoadScreen(_program.uniforms, _state);
+    if (stale[GL_UNIFORM_GROUP_CONSTANTS])
+        LoadProgramConstants(_program, state);
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/d3d9/d3d9_objects.h"
@@ -61,12 +62,33 @@ struct gl_pipeline_key_c
     // 8 + n oTn, 16 gl_PointSize.
     std::uint32_t programOutputs;
 };
+// Keys are found and compared by their bytes: a padding byte would make equal keys differ.
+static_assert(std::has_unique_object_representations_v<gl_pipeline_key_c>, "the pipeline key has padding");
+
+// The uniforms a pipeline program looks up by name (gl_pipeline.cpp names them).
+constexpr unsigned gl_uniform_count = 27;
+
+// The uniforms in groups, each loaded from its own part of the stored state: a program loads a
+// group again only when that part changed since it last loaded it.
+enum gl_uniform_group_e : unsigned
+{
+    GL_UNIFORM_GROUP_TRANSFORMS, // world, view and projection matrices, the tween factor
+    GL_UNIFORM_GROUP_MATERIAL,   // the material and the ambient light
+    GL_UNIFORM_GROUP_LIGHTS,     // the lights (in camera space, so the view matrix too)
+    GL_UNIFORM_GROUP_FOG,
+    GL_UNIFORM_GROUP_STAGES,    // texture matrices, texture factor, stage constants and bump matrices
+    GL_UNIFORM_GROUP_SCREEN,    // viewport, alpha reference, point size and scale
+    GL_UNIFORM_GROUP_CONSTANTS, // vertex and pixel program constants
+    GL_UNIFORM_GROUP_COUNT
+};
 
 // A linked program of the pipeline and where its uniforms are.
 struct gl_pipeline_program_c
 {
     unsigned name = 0;
-    int uniforms[32] = {};
+    int uniforms[gl_uniform_count] = {};
+    // For each uniform group, the change number of the state it was last loaded from (0: never).
+    std::uint64_t loaded[GL_UNIFORM_GROUP_COUNT] = {};
     unsigned worldCount = 1;
     unsigned constantCount = 0;      // registers of "c" the program declares
     unsigned pixelConstantCount = 0; // registers of "pc"
@@ -77,6 +99,9 @@ struct gl_pipeline_state_c
 {
     const d3d9_state_record_c* state;
     D3DVIEWPORT9 viewport;
+    // For each uniform group, the change number of its part of the state; a program loads the
+    // groups it last loaded at another number.
+    const std::uint64_t* changes;
 };
 
 // A program made from a D3DPROGRAM_DESC: its shader object, a serial number no other program
@@ -96,10 +121,11 @@ public:
 
     // The program for _key (generating it the first time the key is seen); null when it does not
     // link. _vertex and _pixel are the bound programs the key names (null for none).
-    const gl_pipeline_program_c* Program(const gl_pipeline_key_c& _key, const gl_program_shader_c* _vertex,
-                                         const gl_program_shader_c* _pixel);
-    // Loads the uniforms of _program from the stored state.
-    static void LoadUniforms(const gl_pipeline_program_c& _program, const gl_pipeline_key_c& _key,
+    gl_pipeline_program_c* Program(const gl_pipeline_key_c& _key, const gl_program_shader_c* _vertex,
+                                   const gl_program_shader_c* _pixel);
+    // Loads the uniforms of _program (its program in use) from the stored state: the groups whose
+    // part of the state changed since the program last loaded them.
+    static void LoadUniforms(gl_pipeline_program_c& _program, const gl_pipeline_key_c& _key,
                              const gl_pipeline_state_c& _state);
 
     // Programs generated since the device was made.

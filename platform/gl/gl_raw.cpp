@@ -45,6 +45,12 @@ unsigned GLProgramVariantCount(IDirect3DDevice9* _device)
     return device ? device->GetProgramVariantCount() : 0;
 }
 
+void GLRebuildEveryDraw(IDirect3DDevice9* _device, bool _every)
+{
+    if (auto* device = dynamic_cast<gl_device_c*>(_device))
+        device->SetRebuildEveryDraw(_every);
+}
+
 void GLFinish(IDirect3DDevice9* _device)
 {
     auto* device = dynamic_cast<gl_device_c*>(_device);

@@ -15,6 +15,11 @@ bool GLRawUploadBGRA(IDirect3DDevice9* _device, const void* _pixels, int _width,
 // device.
 unsigned GLProgramVariantCount(IDirect3DDevice9* _device);
 
+// With _every, each draw of the OpenGL device _device builds its pipeline key and loads all its
+// uniforms as if every state had changed, as the device did before it built them on change: the
+// baseline of the benchmarks. Nothing for any other device.
+void GLRebuildEveryDraw(IDirect3DDevice9* _device, bool _every);
+
 // Waits until OpenGL has done everything asked of _device so far (nothing for any other device).
 void GLFinish(IDirect3DDevice9* _device);
 
