@@ -83,6 +83,22 @@ bool ProgramWellFormed(const char* _source)
 }
 } // namespace
 
+HRESULT D3DCheckPresentParameters(const D3DPRESENT_PARAMETERS& _parameters, D3DFORMAT _display_format,
+                                  const d3d9_claims_c& _claims)
+{
+    const D3DFORMAT format = _parameters.BackBufferFormat == D3DFMT_UNKNOWN && _parameters.Windowed
+                                 ? _display_format
+                                 : _parameters.BackBufferFormat;
+    if (FAILED(_claims.deviceType(format, _parameters.Windowed)) || _parameters.BackBufferCount > 3 ||
+        _parameters.BackBufferWidth > d3d9_device_base_c::largestSurface ||
+        _parameters.BackBufferHeight > d3d9_device_base_c::largestSurface ||
+        FAILED(_claims.multiSample(format, _parameters.Windowed, _parameters.MultiSampleType)) ||
+        (_parameters.EnableAutoDepthStencil &&
+         FAILED(_claims.depthMatch(format, _parameters.AutoDepthStencilFormat))))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
 d3d9_device_base_c::d3d9_device_base_c(DWORD _behaviour, const D3DPRESENT_PARAMETERS& _parameters)
     : behaviour(_behaviour),
       depthFormat(_parameters.EnableAutoDepthStencil ? _parameters.AutoDepthStencilFormat : D3DFMT_UNKNOWN),
@@ -974,6 +990,10 @@ bool d3d9_device_base_c::ResourceAllowed(D3DRESOURCETYPE _resource, DWORD _usage
     if (((_usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && _pool != D3DPOOL_DEFAULT) ||
         ((_usage & D3DUSAGE_DYNAMIC) && _pool == D3DPOOL_MANAGED) ||
         (_resource == D3DRTYPE_SURFACE && _pool == D3DPOOL_MANAGED))
+        return false;
+    // A texture for software vertex processing is read by the processor, never by the device, so
+    // it lives in the scratch pool.
+    if ((_usage & D3DUSAGE_SOFTWAREPROCESSING) && _pool != D3DPOOL_SCRATCH)
         return false;
     // A plain surface is memory the pixel readers and writers know; a scratch one may be of any
     // such format, the rest must be of a format the device has for that use.

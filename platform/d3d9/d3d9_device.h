@@ -35,6 +35,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -56,6 +57,24 @@ struct d3d9_bytes_c
     const void* data;
     size_t count;
 };
+
+// What a Direct3D object claims, for D3DCheckPresentParameters: its own answers to
+// CheckDeviceType, CheckDeviceMultiSampleType and CheckDepthStencilMatch on the display format.
+struct d3d9_claims_c
+{
+    std::function<HRESULT(D3DFORMAT _back_buffer, BOOL _windowed)> deviceType;
+    std::function<HRESULT(D3DFORMAT _format, BOOL _windowed, D3DMULTISAMPLE_TYPE _samples)> multiSample;
+    std::function<HRESULT(D3DFORMAT _target, D3DFORMAT _depth)> depthMatch;
+};
+
+// The present parameters CreateDevice takes on either Direct3D object, their defaults resolved but
+// for a windowed back buffer of D3DFMT_UNKNOWN, which is the display's (_display_format): a back
+// buffer its CheckDeviceType takes, at most three of them, none larger than the largest surface, a
+// multisample type its CheckDeviceMultiSampleType takes, and a depth-stencil format its
+// CheckDepthStencilMatch matches with the back buffer. A device is made only of what the object
+// says it can make.
+HRESULT D3DCheckPresentParameters(const D3DPRESENT_PARAMETERS& _parameters, D3DFORMAT _display_format,
+                                  const d3d9_claims_c& _claims);
 
 class d3d9_device_base_c : public d3d9_ref_c<IDirect3DDevice9>
 {
