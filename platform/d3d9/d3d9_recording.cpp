@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/d3d9/d3d9_pixels.h"
+#include "platform/win/win_window.h"
 
 namespace
 {
@@ -324,9 +325,20 @@ HRESULT d3d9_recording_c::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND
         { return MultiSampleSupport(DeviceType, _format, _windowed, _samples, nullptr); },
         [&](D3DFORMAT _target, D3DFORMAT _depth)
         { return DepthStencilMatch(DeviceType, displayMode.Format, _target, _depth); }};
-    if (FAILED(D3DCheckPresentParameters(*pPresentationParameters, displayMode.Format, claims)))
+    // A back buffer of no size takes the window's client area, as it does on the OpenGL object
+    // (without a window, the display's).
+    D3DPRESENT_PARAMETERS parameters = *pPresentationParameters;
+    RECT client = {};
+    if (GetClientRect(parameters.hDeviceWindow ? parameters.hDeviceWindow : hFocusWindow, &client))
+    {
+        if (parameters.BackBufferWidth == 0)
+            parameters.BackBufferWidth = UINT(std::max<LONG>(client.right - client.left, 1));
+        if (parameters.BackBufferHeight == 0)
+            parameters.BackBufferHeight = UINT(std::max<LONG>(client.bottom - client.top, 1));
+    }
+    if (FAILED(D3DCheckPresentParameters(parameters, displayMode.Format, claims)))
         return D3DERR_INVALIDCALL;
-    auto* device = new d3d9_recording_device_c(this, BehaviorFlags, *pPresentationParameters);
+    auto* device = new d3d9_recording_device_c(this, BehaviorFlags, parameters);
     lastDevice = device;
     ++liveDevices;
     *ppReturnedDeviceInterface = device;

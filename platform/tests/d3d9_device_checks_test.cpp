@@ -313,6 +313,7 @@ const D3DPROGRAM_DESC unendedPixelProgram = {
 
 // Makes a device on the Direct3D object of _device, on _window, from present parameters the
 // fixture's devices would take as _change leaves them; the device, if made, goes at once.
+// _window is of the fixture's back buffers' size.
 HRESULT MakeDeviceLike(IDirect3DDevice9* _device, HWND _window,
                        const std::function<void(D3DPRESENT_PARAMETERS&, D3DDEVTYPE&)>& _change)
 {
@@ -332,10 +333,19 @@ HRESULT MakeDeviceLike(IDirect3DDevice9* _device, HWND _window,
     D3DDEVTYPE type = D3DDEVTYPE_HAL;
     _change(parameters, type);
     IDirect3DDevice9* made = nullptr;
-    const HRESULT hr =
-        d3d->CreateDevice(0, type, _window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &made);
+    HRESULT hr = d3d->CreateDevice(0, type, _window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &made);
     if (made)
+    {
+        // S_FALSE for a device whose back buffer is not of the window's size.
+        D3DSURFACE_DESC desc = {};
+        hr = WithBackBuffer(made,
+                            [&](IDirect3DSurface9* _back)
+                            {
+                                _back->GetDesc(&desc);
+                                return desc.Width == backWidth && desc.Height == backHeight ? hr : S_FALSE;
+                            });
         made->Release();
+    }
     d3d->Release();
     return hr;
 }
@@ -1223,6 +1233,12 @@ std::vector<check_case_c> Cases(HWND _window)
          [_window](auto* d) {
              return MakeDeviceLike(d, _window,
                                    [](auto& _p, auto&) { _p.BackBufferFormat = D3DFMT_A4R4G4B4; });
+         }},
+        {"CreateDevice of no size takes the window's", D3D_OK,
+         [_window](auto* d)
+         {
+             return MakeDeviceLike(d, _window,
+                                   [](auto& _p, auto&) { _p.BackBufferWidth = _p.BackBufferHeight = 0; });
          }},
         {"CreateDevice of a reference device", D3DERR_NOTAVAILABLE,
          [_window](auto* d)
