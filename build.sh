@@ -122,6 +122,37 @@ check_format() {
   exit 1
 }
 
+# Fails when a source makes its temporary files from a fixed "/tmp/...XXXXXX" pattern: they belong
+# where TMPDIR says (std::filesystem::temp_directory_path()), in the test run's own folder, where
+# what is left behind is seen.
+check_temp_patterns() {
+  local found
+  found=$(cd "$ROOT" && git grep -n -E '"/tmp/[^"]*XXXXXX' -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp') || true
+  if [ -n "$found" ]; then
+    echo "build.sh: these make temporary files in /tmp instead of the temporary folder TMPDIR names:" >&2
+    sed 's/^/  /' <<<"$found" >&2
+    exit 1
+  fi
+}
+
+# Empties the temporary folder $1 that the programs run next get as TMPDIR.
+fresh_temp_folder() {
+  rm -rf "$1"
+  mkdir -p "$1"
+}
+
+# Fails when anything is left in the temporary folder $1 of the programs that ran ($2 names them),
+# naming what is there: no test, benchmark or fuzz run may leave a file behind.
+check_nothing_left() {
+  local left
+  left=$(find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)
+  if [ -n "$left" ]; then
+    echo "build.sh: $2 left these in their temporary folder $1:" >&2
+    sed 's/^/  /' <<<"$left" >&2
+    exit 1
+  fi
+}
+
 TEST_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 
 cmd=${1:-}
@@ -154,11 +185,16 @@ case "$cmd" in
   test)
     install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
     check_format
+    check_temp_patterns
     # -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
     # takes about half the time of -O2 -g, which matters on a two-core machine.
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" \
       -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
     start_display
+    # The test run's own temporary folder (TOVRANE_TEST_TMPDIR in cmake/Tovrane.cmake), every test's
+    # TMPDIR; what is left in it at the end fails the run.
+    test_tmp=$ROOT/build/test/test_tmp
+    fresh_temp_folder "$test_tmp"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     # Leaks inside the system's libraries (libdbus under SDL, Mesa, LLVM, fontconfig) are not ours.
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/cmake/lsan.supp}
@@ -173,15 +209,17 @@ case "$cmd" in
     # alone afterwards, so that no other test's window covers theirs. No test is retried.
     ctest --test-dir build/test --output-on-failure -j "$test_jobs" -LE screen
     ctest --test-dir build/test --output-on-failure -L screen
-    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
+    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer,
+    # built by clang, whose thread-safety analysis checks every lock of the platform layer and the
+    # audio library (a broken locking rule fails this build).
     BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "${TEST_FLAGS[@]}" \
+      "${TEST_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
     for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
       # The window and OpenGL tests draw on the display the other tests used, with llvmpipe on the
       # calling thread as in their CTest runs. OpenAL Soft's PulseAudio backend races inside
       # itself; the distance-law comparison with it has run under AddressSanitizer above.
-      env SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
+      env TMPDIR="$test_tmp" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
         '--gtest_filter=-openal_comparison_test.*'
     done
     # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
@@ -191,19 +229,23 @@ case "$cmd" in
     BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/test-build \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
     mkdir -p build/fuzz/mp3-test/corpus
-    build/fuzz/test-build/fuzz/fuzz_mp3 -max_total_time="$TEST_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    TMPDIR=$test_tmp build/fuzz/test-build/fuzz/fuzz_mp3 -max_total_time="$TEST_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix=build/fuzz/mp3-test/ -print_final_stats=1 build/fuzz/mp3-test/corpus fuzz/corpus/mp3 \
       >build/fuzz/mp3-test/log 2>&1 || { tail -n 40 build/fuzz/mp3-test/log >&2; exit 1; }
     echo "build.sh: fuzz_mp3 ran ${TEST_FUZZ_SECONDS} s without a fault"
+    check_nothing_left "$test_tmp" "the tests"
     ;;
   bench)
     install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
     configure_and_build build/bench -DCMAKE_BUILD_TYPE=Release -DTOVRANE_TESTS=OFF -DTOVRANE_BENCH=ON
     # The game's benchmarks make a window.
     start_display
+    bench_tmp=$ROOT/build/bench/bench_tmp
+    fresh_temp_folder "$bench_tmp"
     for b in build/bench/bench/bench_*; do
-      if [ -x "$b" ]; then "$b"; fi
+      if [ -x "$b" ]; then TMPDIR=$bench_tmp "$b"; fi
     done
+    check_nothing_left "$bench_tmp" "the benchmarks"
     ;;
   fuzz)
     install_packages "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
@@ -233,6 +275,9 @@ case "$cmd" in
       # Absolute paths: the menu targets work in a folder of their own while an input runs.
       local t=$1 out=$ROOT/build/fuzz/$1 limit=128
       mkdir -p "$out/corpus" "$out/crashes"
+      # The target's input folders: an input that ends the run (a crash, a timeout) leaves its own
+      # here, beside its findings, instead of in the system's temporary folder.
+      fresh_temp_folder "$out/tmp"
       # Inputs of a few kilobytes may not ask for a hundred megabytes: the malloc limit makes such an
       # allocation a finding. Only a small compressed picture (PNG, JPEG, run-length bitmaps, whose
       # skip codes cover any area in a few bytes) may rightly unpack to a large image.
@@ -240,7 +285,7 @@ case "$cmd" in
       case $t in png | jpeg | bmp | device_pair) limit=512 ;; esac
       # The seed corpus is read; new inputs go to build/fuzz/<target>/corpus.
       # shellcheck disable=SC2086
-      "build/fuzz/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      TMPDIR=$out/tmp "build/fuzz/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -malloc_limit_mb="$limit" -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/crashes/" \
         ${FUZZ_ARGS:-} "$out/corpus" "$ROOT/fuzz/corpus/$t" >"$out/log" 2>&1 || true
       local crashes runs

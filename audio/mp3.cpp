@@ -24,13 +24,67 @@ mp3_decoder_c::~mp3_decoder_c()
 
 namespace
 {
-// Whether a frame header that the decoder opens a stream on starts here. The whole header is
-// checked, not only its sync: a run of 0xFF bytes is junk before a sync, yet every MPEG-1 Layer I
-// frame without CRC also starts FF FF; only the bitrate and sample rate fields tell them apart.
-bool AtFrameHeader(byte_stream_c& _stream)
+// Whether a frame starts at _at of the frame range that ends at _end. A valid header alone does not
+// make a frame: the data of a frame the decoder cannot open (free format) or of junk holds false
+// syncs. The header that the frame's length leads to must be one of the same stream, or the frame
+// must end the range exactly (the last frame of a short file; a tag after it lies past _end).
+bool IsFrameAt(const std::uint8_t* _data, std::int32_t _at, std::int32_t _end)
 {
-    std::uint8_t header[4] = {};
-    return _stream.PeekBytes(header, 4) == 4 && IsMpegFrameHeader(header);
+    if (_end - _at < 4)
+    {
+        return false;
+    }
+    const std::int32_t bytes = MpegFrameBytes(_data + _at);
+    if (bytes == 0)
+    {
+        return false;
+    }
+    const std::int64_t next = static_cast<std::int64_t>(_at) + bytes;
+    if (next == _end)
+    {
+        return true;
+    }
+    return next + 4 <= _end && MpegFrameBytes(_data + next) != 0 &&
+           IsSameMpegStream(_data + _at, _data + next);
+}
+
+// Whether a free-format header is at _header: valid but for its bitrate index 0.
+bool IsFreeFormatHeader(const std::uint8_t* _header)
+{
+    const std::uint8_t with_bitrate[4] = {_header[0], _header[1],
+                                          static_cast<std::uint8_t>(_header[2] | 0x10), _header[3]};
+    return (_header[2] >> 4) == 0 && MpegFrameBytes(with_bitrate) != 0;
+}
+
+// Where the stream that begins with the frame at _start ends: at the first frame of another
+// version, layer, sample rate or channel mode, or a free-format frame after the last frame, which
+// the decoder would skip, still searching the rest for frames of its own kind in that other
+// stream's data. Damaged bytes between frames are passed over to the next frame.
+std::int32_t StreamEnd(const std::uint8_t* _data, std::int32_t _start, std::int32_t _end)
+{
+    if (_end - _start < 4 || MpegFrameBytes(_data + _start) == 0)
+    {
+        return _end;
+    }
+    std::int32_t at = _start;
+    while (_end - at >= 4)
+    {
+        const std::int32_t bytes = MpegFrameBytes(_data + at);
+        if (bytes != 0 && IsSameMpegStream(_data + _start, _data + at))
+        {
+            at += bytes;
+            continue;
+        }
+        if ((bytes != 0 && IsFrameAt(_data, at, _end)) || IsFreeFormatHeader(_data + at))
+        {
+            return at;
+        }
+        do
+        {
+            ++at;
+        } while (_end - at >= 4 && !IsFrameAt(_data, at, _end));
+    }
+    return _end;
 }
 } // namespace
 
@@ -39,6 +93,7 @@ void mp3_decoder_c::Open()
     file_stream.Open(const_cast<std::uint8_t*>(file.GetData()), static_cast<std::int32_t>(file.GetSize()), 0);
     const std::int32_t stream_length =
         static_cast<std::int32_t>(file_stream.Control(byte_stream_c::control_length, 0, 0));
+    const std::uint8_t* data = file.GetData();
     std::int32_t start = 0;
     std::int32_t length = 0;
     if ((file_stream.PeekU32BE() & 0xFFFFFF00u) == 0x49443300u)
@@ -55,28 +110,26 @@ void mp3_decoder_c::Open()
     }
     else
     {
-        if (!AtFrameHeader(file_stream))
-        {
-            for (int i = 0; i < 1024; ++i)
-            {
-                if (file_stream.Control(byte_stream_c::control_at_end, 0, 0) != 0)
-                {
-                    break;
-                }
-                file_stream.ReadU8();
-                if (AtFrameHeader(file_stream))
-                {
-                    break;
-                }
-            }
-        }
-        start = static_cast<std::int32_t>(file_stream.Control(byte_stream_c::control_position, 0, 0));
         file_stream.SeekTo(stream_length - 128);
         std::uint8_t tag[3] = {};
         const bool has_tag =
             file_stream.ReadBytes(tag, 3) == 3 && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G';
-        length = has_tag ? stream_length - 128 - start : stream_length - start;
+        const std::int32_t end = has_tag ? stream_length - 128 : stream_length;
+        length = end;
+        // A file that starts with a header is taken as it is; else up to 1024 bytes of junk go
+        // before the first frame. When no frame starts within them there is nothing to open: a
+        // header found there alone may be a false sync in the data of frames the decoder refuses.
+        if (stream_length >= 4 && !IsMpegFrameHeader(data))
+        {
+            const std::int32_t last = std::min(1024, end);
+            do
+            {
+                ++start;
+            } while (start < last && !IsFrameAt(data, start, end));
+            length = IsFrameAt(data, start, end) ? end - start : 0;
+        }
     }
+    length = StreamEnd(data, start, start + std::max<std::int32_t>(length, 0)) - start;
     // A file shorter than its tags holds no frames at all.
     frames_start = start;
     frames_length = std::max<std::int32_t>(length, 0);

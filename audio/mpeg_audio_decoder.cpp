@@ -223,6 +223,20 @@ bool IsMpegFrameHeader(const std::uint8_t* _header)
     return ProbeHeader(_header).valid;
 }
 
+std::int32_t MpegFrameBytes(const std::uint8_t* _header)
+{
+    return ProbeHeader(_header).frame_bytes;
+}
+
+bool IsSameMpegStream(const std::uint8_t* _first, const std::uint8_t* _other)
+{
+    // Version and layer (byte 1 bits 4-1), sample rate (byte 2 bits 3-2), mode (byte 3 bits 7-6)
+    // with joint stereo (1) as stereo (0).
+    auto kind = [](std::int32_t _mode) { return _mode == 1 ? 0 : _mode; };
+    return ((_first[1] ^ _other[1]) & 0x1E) == 0 && ((_first[2] ^ _other[2]) & 0x0C) == 0 &&
+           kind(_first[3] >> 6) == kind(_other[3] >> 6);
+}
+
 bool mpeg_audio_decoder_c::SyncSearch()
 {
     read_position = (read_position + 7) & ~7;

@@ -24,6 +24,13 @@ void Imdct12(float* _result, float* _lines);
 // Whether the 4 bytes at _header are a frame header that the decoder opens a stream on: the sync, a
 // version, layer, sample rate and bitrate that are not reserved, and not free format.
 bool IsMpegFrameHeader(const std::uint8_t* _header);
+// The bytes of the frame whose header is at _header, padding included; 0 when it is no header that
+// IsMpegFrameHeader takes.
+std::int32_t MpegFrameBytes(const std::uint8_t* _header);
+// Whether the decoder takes a frame with header _other for one of the stream whose first frame has
+// header _first: the same version, layer, sample rate and channel mode (joint stereo counting as
+// stereo). The decoder skips every other frame.
+bool IsSameMpegStream(const std::uint8_t* _first, const std::uint8_t* _other);
 
 class mpeg_audio_decoder_c : public byte_stream_c
 {

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,20 +22,17 @@
 #include "audio/dsound_audio.h"
 #include "audio/ogg.h"
 #include "platform/testing/dsound_test.h"
+#include "tools/testing/temp_dir.h"
 
 namespace
 {
 using clock_type = std::chrono::steady_clock;
 
+// The benchmark's files, in a folder of its own that goes with them when the program ends.
 std::string TempDirectory()
 {
-    static std::string path = []
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tovrane_audio_bench_XXXXXX").string();
-        return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }();
-    return path;
+    static const temp_dir_c folder("tovrane_audio_bench");
+    return folder.Path();
 }
 
 void WriteMonoWave(const std::string& _path, std::size_t _frames)

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,20 +23,18 @@
 
 #include "audio/byte_stream.h"
 #include "audio/mpeg_audio_decoder.h"
+#include "tools/testing/temp_dir.h"
 
 namespace
 {
 using clock_type = std::chrono::steady_clock;
 using bytes_t = std::vector<std::uint8_t>;
 
+// The benchmark's files, in a folder of its own that goes with them when the program ends.
 std::string TempDirectory()
 {
-    static std::string path = []
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_mpeg_bench_XXXXXX").string();
-        return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }();
-    return path;
+    static const temp_dir_c folder("tovrane_mpeg_bench");
+    return folder.Path();
 }
 
 // The sox signal of _seconds (two tone sweeps) as a WAV file; empty when sox is missing.

@@ -6,7 +6,7 @@ target_include_directories(tovrane_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(TOVRANE_WERROR)
   target_compile_options(tovrane_options INTERFACE -Werror)
 endif()
-# Clang checks the locking rules written on the mixer's and the streams' state (GUARDED_BY,
+# Clang checks the locking rules written on the platform layer's and the streams' state (GUARDED_BY,
 # REQUIRES... in platform/win/thread_safety.h) wherever their headers are used; a broken rule fails the
 # build.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -151,6 +151,50 @@ function(tovrane_check_no_test_access)
   endforeach()
 endfunction()
 
+# The test run's own temporary folder, in the build tree: every test gets it as TMPDIR, and
+# "./build.sh test" empties it first and fails when anything is left in it at the end.
+set(TOVRANE_TEST_TMPDIR ${PROJECT_BINARY_DIR}/test_tmp)
+if(TOVRANE_TESTS)
+  file(MAKE_DIRECTORY ${TOVRANE_TEST_TMPDIR})
+endif()
+
+# tovrane_bound_test(<test> <seconds>)
+# Every test goes through here, in the folder that added it: a test still running after <seconds>
+# fails, so that a hang fails the run instead of holding it for ever (give many times the test's
+# usual run: a loaded machine is slow, and no outcome may depend on its speed), and its temporary
+# files go to the test run's own folder, where what a test leaves behind is seen.
+function(tovrane_bound_test test seconds)
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TMPDIR=${TOVRANE_TEST_TMPDIR}")
+  set_property(GLOBAL APPEND PROPERTY TOVRANE_BOUNDED_TESTS "${CMAKE_CURRENT_SOURCE_DIR}:${test}")
+endfunction()
+
+# tovrane_check_test_bounds()
+# Fails the configuration when a test of any folder was added without tovrane_bound_test, naming
+# the test, so that no test can hang a run or write to the system's temporary folder unseen.
+function(tovrane_check_test_bounds)
+  get_property(_bounded GLOBAL PROPERTY TOVRANE_BOUNDED_TESTS)
+  set(_folders ${PROJECT_SOURCE_DIR})
+  set(_unbounded)
+  while(_folders)
+    list(POP_FRONT _folders _folder)
+    get_property(_subfolders DIRECTORY ${_folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND _folders ${_subfolders})
+    get_property(_tests DIRECTORY ${_folder} PROPERTY TESTS)
+    foreach(_test ${_tests})
+      if(NOT "${_folder}:${_test}" IN_LIST _bounded)
+        file(RELATIVE_PATH _where ${PROJECT_SOURCE_DIR} ${_folder}/CMakeLists.txt)
+        list(APPEND _unbounded "  ${_test} (${_where})")
+      endif()
+    endforeach()
+  endwhile()
+  if(_unbounded)
+    list(JOIN _unbounded "\n" _list)
+    message(FATAL_ERROR "These tests have no timeout and no temporary folder of the test run; add them "
+                        "with tovrane_bound_test(<test> <seconds>) in their folder:\n${_list}")
+  endif()
+endfunction()
+
 # tovrane_add_gtest(<target> [LABELS <labels>...] [LOCKS <resources>...])
 # One CTest test per test program: a program runs all its tests in one process. Starting a
 # sanitised process costs far more than most tests, so one process a test would spend most of the
@@ -159,6 +203,12 @@ endfunction()
 function(tovrane_add_gtest target)
   cmake_parse_arguments(ARG "" "" "LABELS;LOCKS" ${ARGN})
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # The picture and program tests read the screen and start the game many times; they take longest.
+  if("screen" IN_LIST ARG_LABELS)
+    tovrane_bound_test(${target} 3600)
+  else()
+    tovrane_bound_test(${target} 1800)
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

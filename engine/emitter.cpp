@@ -50,31 +50,25 @@ void SetParticle(triangle_set_c& _particles, std::uint32_t _index, const vector3
 } // namespace
 
 emitter_c::emitter_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), particle_count(0), size_start(1.0f),
+    : clocked_effect_c(_name, _renderer), particle_count(0), size_start(1.0f),
       size_end(1.0f), color_start{1.0f, 1.0f, 1.0f}, color_end{1.0f, 1.0f, 1.0f}, velocity_minimum(0.0f),
       velocity_maximum(0.0f), angle_minimum(0.0f), angle_maximum(0.0f), lifetime_minimum(0.0f),
-      lifetime_maximum(0.0f), gravity{0.0f, 0.0f, 0.0f}, radius(0.0f), renderer(_renderer),
-      emission_interval(0.1f), last_emission_time(-FLT_MAX)
+      lifetime_maximum(0.0f), gravity{0.0f, 0.0f, 0.0f}, radius(0.0f), emission_interval(0.1f),
+      last_emission_time(-FLT_MAX)
 {
     flags |= default_flags;
-    box_matrix.SetIdentity();
 }
 
 emitter_c::emitter_c(const emitter_c& _emitter)
-    : virtual_node_c<null_object_c>(), null_object_c(_emitter), box(_emitter.box),
-      mesh(CopyMeshWithOwnVertices(_emitter.mesh.get())), particle_count(_emitter.particle_count),
+    : virtual_node_c<null_object_c>(), clocked_effect_c(_emitter), particle_count(_emitter.particle_count),
       size_start(_emitter.size_start), size_end(_emitter.size_end), color_start(_emitter.color_start),
       color_end(_emitter.color_end), velocity_minimum(_emitter.velocity_minimum),
       velocity_maximum(_emitter.velocity_maximum), angle_minimum(_emitter.angle_minimum),
       angle_maximum(_emitter.angle_maximum), lifetime_minimum(_emitter.lifetime_minimum),
       lifetime_maximum(_emitter.lifetime_maximum), gravity(_emitter.gravity), radius(_emitter.radius),
-      box_matrix(_emitter.box_matrix), map(CloneMap(_emitter.map)), renderer(_emitter.renderer),
-      clock(_emitter.clock), emission_interval(_emitter.emission_interval),
-      last_emission_time(_emitter.last_emission_time), motion(_emitter.motion)
+      emission_interval(_emitter.emission_interval), last_emission_time(_emitter.last_emission_time)
 {
 }
-
-emitter_c::~emitter_c() = default;
 
 emitter_c* emitter_c::Clone() const
 {
@@ -87,24 +81,17 @@ emitter_c* emitter_c::Clone() const
 emitter_c* emitter_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
     ifs_file_c body;
-    if (!OpenChunk(_file, tag, chunk_version, body))
+    std::unique_ptr<emitter_c> emitter = OpenEffectChunk<emitter_c>(_file, _renderer, body);
+    if (!emitter)
         return nullptr;
-    std::unique_ptr<emitter_c> emitter(new emitter_c("(Unnamed)", _renderer));
-    emitter->ReadBody(body);
-    std::uint32_t count = 0;
-    ReadChecked(body, count);
-    if (count > max_particle_count)
-        throw file_error_c(body.GetName().c_str(), "Too many particles!");
-    emitter->particle_count = count;
+    emitter->particle_count = ReadCount(body, max_particle_count, "Too many particles!");
     for (float* value :
          {&emitter->size_start, &emitter->size_end, &emitter->velocity_minimum, &emitter->velocity_maximum,
           &emitter->angle_minimum, &emitter->angle_maximum, &emitter->lifetime_minimum,
           &emitter->lifetime_maximum, &emitter->gravity.x, &emitter->gravity.y, &emitter->gravity.z,
           &emitter->radius, &emitter->emission_interval})
         ReadChecked(body, *value);
-    ReadMapRecords(body, _renderer,
-                   [&emitter](std::uint32_t _tag) { return _tag == kColorMapTag ? &emitter->map : nullptr; });
-    emitter->flags |= EMITTER_MESH_DIRTY;
+    emitter->ReadMapRecord(body, _renderer, EMITTER_MESH_DIRTY);
     return emitter.release();
 }
 
@@ -115,8 +102,7 @@ void emitter_c::Write(ofs_file_c& _file)
     body << particle_count << size_start << size_end << velocity_minimum << velocity_maximum << angle_minimum
          << angle_maximum << lifetime_minimum << lifetime_maximum << gravity.x << gravity.y << gravity.z
          << radius << emission_interval;
-    WriteMapRecord(body, kColorMapTag, map.get());
-    WriteChunk(_file, tag, chunk_version, body);
+    WriteMapRecordAndChunk(_file, body, tag, chunk_version);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,11 +155,6 @@ void emitter_c::SetShape(std::uint32_t _shape)
 {
     if (_shape == EMITTER_DISC || _shape == EMITTER_CIRCLE)
         flags = (flags & ~(EMITTER_DISC | EMITTER_CIRCLE)) | _shape;
-}
-
-void emitter_c::SetMap(const char* _file_name, bool _mipmapping, bool _high_quality)
-{
-    map = MakeImageMap(renderer, _file_name, _mipmapping, _high_quality);
 }
 
 void emitter_c::SetMapList(const std::vector<string_c>& _file_names, std::int32_t _frame_offset,
@@ -280,12 +261,6 @@ bool emitter_c::ReadParameters(const script_record_c& _record)
     else
         return false;
     return true;
-}
-
-void emitter_c::PrepareMaps()
-{
-    if (map)
-        map->Prepare();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,30 +382,12 @@ void emitter_c::UpdateBoundingCube()
 // ---------------------------------------------------------------------------------------------
 // The frame
 
-void emitter_c::GetBoundingBox(box_extent_c& _box)
+void emitter_c::Step(const camera_c&)
 {
-    UpdateBoundingCube();
-    _box.SetFromBoundBox(box);
-}
-
-bool emitter_c::Render(std::vector<null_object_c*>&, std::vector<null_object_c*>& _translucent, scene_c*,
-                       camera_c* _camera, float _parent_transparency, std::uint32_t _parent_clip_code, int)
-{
-    Build();
-    if (!mesh)
-        return false;
-    if (!BeginEffectRender(*this, motion, clock, _parent_transparency, _camera))
-        return false;
-    UpdateBoundingCube();
-    if (!IsBoxInView(box, box_matrix, world_matrix, *_camera, _parent_clip_code))
-        return false;
-    // Only now: an emitter out of view or hidden spawns nothing, and catches up when it is seen.
     if (flags & EMITTER_EXPLOSION)
         UpdateExplosion();
     else
         UpdateEruption();
-    _translucent.push_back(this);
-    return true;
 }
 
 void emitter_c::Draw(bool)
@@ -439,29 +396,12 @@ void emitter_c::Draw(bool)
         renderer->DrawEmitter(this, clock.time, box.NeedsClipping());
 }
 
-void emitter_c::DrawBoundingBox()
-{
-    DrawItemBox(renderer, box, box_matrix);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Animation
 
-float emitter_c::Animate(float _time)
+void emitter_c::Rewind()
 {
-    const float local = null_object_c::Animate(_time);
-    if (!clock.Advance(local))
-    {
-        last_emission_time = -FLT_MAX;
-        motion.has_previous = false;
-    }
-    return local;
-}
-
-void emitter_c::UpdateTransform(entity_c* _default_parent)
-{
-    motion.previous_position = WorldPosition(world_matrix);
-    null_object_c::UpdateTransform(_default_parent);
+    last_emission_time = -FLT_MAX;
 }
 
 float* emitter_c::GetChannel(std::uint32_t _channel)

@@ -12,6 +12,7 @@
 #include "base/string.h"
 #include "engine/bound_box.h"
 #include "engine/chunk.h"
+#include "engine/clocked_effect.h"
 #include "engine/effect_item.h"
 #include "engine/null_object.h"
 
@@ -47,7 +48,7 @@ enum emitter_flag_e : std::uint32_t
 //   158 emitter time        159 previous emitter time                        160 last local time
 //   161 emission interval   162 last emission time   163-165 previous world position
 //   166 maximum speed       167 has previous position
-class emitter_c : public null_object_c
+class emitter_c : public clocked_effect_c
 {
 public:
     static constexpr std::uint32_t CHANNEL_COLOR_START = 128;
@@ -76,7 +77,6 @@ public:
     // Copies the box, the particle mesh (with vertices of its own), every setting and the running
     // state, and clones the map.
     emitter_c(const emitter_c& _emitter);
-    ~emitter_c() override;
 
     // Reads an "EMIT" chunk of this version into a new emitter; null, with nothing consumed, for any
     // other chunk. A chunk cut short or corrupt throws file_error_c; a map without a renderer
@@ -101,8 +101,6 @@ public:
     void SetEmissionMode(std::uint32_t _mode);
     // EMITTER_DISC or EMITTER_CIRCLE replaces the shape; other values are ignored.
     void SetShape(std::uint32_t _shape);
-    // A still map over the image (no wrapping) replaces the map; a null name removes it.
-    void SetMap(const char* _file_name, bool _mipmapping, bool _high_quality);
     // A frame sequence over the images (no wrapping) replaces the map; an empty list removes it.
     void SetMapList(const std::vector<string_c>& _file_names, std::int32_t _frame_offset,
                     float _frames_per_second, bool _looping, bool _bidirectional, bool _mipmapping,
@@ -123,17 +121,12 @@ public:
     const vector3_c& GetGravity() const { return gravity; }
     float GetRadius() const { return radius; }
     float GetEmissionInterval() const { return emission_interval; }
-    map_c* GetMap() const { return map.get(); }
-    mesh_c* GetMesh() const { return mesh.get(); }
-    renderer_c* GetRenderer() const { return renderer; }
-    const bound_box_c& GetBox() const { return box; }
 
     // ---- Running state ----------------------------------------------------------------------
 
     float GetEmitterTime() const { return clock.time; }
     float GetPreviousEmitterTime() const { return clock.previous_time; }
     float GetLastEmissionTime() const { return last_emission_time; }
-    float GetMaximumSpeed() const { return motion.maximum_speed; }
     const vector3_c& GetPreviousWorldPosition() const { return motion.previous_position; }
 
     // The particle quads, null while there is no mesh. Particle i owns vertices 4i to 4i+3, which
@@ -142,7 +135,7 @@ public:
     triangle_set_c* GetParticles() const;
 
     // Rebuilds the particle mesh when it is marked: none for 0 particles or without a renderer.
-    void Build();
+    void Build() override;
     // The birth position, velocity and lifetime of one new particle.
     void Spawn(vector3_c& _position, vector3_c& _velocity, float& _lifetime) const;
     // Respawns the particles that have died since the last emission (eruption mode).
@@ -150,39 +143,31 @@ public:
     // Respawns every particle at once when the longest lifetime has passed (explosion mode).
     void UpdateExplosion();
     // The cube that holds every particle, around the emitter.
-    void UpdateBoundingCube();
+    void UpdateBoundingCube() override;
 
     // ---- null_object_c ----------------------------------------------------------------------
 
     emitter_c* Clone() const override;
     void Write(ofs_file_c& _file) override;
-    void PrepareMaps() override;
     bool ReadParameters(const script_record_c& _record) override;
     // The base's; then an eruption flag drops the explosion flag and a disc flag the circle flag.
     void AddFlags(std::uint32_t _mask) override;
     // The base's; then a missing mode becomes eruption and a missing shape disc.
     void RemoveFlags(std::uint32_t _mask) override;
-    void GetBoundingBox(box_extent_c& _box) override;
-    const matrix4x3_c& GetBoxMatrix() const override { return box_matrix; }
-    bool Render(std::vector<null_object_c*>& _opaque, std::vector<null_object_c*>& _translucent,
-                scene_c* _scene, camera_c* _camera, float _parent_transparency,
-                std::uint32_t _parent_clip_code, int _depth) override;
     void Draw(bool _translucent) override;
-    void DrawBoundingBox() override;
 
     // ---- entity_c ---------------------------------------------------------------------------
 
-    // Runs the emitter clock with the local time; a rewind keeps the clock and forgets the last
-    // emission and the previous position.
-    float Animate(float _time) override;
-    // Keeps the world position of the last frame for the speed tracking.
-    void UpdateTransform(entity_c* _default_parent) override;
+    // The emitter clock runs with the local time (clocked_effect_c::Animate); a rewind keeps the
+    // clock and forgets the last emission and the previous position.
     float* GetChannel(std::uint32_t _channel) override;
     std::uint32_t GetChannelCount() const override { return channel_count; }
 
 private:
-    bound_box_c box;
-    std::unique_ptr<mesh_c> mesh;
+    // In view: an emitter out of view or hidden spawns nothing, and catches up when it is seen.
+    void Step(const camera_c& _camera) override;
+    void Rewind() override;
+
     std::uint32_t particle_count;
     float size_start;
     float size_end;
@@ -196,11 +181,6 @@ private:
     float lifetime_maximum;
     vector3_c gravity;
     float radius;
-    matrix4x3_c box_matrix;
-    std::unique_ptr<map_c> map;
-    renderer_c* renderer;
-    effect_clock_c clock;
     float emission_interval;
     float last_emission_time;
-    motion_tracker_c motion;
 };

@@ -66,19 +66,18 @@ mesh_c* CopyTreeMesh(const mesh_c& _mesh)
 // Construction
 
 forest_c::forest_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), extent(0.0f), visibility_range(0.0f), species_count(1), tree_density(0.0f),
-      ground_min(0.0f), ground_max(0.0f), tree_width_min(1.0f), tree_width_max(1.0f), tree_height_min(1.0f),
+    : bounded_item_c(_name, _renderer), extent(0.0f), visibility_range(0.0f), species_count(1),
+      tree_density(0.0f), ground_min(0.0f), ground_max(0.0f), tree_width_min(1.0f), tree_width_max(1.0f),
+      tree_height_min(1.0f),
       tree_height_max(1.0f), tree_colour_min{1.0f, 1.0f, 1.0f}, tree_colour_max{1.0f, 1.0f, 1.0f},
-      ray_trees(new triangle_set_c), map(nullptr), pass_finished(false), pass_cursor(0), pass_tree_count(0),
-      time(0.0f), renderer(_renderer)
+      ray_trees(new triangle_set_c), map(nullptr), pass_finished(false), pass_cursor(0), pass_tree_count(0)
 {
-    box_matrix.SetIdentity();
     planted_matrix.SetIdentity();
     AddFlags(default_flags);
 }
 
 forest_c::forest_c(const forest_c& _forest)
-    : virtual_node_c<null_object_c>(), null_object_c(_forest), bounds(_forest.bounds), extent(_forest.extent),
+    : virtual_node_c<null_object_c>(), bounded_item_c(_forest), extent(_forest.extent),
       visibility_range(_forest.visibility_range), species_count(_forest.species_count),
       tree_density(_forest.tree_density), density(_forest.density), cell_seeds(_forest.cell_seeds),
       grid_heights(_forest.grid_heights), tree_heights(_forest.tree_heights), ground_min(_forest.ground_min),
@@ -86,9 +85,8 @@ forest_c::forest_c(const forest_c& _forest)
       tree_width_max(_forest.tree_width_max), tree_height_min(_forest.tree_height_min),
       tree_height_max(_forest.tree_height_max), tree_colour_min(_forest.tree_colour_min),
       tree_colour_max(_forest.tree_colour_max), ray_trees(nullptr), map(nullptr),
-      box_matrix(_forest.box_matrix), planted_matrix(_forest.planted_matrix),
-      pass_finished(_forest.pass_finished), pass_cursor(_forest.pass_cursor),
-      pass_tree_count(_forest.pass_tree_count), time(_forest.time), renderer(_forest.renderer)
+      planted_matrix(_forest.planted_matrix), pass_finished(_forest.pass_finished),
+      pass_cursor(_forest.pass_cursor), pass_tree_count(_forest.pass_tree_count)
 {
     try
     {
@@ -417,24 +415,9 @@ bool forest_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_obj
     return true;
 }
 
-bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t,
-                       std::uint32_t _b, float _max_distance)
+bool forest_c::PreciseRayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, const ray_c& _local,
+                              std::uint32_t, std::uint32_t, float _max_distance)
 {
-    if (!(flags & ITEM_RAY_TESTABLE))
-        return false;
-    UpdateBounds();
-
-    ray_c local;
-    float box_distance = FLT_MAX;
-    if (!RayMeetsObjectBox(local, box_distance, _ray, bounds, GetWorldToLocal(), _max_distance))
-        return false;
-
-    if (!_b)
-    {
-        UpAxisHit(_distance, _normal, local, box_distance, world_matrix, GetWorldRotation(), _ray.origin);
-        return true;
-    }
-
     const primitive_set_c* trees = nullptr;
     if (flags & FOREST_FIXED)
     {
@@ -446,7 +429,7 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
     }
     else
     {
-        PlantTreesForRay(local, _max_distance);
+        PlantTreesForRay(_local, _max_distance);
         trees = ray_trees;
     }
     if (!trees)
@@ -454,9 +437,9 @@ bool forest_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, 
     float distance = FLT_MAX;
     vector3_c normal{0.0f, 0.0f, 0.0f};
     // Trees behind the ray's origin are not in its way.
-    if (!NearestHitAhead(*trees, local, true, distance, normal))
+    if (!NearestHitAhead(*trees, _local, true, distance, normal))
         return false;
-    TriangleHit(_distance, _normal, local, distance, normal, world_matrix, GetWorldRotation(), _ray.origin);
+    TriangleHit(_distance, _normal, _local, distance, normal, world_matrix, GetWorldRotation(), _ray.origin);
     return true;
 }
 
@@ -464,22 +447,4 @@ void forest_c::Draw(bool)
 {
     if (renderer)
         renderer->DrawForest(this, bounds.NeedsClipping());
-}
-
-void forest_c::DrawBoundingBox()
-{
-    DrawItemBox(renderer, bounds, box_matrix);
-}
-
-float forest_c::Animate(float _time)
-{
-    time = null_object_c::Animate(_time);
-    return time;
-}
-
-float* forest_c::GetChannel(std::uint32_t _channel)
-{
-    if (_channel >= null_object_c::channel_count)
-        return nullptr;
-    return null_object_c::GetChannel(_channel);
 }

@@ -13,6 +13,7 @@
 #include "base/maths.h"
 #include "base/node_list.h"
 #include "engine/bound_box.h"
+#include "engine/bounded_item.h"
 #include "engine/chunk.h"
 #include "engine/mesh.h"
 #include "engine/null_object.h"
@@ -43,7 +44,7 @@ enum forest_flag_e : std::uint32_t
 //   149-154 tree colours   155-157 meshes         158 rayTrees           159 map
 //   160-171 boxMatrix      172-183 plantedMatrix  184 passCursor         185 passTreeCount
 //   186 time               187 renderer
-class forest_c : public null_object_c
+class forest_c : public bounded_item_c
 {
 public:
     static constexpr std::uint32_t channel_count = 188;
@@ -97,7 +98,7 @@ public:
     // Flat ground heights sized for the density image and treesPerCell.
     void PrepareHeights();
     // The local box from the extent, the ground range and the largest tree.
-    void UpdateBounds();
+    void UpdateBounds() override;
     // Rebuilds the tree meshes (only while FOREST_MESH_DIRTY is set).
     void BuildMesh();
     // The fixed planter: every tree of every cell into the set.
@@ -137,12 +138,9 @@ public:
     const node_list_c<mesh_c>& GetMeshes() const { return meshes; }
     const triangle_set_c& GetRayTrees() const { return *ray_trees; }
     map_c* GetMap() const { return map; }
-    const bound_box_c& GetBounds() const { return bounds; }
     const matrix4x3_c& GetPlantedMatrix() const { return planted_matrix; }
     std::uint32_t GetPassCursor() const { return pass_cursor; }
     std::uint32_t GetPassTreeCount() const { return pass_tree_count; }
-    float GetTime() const { return time; }
-    renderer_c* GetRenderer() const { return renderer; }
 
     // null_object_c
     forest_c* Clone() const override;
@@ -150,22 +148,19 @@ public:
     void PrepareMaps() override;
     bool ReadParameters(const script_record_c& _record) override;
     void GetBoundingBox(box_extent_c& _box) override;
-    const matrix4x3_c& GetBoxMatrix() const override { return box_matrix; }
     bool Render(std::vector<null_object_c*>& _opaque, std::vector<null_object_c*>& _translucent,
                 scene_c* _scene, camera_c* _camera, float _parent_transparency,
                 std::uint32_t _parent_clip_code, int _depth) override;
-    // _a is not used; _b tests the trees instead of the box. The hit vector is the normal.
-    bool RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t _a, std::uint32_t _b,
-                 float _max_distance) override;
+    // The ray test's _pass_on is not used; _precise tests the trees instead of the box. The hit
+    // vector is the normal.
     void Draw(bool _translucent) override;
-    void DrawBoundingBox() override;
 
     // entity_c
-    float Animate(float _time) override;
-    float* GetChannel(std::uint32_t _channel) override;
     std::uint32_t GetChannelCount() const override { return channel_count; }
 
 private:
+    bool PreciseRayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, const ray_c& _local,
+                        std::uint32_t _pass_on, std::uint32_t _precise, float _max_distance) override;
     // The number of trees cell _cell holds at the fade.
     std::uint32_t CellTreeCount(std::uint32_t _cell, float _fade) const;
     // Calls _place (position, angle, width, height, colour, u0, u1) for every tree of cell _cell at
@@ -180,7 +175,6 @@ private:
     bool HeightsFit() const;
     void DeleteMeshes();
 
-    bound_box_c bounds;
     float extent;
     float visibility_range;
     std::uint32_t species_count;
@@ -200,13 +194,10 @@ private:
     node_list_c<mesh_c> meshes;
     triangle_set_c* ray_trees;
     map_c* map;
-    matrix4x3_c box_matrix;
     matrix4x3_c planted_matrix;
     // Whether planted_matrix belongs to a pass finished into the current meshes: freshly built
     // meshes hold no trees yet, however still the camera stands.
     bool pass_finished;
     std::uint32_t pass_cursor;
     std::uint32_t pass_tree_count;
-    float time;
-    renderer_c* renderer;
 };

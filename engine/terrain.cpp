@@ -44,20 +44,19 @@ void Include(box_extent_c& _extent, const vector3_c& _point)
 // Construction
 
 terrain_c::terrain_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), reserved{0, 0, 0}, accuracy(default_accuracy), time(0.0f), renderer(_renderer)
+    : bounded_item_c(_name, _renderer), reserved{0, 0, 0}, accuracy(default_accuracy)
 {
-    box_matrix.SetIdentity();
     null_object_c::AddFlags(default_flags);
 }
 
 terrain_c::terrain_c(const terrain_c& _terrain)
-    : virtual_node_c<null_object_c>(), null_object_c(_terrain),
-      bounds(_terrain.bounds), reserved{_terrain.reserved[0], _terrain.reserved[1], _terrain.reserved[2]},
+    : virtual_node_c<null_object_c>(),
+      bounded_item_c(_terrain), reserved{_terrain.reserved[0], _terrain.reserved[1], _terrain.reserved[2]},
       mesh(CopyOf(_terrain.mesh)), colour_maps{CloneOf(_terrain.colour_maps[0]),
                                                CloneOf(_terrain.colour_maps[1])},
-      box_matrix(_terrain.box_matrix), children{CloneOf(_terrain.children[0]), CloneOf(_terrain.children[1]),
-                                                CloneOf(_terrain.children[2]), CloneOf(_terrain.children[3])},
-      accuracy(_terrain.accuracy), time(_terrain.time), renderer(_terrain.renderer)
+      children{CloneOf(_terrain.children[0]), CloneOf(_terrain.children[1]), CloneOf(_terrain.children[2]),
+               CloneOf(_terrain.children[3])},
+      accuracy(_terrain.accuracy)
 {
 }
 
@@ -342,21 +341,12 @@ bool terrain_c::Render(std::vector<null_object_c*>& _opaque, std::vector<null_ob
 bool terrain_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t _pass_on,
                         std::uint32_t _precise, float _max_distance)
 {
-    if (!mesh || !(flags & ITEM_RAY_TESTABLE))
-        return false;
-    UpdateBounds();
+    return mesh && bounded_item_c::RayTest(_distance, _normal, _ray, _pass_on, _precise, _max_distance);
+}
 
-    ray_c local;
-    float box_distance = FLT_MAX;
-    if (!RayMeetsObjectBox(local, box_distance, _ray, bounds, GetWorldToLocal(), _max_distance))
-        return false;
-
-    if (!_precise)
-    {
-        UpAxisHit(_distance, _normal, local, box_distance, world_matrix, GetWorldRotation(), _ray.origin);
-        return true;
-    }
-
+bool terrain_c::PreciseRayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, const ray_c& _local,
+                               std::uint32_t _pass_on, std::uint32_t _precise, float)
+{
     if (HasAllChildren())
     {
         // Only the child whose box the ray meets first is searched; a miss there is a miss.
@@ -383,7 +373,7 @@ bool terrain_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray,
     {
         float distance = FLT_MAX;
         vector3_c normal{0.0f, 0.0f, 0.0f};
-        if (NearestHitAhead(*set, local, false, distance, normal) && distance < nearest)
+        if (NearestHitAhead(*set, _local, false, distance, normal) && distance < nearest)
         {
             nearest = distance;
             nearest_normal = normal;
@@ -391,7 +381,7 @@ bool terrain_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray,
     }
     if (!(nearest < FLT_MAX))
         return false;
-    TriangleHit(_distance, _normal, local, nearest, nearest_normal, world_matrix, GetWorldRotation(),
+    TriangleHit(_distance, _normal, _local, nearest, nearest_normal, world_matrix, GetWorldRotation(),
                 _ray.origin);
     return true;
 }
@@ -400,26 +390,4 @@ void terrain_c::Draw(bool)
 {
     if (renderer)
         renderer->DrawTerrain(this, bounds.NeedsClipping());
-}
-
-void terrain_c::DrawBoundingBox()
-{
-    DrawItemBox(renderer, bounds, box_matrix);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Animation
-
-float terrain_c::Animate(float _time)
-{
-    time = null_object_c::Animate(_time);
-    return time;
-}
-
-float* terrain_c::GetChannel(std::uint32_t _channel)
-{
-    // The box and matrix are rebuilt and the rest is the tree's structure: nothing to drive.
-    if (_channel >= null_object_c::channel_count)
-        return nullptr;
-    return null_object_c::GetChannel(_channel);
 }

@@ -11,6 +11,7 @@
 
 #include "base/maths.h"
 #include "engine/bound_box.h"
+#include "engine/bounded_item.h"
 #include "engine/chunk.h"
 #include "engine/null_object.h"
 
@@ -36,7 +37,7 @@ enum terrain_flag_e : std::uint32_t
 //   67-123 bounds        124-126 reserved words   127 mesh            128-129 colour maps
 //   130-141 box matrix   142-145 children          146 accuracy        147 time
 //   148 renderer
-class terrain_c : public null_object_c
+class terrain_c : public bounded_item_c
 {
 public:
     static constexpr std::uint32_t channel_count = 149;
@@ -85,13 +86,10 @@ public:
     std::uint32_t GetChildCount() const;
     std::uint32_t GetReserved(std::uint32_t _index) const { return _index < 3 ? reserved[_index] : 0; }
     float GetAccuracy() const { return accuracy; }
-    float GetTime() const { return time; }
-    renderer_c* GetRenderer() const { return renderer; }
-    const bound_box_c& GetBounds() const { return bounds; }
 
     // While TERRAIN_BOUNDS_DIRTY is set: the box of the mesh's vertices and of every child's box
     // carried by the child's own transform, then the flag is removed.
-    void UpdateBounds();
+    void UpdateBounds() override;
     // boxMatrix = world matrix x the camera's view matrix.
     void UpdateBoxMatrix(const camera_c& _camera);
     // Whether the node hands the frame to its children: it has all four, and the camera is nearer
@@ -106,37 +104,31 @@ public:
     // "Accuracy" (token 1, a float) after the keywords of every item.
     bool ReadParameters(const script_record_c& _record) override;
     void GetBoundingBox(box_extent_c& _box) override;
-    const matrix4x3_c& GetBoxMatrix() const override { return box_matrix; }
     // Lists this node as opaque, or, when it is refined, renders its children in its place.
     bool Render(std::vector<null_object_c*>& _opaque, std::vector<null_object_c*>& _translucent,
                 scene_c* _scene, camera_c* _camera, float _parent_transparency,
                 std::uint32_t _parent_clip_code, int _depth) override;
-    // _pass_on is handed to the children unchanged; _precise tests the triangles instead of the
-    // box. The hit vector is the normal of what was hit.
+    // A node without a mesh is never hit. _pass_on is handed to the children unchanged; _precise
+    // tests the triangles instead of the box. The hit vector is the normal of what was hit.
     bool RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t _pass_on,
                  std::uint32_t _precise, float _max_distance) override;
     void Draw(bool _translucent) override;
-    void DrawBoundingBox() override;
 
     // entity_c
-    float Animate(float _time) override;
-    float* GetChannel(std::uint32_t _channel) override;
     std::uint32_t GetChannelCount() const override { return channel_count; }
 
 private:
+    bool PreciseRayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, const ray_c& _local,
+                        std::uint32_t _pass_on, std::uint32_t _precise, float _max_distance) override;
     static terrain_c* ReadNode(ifs_file_c& _file, renderer_c* _renderer, int _depth);
     // Animates the child with this node's time and places it below this node.
     void PlaceChild(terrain_c& _child);
     bool HasAllChildren() const { return GetChildCount() == child_count; }
 
-    bound_box_c bounds;
     std::uint32_t reserved[3];
     // Members are destroyed in reverse order: the children first, then the maps and the mesh.
     std::unique_ptr<mesh_c> mesh;
     std::unique_ptr<map_c> colour_maps[colour_map_count];
-    matrix4x3_c box_matrix;
     std::unique_ptr<terrain_c> children[child_count];
     float accuracy;
-    float time;
-    renderer_c* renderer;
 };

@@ -50,26 +50,21 @@ void SetCrossSection(triangle_set_c& _ribbon, std::size_t _index, const vector3_
 } // namespace
 
 trail_c::trail_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), segments(0), segment_size(1.0f), lifetime(0.0f), measure(0.0f),
-      renderer(_renderer), last_drop_time(-FLT_MAX), head_index(-1), drop_position{0.0f, 0.0f, 0.0f},
+    : clocked_effect_c(_name, _renderer), segments(0), segment_size(1.0f), lifetime(0.0f), measure(0.0f),
+      last_drop_time(-FLT_MAX), head_index(-1), drop_position{0.0f, 0.0f, 0.0f},
       reset_pending(true), head_edge_a{0.0f, 0.0f, 0.0f}, head_edge_b{0.0f, 0.0f, 0.0f}
 {
     flags |= default_flags;
-    box_matrix.SetIdentity();
 }
 
 trail_c::trail_c(const trail_c& _trail)
-    : virtual_node_c<null_object_c>(), null_object_c(_trail), box(_trail.box),
-      mesh(CopyMeshWithOwnVertices(_trail.mesh.get())), segments(_trail.segments),
+    : virtual_node_c<null_object_c>(), clocked_effect_c(_trail), segments(_trail.segments),
       segment_size(_trail.segment_size), lifetime(_trail.lifetime), measure(_trail.measure),
-      box_matrix(_trail.box_matrix), map(CloneMap(_trail.map)), renderer(_trail.renderer),
-      clock(_trail.clock), last_drop_time(_trail.last_drop_time), head_index(_trail.head_index),
+      last_drop_time(_trail.last_drop_time), head_index(_trail.head_index),
       drop_position(_trail.drop_position), reset_pending(_trail.reset_pending),
-      head_edge_a(_trail.head_edge_a), head_edge_b(_trail.head_edge_b), motion(_trail.motion)
+      head_edge_a(_trail.head_edge_a), head_edge_b(_trail.head_edge_b)
 {
 }
-
-trail_c::~trail_c() = default;
 
 trail_c* trail_c::Clone() const
 {
@@ -82,21 +77,14 @@ trail_c* trail_c::Clone() const
 trail_c* trail_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
     ifs_file_c body;
-    if (!OpenChunk(_file, tag, chunk_version, body))
+    std::unique_ptr<trail_c> trail = OpenEffectChunk<trail_c>(_file, _renderer, body);
+    if (!trail)
         return nullptr;
-    std::unique_ptr<trail_c> trail(new trail_c("(Unnamed)", _renderer));
-    trail->ReadBody(body);
-    std::uint32_t count = 0;
-    ReadChecked(body, count);
-    if (count > max_segments)
-        throw file_error_c(body.GetName().c_str(), "Too many segments!");
-    trail->segments = count;
+    trail->segments = ReadCount(body, max_segments, "Too many segments!");
     ReadChecked(body, trail->segment_size);
     ReadChecked(body, trail->lifetime);
     ReadChecked(body, trail->measure);
-    ReadMapRecords(body, _renderer,
-                   [&trail](std::uint32_t _tag) { return _tag == kColorMapTag ? &trail->map : nullptr; });
-    trail->flags |= TRAIL_MESH_DIRTY;
+    trail->ReadMapRecord(body, _renderer, TRAIL_MESH_DIRTY);
     return trail.release();
 }
 
@@ -105,8 +93,7 @@ void trail_c::Write(ofs_file_c& _file)
     ofs_file_c body;
     WriteBody(body);
     body << segments << segment_size << lifetime << measure;
-    WriteMapRecord(body, kColorMapTag, map.get());
-    WriteChunk(_file, tag, chunk_version, body);
+    WriteMapRecordAndChunk(_file, body, tag, chunk_version);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,11 +121,6 @@ void trail_c::SetLifetime(float _lifetime)
 void trail_c::SetMeasure(float _measure)
 {
     measure = AtLeastEpsilon(_measure);
-}
-
-void trail_c::SetMap(const char* _file_name, bool _mipmapping, bool _high_quality)
-{
-    map = MakeImageMap(renderer, _file_name, _mipmapping, _high_quality);
 }
 
 bool trail_c::ReadParameters(const script_record_c& _record)
@@ -169,12 +151,6 @@ bool trail_c::ReadParameters(const script_record_c& _record)
     else
         return false;
     return true;
-}
-
-void trail_c::PrepareMaps()
-{
-    if (map)
-        map->Prepare();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,29 +279,10 @@ void trail_c::Drop()
 // ---------------------------------------------------------------------------------------------
 // The frame
 
-void trail_c::GetBoundingBox(box_extent_c& _box)
+void trail_c::Step(const camera_c& _camera)
 {
-    UpdateBoundingCube();
-    _box.SetFromBoundBox(box);
-}
-
-bool trail_c::Render(std::vector<null_object_c*>&, std::vector<null_object_c*>& _translucent, scene_c*,
-                     camera_c* _camera, float _parent_transparency, std::uint32_t _parent_clip_code, int)
-{
-    Build();
-    if (!mesh)
-        return false;
-    if (!BeginEffectRender(*this, motion, clock, _parent_transparency, _camera))
-        return false;
-    UpdateBoundingCube();
-    if (!IsBoxInView(box, box_matrix, world_matrix, *_camera, _parent_clip_code))
-        return false;
-    // Only now: a trail out of view drops nothing, and starts afresh when it comes back after its
-    // lifetime.
-    UpdateHeadEdges(*_camera);
+    UpdateHeadEdges(_camera);
     Drop();
-    _translucent.push_back(this);
-    return true;
 }
 
 void trail_c::Draw(bool)
@@ -334,30 +291,13 @@ void trail_c::Draw(bool)
         renderer->DrawTrail(this, clock.time, box.NeedsClipping());
 }
 
-void trail_c::DrawBoundingBox()
-{
-    DrawItemBox(renderer, box, box_matrix);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Animation
 
-float trail_c::Animate(float _time)
+void trail_c::Rewind()
 {
-    const float local = null_object_c::Animate(_time);
-    if (!clock.Advance(local))
-    {
-        last_drop_time = -FLT_MAX;
-        reset_pending = true;
-        motion.has_previous = false;
-    }
-    return local;
-}
-
-void trail_c::UpdateTransform(entity_c* _default_parent)
-{
-    motion.previous_position = WorldPosition(world_matrix);
-    null_object_c::UpdateTransform(_default_parent);
+    last_drop_time = -FLT_MAX;
+    reset_pending = true;
 }
 
 float* trail_c::GetChannel(std::uint32_t _channel)

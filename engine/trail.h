@@ -13,6 +13,7 @@
 #include "base/maths.h"
 #include "engine/bound_box.h"
 #include "engine/chunk.h"
+#include "engine/clocked_effect.h"
 #include "engine/effect_item.h"
 #include "engine/null_object.h"
 
@@ -41,7 +42,7 @@ enum trail_flag_e : std::uint32_t
 //   145 last local time     146 last drop time       147 head index         148-150 drop position
 //   151 reset pending       152-154 head edge A      155-157 head edge B
 //   158-160 previous world position                  161 maximum speed      162 has previous position
-class trail_c : public null_object_c
+class trail_c : public clocked_effect_c
 {
 public:
     static constexpr std::uint32_t channel_count = 163;
@@ -61,7 +62,6 @@ public:
     // Copies every setting and the running state, the ribbon mesh with vertices of its own, and
     // clones the map.
     trail_c(const trail_c& _trail);
-    ~trail_c() override;
 
     // Reads a "TRAL" chunk of this version into a new trail; null, with nothing consumed, for any
     // other chunk. A chunk cut short or corrupt throws file_error_c; a map without a renderer
@@ -78,17 +78,11 @@ public:
     // Not above FLT_EPSILON gives FLT_EPSILON.
     void SetLifetime(float _lifetime);
     void SetMeasure(float _measure);
-    // A still map over the image (no wrapping) replaces the map; a null name removes it.
-    void SetMap(const char* _file_name, bool _mipmapping, bool _high_quality);
 
     std::uint32_t GetSegments() const { return segments; }
     float GetSegmentSize() const { return segment_size; }
     float GetLifetime() const { return lifetime; }
     float GetMeasure() const { return measure; }
-    map_c* GetMap() const { return map.get(); }
-    mesh_c* GetMesh() const { return mesh.get(); }
-    renderer_c* GetRenderer() const { return renderer; }
-    const bound_box_c& GetBox() const { return box; }
 
     // ---- Running state ----------------------------------------------------------------------
 
@@ -100,7 +94,6 @@ public:
     // -1 for an empty ribbon.
     std::int32_t GetHeadIndex() const { return head_index; }
     const vector3_c& GetDropPosition() const { return drop_position; }
-    float GetMaximumSpeed() const { return motion.maximum_speed; }
 
     // The ribbon's vertices, null while there is no mesh: vertex 2i is edge A and 2i+1 edge B of
     // cross-section i; the normal carries (drop time, head marker, join weight) and coordinate set 0
@@ -109,9 +102,9 @@ public:
 
     // Rebuilds the ribbon mesh when it is marked: none for 0 segments or without a renderer. A new
     // mesh starts an empty ribbon.
-    void Build();
+    void Build() override;
     // The cube that the ribbon can reach, around the item.
-    void UpdateBoundingCube();
+    void UpdateBoundingCube() override;
     // The head edges across the item's motion as the camera sees it; unchanged while the item has
     // not left the last drop position.
     void UpdateHeadEdges(const camera_c& _camera);
@@ -122,45 +115,32 @@ public:
 
     trail_c* Clone() const override;
     void Write(ofs_file_c& _file) override;
-    void PrepareMaps() override;
     bool ReadParameters(const script_record_c& _record) override;
-    void GetBoundingBox(box_extent_c& _box) override;
-    const matrix4x3_c& GetBoxMatrix() const override { return box_matrix; }
-    bool Render(std::vector<null_object_c*>& _opaque, std::vector<null_object_c*>& _translucent,
-                scene_c* _scene, camera_c* _camera, float _parent_transparency,
-                std::uint32_t _parent_clip_code, int _depth) override;
     void Draw(bool _translucent) override;
-    void DrawBoundingBox() override;
 
     // ---- entity_c ---------------------------------------------------------------------------
 
-    // Runs the trail clock with the local time; a rewind keeps the clock, lets the ribbon expire,
-    // and takes the drop position afresh from the item.
-    float Animate(float _time) override;
-    // Keeps the world position of the last frame for the speed tracking.
-    void UpdateTransform(entity_c* _default_parent) override;
+    // The trail clock runs with the local time (clocked_effect_c::Animate); a rewind keeps the
+    // clock, lets the ribbon expire, and takes the drop position afresh from the item.
     float* GetChannel(std::uint32_t _channel) override;
     std::uint32_t GetChannelCount() const override { return channel_count; }
 
 private:
+    // In view: a trail out of view drops nothing, and starts afresh when it comes back after its
+    // lifetime.
+    void Step(const camera_c& _camera) override;
+    void Rewind() override;
     // Moves cross-sections _from.. down to 0.. and lowers the head index by _from.
     void ShiftDown(triangle_set_c& _ribbon, std::uint32_t _from);
 
-    bound_box_c box;
-    std::unique_ptr<mesh_c> mesh;
     std::uint32_t segments;
     float segment_size;
     float lifetime;
     float measure;
-    matrix4x3_c box_matrix;
-    std::unique_ptr<map_c> map;
-    renderer_c* renderer;
-    effect_clock_c clock;
     float last_drop_time;
     std::int32_t head_index;
     vector3_c drop_position;
     bool reset_pending;
     vector3_c head_edge_a;
     vector3_c head_edge_b;
-    motion_tracker_c motion;
 };

@@ -4,7 +4,9 @@
 // the name the target gives it, part i as "i.txt", so that a script reaches the others by those
 // names. Beside them go the files the scripts may name, made once and written into every input's
 // folder: "body.scn", a scene with a camera and a box named "plakietka_credits" ten units ahead of
-// it, "click.wav", a short sound, and the fixed files of the target.
+// it, "click.wav", a short sound, and the fixed files of the target. The world holds only those
+// bytes; the renderer and the sound device belong to the input, so that nothing one input leaves in
+// them (the renderer's call record, its caches, the wave cache) reaches the next.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +35,9 @@ struct menu_fuzz_world_c
     // _kind names the target's input folders; _files are the target's fixed files.
     explicit menu_fuzz_world_c(const char* _kind, files_t _files = {}) : kind(_kind), files(std::move(_files))
     {
-        renderer.SetResolution(640, 480);
         {
             fuzz_input_folder_c folder(kind, true);
+            recording_renderer_c renderer;
             scene_c body("body", &renderer);
             body.AddNewCamera("Camera");
             auto* box = new geom_object_c("plakietka_credits", &renderer);
@@ -48,9 +50,6 @@ struct menu_fuzz_world_c
                                                    std::istreambuf_iterator<char>()));
         }
         files.emplace_back("click.wav", Sound());
-        dsound_test::SetManualOutput(true);
-        audio = std::make_unique<dsound_audio_c>(nullptr, 2, 44100, 16, 0);
-        dsound_test::SetManualOutput(false);
     }
 
     // A fixed file of a text's bytes, without the terminating zero.
@@ -81,8 +80,6 @@ struct menu_fuzz_world_c
     }
 
     const std::string kind;
-    recording_renderer_c renderer;
-    std::unique_ptr<dsound_audio_c> audio;
 
 private:
     static bytes_t Sound()
@@ -117,7 +114,8 @@ private:
     files_t files;
 };
 
-// An input's own folder, the working directory while it lives, holding the world's fixed files.
+// An input's own folder, the working directory while it lives, holding the world's fixed files,
+// and the input's own renderer and sound device, made anew for every input.
 class menu_fuzz_input_c
 {
 public:
@@ -125,6 +123,10 @@ public:
     {
         for (const auto& [name, bytes] : _world.GetFiles())
             folder.Write(name, bytes.data(), bytes.size());
+        renderer.SetResolution(640, 480);
+        dsound_test::SetManualOutput(true);
+        audio = std::make_unique<dsound_audio_c>(nullptr, 2, 44100, 16, 0);
+        dsound_test::SetManualOutput(false);
     }
 
     // The input as one file.
@@ -142,5 +144,10 @@ public:
     }
 
 private:
+    // Made first and gone last: the renderer and the device live inside it.
     fuzz_input_folder_c folder;
+
+public:
+    recording_renderer_c renderer;
+    std::unique_ptr<dsound_audio_c> audio;
 };

@@ -6,13 +6,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    static menu_fuzz_world_c world("menu_list");
-    const menu_fuzz_input_c input(world);
+    static const menu_fuzz_world_c world("menu_list");
+    menu_fuzz_input_c input(world);
     input.WriteParts("list.txt", _data, _size);
     ReadCleanly(
         [&]
         {
-            menu_manager_c menu(&world.renderer, world.audio.get());
+            menu_manager_c menu(&input.renderer, input.audio.get());
             menu.LoadMenus("list.txt", 0);
             menu.SetActiveMenu(nullptr);
             float time = 0.0f;
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _si
     ReadCleanly(
         [&]
         {
-            menu_manager_c menu(&world.renderer, world.audio.get());
+            menu_manager_c menu(&input.renderer, input.audio.get());
             // A step a record; a list that names a long script many times takes more steps than
             // are run here.
             for (int step = 0; step < 2000 && menu.LoadMenus("list.txt", 1) < 1.0f; ++step)

@@ -6,10 +6,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    static menu_fuzz_world_c world("menu_page");
-    const menu_fuzz_input_c input(world);
+    static const menu_fuzz_world_c world("menu_page");
+    menu_fuzz_input_c input(world);
     input.WriteParts("page.txt", _data, _size);
-    any_menu_c page("fuzz", &world.renderer, world.audio.get());
+    any_menu_c page("fuzz", &input.renderer, input.audio.get());
     ReadCleanly(
         [&]
         {

@@ -26,10 +26,10 @@ const std::uint8_t page_script[] =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    static menu_fuzz_world_c world("string_table", {menu_fuzz_world_c::Fixed("button.txt", button),
-                                                    menu_fuzz_world_c::Fixed("tip.txt", tip),
-                                                    menu_fuzz_world_c::Fixed("page.txt", page_script)});
-    const menu_fuzz_input_c input(world);
+    static const menu_fuzz_world_c world("string_table", {menu_fuzz_world_c::Fixed("button.txt", button),
+                                                          menu_fuzz_world_c::Fixed("tip.txt", tip),
+                                                          menu_fuzz_world_c::Fixed("page.txt", page_script)});
+    menu_fuzz_input_c input(world);
     input.Write("table.txt", _data, _size);
 
     string_array_c table;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _si
     table.FindText(-1);
     table.FindText(static_cast<std::int32_t>(table.GetCount()));
 
-    any_menu_c page("fuzz", &world.renderer, world.audio.get());
+    any_menu_c page("fuzz", &input.renderer, input.audio.get());
     ReadCleanly(
         [&]
         {

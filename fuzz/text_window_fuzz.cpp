@@ -18,14 +18,14 @@ const std::uint8_t narrow[] =
     "Charset name=Arial height=40 bold=1 italic=1 underline=0 strikeout=0 antialiasing=0\n"
     "LeftMargin 0.01\nRightMargin 0.01\n";
 
-void Show(menu_fuzz_world_c& _world, const char* _definition, float _left, float _top, float _right,
+void Show(menu_fuzz_input_c& _input, const char* _definition, float _left, float _top, float _right,
           float _bottom, std::size_t _size)
 {
     string_array_c strings;
     ReadCleanly(
         [&]
         {
-            text_window_control_c window("note", _definition, &_world.renderer, _world.audio.get(), &strings);
+            text_window_control_c window("note", _definition, &_input.renderer, _input.audio.get(), &strings);
             window.SetRectangle(_left, _top, _right, _bottom);
             window.LoadText("text.txt");
             // Every line comes from at least one byte of the file, or from an empty paragraph.
@@ -39,11 +39,11 @@ void Show(menu_fuzz_world_c& _world, const char* _definition, float _left, float
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    static menu_fuzz_world_c world("text_window", {menu_fuzz_world_c::Fixed("justified.txt", justified),
-                                                   menu_fuzz_world_c::Fixed("narrow.txt", narrow)});
-    const menu_fuzz_input_c input(world);
+    static const menu_fuzz_world_c world("text_window", {menu_fuzz_world_c::Fixed("justified.txt", justified),
+                                                         menu_fuzz_world_c::Fixed("narrow.txt", narrow)});
+    menu_fuzz_input_c input(world);
     input.Write("text.txt", _data, _size);
-    Show(world, "justified.txt", 0.725f, 0.26f, 0.98f, 0.7f, _size);
-    Show(world, "narrow.txt", 0.4f, 0.1f, 0.45f, 0.9f, _size);
+    Show(input, "justified.txt", 0.725f, 0.26f, 0.98f, 0.7f, _size);
+    Show(input, "narrow.txt", 0.4f, 0.1f, 0.45f, 0.9f, _size);
     return 0;
 }

@@ -1,29 +1,17 @@
-// The game's ".zvk" data files: the input is written as a creature-count file and read back, and
-// each of its lines (as fgets cuts them, at most 255 characters) goes through the value readers.
-#include <unistd.h>
-
-#include <cstdio>
+// The game's ".zvk" data files: the input is written as a creature-count file of a folder of the
+// input's own (fuzz_input_folder.h) and read back, and each of its lines (as fgets cuts them, at
+// most 255 characters) goes through the value readers.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_input_folder.h"
 #include "game/zvk_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _size)
 {
-    static const std::string path = []
-    {
-        char pattern[] = "/tmp/tovrane_zvk_fuzz_XXXXXX";
-        const int handle = mkstemp(pattern);
-        if (handle >= 0)
-            close(handle);
-        return std::string(pattern);
-    }();
-    if (std::FILE* out = std::fopen(path.c_str(), "wb"))
-    {
-        std::fwrite(_data, 1, _size, out);
-        std::fclose(out);
-    }
+    const fuzz_input_folder_c folder("zvk", false);
+    const std::string path = folder.Write("Chickens.zvk", _data, _size);
     creature_counts_c counts;
     ReadCreatureCounts(path.c_str(), counts, nullptr);
     if (counts.fat_walking > creature_counts_c::max_per_kind ||

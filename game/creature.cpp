@@ -142,8 +142,9 @@ bool creature_c::CreateSounds(const sound_def_c* _defs, std::size_t _count)
             sounds[soundCount++] = std::move(sound);
         }
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
+        LogFailedFile(game->GetDebugLog(), error);
         return false;
     }
     return true;

@@ -29,6 +29,7 @@ credits_c::credits_c(game_c* _game, bool& _ok) : game(_game), renderer(_game->Ge
     catch (const std::exception& error)
     {
         game->GetDebugLog()->Print("", "Can't Load Scene: %s\n", error.what());
+        LogFailedFile(game->GetDebugLog(), error, scene_file);
         return;
     }
     timer = std::make_unique<timer_c>();

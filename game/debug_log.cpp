@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "base/file.h"
+
 namespace
 {
 constexpr const char* log_file_name = "CorvisseDebug.txt";
@@ -44,4 +46,16 @@ void debug_log_c::Close()
         std::fclose(file);
     file = nullptr;
     open = 0;
+}
+
+void LogFailedFile(debug_log_c* _log, const std::exception& _error, const char* _file)
+{
+    if (_log == nullptr)
+        return;
+    const auto* file_error = dynamic_cast<const file_error_c*>(&_error);
+    const char* name = file_error != nullptr && !file_error->GetFileName().IsEmpty()
+                           ? file_error->GetFileName().c_str()
+                           : _file;
+    if (name != nullptr && *name != 0)
+        _log->Print("", "  - Failed File: %s\n", name);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 
 class debug_log_c
 {
@@ -25,3 +26,7 @@ private:
     std::FILE* file = nullptr;
     std::uint32_t open = 0;
 };
+
+// Written after the line of a load that failed: the file that failed, as the error names it (a file
+// error names the file it could not read or understand), else _file when one is given.
+void LogFailedFile(debug_log_c* _log, const std::exception& _error, const char* _file = nullptr);

@@ -168,9 +168,10 @@ broken_egg_c::broken_egg_c(game_c* _game, aggregate_c* _scene, bool& _ok) : game
         for (int i = 0; i < 2; ++i)
             sounds[i].reset(game->GetAudio()->CreateSource(hit_sound_files[i], hit_sound_value, 0));
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         game->GetDebugLog()->Print("", "Can't Load BrokenEgg's Sounds\n");
+        LogFailedFile(game->GetDebugLog(), error);
         return;
     }
     Reset();

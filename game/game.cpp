@@ -174,6 +174,7 @@ template <class level_t> bool game_c::StartLevel(int _number)
     {
         // Only the loading picture throws out of a level's loader.
         debugLog->Print("", "Can't Load Level%d Loading Picture: %s\n", _number, _error.what());
+        LogFailedFile(debugLog, _error);
         return false;
     }
     if (!made)

@@ -46,9 +46,10 @@ game_menu_c::game_menu_c(game_c* _game, bool& _ok) : game(_game)
         music.reset(
             game->GetAudio()->CreateOggStream(music_file, music_buffer_seconds, music_blocks, music_flags));
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         log->Print("", "Can't Load Music\n");
+        LogFailedFile(log, error, music_file);
         return;
     }
     try
@@ -67,6 +68,7 @@ game_menu_c::game_menu_c(game_c* _game, bool& _ok) : game(_game)
         // A menu script is outside data: what it lacks is reported, and the game does not start
         // its menu.
         log->Print("", "Menu sie skisilo: %s\n", error.what());
+        LogFailedFile(log, error);
         return;
     }
     _ok = true;
@@ -96,6 +98,18 @@ bool game_menu_c::Clicked(any_menu_c* _page, const char* _control)
 {
     if (_page == nullptr)
         return false;
+    if (_page->FindControl(_control) == nullptr)
+    {
+        // A page script cut short lacks its last controls: said once, not at every frame.
+        if (missingControls.insert(std::string(_page->GetName().c_str()) + "/" + _control).second)
+        {
+            const string_c text =
+                string_c::Format("%s Not found! - menu page %s", _control, _page->GetName().c_str());
+            game->GetDebugLog()->Print("", "%s\n", text.c_str());
+            any_menu_control_c::ShowVirtualError(text.c_str());
+        }
+        return false;
+    }
     menu_ret_c ret;
     _page->ControlGetState(_control, ret);
     return ret.state == clicked;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 class any_menu_c;
 class game_c;
@@ -44,8 +46,9 @@ public:
     bool IsMusicPlaying() const { return musicPlaying != 0; }
 
 private:
-    // True when the page's snapshot reports the control clicked (state 2).
-    static bool Clicked(any_menu_c* _page, const char* _control);
+    // True when the page's snapshot reports the control clicked (state 2). A control the page
+    // lacks is reported once (shown and logged, naming the page) and is never clicked.
+    bool Clicked(any_menu_c* _page, const char* _control);
     // A timed switch to a page the list has; a missing page leaves the menu as it is.
     void ShowPage(const char* _name);
     void StopMusic();
@@ -56,4 +59,6 @@ private:
     std::unique_ptr<timer_c> timer;
     std::unique_ptr<sample_c> music;
     std::uint32_t musicPlaying = 0;
+    // "page/control" of each control found missing, told once.
+    std::set<std::string> missingControls;
 };

@@ -48,6 +48,7 @@ high_score_c::high_score_c(game_c* _game, bool& _ok) : renderer(_game->GetRender
     catch (const std::exception& error)
     {
         game->GetDebugLog()->Print("", "Can't Load Scene: %s\n", error.what());
+        LogFailedFile(game->GetDebugLog(), error, scene_file);
         return;
     }
     try

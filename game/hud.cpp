@@ -127,6 +127,7 @@ hud_c::hud_c(game_c* _game, bool& _ok) : game(_game)
     catch (const std::exception& error)
     {
         game->GetDebugLog()->Print("", "Can't Load Scene: %s\n", error.what());
+        LogFailedFile(game->GetDebugLog(), error);
         return;
     }
 
@@ -187,9 +188,10 @@ hud_c::hud_c(game_c* _game, bool& _ok) : game(_game)
         sniperSound.reset(audio->CreateSource("hud\\sfx\\sniper.wav", sound_value, 0));
         uziSound.reset(audio->CreateSource("hud\\sfx\\uzi.wav", uzi_sound_value, looping));
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         game->GetDebugLog()->Print("", "Can't Load HUD's Sounds\n");
+        LogFailedFile(game->GetDebugLog(), error);
         return;
     }
 

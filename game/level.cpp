@@ -143,9 +143,10 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     {
         scene.reset(LoadScene(FileName("Level_0%d.lws").c_str(), renderer));
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         log->Print("", "%s", table.sceneMessage);
+        LogFailedFile(log, error);
         return;
     }
 
@@ -672,9 +673,10 @@ void level_c::ShowEndPicture(const char* _file, const char* _message)
     {
         picture.reset(LoadScene(_file, renderer));
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         game->GetDebugLog()->Print("", "%s", _message);
+        LogFailedFile(game->GetDebugLog(), error, _file);
         return;
     }
     const double start = timer->GetSeconds();

@@ -37,10 +37,13 @@ scene_object_c::scene_object_c(game_c* _game, aggregate_c* _scene, const char* _
         Park();
         _ok = true;
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         if (game && game->GetDebugLog())
+        {
             game->GetDebugLog()->Print("", "Can't Load Object: %s\n", _file);
+            LogFailedFile(game->GetDebugLog(), error);
+        }
     }
 }
 

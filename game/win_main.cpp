@@ -11,11 +11,12 @@
 #include "game/debug_log.h"
 #include "game/game.h"
 #include "importers/register_importers.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/win/win_crt.h"
 #include "platform/win/win_time.h"
 
-DWORD Width = 1024;
-DWORD Height = 768;
+DWORD Width = default_width;
+DWORD Height = default_height;
 game_c* the_game = nullptr;
 std::unique_ptr<debug_log_c> the_debug_log;
 
@@ -90,14 +91,43 @@ std::uint32_t StartStateFromCommandLine(const char* _command_line)
     }
 }
 
-void LoadWindowSettings()
+bool UsableScreenSize(DWORD _width, DWORD _height)
+{
+    if (_width < smallest_width || _height < smallest_height)
+        return false;
+    // The back buffer and the screen-sized render targets are textures of the device.
+    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (direct3d == nullptr)
+        return true;
+    D3DCAPS9 caps{};
+    const bool known = SUCCEEDED(direct3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps));
+    direct3d->Release();
+    return !known || (_width <= caps.MaxTextureWidth && _height <= caps.MaxTextureHeight);
+}
+
+bool LoadWindowSettings()
 {
     registry_reader_c reader(HKEY_CURRENT_USER, window_settings_key);
-    DWORD value = 0;
+    DWORD width = Width, height = Height, value = 0;
     if (reader.GetDword("Width", value))
-        Width = value;
+        width = value;
     if (reader.GetDword("Height", value))
-        Height = value;
+        height = value;
+    // A size the game cannot show would stop every start or blank the screen for good; the stored
+    // one is left for the player to change, and the game starts at its default.
+    if (!UsableScreenSize(width, height))
+    {
+        if (the_debug_log != nullptr)
+            the_debug_log->Print("", "Stored Screen Size %ux%u Cannot Be Used, Taking %ux%u\n",
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                 static_cast<unsigned>(default_width), static_cast<unsigned>(default_height));
+        Width = default_width;
+        Height = default_height;
+        return false;
+    }
+    Width = width;
+    Height = height;
+    return true;
 }
 
 void SaveWindowSettings()
@@ -188,13 +218,16 @@ int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _
         return failure;
     }
 
-    Width = 1024;
-    Height = 768;
-    LoadWindowSettings();
+    Width = default_width;
+    Height = default_height;
+    // A stored size that was refused stays stored until the player chooses another.
+    bool save = LoadWindowSettings();
 
     for (;;)
     {
-        SaveWindowSettings();
+        if (save)
+            SaveWindowSettings();
+        save = true;
 
         bool ok = false;
         try

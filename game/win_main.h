@@ -13,6 +13,11 @@ class debug_log_c;
 class game_c;
 
 // The screen size in pixels, read from and written to the registry; 1024 x 768 by default.
+constexpr DWORD default_width = 1024;
+constexpr DWORD default_height = 768;
+// The smallest size the menu offers.
+constexpr DWORD smallest_width = 640;
+constexpr DWORD smallest_height = 480;
 extern DWORD Width;
 extern DWORD Height;
 
@@ -34,8 +39,13 @@ constexpr int display_lost_exit_code = 2;
 int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _show);
 bool InitWindow(HINSTANCE _instance, int _show, HWND& _window);
 LRESULT WindowProc(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lparam);
-// Each of "Width" and "Height" that is stored as a DWORD replaces the current value.
-void LoadWindowSettings();
+// Whether the game can run at that size: at least the smallest the menu offers, and no larger than
+// the device draws.
+bool UsableScreenSize(DWORD _width, DWORD _height);
+// Each of "Width" and "Height" that is stored as a DWORD replaces the current value. When the size
+// that gives is not usable, both take their defaults instead (written to the debug log when it is
+// open) and the result is false.
+bool LoadWindowSettings();
 // Writes "Width", and "Height" only when that succeeded.
 void SaveWindowSettings();
 // The start state named by the first character of the command line: "1" to "4" the levels (0 to

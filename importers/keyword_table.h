@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 // A keyword and what reading it does.
 template <class handler_t> struct keyword_c
@@ -23,4 +24,14 @@ const entry_t* FindKeyword(const entry_t (&_table)[count], std::string_view _wor
         if (entry.word == _word)
             return &entry;
     return nullptr;
+}
+
+// The words of a table, in its order.
+template <class entry_t, std::size_t count>
+std::vector<std::string_view> KeywordsOf(const entry_t (&_table)[count])
+{
+    std::vector<std::string_view> words;
+    for (const entry_t& entry : _table)
+        words.push_back(entry.word);
+    return words;
 }

@@ -76,7 +76,7 @@ void lws_scene_load_c::Run()
 // A word is matched whole and with its case ("LensFlare" is not "LensFlareFade"), so the order
 // changes nothing; it groups the commands by what they are about. A command whose item is not there
 // does nothing, and its values are then passed over as words that are no command.
-const lws_scene_load_c::shared_command_c lws_scene_load_c::shared_commands[] = {
+const lws_scene_load_c::command_c<lws_scene_load_c> lws_scene_load_c::shared_commands[] = {
     // The scene's frames.
     {"FirstFrame", NEEDS_NOTHING, [](lws_scene_load_c& _load) { _load.first_frame = _load.ReadFrame(); }},
     {"PreviewFirstFrame", NEEDS_NOTHING,
@@ -254,12 +254,12 @@ const lws_scene_load_c::shared_command_c lws_scene_load_c::shared_commands[] = {
 
 bool lws_scene_load_c::SharedCommand(const char* _word)
 {
-    const shared_command_c* command = FindKeyword(shared_commands, _word);
-    if (!command)
-        return false;
-    if (Has(command->needs))
-        command->run(*this);
-    return true;
+    return RunCommand(shared_commands, *this, _word);
+}
+
+std::vector<std::string_view> lws_scene_load_c::SharedCommandWords()
+{
+    return KeywordsOf(shared_commands);
 }
 
 bool lws_scene_load_c::Has(needs_e _needs) const
@@ -274,8 +274,12 @@ bool lws_scene_load_c::Has(needs_e _needs) const
         return object_record != nullptr;
     case NEEDS_ENTITY:
         return entity != nullptr;
+    case NEEDS_PARENT_RECORD:
+        return parent_record != nullptr;
     case NEEDS_BONE:
         return bone != nullptr;
+    case NEEDS_BONE_RECORD:
+        return bone_record != nullptr;
     case NEEDS_LIGHT:
         return light != nullptr;
     case NEEDS_FLARE:

@@ -19,6 +19,7 @@
 #include "engine/light.h"
 #include "engine/null_object.h"
 #include "image/flare_desc.h"
+#include "importers/keyword_table.h"
 #include "importers/lws_scanner.h"
 
 class entity_c;
@@ -93,7 +94,38 @@ public:
     // Every word of the file, then the frame range, the duplicate names and the hand-over.
     void Run();
 
+    // The words of the commands both generations have.
+    static std::vector<std::string_view> SharedCommandWords();
+
 protected:
+    // What a command is about: while that is missing the command does nothing.
+    enum needs_e : std::uint8_t
+    {
+        NEEDS_NOTHING,
+        NEEDS_OBJECT,
+        // The current object's record, which takes its bones.
+        NEEDS_OBJECT_RECORD,
+        NEEDS_ENTITY,
+        // The links of the current item.
+        NEEDS_PARENT_RECORD,
+        NEEDS_BONE,
+        NEEDS_BONE_RECORD,
+        NEEDS_LIGHT,
+        // The current light's flare.
+        NEEDS_FLARE,
+        // The description the current light's flare is painted from.
+        NEEDS_FLARE_IMAGE,
+        NEEDS_CAMERA,
+    };
+    // One command word of a table and what it does to a load of type load_t. A word stands in one
+    // table only: the shared one or its generation's.
+    template <class load_t> struct command_c
+    {
+        std::string_view word;
+        needs_e needs;
+        void (*run)(load_t& _load);
+    };
+
     // An item's resolved links.
     struct link_c
     {
@@ -103,8 +135,8 @@ protected:
     };
     using bone_link_c = std::pair<geom_object_c*, link_c>;
 
-    // The generation's own command words; false for a word that is none of them. A word that is
-    // one of them but whose item is missing still counts as handled.
+    // The generation's own command words (through RunCommand on its table); false for a word that
+    // is none of them.
     virtual bool Command(const char* _word) = 0;
     // A number or an envelope into *_field times _scale, an envelope attached to _owner.
     virtual void ReadValue(float* _field, graph_c* _owner, float _scale) = 0;
@@ -121,6 +153,20 @@ protected:
                                          std::uint32_t _reference) const = 0;
     // Hands the cameras to the scene, ahead of everything else.
     virtual void AddCameras() = 0;
+
+    // The command of _table whose word is _word, run on _load when what it is about is there; false
+    // for a word that is none of them. A word that is one of them but whose item is missing still
+    // counts as handled.
+    template <class load_t, std::size_t count>
+    bool RunCommand(const command_c<load_t> (&_table)[count], load_t& _load, const char* _word)
+    {
+        const command_c<load_t>* command = FindKeyword(_table, _word);
+        if (!command)
+            return false;
+        if (Has(command->needs))
+            command->run(_load);
+        return true;
+    }
 
     // ---- Items ------------------------------------------------------------------------------
 
@@ -196,30 +242,7 @@ protected:
     float flare_rotation_scale = -1.0f;
 
 private:
-    // What a shared command is about: while that is missing the command does nothing.
-    enum needs_e : std::uint8_t
-    {
-        NEEDS_NOTHING,
-        NEEDS_OBJECT,
-        // The current object's record, which takes its bones.
-        NEEDS_OBJECT_RECORD,
-        NEEDS_ENTITY,
-        NEEDS_BONE,
-        NEEDS_LIGHT,
-        // The current light's flare.
-        NEEDS_FLARE,
-        // The description the current light's flare is painted from.
-        NEEDS_FLARE_IMAGE,
-        NEEDS_CAMERA,
-    };
-    // One command word that both generations have.
-    struct shared_command_c
-    {
-        std::string_view word;
-        needs_e needs;
-        void (*run)(lws_scene_load_c& _load);
-    };
-    static const shared_command_c shared_commands[];
+    static const command_c<lws_scene_load_c> shared_commands[];
 
     // The commands both generations have; false for a word that is none of them.
     bool SharedCommand(const char* _word);

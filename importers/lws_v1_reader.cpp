@@ -149,84 +149,10 @@ public:
         flare_rotation_scale = -DEGREES;
     }
 
-private:
-    bool Command(const char* _word) override
-    {
-        auto is = [_word](const char* _command) { return std::strcmp(_word, _command) == 0; };
+    static std::vector<std::string_view> CommandWords();
 
-        if (is("LoadObject"))
-            LoadObject();
-        else if (is("AddNullObject"))
-            AddObjectRecord(std::make_unique<lws_object_record_c>(new null_object_c(ReadName().c_str()),
-                                                                  nullptr, 0, string_c()));
-        else if (is("PivotPoint"))
-        {
-            if (entity)
-                entity->SetPivotPosition(reader.ReadVector());
-        }
-        else if (is("ParentObject"))
-        {
-            if (parent_record)
-                parent_record->parent = static_cast<std::uint32_t>(reader.ReadInt());
-        }
-        else if (is("TargetObject"))
-        {
-            if (parent_record)
-                parent_record->target = static_cast<std::uint32_t>(reader.ReadInt());
-        }
-        else if (is("ObjDissolve"))
-        {
-            if (object)
-                ReadValue(object->GetChannel(null_object_c::CHANNEL_TRANSPARENCY), object, 1.0f);
-        }
-        else if (is("AmbIntensity"))
-            SceneValue(scene_c::CHANNEL_AMBIENT_INTENSITY);
-        else if (is("EnableLensFlare"))
-            flares_enabled = reader.ReadInt() != 0;
-        else if (is("LightColor"))
-        {
-            if (light)
-                light->SetColor(ReadColor());
-        }
-        else if (is("LgtIntensity"))
-        {
-            if (light)
-                ReadValue(light->GetChannel(light_c::CHANNEL_INTENSITY), light, 1.0f);
-        }
-        else if (is("NoDiffuse"))
-        {
-            if (reader.ReadInt() != 0 && light)
-                light->ClearFlags(LIGHT_DIFFUSE);
-        }
-        else if (is("NoSpecular"))
-        {
-            if (reader.ReadInt() != 0 && light)
-                light->ClearFlags(LIGHT_SPECULAR);
-        }
-        else if (is("ConeAngle"))
-        {
-            if (light)
-                ReadValue(light->GetChannel(light_c::CHANNEL_CONE_ANGLE), light, DEGREES);
-        }
-        else if (is("EdgeAngle"))
-        {
-            if (light)
-                ReadValue(light->GetChannel(light_c::CHANNEL_EDGE_ANGLE), light, DEGREES);
-        }
-        else if (is("ShowCamera"))
-            ShowCamera();
-        else if (is("FogMinDist"))
-            SceneValue(scene_c::CHANNEL_FOG_START);
-        else if (is("FogMaxDist"))
-            SceneValue(scene_c::CHANNEL_FOG_END);
-        else if (is("BGImage"))
-            scene->SetBackgroundImage(ImageName().c_str(), false);
-        else if (is("FGImage"))
-            scene->SetForegroundImage(ImageName().c_str(), false);
-        else
-            return false;
-        return true;
-    }
+private:
+    bool Command(const char* _word) override;
 
     void ReadValue(float* _field, graph_c* _owner, float _scale) override
     {
@@ -317,9 +243,84 @@ private:
             scene->AddCamera(the_camera.release());
     }
 
+    static const command_c<lws_v1_load_c> commands[];
+
     lws_v1_reader_c& reader1;
     std::unique_ptr<camera_c> the_camera;
 };
+
+// The first generation's own commands; a word is matched whole and with its case, as in the shared
+// table. "NoDiffuse" and "NoSpecular" read their number also when there is no light.
+const lws_scene_load_c::command_c<lws_v1_load_c> lws_v1_load_c::commands[] = {
+    // Items and their links.
+    {"LoadObject", NEEDS_NOTHING, [](lws_v1_load_c& _load) { _load.LoadObject(); }},
+    {"AddNullObject", NEEDS_NOTHING,
+     [](lws_v1_load_c& _load)
+     {
+         _load.AddObjectRecord(std::make_unique<lws_object_record_c>(
+             new null_object_c(_load.ReadName().c_str()), nullptr, 0, string_c()));
+     }},
+    {"PivotPoint", NEEDS_ENTITY,
+     [](lws_v1_load_c& _load) { _load.entity->SetPivotPosition(_load.reader.ReadVector()); }},
+    {"ParentObject", NEEDS_PARENT_RECORD,
+     [](lws_v1_load_c& _load)
+     { _load.parent_record->parent = static_cast<std::uint32_t>(_load.reader.ReadInt()); }},
+    {"TargetObject", NEEDS_PARENT_RECORD,
+     [](lws_v1_load_c& _load)
+     { _load.parent_record->target = static_cast<std::uint32_t>(_load.reader.ReadInt()); }},
+    {"ObjDissolve", NEEDS_OBJECT,
+     [](lws_v1_load_c& _load)
+     { _load.ReadValue(_load.object->GetChannel(null_object_c::CHANNEL_TRANSPARENCY), _load.object, 1.0f); }},
+
+    // The scene's light.
+    {"AmbIntensity", NEEDS_NOTHING,
+     [](lws_v1_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_AMBIENT_INTENSITY); }},
+    {"EnableLensFlare", NEEDS_NOTHING,
+     [](lws_v1_load_c& _load) { _load.flares_enabled = _load.reader.ReadInt() != 0; }},
+
+    // The current light.
+    {"LightColor", NEEDS_LIGHT, [](lws_v1_load_c& _load) { _load.light->SetColor(_load.ReadColor()); }},
+    {"LgtIntensity", NEEDS_LIGHT,
+     [](lws_v1_load_c& _load)
+     { _load.ReadValue(_load.light->GetChannel(light_c::CHANNEL_INTENSITY), _load.light, 1.0f); }},
+    {"NoDiffuse", NEEDS_NOTHING,
+     [](lws_v1_load_c& _load)
+     {
+         if (_load.reader.ReadInt() != 0 && _load.light)
+             _load.light->ClearFlags(LIGHT_DIFFUSE);
+     }},
+    {"NoSpecular", NEEDS_NOTHING,
+     [](lws_v1_load_c& _load)
+     {
+         if (_load.reader.ReadInt() != 0 && _load.light)
+             _load.light->ClearFlags(LIGHT_SPECULAR);
+     }},
+    {"ConeAngle", NEEDS_LIGHT,
+     [](lws_v1_load_c& _load)
+     { _load.ReadValue(_load.light->GetChannel(light_c::CHANNEL_CONE_ANGLE), _load.light, DEGREES); }},
+    {"EdgeAngle", NEEDS_LIGHT,
+     [](lws_v1_load_c& _load)
+     { _load.ReadValue(_load.light->GetChannel(light_c::CHANNEL_EDGE_ANGLE), _load.light, DEGREES); }},
+
+    // The camera, fog and backdrop.
+    {"ShowCamera", NEEDS_NOTHING, [](lws_v1_load_c& _load) { _load.ShowCamera(); }},
+    {"FogMinDist", NEEDS_NOTHING, [](lws_v1_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_FOG_START); }},
+    {"FogMaxDist", NEEDS_NOTHING, [](lws_v1_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_FOG_END); }},
+    {"BGImage", NEEDS_NOTHING,
+     [](lws_v1_load_c& _load) { _load.scene->SetBackgroundImage(_load.ImageName().c_str(), false); }},
+    {"FGImage", NEEDS_NOTHING,
+     [](lws_v1_load_c& _load) { _load.scene->SetForegroundImage(_load.ImageName().c_str(), false); }},
+};
+
+bool lws_v1_load_c::Command(const char* _word)
+{
+    return RunCommand(commands, *this, _word);
+}
+
+std::vector<std::string_view> lws_v1_load_c::CommandWords()
+{
+    return KeywordsOf(commands);
+}
 } // namespace
 
 bool IsLwsV1File(const ifs_file_c& _file)
@@ -331,4 +332,9 @@ void LoadLwsSceneV1(lws_v1_reader_c& _reader, scene_c* _scene, renderer_c* _rend
 {
     lws_v1_load_c load(_reader, _scene, _renderer);
     load.Run();
+}
+
+std::vector<std::string_view> LwsV1CommandWords()
+{
+    return lws_v1_load_c::CommandWords();
 }

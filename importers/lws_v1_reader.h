@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "base/path.h"
 #include "importers/lws_scanner.h"
@@ -42,3 +44,7 @@ bool IsLwsV1File(const ifs_file_c& _file);
 // Reads the whole scene file into the scene; throws file_error_c on failure, and then nothing of
 // the file has been added to the scene.
 void LoadLwsSceneV1(lws_v1_reader_c& _reader, scene_c* _scene, renderer_c* _renderer);
+
+// The words of the first generation's own commands, beside the shared ones
+// (lws_scene_load_c::SharedCommandWords).
+std::vector<std::string_view> LwsV1CommandWords();

@@ -44,125 +44,12 @@ public:
     {
     }
 
+    static std::vector<std::string_view> CommandWords();
+
 private:
     // ---- Commands ----------------------------------------------------------------------------
 
-    bool Command(const char* _word) override
-    {
-        auto is = [_word](const char* _command) { return std::strcmp(_word, _command) == 0; };
-
-        if (is("LoadObjectLayer"))
-            LoadObjectLayer();
-        else if (is("AddNullObject"))
-            AddNullObject();
-        else if (is("PivotPosition"))
-        {
-            if (entity)
-                entity->SetPivotPosition(reader.ReadVector());
-        }
-        else if (is("ParentItem"))
-        {
-            if (parent_record)
-                parent_record->parent = reader.ReadHex();
-        }
-        else if (is("TargetObject"))
-        {
-            if (parent_record)
-                parent_record->target =
-                    ((static_cast<std::uint32_t>(reader.ReadInt()) - 1u) & INDEX_MASK) | KIND_OBJECT << 28;
-        }
-        else if (is("TargetItem"))
-        {
-            if (parent_record)
-                parent_record->target = reader.ReadHex();
-        }
-        else if (is("Plugin"))
-        {
-            if (object_record && object_record->object)
-                reader3.ReadLwsPlugin(object_record->object);
-        }
-        else if (is("ObjectDissolve"))
-        {
-            if (object)
-                reader3.ReadLwsValue(object->GetChannel(null_object_c::CHANNEL_TRANSPARENCY), object, 1.0f);
-        }
-        else if (is("BoneWeightMapName"))
-        {
-            if (bone_record)
-                reader.ReadLine(bone_record->weight_map_name);
-        }
-        else if (is("AmbientIntensity"))
-            SceneValue(scene_c::CHANNEL_AMBIENT_INTENSITY);
-        else if (is("GlobalLightIntensity"))
-            SceneValue(scene_c::CHANNEL_GLOBAL_LIGHT_INTENSITY);
-        else if (is("EnableLensFlares"))
-            flares_enabled = reader.ReadInt() != 0;
-        else if (is("LightColor") || is("LightIntensity") || is("AffectDiffuse") || is("AffectSpecular") ||
-                 is("LightFalloffType") || is("LightRange") || is("LightConeAngle") || is("LightEdgeAngle"))
-        {
-            if (light)
-                LightCommand(_word);
-        }
-        else if (is("AddCamera"))
-        {
-            camera = nullptr;
-            entity = nullptr;
-            parent_record = nullptr;
-        }
-        else if (is("CameraName"))
-            CameraName();
-        else if (is("FogMinDistance"))
-            SceneValue(scene_c::CHANNEL_FOG_START);
-        else if (is("FogMaxDistance"))
-            SceneValue(scene_c::CHANNEL_FOG_END);
-        else if (is("BGImage"))
-            scene->SetBackgroundImage(ImageName().c_str(), false);
-        else if (is("FGImage"))
-            scene->SetForegroundImage(ImageName().c_str(), false);
-        else if (is("CurrentCamera"))
-            current_camera_index = reader.ReadInt();
-        else if (is("//"))
-            ParameterLine();
-        else
-            return false;
-        return true;
-    }
-
-    // The third generation's own commands of the current light.
-    void LightCommand(const char* _word)
-    {
-        auto is = [_word](const char* _command) { return std::strcmp(_word, _command) == 0; };
-        if (is("LightColor"))
-            reader3.ReadLwsColorValue(light->GetChannel(light_c::CHANNEL_COLOR), light);
-        else if (is("LightIntensity"))
-            reader3.ReadLwsValue(light->GetChannel(light_c::CHANNEL_INTENSITY), light, 1.0f);
-        else if (is("AffectDiffuse"))
-        {
-            if (reader.ReadInt() == 0)
-                light->ClearFlags(LIGHT_DIFFUSE);
-        }
-        else if (is("AffectSpecular"))
-        {
-            if (reader.ReadInt() == 0)
-                light->ClearFlags(LIGHT_SPECULAR);
-        }
-        else if (is("LightFalloffType"))
-        {
-            const int type = reader.ReadInt();
-            light->SetType(type == 2   ? std::uint32_t{LIGHT_INVERSE_DISTANCE}
-                           : type == 3 ? std::uint32_t{LIGHT_INVERSE_SQUARE}
-                                       : 0u);
-        }
-        else if (is("LightRange"))
-        {
-            if (light->HasFalloff())
-                reader3.ReadLwsValue(light->GetChannel(light_c::CHANNEL_PARAMETER), light, 1.0f);
-        }
-        else if (is("LightConeAngle"))
-            reader3.ReadLwsValue(light->GetChannel(light_c::CHANNEL_CONE_ANGLE), light, DEGREES);
-        else if (is("LightEdgeAngle"))
-            reader3.ReadLwsValue(light->GetChannel(light_c::CHANNEL_EDGE_ANGLE), light, DEGREES);
-    }
+    bool Command(const char* _word) override;
 
     void ReadValue(float* _field, graph_c* _owner, float _scale) override
     {
@@ -351,10 +238,132 @@ private:
         }
     }
 
+    static const command_c<lws_v3_load_c> commands[];
+
     lws_v3_reader_c& reader3;
     std::vector<std::unique_ptr<camera_c>> cameras;
     std::int64_t current_camera_index = 0;
 };
+
+// The third generation's own commands; a word is matched whole and with its case, as in the shared
+// table.
+const lws_scene_load_c::command_c<lws_v3_load_c> lws_v3_load_c::commands[] = {
+    // Items and their links.
+    {"LoadObjectLayer", NEEDS_NOTHING, [](lws_v3_load_c& _load) { _load.LoadObjectLayer(); }},
+    {"AddNullObject", NEEDS_NOTHING, [](lws_v3_load_c& _load) { _load.AddNullObject(); }},
+    {"PivotPosition", NEEDS_ENTITY,
+     [](lws_v3_load_c& _load) { _load.entity->SetPivotPosition(_load.reader.ReadVector()); }},
+    {"ParentItem", NEEDS_PARENT_RECORD,
+     [](lws_v3_load_c& _load) { _load.parent_record->parent = _load.reader.ReadHex(); }},
+    {"TargetObject", NEEDS_PARENT_RECORD,
+     [](lws_v3_load_c& _load)
+     {
+         _load.parent_record->target =
+             ((static_cast<std::uint32_t>(_load.reader.ReadInt()) - 1u) & INDEX_MASK) | KIND_OBJECT << 28;
+     }},
+    {"TargetItem", NEEDS_PARENT_RECORD,
+     [](lws_v3_load_c& _load) { _load.parent_record->target = _load.reader.ReadHex(); }},
+    {"Plugin", NEEDS_OBJECT_RECORD,
+     [](lws_v3_load_c& _load)
+     {
+         if (_load.object_record->object)
+             _load.reader3.ReadLwsPlugin(_load.object_record->object);
+     }},
+    {"ObjectDissolve", NEEDS_OBJECT,
+     [](lws_v3_load_c& _load)
+     {
+         _load.reader3.ReadLwsValue(_load.object->GetChannel(null_object_c::CHANNEL_TRANSPARENCY),
+                                    _load.object, 1.0f);
+     }},
+    {"BoneWeightMapName", NEEDS_BONE_RECORD,
+     [](lws_v3_load_c& _load) { _load.reader.ReadLine(_load.bone_record->weight_map_name); }},
+
+    // The scene's light.
+    {"AmbientIntensity", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_AMBIENT_INTENSITY); }},
+    {"GlobalLightIntensity", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_GLOBAL_LIGHT_INTENSITY); }},
+    {"EnableLensFlares", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load) { _load.flares_enabled = _load.reader.ReadInt() != 0; }},
+
+    // The current light.
+    {"LightColor", NEEDS_LIGHT,
+     [](lws_v3_load_c& _load)
+     { _load.reader3.ReadLwsColorValue(_load.light->GetChannel(light_c::CHANNEL_COLOR), _load.light); }},
+    {"LightIntensity", NEEDS_LIGHT,
+     [](lws_v3_load_c& _load)
+     { _load.reader3.ReadLwsValue(_load.light->GetChannel(light_c::CHANNEL_INTENSITY), _load.light, 1.0f); }},
+    {"AffectDiffuse", NEEDS_LIGHT,
+     [](lws_v3_load_c& _load)
+     {
+         if (_load.reader.ReadInt() == 0)
+             _load.light->ClearFlags(LIGHT_DIFFUSE);
+     }},
+    {"AffectSpecular", NEEDS_LIGHT,
+     [](lws_v3_load_c& _load)
+     {
+         if (_load.reader.ReadInt() == 0)
+             _load.light->ClearFlags(LIGHT_SPECULAR);
+     }},
+    {"LightFalloffType", NEEDS_LIGHT,
+     [](lws_v3_load_c& _load)
+     {
+         const int type = _load.reader.ReadInt();
+         _load.light->SetType(type == 2   ? std::uint32_t{LIGHT_INVERSE_DISTANCE}
+                              : type == 3 ? std::uint32_t{LIGHT_INVERSE_SQUARE}
+                                          : 0u);
+     }},
+    {"LightRange", NEEDS_LIGHT,
+     [](lws_v3_load_c& _load)
+     {
+         if (_load.light->HasFalloff())
+             _load.reader3.ReadLwsValue(_load.light->GetChannel(light_c::CHANNEL_PARAMETER), _load.light,
+                                        1.0f);
+     }},
+    {"LightConeAngle", NEEDS_LIGHT,
+     [](lws_v3_load_c& _load) {
+         _load.reader3.ReadLwsValue(_load.light->GetChannel(light_c::CHANNEL_CONE_ANGLE), _load.light,
+                                    DEGREES);
+     }},
+    {"LightEdgeAngle", NEEDS_LIGHT,
+     [](lws_v3_load_c& _load) {
+         _load.reader3.ReadLwsValue(_load.light->GetChannel(light_c::CHANNEL_EDGE_ANGLE), _load.light,
+                                    DEGREES);
+     }},
+
+    // The cameras.
+    {"AddCamera", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load)
+     {
+         _load.camera = nullptr;
+         _load.entity = nullptr;
+         _load.parent_record = nullptr;
+     }},
+    {"CameraName", NEEDS_NOTHING, [](lws_v3_load_c& _load) { _load.CameraName(); }},
+    {"CurrentCamera", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load) { _load.current_camera_index = _load.reader.ReadInt(); }},
+
+    // The scene's fog, backdrop and parameter lines.
+    {"FogMinDistance", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_FOG_START); }},
+    {"FogMaxDistance", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load) { _load.SceneValue(scene_c::CHANNEL_FOG_END); }},
+    {"BGImage", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load) { _load.scene->SetBackgroundImage(_load.ImageName().c_str(), false); }},
+    {"FGImage", NEEDS_NOTHING,
+     [](lws_v3_load_c& _load) { _load.scene->SetForegroundImage(_load.ImageName().c_str(), false); }},
+    {"//", NEEDS_NOTHING, [](lws_v3_load_c& _load) { _load.ParameterLine(); }},
+};
+
+bool lws_v3_load_c::Command(const char* _word)
+{
+    return RunCommand(commands, *this, _word);
+}
+
+std::vector<std::string_view> lws_v3_load_c::CommandWords()
+{
+    return KeywordsOf(commands);
+}
 } // namespace
 
 bool IsLwsV3File(const ifs_file_c& _file)
@@ -366,4 +375,9 @@ void LoadLwsSceneV3(lws_v3_reader_c& _reader, scene_c* _scene, renderer_c* _rend
 {
     lws_v3_load_c load(_reader, _scene, _renderer);
     load.Run();
+}
+
+std::vector<std::string_view> LwsV3CommandWords()
+{
+    return lws_v3_load_c::CommandWords();
 }

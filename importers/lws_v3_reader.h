@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "base/path.h"
 #include "base/string.h"
@@ -62,3 +64,7 @@ bool IsLwsV3File(const ifs_file_c& _file);
 // Reads the whole scene file into the scene; throws file_error_c (list_error_c for a morph name
 // that names no mesh) on failure, and then nothing of the file has been added to the scene.
 void LoadLwsSceneV3(lws_v3_reader_c& _reader, scene_c* _scene, renderer_c* _renderer);
+
+// The words of the third generation's own commands, beside the shared ones
+// (lws_scene_load_c::SharedCommandWords).
+std::vector<std::string_view> LwsV3CommandWords();

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "base/file.h"
 #include "engine/renderer.h"
 #include "menu/board_control.h"
 #include "menu/button_control.h"
@@ -239,7 +240,11 @@ void any_menu_c::Clear()
 float any_menu_c::ExecuteScriptStep(const char* _file_name, std::uint32_t _count)
 {
     if (!script)
+    {
         script = std::make_unique<script_c>(_file_name);
+        scriptFile = _file_name;
+        scriptRecords = 0;
+    }
     std::uint32_t ran = 0;
     while (script->GetProgress() < 1.0)
     {
@@ -249,8 +254,12 @@ float any_menu_c::ExecuteScriptStep(const char* _file_name, std::uint32_t _count
             break;
         RunRecord(script->GetRecord());
         ++ran;
+        ++scriptRecords;
     }
     script.reset();
+    // A page script without a single record is a file that was lost or cut short, not a page.
+    if (scriptRecords == 0)
+        throw file_error_c(scriptFile.c_str(), "Empty page script!");
     Process(0.0f);
     return 1.0f;
 }

@@ -49,7 +49,8 @@ public:
     virtual bool IsVisible() { return !hidden; }
     // Runs up to _count records of the page script (0: all of it), opening _file_name on the first
     // call; returns the script's progress, 1.0 once it has ended (the page's Process(0) then runs).
-    // Errors of the script and of the controls' definitions pass to the caller.
+    // Errors of the script and of the controls' definitions pass to the caller; a script that ends
+    // without a single record throws file_error_c.
     virtual float ExecuteScriptStep(const char* _file_name, std::uint32_t _count);
     virtual void Clear();
     virtual void SetVolume(float _decibels);
@@ -142,4 +143,7 @@ protected:
     node_list_c<control_state_record_c> states;
     // How many dialog chains this page is nested in.
     std::uint32_t chainDepth = 0;
+    // The script being run, and how many of its records have run so far.
+    string_c scriptFile;
+    std::uint32_t scriptRecords = 0;
 };

@@ -385,6 +385,12 @@ TEST_F(mp3_test_c, EveryLayerWithAndWithoutCrcOpens)
         {"Layer II with CRC", encode("twolame --quiet -p -b 192", "layer2_crc.mp2"), {0xFF, 0xFC}},
         {"Layer III", encode("lame --quiet -t -b 128", "layer3.mp3"), {0xFF, 0xFB}},
         {"Layer III with CRC", encode("lame --quiet -t -p -b 128", "layer3_crc.mp3"), {0xFF, 0xFA}},
+        {"MPEG-2 Layer III, mono",
+         encode("lame --quiet -t --resample 22.05 -m m -b 64", "mpeg2_mono.mp3"),
+         {0xFF, 0xF3}},
+        {"MPEG-2.5 Layer III with CRC",
+         encode("lame --quiet -t -p --resample 8 -b 24", "mpeg25_crc.mp3"),
+         {0xFF, 0xE2}},
     };
     const std::vector<std::pair<const char*, bytes_t>> prefixes = {
         {"nothing", {}},
@@ -398,7 +404,9 @@ TEST_F(mp3_test_c, EveryLayerWithAndWithoutCrcOpens)
         EXPECT_EQ(test.frames[1], test.first_bytes[1]) << test.name;
         const decoded_c decoded = DecodeBytes(test.frames, true);
         ASSERT_EQ(decoded.result, 0) << test.name;
-        EXPECT_GT(decoded.pcm.size(), 44100u * 4) << test.name;
+        // A second of sound, at the stream's rate and channels.
+        EXPECT_GT(decoded.pcm.size(), static_cast<std::size_t>(decoded.rate) * (decoded.stereo != 0 ? 4 : 2))
+            << test.name;
         for (const auto& [prefix_name, prefix] : prefixes)
         {
             SCOPED_TRACE(std::string(test.name) + " after " + prefix_name);
@@ -420,6 +428,233 @@ TEST_F(mp3_test_c, EveryLayerWithAndWithoutCrcOpens)
             EXPECT_TRUE(ReadAll(*file) == decoded.pcm);
         }
     }
+}
+
+// Free-format frames (bitrate index 0) are refused, and their data is not taken for junk in which a
+// sync starts the stream: a file that opened would have to give mpg123's samples, never a false
+// sync's noise. Also behind junk.
+TEST_F(mp3_test_c, FreeFormatFilesAreRefusedNotOpenedOnAFalseSync)
+{
+    RequireTools({"lame"});
+    struct source_c
+    {
+        unsigned rate;
+        unsigned channels;
+    };
+    const std::vector<source_c> sources = {{44100, 2}, {32000, 1}, {22050, 2}};
+    struct case_c
+    {
+        std::string name;
+        std::string path;
+        bool junk;
+    };
+    std::vector<case_c> cases;
+    for (const source_c& source : sources)
+    {
+        const std::string base =
+            "free_" + std::to_string(source.rate) + "_" + std::to_string(source.channels);
+        const std::string wave = MakeWave(*dir, base, source.rate, source.channels, 1.0);
+        for (int bitrate : {56, 100, 150, 250, 300})
+        {
+            const std::string name = base + "_" + std::to_string(bitrate) + ".mp3";
+            cases.push_back({name,
+                             Encode("lame --quiet --freeformat -b " + std::to_string(bitrate) + " '" + wave +
+                                        "' '" + dir->File(name) + "'",
+                                    dir->File(name)),
+                             false});
+        }
+    }
+    const std::string wave = MakeWave(*dir, "free_more", 44100, 2, 1.0);
+    auto encode = [&wave](const std::string& _command, const std::string& _name)
+    { return Encode(_command + " '" + wave + "' '" + dir->File(_name) + "'", dir->File(_name)); };
+    cases.push_back({"CRC", encode("lame --quiet --freeformat -p -b 150", "free_crc.mp3"), false});
+    cases.push_back(
+        {"MPEG-2.5", encode("lame --quiet --freeformat --resample 8 -b 40", "free_25.mp3"), false});
+    cases.push_back({"mono", encode("lame --quiet --freeformat -m m -b 100", "free_mono.mp3"), false});
+    cases.push_back({"Layer II", encode("twolame --quiet --freeformat -b 200", "free_layer2.mp2"), false});
+    cases.push_back({"Layer II behind junk", cases.back().path, true});
+    cases.push_back({"behind junk", cases.front().path, true});
+    int refused = 0;
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        bytes_t bytes = audio_test::ReadFile(test.path);
+        ASSERT_GE(bytes.size(), 4u);
+        ASSERT_EQ(bytes[2] >> 4, 0) << "not free format";
+        std::string path = test.path;
+        if (test.junk)
+        {
+            path = Write("free_junk.mp3", Join({{'j', 'u', 'n', 'k', '!'}, bytes}));
+        }
+        std::unique_ptr<mp3_stream_c> file;
+        try
+        {
+            file = std::make_unique<mp3_stream_c>(path.c_str(), 0);
+        }
+        catch (const file_error_c& _error)
+        {
+            EXPECT_NE(std::string(_error.what()).find("Could not open audio MPEG!"), std::string::npos);
+            ++refused;
+            continue;
+        }
+        const std::vector<float> reference = Mpg123Float(path);
+        const std::vector<std::int16_t> pcm = audio_test::ToSamples16(ReadAll(*file));
+        const std::vector<float> ours(pcm.begin(), pcm.end());
+        ExpectSameFromTheStart(ours, reference, 2 * 1152 * static_cast<std::size_t>(file->GetChannels()));
+    }
+    // Our decoder reads no free-format stream.
+    EXPECT_EQ(refused, static_cast<int>(cases.size()));
+}
+
+// A valid-looking header in the junk before the frames starts no stream when the place its length
+// leads to holds no header of the same stream: only a frame that the next one follows, or one that
+// ends the file, starts the stream.
+TEST_F(mp3_test_c, FalseSyncsInJunkAreNotTakenForFrames)
+{
+    const std::vector<std::size_t> frames = FramePositions(plain);
+    ASSERT_GE(frames.size(), 8u);
+    auto first_frames = [&](std::size_t _count)
+    { return bytes_t(plain.begin(), plain.begin() + static_cast<long>(frames[_count])); };
+    // Layer II, 160 kbit/s, stereo: a frame of 522 bytes at 44.1 kHz, 720 at 32 kHz; plain's own
+    // frames are joint stereo at 44.1 kHz.
+    const bytes_t same_kind = {0xFF, 0xFD, 0xA0, 0x00};
+    const bytes_t at_32_khz = {0xFF, 0xFD, 0xA8, 0x00};
+    const bytes_t layer3_48_khz = {0xFF, 0xFB, 0x94, 0x44};
+    struct case_c
+    {
+        const char* name;
+        bytes_t file;
+        std::int32_t start; // -1: refused
+        bytes_t frames;     // what the file object must give the decoder
+    };
+    const std::vector<case_c> cases = {
+        {"a header of the frames' kind leading into a frame",
+         Join({{'j'}, same_kind, bytes_t(30, 0x11), plain}), 35, plain},
+        {"a header of another rate leading into a frame", Join({{'j'}, at_32_khz, bytes_t(9, 0), plain}), 14,
+         plain},
+        {"a Layer III header leading into a frame",
+         Join({{'j', 'k'}, layer3_48_khz, bytes_t(40, 0x22), plain}), 46, plain},
+        // Where its length leads, a real header stands, of another stream.
+        {"a header of another rate leading to a frame", Join({{'j'}, at_32_khz, bytes_t(716, 0), plain}), 721,
+         plain},
+        {"a header and no frames", Join({{'j'}, same_kind, bytes_t(600, 0x55)}), -1, {}},
+        // The last frame of a short file ends the file, or the range before an ID3v1 tag.
+        {"one frame", Join({{'j', 'u', 'n', 'k'}, first_frames(1)}), 4, first_frames(1)},
+        {"one frame and an ID3v1 tag", Join({{'j', 'u', 'n', 'k'}, first_frames(1), Id3v1()}), 4,
+         first_frames(1)},
+        {"two frames and an ID3v1 tag", Join({{'j', 'u', 'n', 'k'}, first_frames(2), Id3v1()}), 4,
+         first_frames(2)},
+        {"a cut frame", Join({{'j', 'u', 'n', 'k'}, bytes_t(plain.begin(), plain.begin() + 300)}), -1, {}},
+        {"1024 bytes of junk", Join({bytes_t(1024, 0x11), plain}), 1024, plain},
+        {"a false sync at 1024", Join({bytes_t(1024, 0x11), same_kind, bytes_t(2000, 0x55), plain}), -1, {}},
+    };
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string path = Write("false_sync.mp3", test.file);
+        std::unique_ptr<mp3_stream_c> file;
+        try
+        {
+            file = std::make_unique<mp3_stream_c>(path.c_str(), 0);
+        }
+        catch (const file_error_c& _error)
+        {
+            EXPECT_EQ(test.start, -1) << _error.what();
+            EXPECT_NE(std::string(_error.what()).find("Could not open audio MPEG!"), std::string::npos);
+            continue;
+        }
+        ASSERT_NE(test.start, -1) << "opened at " << file->GetFramesStart();
+        EXPECT_EQ(file->GetFramesStart(), test.start);
+        EXPECT_EQ(file->GetFramesLength(), static_cast<std::int32_t>(test.frames.size()));
+        EXPECT_EQ(file->GetFrequency(), 44100);
+        EXPECT_EQ(file->GetChannels(), 2);
+        EXPECT_TRUE(ReadAll(*file) == DecodeBytes(test.frames, true).pcm);
+    }
+}
+
+// A file joined from two streams ends where the first ends when the second differs in sample rate,
+// MPEG version, layer or channels: no sample of the second part plays, and the length is the
+// first part's. The second part's tag frame is where most joins change.
+TEST_F(mp3_test_c, AJoinedFileEndsWhereItsStreamChanges)
+{
+    RequireTools({"lame"});
+    auto sine = [](unsigned _rate, unsigned _channels, const std::string& _name)
+    { return MakeWave(*dir, _name, _rate, _channels, 2.0, "sine 440 vol 0.5"); };
+    const std::string wave = sine(44100, 2, "join_44");
+    const std::string wave_48 = sine(48000, 2, "join_48");
+    const std::string mono = sine(44100, 1, "join_mono");
+    auto encode = [](const std::string& _command, const std::string& _wave, const std::string& _name)
+    {
+        return audio_test::ReadFile(
+            Encode(_command + " '" + _wave + "' '" + dir->File(_name) + "'", dir->File(_name)));
+    };
+    const bytes_t untagged = encode("lame --quiet -t -b 128", wave, "join_a.mp3");
+    const bytes_t tagged = encode("lame --quiet -b 128", wave, "join_a_tag.mp3");
+    const bytes_t crc = encode("lame --quiet -t -p -b 128", wave, "join_a_crc.mp3");
+    const bytes_t mpeg25 = encode("lame --quiet -t --resample 8 -b 24", wave, "join_a_25.mp3");
+    const bytes_t layer2 = encode("twolame --quiet -b 192", wave, "join_a.mp2");
+    const bytes_t info_48 = encode("lame --quiet -b 128", wave_48, "join_b.mp3");
+    const bytes_t plain_48 = encode("lame --quiet -t -b 128", wave_48, "join_b_plain.mp3");
+    const bytes_t crc_48 = encode("lame --quiet -p -b 128", wave_48, "join_b_crc.mp3");
+    const bytes_t info_mono = encode("lame --quiet -b 64", mono, "join_b_mono.mp3");
+    const bytes_t info_22 = encode("lame --quiet --resample 22.05 -b 64", wave, "join_b_22.mp3");
+    const bytes_t info_11 = encode("lame --quiet --resample 11.025 -b 32", wave, "join_b_11.mp3");
+    const bytes_t free_format = encode("lame --quiet --freeformat -b 150", wave, "join_b_free.mp3");
+    // sox writes the canonical 44-byte header for 16-bit PCM.
+    const bytes_t wave_bytes = audio_test::ReadFile(wave);
+    ASSERT_GT(wave_bytes.size(), 44u);
+    const std::vector<std::int16_t> samples =
+        audio_test::ToSamples16(bytes_t(wave_bytes.begin() + 44, wave_bytes.end()));
+    layer1_options_c layer1_48;
+    layer1_48.rate = 48000;
+    struct case_c
+    {
+        const char* name;
+        bytes_t first;
+        bytes_t between;
+        bytes_t second;
+    };
+    const std::vector<case_c> cases = {
+        {"44.1 kHz, then 48 kHz with its Info frame", untagged, {}, info_48},
+        {"44.1 kHz, then 48 kHz", untagged, {}, plain_48},
+        {"44.1 kHz with a LAME tag, then 48 kHz with its Info frame", tagged, {}, info_48},
+        {"with CRC, 44.1 kHz, then 48 kHz with its Info frame", crc, {}, crc_48},
+        {"an ID3v1 tag between", untagged, Id3v1(), info_48},
+        {"stereo, then mono", untagged, {}, info_mono},
+        {"MPEG-1, then MPEG-2", untagged, {}, info_22},
+        {"MPEG-2.5 at 8 kHz, then 11.025 kHz", mpeg25, {}, info_11},
+        {"Layer II, then Layer III", layer2, {}, info_48},
+        {"Layer I, then Layer I at 48 kHz", EncodeLayer1(samples, {}), {}, EncodeLayer1(samples, layer1_48)},
+        {"Layer III, then Layer II", untagged, {}, layer2},
+        {"then free format", untagged, {}, free_format},
+    };
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string first_path = Write("join_first.mp3", test.first);
+        mp3_stream_c first(first_path.c_str(), 0);
+        const bytes_t first_pcm = ReadAll(first);
+        const std::string path = Write("joined.mp3", Join({test.first, test.between, test.second}));
+        mp3_stream_c joined(path.c_str(), 0);
+        EXPECT_EQ(joined.GetFramesStart(), 0);
+        EXPECT_EQ(joined.GetFramesLength(),
+                  static_cast<std::int32_t>(test.first.size() + test.between.size()));
+        EXPECT_EQ(joined.GetFrequency(), first.GetFrequency());
+        EXPECT_EQ(joined.GetChannels(), first.GetChannels());
+        EXPECT_DOUBLE_EQ(joined.GetLength(), first.GetLength());
+        const bytes_t pcm = ReadAll(joined);
+        EXPECT_EQ(pcm.size(), first_pcm.size());
+        EXPECT_TRUE(pcm == first_pcm);
+    }
+    // The first part as mpg123 decodes it, over the common length: ours has the flush unit more.
+    const std::string path = Write("joined.mp3", Join({untagged, info_48}));
+    mp3_stream_c joined(path.c_str(), 0);
+    const std::vector<std::int16_t> pcm = audio_test::ToSamples16(ReadAll(joined));
+    const std::vector<float> ours(pcm.begin(), pcm.end());
+    const std::vector<float> reference = Mpg123Float(Write("join_first.mp3", untagged));
+    ExpectSameFromTheStart(ours, reference, 2 * 1152);
+    EXPECT_LE(*std::max_element(pcm.begin(), pcm.end()), 16384 + 1000);
+    EXPECT_GE(*std::min_element(pcm.begin(), pcm.end()), -16384 - 1000);
 }
 
 TEST_F(mp3_test_c, DamagedFilesDoNotOpen)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <unistd.h>
 
 #include "base/path.h"
@@ -587,8 +588,8 @@ class DiskFiles : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tovrane_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_files_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
     }
 

@@ -12,8 +12,10 @@
 
 #include "base/file.h"
 #include "base/tests/file_test_support.h"
+#include "engine/engine_object.h"
 #include "engine/geom_object.h"
 #include "engine/material.h"
+#include "engine/null_object.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "tools/testing/recording_renderer.h"
@@ -136,19 +138,37 @@ TEST_F(ImporterRegistryTest, SceneFormatsAreTriedInTheirOrderAndReaddingOneKeeps
 
 TEST_F(ImporterRegistryTest, AForeignSceneReadInsideAnImageTakesItsRest)
 {
-    // A scene read as one item of a larger image: whatever its reader left unread belongs to the
-    // foreign format, so a reader of items until none is left stops after it.
+    // A scene read as one item of a larger image, by the scene reader and by the reader of any
+    // item: whatever its reader left unread belongs to the foreign format, so a reader of items
+    // until none is left stops after it.
     AddSceneImporter({"test scene S", ClaimsTvsHere, SceneReaderS});
     files.Add("\\levels\\items.dat", Bytes(std::string("item\x01TVS scene")));
-    ifs_file_c file("\\levels\\items.dat");
-    file.Seek(4, 0);
-    std::unique_ptr<scene_c> scene(ReadSceneFile(file, &renderer));
-    ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(last_reader, 3);
-    EXPECT_TRUE(file.IsAtEnd());
-    last_reader = 0;
-    EXPECT_EQ(std::unique_ptr<scene_c>(ReadSceneFile(file, &renderer)), nullptr);
-    EXPECT_EQ(last_reader, 0);
+    struct reader_c
+    {
+        const char* name;
+        null_object_c* (*read)(ifs_file_c&, renderer_c*);
+    };
+    const reader_c readers[] = {
+        {"ReadSceneFile",
+         [](ifs_file_c& _file, renderer_c* _renderer) -> null_object_c*
+         { return ReadSceneFile(_file, _renderer); }},
+        {"ReadEngineObject",
+         [](ifs_file_c& _file, renderer_c* _renderer) { return ReadEngineObject(_file, _renderer, false); }},
+    };
+    for (const reader_c& reader : readers)
+    {
+        SCOPED_TRACE(reader.name);
+        last_reader = 0;
+        ifs_file_c file("\\levels\\items.dat");
+        file.Seek(4, 0);
+        std::unique_ptr<null_object_c> item(reader.read(file, &renderer));
+        ASSERT_NE(dynamic_cast<scene_c*>(item.get()), nullptr);
+        EXPECT_EQ(last_reader, 3);
+        EXPECT_TRUE(file.IsAtEnd());
+        last_reader = 0;
+        EXPECT_EQ(std::unique_ptr<null_object_c>(reader.read(file, &renderer)), nullptr);
+        EXPECT_EQ(last_reader, 0);
+    }
 }
 
 TEST_F(ImporterRegistryTest, ObjectFormatsChooseByLayerAndNameTheObjectAfterTheFile)

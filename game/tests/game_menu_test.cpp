@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,20 @@
 
 namespace
 {
+std::string ReadFile(const std::filesystem::path& _path)
+{
+    std::ifstream in(_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t CountOf(const std::string& _text, const std::string& _part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = _text.find(_part); at != std::string::npos; at = _text.find(_part, at + 1))
+        ++count;
+    return count;
+}
+
 class game_menu_test_c : public hud_test::game_parts_test_c
 {
 protected:
@@ -391,15 +408,19 @@ TEST_F(game_menu_test_c, FailuresAreLoggedAndTheMenuIsNotMade)
         const char* file;
         const char* text; // null: the file is missing
         const char* logged;
+        // The file the log names as the one that failed; null: the error names none.
+        const char* failed;
     };
     const case_c cases[] = {
-        {"menu/allmenu.txt", nullptr, "Menu sie skisilo: "},
-        {"menu/allmenu.txt", "AddMenu main\n", "Menu sie skisilo: "},
-        {"menu/main.txt", "ButtonControl Startgame\n", "Menu sie skisilo: "},
+        {"menu/allmenu.txt", nullptr, "Menu sie skisilo: ", "menu\\allmenu.txt"},
+        {"menu/allmenu.txt", "AddMenu main\n", "Menu sie skisilo: ", nullptr},
+        {"menu/main.txt", "ButtonControl Startgame\n", "Menu sie skisilo: ", nullptr},
+        {"menu/main.txt", "", "Menu sie skisilo: Empty page script!\n", "menu\\main.txt"},
+        {"menu/main.txt", nullptr, "Menu sie skisilo: ", "menu\\main.txt"},
         {"menu/allmenu.txt", "AddMenu res_main \"menu\\res_main.txt\"\n",
-         "Menu sie skisilo: Could not find item!"},
-        {"menu/button.txt", "BodyFile \"menu\\nothing.lws\"\n", "Menu sie skisilo: "},
-        {"menu/sfx/muzyka.ogg", nullptr, "Can't Load Music\n"},
+         "Menu sie skisilo: Could not find item!", nullptr},
+        {"menu/button.txt", "BodyFile \"menu\\nothing.lws\"\n", "Menu sie skisilo: ", "menu\\nothing.lws"},
+        {"menu/sfx/muzyka.ogg", nullptr, "Can't Load Music\n", "menu\\sfx\\muzyka.ogg"},
     };
     for (const case_c& test : cases)
     {
@@ -422,7 +443,41 @@ TEST_F(game_menu_test_c, FailuresAreLoggedAndTheMenuIsNotMade)
         const std::string text = LogText();
         EXPECT_NE(text.find(test.logged), std::string::npos) << test.file << "\n" << text;
         EXPECT_NE(text.find("Menu Is NULL!!!\n"), std::string::npos);
+        if (test.failed != nullptr)
+        {
+            EXPECT_NE(text.find("  - Failed File: " + std::string(test.failed) + "\n"), std::string::npos)
+                << test.file << "\n"
+                << text;
+        }
+        else
+        {
+            EXPECT_EQ(text.find("  - Failed File: "), std::string::npos) << test.file << "\n" << text;
+        }
     }
+}
+
+// A page script cut short loads without its last controls: the menu runs, and each control the
+// game reads that the page lacks is told once, naming the page, in the log and on stderr, however
+// many frames run.
+TEST_F(game_menu_test_c, AControlAPageLacksIsToldOnce)
+{
+    std::string main = ReadFile(folder / "menu" / "main.txt");
+    // The string table and the first button, "Startgame".
+    main = main.substr(0, main.find('\n', main.find('\n') + 1) + 1);
+    hud_test::replaced_file_c cut("menu/main.txt", main);
+    testing::internal::CaptureStderr();
+    OpenMenu();
+    RunFrames(2.0);
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string text = LogText();
+    for (const char* control : {"quit", "credits", "highscore", "res"})
+    {
+        const std::string line = std::string(control) + " Not found! - menu page main";
+        EXPECT_EQ(CountOf(text, line + "\n"), 1u) << text;
+        EXPECT_EQ(CountOf(told, line), 1u) << told;
+    }
+    EXPECT_EQ(CountOf(told, "Not found!"), 4u) << told;
+    EXPECT_EQ(text.find("Startgame Not found"), std::string::npos) << text;
 }
 
 // ---- Credits --------------------------------------------------------------------------------------

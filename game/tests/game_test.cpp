@@ -330,6 +330,42 @@ TEST_F(game_test_c, StartsEnterTheirLevelsAndFailuresLeaveTheState)
     EXPECT_NE(game->GetLevel(1), nullptr);
 }
 
+// A content file that is missing fails the load, and the log names it after the failing part's
+// own line.
+TEST_F(game_test_c, AMissingFileIsNamedInTheLog)
+{
+    struct case_c
+    {
+        const char* file;
+        std::uint32_t start;
+        const char* line;
+        const char* named;
+    };
+    const case_c cases[] = {
+        {"hud/uzi_01.lws", game_c::state_menu, "Can't Load Scene: ", "hud\\uzi_01.lws"},
+        {"hud/sfx/uzi.wav", game_c::state_menu, "Can't Load HUD's Sounds\n", "hud\\sfx\\uzi.wav"},
+        {"sounds/jajko_trafienie2.wav", game_c::state_menu, "Can't Load BrokenEgg's Sounds\n",
+         "sounds\\jajko_trafienie2.wav"},
+        {"Level1/Level_01.lws", 0, "", "Level1\\Level_01.lws"},
+        {"sounds/kura_18.wav", 0, "", "Sounds\\kura_18.wav"},
+    };
+    for (const case_c& test : cases)
+    {
+        game.reset();
+        log = std::make_unique<debug_log_c>(1);
+        Recreate();
+        const std::filesystem::path aside = folder / (std::string(test.file) + ".aside");
+        std::filesystem::rename(folder / test.file, aside);
+        EXPECT_FALSE(game->Load(test.start)) << test.file;
+        std::filesystem::rename(aside, folder / test.file);
+        const std::string text = LogText();
+        const std::string named = "  - Failed File: " + std::string(test.named) + "\n";
+        const std::size_t at = text.find(named);
+        EXPECT_NE(at, std::string::npos) << test.file << "\n" << text;
+        EXPECT_NE(text.rfind(test.line, at), std::string::npos) << test.file << "\n" << text;
+    }
+}
+
 // Moves recentre the pointer at the end of the frame, a still pointer does not.
 TEST_F(game_test_c, FrameRecentresAfterAMove)
 {

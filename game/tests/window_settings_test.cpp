@@ -1,4 +1,7 @@
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,6 +80,53 @@ TEST_F(window_settings_test_c, ValuesOfAnotherTypeAreIgnored)
     LoadWindowSettings();
     EXPECT_EQ(Width, 1024u);
     EXPECT_EQ(Height, 768u);
+}
+
+// A stored size the game cannot show gives the default size, and the store keeps what it holds; every
+// other size is taken as it is.
+TEST_F(window_settings_test_c, AnUnusableStoredSizeGivesTheDefaultAndStaysStored)
+{
+    struct case_c
+    {
+        std::optional<DWORD> width, height;
+        DWORD expected_width, expected_height;
+        bool usable;
+    };
+    const DWORD minus_five = static_cast<DWORD>(-5);
+    const case_c cases[] = {
+        {800, std::nullopt, 800, 768, true},
+        {640, 480, 640, 480, true},
+        {4096, 4096, 4096, 4096, true},
+        {1280, 1024, 1280, 1024, true},
+        {0, 0, 1024, 768, false},
+        {1, 1, 1024, 768, false},
+        {639, 480, 1024, 768, false},
+        {640, 479, 1024, 768, false},
+        {100000, 768, 1024, 768, false},
+        {800, 100000, 1024, 768, false},
+        {4097, 768, 1024, 768, false},
+        {minus_five, minus_five, 1024, 768, false},
+        {std::nullopt, 1, 1024, 768, false},
+    };
+    for (const case_c& entry : cases)
+    {
+        const std::string label =
+            std::to_string(entry.width.value_or(9999)) + " x " + std::to_string(entry.height.value_or(9999));
+        std::filesystem::remove(store);
+        {
+            registry_writer_c writer(HKEY_CURRENT_USER, window_settings_key);
+            ASSERT_TRUE(writer.IsOpen());
+            ASSERT_TRUE(!entry.width || writer.SetDword("Width", *entry.width));
+            ASSERT_TRUE(!entry.height || writer.SetDword("Height", *entry.height));
+        }
+        Defaults();
+        EXPECT_EQ(LoadWindowSettings(), entry.usable) << label;
+        EXPECT_EQ(Width, entry.expected_width) << label;
+        EXPECT_EQ(Height, entry.expected_height) << label;
+        // What was stored stays as it was.
+        EXPECT_EQ(entry.width.value_or(Width), entry.width ? Stored("Width") : Width) << label;
+        EXPECT_EQ(entry.height.value_or(Height), entry.height ? Stored("Height") : Height) << label;
+    }
 }
 
 // Only the first character of the command line counts.

@@ -115,8 +115,8 @@ protected:
     {
         if (!HasAssimp())
             GTEST_SKIP() << "assimp is not on PATH";
-        char pattern[] = "/tmp/reader3ds_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "reader3ds_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory = pattern;
     }
     void TearDown() override

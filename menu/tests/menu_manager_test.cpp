@@ -37,6 +37,22 @@ protected:
         return _manager.FindMenu(_page)->FindControl(_control)->GetFade();
     }
 
+    // 2^17 records before a page of 256: near the page's start and its end, its part of a record is
+    // below the float's resolution at that many records, and a sum of the records done and the
+    // page's part would round to the whole list.
+    std::string WriteLongList() const
+    {
+        std::string records;
+        for (int i = 0; i < 256; ++i)
+            records += "Nothing\n";
+        const std::string page = Write("long_page.txt", records);
+        std::string long_list;
+        for (int i = 0; i < (1 << 17); ++i)
+            long_list += "X\n";
+        long_list += "AddMenu last \"" + page + "\"\n";
+        return Write("long_list.txt", long_list);
+    }
+
     std::string list;
 };
 
@@ -155,17 +171,7 @@ TEST_F(manager_test_c, LoadingEndsWhenTheRecordsRunDisagreeWithTheRecordsCounted
 
 TEST_F(manager_test_c, IncrementalProgressIsOneOnlyOnceTheLastPageScriptEnds)
 {
-    // 2^17 records before a page of 256: near the page's end its part of a record is below the
-    // float's resolution at that many records, and the sum would round up to the whole list.
-    std::string records;
-    for (int i = 0; i < 256; ++i)
-        records += "Nothing\n";
-    const std::string page = Write("long_page.txt", records);
-    std::string list;
-    for (int i = 0; i < (1 << 17); ++i)
-        list += "X\n";
-    list += "AddMenu last \"" + page + "\"\n";
-    const std::string path = Write("long_list.txt", list);
+    const std::string path = WriteLongList();
     menu_manager_c manager(&renderer, nullptr);
     int steps = 0;
     float progress = 0.0f;
@@ -176,6 +182,20 @@ TEST_F(manager_test_c, IncrementalProgressIsOneOnlyOnceTheLastPageScriptEnds)
     EXPECT_EQ(steps, 256);
     ASSERT_NE(manager.FindMenu("last"), nullptr);
     EXPECT_FALSE(manager.FindMenu("last")->HasScript());
+}
+
+TEST_F(manager_test_c, TheWholeListAtOnceRunsTheLastPageScriptToItsEnd)
+{
+    // The load ends where the last record ends, not where a rounded progress first reads 1.
+    const std::string path = WriteLongList();
+    menu_manager_c manager(&renderer, nullptr);
+    EXPECT_EQ(manager.LoadMenus(path.c_str(), 0), 1.0f);
+    EXPECT_EQ(manager.GetRecordsStarted(), (1 << 17) + 1);
+    any_menu_c* page = manager.FindMenu("last");
+    ASSERT_NE(page, nullptr);
+    // Its script ran to its end, which is where a page is hidden.
+    EXPECT_FALSE(page->HasScript());
+    EXPECT_FALSE(page->IsVisible());
 }
 
 TEST_F(manager_test_c, ShowMenuFadesAPageInOverTheGivenLength)

@@ -158,6 +158,40 @@ TEST_F(page_test_c, MissingTokensAndFilesOfTheScriptThrow)
     EXPECT_THROW(third.ExecuteScriptStep(dir.File("absent.txt").c_str(), 0), file_error_c);
 }
 
+// A page script without a record (an empty file, or only blank lines) is a damaged file, whether
+// it runs at once, a record a step, or as a dialog chain's page.
+TEST_F(page_test_c, AScriptWithoutRecordsIsADamagedFile)
+{
+    const std::string empty = Write("empty_page.txt", "");
+    const std::string blank = Write("blank_page.txt", "\n  \n\t\n");
+    const std::string chained =
+        Write("chained.txt", Button("ok") + "AddDialogChain more sure \"" + empty + "\"\n");
+    struct case_c
+    {
+        std::string script, failed;
+        std::uint32_t count;
+    };
+    for (const case_c& test : {case_c{empty, empty, 0}, case_c{empty, empty, 1}, case_c{blank, blank, 0},
+                               case_c{blank, blank, 1}, case_c{chained, empty, 0}})
+    {
+        any_menu_c page("main", &renderer, nullptr);
+        try
+        {
+            page.ExecuteScriptStep(test.script.c_str(), test.count);
+            ADD_FAILURE() << test.script << " loaded";
+        }
+        catch (const file_error_c& error)
+        {
+            EXPECT_STREQ(error.what(), "Empty page script!") << test.script;
+            EXPECT_EQ(error.GetFileName().c_str(), test.failed) << test.script;
+        }
+        if (test.script == test.failed)
+        {
+            EXPECT_FALSE(page.HasScript()) << test.script;
+        }
+    }
+}
+
 TEST_F(page_test_c, EachControlRecordMakesItsKindAndReadsWhatItsRowGives)
 {
     // Every record offers a rectangle, a position, a placement, both indexes (outside the table, so

@@ -27,9 +27,26 @@ template <class T> HRESULT HandOutBinding(T* _bound, T** _out)
     return D3D_OK;
 }
 
+// What the device made, as it counts its own references; every object the device holds is one.
+d3d9_child_c* Child(IUnknown* _object)
+{
+    return dynamic_cast<d3d9_child_c*>(_object);
+}
+
+// Puts _object in _slot with a reference of the device's own (which holds no reference to the
+// device), the old one's let go.
+template <class T> void Bind(T*& _slot, T* _object)
+{
+    if (_object)
+        Child(_object)->Keep();
+    if (_slot)
+        Child(_slot)->LetGo();
+    _slot = _object;
+}
+
 template <class T> void Drop(T*& _slot)
 {
-    D3DHold(_slot, static_cast<T*>(nullptr));
+    Bind(_slot, static_cast<T*>(nullptr));
 }
 
 // Whether a program's GLSL is whole enough to be handed to a compiler: printable text beginning
@@ -114,7 +131,7 @@ d3d9_device_base_c::~d3d9_device_base_c()
 {
     ReleaseBindings();
     if (backBuffer)
-        backBuffer->Release();
+        Child(backBuffer)->LetGo();
 }
 
 HRESULT d3d9_device_base_c::Announce(const char*, std::span<const std::uint64_t>, d3d9_floats_c, d3d9_bytes_c,
@@ -142,8 +159,11 @@ void d3d9_device_base_c::GammaRampChanged() {}
 
 void d3d9_device_base_c::StartBackBuffer(IDirect3DSurface9* _surface)
 {
+    // The back buffer is the device's own: the caller's references to it alone hold the device.
     backBuffer = _surface;
-    D3DHold(renderTargets[0], _surface);
+    Child(_surface)->Keep();
+    _surface->Release();
+    Bind(renderTargets[0], _surface);
     UINT width = 0, height = 0;
     TargetSize(width, height);
     viewport = {0, 0, width, height, 0.0f, 1.0f};
@@ -194,8 +214,11 @@ void d3d9_device_base_c::TargetSize(UINT& _width, UINT& _height) const
 template <class T> HRESULT d3d9_device_base_c::Hold(const char* _call, T*& _slot, T* _object)
 {
     const HRESULT hr = Announce(_call, {Ptr(_object)});
-    if (SUCCEEDED(hr))
-        D3DHold(_slot, _object);
+    if (FAILED(hr))
+        return hr;
+    if (_object && !Owns(_object))
+        return D3DERR_INVALIDCALL;
+    Bind(_slot, _object);
     return hr;
 }
 
@@ -464,7 +487,8 @@ HRESULT d3d9_device_base_c::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSu
     const HRESULT hr = Announce("SetRenderTarget", {RenderTargetIndex, Ptr(pRenderTarget)});
     if (FAILED(hr))
         return hr;
-    if (RenderTargetIndex >= targetCount || (RenderTargetIndex == 0 && !pRenderTarget))
+    if (RenderTargetIndex >= targetCount || (RenderTargetIndex == 0 && !pRenderTarget) ||
+        (pRenderTarget && !Owns(pRenderTarget)))
         return D3DERR_INVALIDCALL;
     if (pRenderTarget && pRenderTarget != backBuffer)
     {
@@ -474,7 +498,7 @@ HRESULT d3d9_device_base_c::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSu
             !CanBind(pRenderTarget))
             return D3DERR_INVALIDCALL;
     }
-    D3DHold(renderTargets[RenderTargetIndex], pRenderTarget);
+    Bind(renderTargets[RenderTargetIndex], pRenderTarget);
     if (RenderTargetIndex == 0)
     {
         // A new first target gets a viewport and scissor rectangle of its whole size.
@@ -692,9 +716,9 @@ HRESULT d3d9_device_base_c::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pText
     const HRESULT hr = Announce("SetTexture", {Stage, Ptr(pTexture)});
     if (FAILED(hr))
         return hr;
-    if (Stage >= d3d9_state_record_c::samplerCount || (pTexture && !CanBind(pTexture)))
+    if (Stage >= d3d9_state_record_c::samplerCount || (pTexture && (!Owns(pTexture) || !CanBind(pTexture))))
         return D3DERR_INVALIDCALL;
-    D3DHold(textures[Stage], pTexture);
+    Bind(textures[Stage], pTexture);
     TextureBound(Stage);
     return hr;
 }
@@ -717,10 +741,10 @@ HRESULT d3d9_device_base_c::SetStreamSource(UINT StreamNumber, IDirect3DVertexBu
         return hr;
     D3DCAPS9 caps;
     Caps(caps);
-    if (StreamNumber >= streamCount || Stride > caps.MaxStreamStride)
+    if (StreamNumber >= streamCount || Stride > caps.MaxStreamStride || (pStreamData && !Owns(pStreamData)))
         return D3DERR_INVALIDCALL;
     stream_c& stream = streams[StreamNumber];
-    D3DHold(stream.buffer, pStreamData);
+    Bind(stream.buffer, pStreamData);
     stream.offset = OffsetInBytes;
     stream.stride = Stride;
     return hr;
@@ -756,8 +780,10 @@ HRESULT d3d9_device_base_c::SetVertexDeclaration(IDirect3DVertexDeclaration9* pD
     const HRESULT hr = Announce("SetVertexDeclaration", {Ptr(pDecl)});
     if (FAILED(hr))
         return hr;
+    if (pDecl && !Owns(pDecl))
+        return D3DERR_INVALIDCALL;
     // The declaration and the FVF code stand for each other: setting one unsets the other.
-    D3DHold(declaration, pDecl);
+    Bind(declaration, pDecl);
     fvf = 0;
     layout = pDecl ? static_cast<d3d9_declaration_c*>(pDecl)->Elements() : std::vector<D3DVERTEXELEMENT9>();
     return hr;
@@ -1004,13 +1030,12 @@ bool d3d9_device_base_c::ResourceAllowed(D3DRESOURCETYPE _resource, DWORD _usage
     return SUCCEEDED(FormatSupport(_usage & kinds, _resource, _format));
 }
 
-bool d3d9_device_base_c::Owns(IDirect3DResource9* _resource)
+bool d3d9_device_base_c::Owns(IUnknown* _object) const
 {
-    IDirect3DDevice9* owner = nullptr;
-    if (FAILED(_resource->GetDevice(&owner)))
-        return false;
-    owner->Release();
-    return owner == this;
+    // Asked of the object's type before it is taken for one of this device's kind: an object of
+    // another device, or of no device, is not cast to one.
+    const d3d9_child_c* child = Child(_object);
+    return child && child->Maker() == this;
 }
 
 // ---- Draws ----

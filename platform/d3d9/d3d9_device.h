@@ -1,15 +1,17 @@
 // The front end both Direct3D 9 devices share. It owns what a device binds (textures on stages,
 // vertex streams, indices, render targets and the back buffer, vertex declaration and FVF,
-// programs, viewport and scissor rectangle, gamma ramp, palettes) with the reference each binding
-// holds, the state record, the frame pairing and the vertex-processing mode, and checks the
-// arguments of every call once, as Direct3D does: the Get and Set calls, the draws, Clear,
-// Present, the creators and the rest. A device keeps only its own part:
+// programs, viewport and scissor rectangle, gamma ramp, palettes) with the device's own reference
+// each binding holds (d3d9_child_c: one that does not hold the device), the state record, the
+// frame pairing and the vertex-processing mode, and checks the arguments of every call once, as
+// Direct3D does: the Get and Set calls, the draws, Clear, Present, the creators and the rest. A
+// device keeps only its own part:
 //
 // - Announce opens every call here. The recording device logs the call and returns its scripted
 //   result, which ends the call before any check when it is a failure; the OpenGL device has
 //   nothing to say and lets every call through.
-// - CanBind lets a device refuse objects it cannot use (the OpenGL device: textures and render
-//   targets of another device).
+// - CanBind lets a device refuse objects of its own it cannot use (the OpenGL device: surfaces
+//   that are not render-target textures as targets). An object another device made is refused
+//   here before a device sees it.
 // - The ...Bound and ...Changed hooks follow a binding or state that was taken: the OpenGL device
 //   binds the texture or framebuffer, or marks its OpenGL state to be flushed.
 // - The Make..., Draw..., ClearTargets, Show and CopyFrontBuffer hooks do the work of a call whose
@@ -191,7 +193,7 @@ protected:
     {
         return Announce(_call, std::span<const std::uint64_t>(_args.begin(), _args.size()), _floats, {}, {});
     }
-    // Whether this device can sample _texture, or draw into _target (neither null).
+    // Whether this device can sample _texture, or draw into _target (neither null, both its own).
     virtual bool CanBind(IDirect3DBaseTexture9* _texture);
     virtual bool CanBind(IDirect3DSurface9* _target);
     // After a binding or state was taken.
@@ -243,7 +245,8 @@ protected:
                                       UINT _count, const void* _indices, D3DFORMAT _index_format,
                                       const void* _vertices, UINT _stride) = 0;
 
-    // Takes the creation reference of _surface as the back buffer and binds it as render target 0.
+    // Takes the creation reference of _surface (made by this device) as the back buffer, turned
+    // into one of the device's own, and binds it as render target 0.
     void StartBackBuffer(IDirect3DSurface9* _surface);
     // Drops every binding but the back buffer's own reference (the OpenGL device does it while
     // its context still exists, since the objects hold OpenGL names).
@@ -321,8 +324,9 @@ private:
     // from memory passes the stride of its vertices (0 otherwise): stream 0 is that memory, whose
     // vertices must each hold what the layout reads of them.
     bool StreamsHold(std::int64_t _first, UINT _count, UINT _memory_stride) const;
-    // Whether _resource was made by this device.
-    bool Owns(IDirect3DResource9* _resource);
+    // Whether _object (not null) was made by this device. Every call given an object asks first:
+    // another device's object is refused before it is taken for this device's kind.
+    bool Owns(IUnknown* _object) const;
     // Whether a texture, cube texture or plain surface (_resource) of _format may be made with
     // _usage in _pool.
     bool ResourceAllowed(D3DRESOURCETYPE _resource, DWORD _usage, D3DFORMAT _format, D3DPOOL _pool);

@@ -713,8 +713,9 @@ bool D3DVertexProcessingValid(DWORD _behaviour)
 
 // ---- Resources ----
 
-d3d9_surface_c::d3d9_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc, bool _in_memory)
-    : device(_device), desc(_desc)
+d3d9_surface_c::d3d9_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc, bool _in_memory,
+                               d3d9_owner_c _owner)
+    : d3d9_child_ref_c(_device, _owner), desc(_desc)
 {
     if (_in_memory)
         bytes.resize(D3DFormatLevelSize(desc.Format, desc.Width, desc.Height));

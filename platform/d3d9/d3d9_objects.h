@@ -31,16 +31,6 @@ private:
     std::atomic<ULONG> references{1};
 };
 
-// Puts _object in _slot: a reference added to the new object, the old one's released.
-template <class T> void D3DHold(T*& _slot, T* _object)
-{
-    if (_object)
-        _object->AddRef();
-    if (_slot)
-        _slot->Release();
-    _slot = _object;
-}
-
 // Hands out _object with a reference added; D3DERR_INVALIDCALL when there is none or nowhere to
 // put it.
 template <class T, class I> HRESULT D3DHandOut(T* _object, I** _out)
@@ -52,19 +42,112 @@ template <class T, class I> HRESULT D3DHandOut(T* _object, I** _out)
     return D3D_OK;
 }
 
-// A texture whose levels are surfaces: levels_t makes them (from the arguments after the device)
-// and gives Surface(face, level), null outside its faces and levels, and LevelCount(). Every level
-// operation is the surface's own; a level that is not there is D3DERR_INVALIDCALL.
-template <class I, class levels_t, D3DRESOURCETYPE type> class d3d9_levels_texture_c : public d3d9_ref_c<I>
+// What a device made, counted as Direct3D 9 counts it. The caller's references (AddRef, Release)
+// hold the device from the first to the last, so that a device outlives every object of it that a
+// caller holds. The device's own references (a binding, the back buffer) are Keep and LetGo: they
+// hold nothing, so that a device that holds what holds it still ends with the caller's last
+// reference, and lets go of its own as it ends. An object goes when it has neither kind left.
+class d3d9_child_c
+{
+public:
+    virtual void Keep() = 0;
+    virtual void LetGo() = 0;
+    // The device that made this object.
+    virtual IDirect3DDevice9* Maker() const = 0;
+
+protected:
+    virtual ~d3d9_child_c() = default;
+};
+
+// The object another one is part of (a texture, for the surfaces of its levels): every reference
+// to the part is one to it, so a level keeps its texture alive, and the texture ends its parts.
+struct d3d9_owner_c
+{
+    IUnknown* counted = nullptr;
+    d3d9_child_c* child = nullptr;
+};
+
+// Implements d3d9_child_c and GetDevice for an object of interface I made by _device, alone or as
+// part of _owner.
+template <class I> class d3d9_child_ref_c : public I, public d3d9_child_c
+{
+public:
+    explicit d3d9_child_ref_c(IDirect3DDevice9* _device, d3d9_owner_c _owner = {})
+        : device(_device), owner(_owner)
+    {
+        if (!owner.counted)
+            device->AddRef();
+    }
+
+    ULONG AddRef() override
+    {
+        if (owner.counted)
+            return owner.counted->AddRef();
+        // Held by the caller again after the device alone held it: the device is held again too.
+        if (references++ == 0)
+            device->AddRef();
+        return references;
+    }
+    ULONG Release() override
+    {
+        if (owner.counted)
+            return owner.counted->Release();
+        const ULONG left = --references;
+        if (left == 0)
+        {
+            // The object may need its device while it ends.
+            IDirect3DDevice9* maker = device;
+            if (kept == 0)
+                delete this;
+            maker->Release();
+        }
+        return left;
+    }
+    void Keep() override
+    {
+        if (owner.child)
+            owner.child->Keep();
+        else
+            ++kept;
+    }
+    void LetGo() override
+    {
+        if (owner.child)
+            owner.child->LetGo();
+        else if (--kept == 0 && references == 0)
+            delete this;
+    }
+    IDirect3DDevice9* Maker() const override { return device; }
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
+
+    // For the owner alone: ends a part of it.
+    void EndPart() { delete this; }
+
+protected:
+    ~d3d9_child_ref_c() override = default;
+
+private:
+    IDirect3DDevice9* device;
+    d3d9_owner_c owner;
+    // Device objects are used on one thread.
+    ULONG references = 1;
+    ULONG kept = 0;
+};
+
+// A texture whose levels are surfaces: levels_t makes them (from the texture as their owner and the
+// arguments after the device) and gives Surface(face, level), null outside its faces and levels,
+// and LevelCount(). Every level operation is the surface's own; a level that is not there is
+// D3DERR_INVALIDCALL.
+template <class I, class levels_t, D3DRESOURCETYPE type>
+class d3d9_levels_texture_c : public d3d9_child_ref_c<I>
 {
 public:
     template <class... args_t>
     explicit d3d9_levels_texture_c(IDirect3DDevice9* _device, args_t&&... _levels)
-        : device(_device), levels(std::forward<args_t>(_levels)...)
+        : d3d9_child_ref_c<I>(_device), levels(d3d9_owner_c{this, this}, std::forward<args_t>(_levels)...)
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     D3DRESOURCETYPE GetType() override { return type; }
     DWORD GetLevelCount() override { return levels.LevelCount(); }
     HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override
@@ -92,7 +175,6 @@ protected:
     }
 
 private:
-    IDirect3DDevice9* device;
     levels_t levels;
 };
 
@@ -139,15 +221,14 @@ public:
 };
 
 // A vertex declaration: the elements it was made from.
-class d3d9_declaration_c : public d3d9_ref_c<IDirect3DVertexDeclaration9>
+class d3d9_declaration_c : public d3d9_child_ref_c<IDirect3DVertexDeclaration9>
 {
 public:
     d3d9_declaration_c(IDirect3DDevice9* _device, std::vector<D3DVERTEXELEMENT9> _elements)
-        : device(_device), elements(std::move(_elements))
+        : d3d9_child_ref_c(_device), elements(std::move(_elements))
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override
     {
         if (!pNumElements)
@@ -165,20 +246,18 @@ public:
     const std::vector<D3DVERTEXELEMENT9>& Elements() const { return elements; }
 
 private:
-    IDirect3DDevice9* device;
     std::vector<D3DVERTEXELEMENT9> elements;
 };
 
 // A vertex or pixel program: the descriptor it was made from (which its maker keeps alive).
-template <class I> class d3d9_shader_c : public d3d9_ref_c<I>
+template <class I> class d3d9_shader_c : public d3d9_child_ref_c<I>
 {
 public:
     d3d9_shader_c(IDirect3DDevice9* _device, const D3DPROGRAM_DESC* _program)
-        : device(_device), program(_program)
+        : d3d9_child_ref_c<I>(_device), program(_program)
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     HRESULT GetFunction(void* pData, UINT* pSizeOfData) override
     {
         if (!pSizeOfData)
@@ -192,7 +271,6 @@ public:
     const D3DPROGRAM_DESC* Program() const { return program; }
 
 private:
-    IDirect3DDevice9* device;
     const D3DPROGRAM_DESC* program;
 };
 
@@ -212,13 +290,13 @@ UINT D3DFullLevelCount(UINT _width, UINT _height);
 // A surface whose pixels live in memory as Direct3D lays them out: LockRect hands them out (a
 // rectangle within the surface, or all of it), UnlockRect passes the lock's flags to Unlocked,
 // where a device sends the pixels on. A surface made without memory (a render target drawn into
-// elsewhere) cannot be locked.
-class d3d9_surface_c : public d3d9_ref_c<IDirect3DSurface9>
+// elsewhere) cannot be locked. A level of a texture has the texture as its owner.
+class d3d9_surface_c : public d3d9_child_ref_c<IDirect3DSurface9>
 {
 public:
-    d3d9_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc, bool _in_memory);
+    d3d9_surface_c(IDirect3DDevice9* _device, const D3DSURFACE_DESC& _desc, bool _in_memory,
+                   d3d9_owner_c _owner = {});
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetDesc(D3DSURFACE_DESC* pDesc) override;
     HRESULT LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
@@ -234,7 +312,6 @@ protected:
     virtual void Unlocked(DWORD _flags);
 
 private:
-    IDirect3DDevice9* device;
     D3DSURFACE_DESC desc;
     std::vector<BYTE> bytes;
     bool locked = false;
@@ -242,7 +319,7 @@ private:
 };
 
 // The surfaces of a texture's levels, for each face: Surface(face, level) is null outside them.
-// Released with the texture.
+// Parts of the texture, which they end with.
 template <class surface_t> class d3d9_levels_c
 {
 public:
@@ -251,7 +328,7 @@ public:
     ~d3d9_levels_c()
     {
         for (surface_t* surface : surfaces)
-            surface->Release();
+            surface->EndPart();
     }
 
     surface_t* Surface(UINT _face, UINT _level) const
@@ -294,15 +371,14 @@ private:
 // A vertex or index buffer whose bytes live in memory: Lock hands out a range of them (size 0:
 // from the offset to the end), Unlock passes the range and the lock's flags to Unlocked, where a
 // device sends them on.
-template <class I, class DESC> class d3d9_buffer_c : public d3d9_ref_c<I>
+template <class I, class DESC> class d3d9_buffer_c : public d3d9_child_ref_c<I>
 {
 public:
     d3d9_buffer_c(IDirect3DDevice9* _device, const DESC& _desc)
-        : device(_device), desc(_desc), bytes(_desc.Size)
+        : d3d9_child_ref_c<I>(_device), desc(_desc), bytes(_desc.Size)
     {
     }
 
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override { return D3DHandOut(device, ppDevice); }
     D3DRESOURCETYPE GetType() override { return desc.Type; }
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override
     {
@@ -342,7 +418,6 @@ protected:
     virtual void Unlocked(UINT _start, UINT _size, DWORD _flags) {}
 
 private:
-    IDirect3DDevice9* device;
     DESC desc;
     std::vector<BYTE> bytes;
     bool locked = false;

@@ -30,12 +30,12 @@ d3d9_surface_c* AsRecording(IDirect3DSurface9* _surface)
 class rec_levels_c : public d3d9_levels_c<d3d9_surface_c>
 {
 public:
-    rec_levels_c(IDirect3DDevice9* _device, UINT _faces, UINT _width, UINT _height, UINT _levels,
-                 DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
+    rec_levels_c(d3d9_owner_c _owner, IDirect3DDevice9* _device, UINT _faces, UINT _width, UINT _height,
+                 UINT _levels, DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
     {
         MakeLevels(_faces, _levels, _width, _height, _usage, _format, _pool,
                    [&](UINT, UINT, const D3DSURFACE_DESC& _desc)
-                   { return new d3d9_surface_c(_device, _desc, true); });
+                   { return new d3d9_surface_c(_device, _desc, true, _owner); });
     }
 };
 

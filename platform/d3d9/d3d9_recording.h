@@ -87,7 +87,8 @@ public:
     std::vector<d3d9_call_c> CallsNamed(const std::string& _name) const;
     // Every SetRenderState since the last ClearCalls as (state, value), in order.
     std::vector<std::pair<DWORD, DWORD>> RenderStates() const;
-    // The device made by the last successful CreateDevice (not referenced: null once released).
+    // The device made by the last successful CreateDevice (not referenced: null once it has ended,
+    // which its objects the caller still holds put off).
     d3d9_recording_device_c* LastDevice() const { return lastDevice; }
     // Number of devices made and not yet destroyed.
     int LiveDevices() const { return liveDevices; }

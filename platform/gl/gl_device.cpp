@@ -198,8 +198,8 @@ void PinDriver()
 template <class I> class gl_shader_c : public d3d9_shader_c<I>
 {
 public:
-    gl_shader_c(IDirect3DDevice9* _device, const D3DPROGRAM_DESC* _program, GLuint _name)
-        : d3d9_shader_c<I>(_device, _program)
+    gl_shader_c(gl_device_c* _device, const D3DPROGRAM_DESC* _program, GLuint _name)
+        : d3d9_shader_c<I>(_device, _program), device(_device)
     {
         static std::uint32_t serials = 0;
         info.shader = _name;
@@ -213,9 +213,15 @@ public:
     std::uint32_t Outputs() const { return outputs; }
 
 protected:
-    ~gl_shader_c() override { glDeleteShader(info.shader); }
+    // The shader is the device's context's, which need not be the current one.
+    ~gl_shader_c() override
+    {
+        device->MakeCurrent();
+        glDeleteShader(info.shader);
+    }
 
 private:
+    gl_device_c* device;
     gl_program_shader_c info;
     std::uint32_t outputs = 0;
 };

@@ -139,8 +139,8 @@ int GLAttributeLocation(BYTE _usage, BYTE _usage_index)
 // ---- Surfaces ----
 
 gl_surface_c::gl_surface_c(gl_device_c* _device, const D3DSURFACE_DESC& _desc, unsigned _texture,
-                           unsigned _target, int _level)
-    : d3d9_surface_c(_device, _desc, !(_desc.Usage & D3DUSAGE_RENDERTARGET)), device(_device),
+                           unsigned _target, int _level, d3d9_owner_c _owner)
+    : d3d9_surface_c(_device, _desc, !(_desc.Usage & D3DUSAGE_RENDERTARGET), _owner), device(_device),
       texture(_texture), target(_target), level(_level)
 {
 }
@@ -162,8 +162,8 @@ void gl_surface_c::Unlocked(DWORD _flags)
 
 // ---- Textures ----
 
-gl_levels_c::gl_levels_c(gl_device_c* _device, bool _cube, UINT _width, UINT _height, UINT _levels,
-                         DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
+gl_levels_c::gl_levels_c(d3d9_owner_c _owner, gl_device_c* _device, bool _cube, UINT _width, UINT _height,
+                         UINT _levels, DWORD _usage, D3DFORMAT _format, D3DPOOL _pool)
     : device(_device), target(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D)
 {
     const UINT count = _levels;
@@ -181,7 +181,7 @@ gl_levels_c::gl_levels_c(gl_device_c* _device, bool _cube, UINT _width, UINT _he
                    const GLenum faceTarget = _cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + _face : GL_TEXTURE_2D;
                    glTexImage2D(faceTarget, GLint(_level), GLint(gl.internal), GLsizei(_desc.Width),
                                 GLsizei(_desc.Height), 0, gl.format, gl.type, nullptr);
-                   return new gl_surface_c(device, _desc, texture, faceTarget, GLint(_level));
+                   return new gl_surface_c(device, _desc, texture, faceTarget, GLint(_level), _owner);
                });
 }
 

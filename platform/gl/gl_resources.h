@@ -37,9 +37,10 @@ class gl_device_c;
 class gl_surface_c : public d3d9_surface_c
 {
 public:
-    // _texture 0: a plain surface. _target: GL_TEXTURE_2D or a cube face's target.
+    // _texture 0: a plain surface. _target: GL_TEXTURE_2D or a cube face's target. _owner: the
+    // texture of a level.
     gl_surface_c(gl_device_c* _device, const D3DSURFACE_DESC& _desc, unsigned _texture, unsigned _target,
-                 int _level);
+                 int _level, d3d9_owner_c _owner = {});
 
     unsigned Texture() const { return texture; }
     unsigned Target() const { return target; }
@@ -60,8 +61,8 @@ private:
 class gl_levels_c : public d3d9_levels_c<gl_surface_c>
 {
 public:
-    gl_levels_c(gl_device_c* _device, bool _cube, UINT _width, UINT _height, UINT _levels, DWORD _usage,
-                D3DFORMAT _format, D3DPOOL _pool);
+    gl_levels_c(d3d9_owner_c _owner, gl_device_c* _device, bool _cube, UINT _width, UINT _height,
+                UINT _levels, DWORD _usage, D3DFORMAT _format, D3DPOOL _pool);
     ~gl_levels_c();
 
     unsigned Texture() const { return texture; }

@@ -1566,3 +1566,200 @@ TEST_F(device_checks_test_c, StreamEndsDoNotWrapRound)
     // A wide stride that does fit: the second vertex starts 65,536 bytes in.
     EXPECT_EQ(WithWideStream(d, 65536, [d] { return d->DrawPrimitive(D3DPT_POINTLIST, 0, 2); }), D3D_OK);
 }
+
+// ---- Objects of another device ----
+
+namespace
+{
+// A call of the device under test given an object of the other device.
+struct foreign_case_c
+{
+    const char* name;
+    std::function<HRESULT(IDirect3DDevice9* _device, IDirect3DDevice9* _other)> call;
+};
+
+// Level 0 of a 16 x 16 render-target texture.
+HRESULT WithTargetSurface(IDirect3DDevice9* _device, const std::function<HRESULT(IDirect3DSurface9*)>& _use)
+{
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                      &texture, nullptr)))
+        return E_FAIL;
+    IDirect3DSurface9* surface = nullptr;
+    HRESULT hr = texture->GetSurfaceLevel(0, &surface);
+    if (SUCCEEDED(hr))
+    {
+        hr = _use(surface);
+        surface->Release();
+    }
+    texture->Release();
+    return hr;
+}
+
+HRESULT WithBackBuffer(IDirect3DDevice9* _device, const std::function<HRESULT(IDirect3DSurface9*)>& _use)
+{
+    IDirect3DSurface9* back = nullptr;
+    if (FAILED(_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+        return E_FAIL;
+    const HRESULT hr = _use(back);
+    back->Release();
+    return hr;
+}
+
+HRESULT WithDeclaration(IDirect3DDevice9* _device,
+                        const std::function<HRESULT(IDirect3DVertexDeclaration9*)>& _use)
+{
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (FAILED(_device->CreateVertexDeclaration(elements, &declaration)))
+        return E_FAIL;
+    const HRESULT hr = _use(declaration);
+    declaration->Release();
+    return hr;
+}
+
+// Programs both devices compile.
+const D3DPROGRAM_DESC plainVertexProgram = {D3DVS_VERSION(2, 0),
+                                            "#version 330 core\n"
+                                            "in vec3 position;\n"
+                                            "void main() { gl_Position = vec4(position, 1.0); }\n",
+                                            nullptr,
+                                            0,
+                                            nullptr,
+                                            0};
+const D3DPROGRAM_DESC plainPixelProgram = {D3DPS_VERSION(2, 0),
+                                           "#version 330 core\n"
+                                           "out vec4 colour;\n"
+                                           "void main() { colour = vec4(1.0); }\n",
+                                           nullptr,
+                                           0,
+                                           nullptr,
+                                           0};
+
+template <class T, class create_t>
+HRESULT WithShader(create_t _create, const D3DPROGRAM_DESC& _program, const std::function<HRESULT(T*)>& _use)
+{
+    T* shader = nullptr;
+    if (FAILED(_create(&_program.Version, &shader)))
+        return E_FAIL;
+    const HRESULT hr = _use(shader);
+    shader->Release();
+    return hr;
+}
+
+std::vector<foreign_case_c> ForeignCases()
+{
+    return {
+        {"SetRenderTarget of a render-target texture level", [](auto* d, auto* o)
+         { return WithTargetSurface(o, [d](auto* s) { return d->SetRenderTarget(1, s); }); }},
+        {"SetRenderTarget of the first target to a back buffer", [](auto* d, auto* o)
+         { return WithBackBuffer(o, [d](auto* s) { return d->SetRenderTarget(0, s); }); }},
+        {"SetTexture of a texture",
+         [](auto* d, auto* o) { return WithTexture(o, [d](auto* t) { return d->SetTexture(0, t); }); }},
+        {"SetTexture of a cube texture",
+         [](auto* d, auto* o) { return WithCubeTexture(o, [d](auto* t) { return d->SetTexture(3, t); }); }},
+        {"SetStreamSource of a vertex buffer", [](auto* d, auto* o)
+         { return WithVertexBuffer(o, [d](auto* b) { return d->SetStreamSource(0, b, 0, 12); }); }},
+        {"SetIndices of an index buffer",
+         [](auto* d, auto* o) { return WithIndexBuffer(o, [d](auto* b) { return d->SetIndices(b); }); }},
+        {"SetVertexDeclaration of a declaration", [](auto* d, auto* o)
+         { return WithDeclaration(o, [d](auto* v) { return d->SetVertexDeclaration(v); }); }},
+        {"SetVertexShader of a vertex program",
+         [](auto* d, auto* o)
+         {
+             return WithShader<IDirect3DVertexShader9>(
+                 [o](auto... _args) { return o->CreateVertexShader(_args...); }, plainVertexProgram,
+                 [d](auto* s) { return d->SetVertexShader(s); });
+         }},
+        {"SetPixelShader of a pixel program",
+         [](auto* d, auto* o)
+         {
+             return WithShader<IDirect3DPixelShader9>(
+                 [o](auto... _args) { return o->CreatePixelShader(_args...); }, plainPixelProgram,
+                 [d](auto* s) { return d->SetPixelShader(s); });
+         }},
+        {"StretchRect from a render target into the back buffer",
+         [](auto* d, auto* o)
+         {
+             return WithTargetSurface(
+                 o,
+                 [d](auto* s)
+                 {
+                     return WithBackBuffer(d,
+                                           [d, s](auto* back) {
+                                               return d->StretchRect(s, nullptr, back, nullptr, D3DTEXF_NONE);
+                                           });
+                 });
+         }},
+        {"StretchRect from the back buffer into a render target",
+         [](auto* d, auto* o)
+         {
+             return WithTargetSurface(
+                 o,
+                 [d](auto* s)
+                 {
+                     return WithBackBuffer(d,
+                                           [d, s](auto* back) {
+                                               return d->StretchRect(back, nullptr, s, nullptr, D3DTEXF_NONE);
+                                           });
+                 });
+         }},
+        {"GetFrontBufferData into a plain surface",
+         [](auto* d, auto* o) {
+             return WithPlainSurface(o, backWidth, backHeight,
+                                     [d](auto* s) { return d->GetFrontBufferData(0, s); });
+         }},
+    };
+}
+} // namespace
+
+// Every call that takes an object refuses one that another device made, before it takes it for one
+// of its own: an object of the recording device given to the OpenGL device, one of the OpenGL device
+// given to the recording device, and one of another device of the same kind. A refused object is not
+// bound: a Clear and the draws afterwards go on as on a device never given it.
+TEST_F(device_checks_test_c, ObjectsOfAnotherDeviceAreRefused)
+{
+    D3DPRESENT_PARAMETERS parameters = {};
+    parameters.BackBufferWidth = backWidth;
+    parameters.BackBufferHeight = backHeight;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = window;
+    parameters.Windowed = TRUE;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* secondGl = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                &secondGl),
+              D3D_OK);
+    IDirect3DDevice9* secondRecording = nullptr;
+    ASSERT_EQ(recording->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                      &parameters, &secondRecording),
+              D3D_OK);
+    const struct
+    {
+        const char* name;
+        IDirect3DDevice9* device;
+        IDirect3DDevice9* other;
+    } pairs[] = {
+        {"OpenGL device given a recording device's object", device, recordingDevice},
+        {"recording device given an OpenGL device's object", recordingDevice, device},
+        {"OpenGL device given another OpenGL device's object", device, secondGl},
+        {"recording device given another recording device's object", recordingDevice, secondRecording},
+    };
+    for (const auto& pair : pairs)
+        for (const foreign_case_c& entry : ForeignCases())
+        {
+            SCOPED_TRACE(std::string(pair.name) + ": " + entry.name);
+            IDirect3DDevice9* d = pair.device;
+            EXPECT_EQ(entry.call(d, pair.other), D3DERR_INVALIDCALL);
+            EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+            // Nothing on stream 0 to draw from, and a draw from memory with what the device had.
+            ASSERT_EQ(d->SetFVF(D3DFVF_XYZ), D3D_OK);
+            EXPECT_EQ(d->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+            EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]), D3D_OK);
+        }
+    EXPECT_EQ(secondRecording->Release(), 0u);
+    EXPECT_EQ(secondGl->Release(), 0u);
+}

@@ -149,7 +149,15 @@ TEST_F(recording_test_c, ObjectsKeepWhatTheyWereMadeFrom)
     declaration->GetDeclaration(nullptr, &count);
     EXPECT_EQ(count, 3u);
     device->SetVertexDeclaration(declaration);
-    EXPECT_EQ(declaration->Release(), 1u); // the device still holds it
+    // The caller's last reference; the device's binding keeps it, uncounted, as Direct3D 9 does.
+    EXPECT_EQ(declaration->Release(), 0u);
+    IDirect3DVertexDeclaration9* bound = nullptr;
+    ASSERT_EQ(device->GetVertexDeclaration(&bound), D3D_OK);
+    EXPECT_EQ(bound, declaration);
+    count = 0;
+    bound->GetDeclaration(nullptr, &count);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(bound->Release(), 0u);
 
     IDirect3DVertexBuffer9* buffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr),

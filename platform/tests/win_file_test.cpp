@@ -1,12 +1,16 @@
 #include "platform/win/win_file.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,47 @@
 
 namespace
 {
+// The path a descriptor is open on, as the process's descriptor table shows it.
+std::string PathOf(int _descriptor)
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(_descriptor), error).string();
+}
+
+// The descriptors that reached the system's flush while a test listened.
+std::mutex system_flushes_lock;
+std::vector<std::string>* system_flushes = nullptr;
+} // namespace
+
+// The test program's own fsync is found before the C library's, by the file layer as by anyone: it
+// notes each descriptor and hands it to the kernel's fsync. So a test sees what the file layer's
+// flush call, whichever one it was left with, asked of the system.
+extern "C" int fsync(int _descriptor)
+{
+    {
+        std::lock_guard<std::mutex> guard(system_flushes_lock);
+        if (system_flushes != nullptr)
+            system_flushes->push_back(PathOf(_descriptor));
+    }
+    return static_cast<int>(syscall(SYS_fsync, _descriptor));
+}
+
+namespace
+{
+// The paths that reached the system's flush while _run ran.
+template <typename run_t> std::vector<std::string> SystemFlushes(run_t _run)
+{
+    std::vector<std::string> flushes;
+    {
+        std::lock_guard<std::mutex> guard(system_flushes_lock);
+        system_flushes = &flushes;
+    }
+    _run();
+    std::lock_guard<std::mutex> guard(system_flushes_lock);
+    system_flushes = nullptr;
+    return flushes;
+}
+
 class WinFile : public testing::Test
 {
 protected:
@@ -109,9 +154,7 @@ sync_calls_c sync_calls;
 int RecordingSync(int _descriptor)
 {
     const std::size_t index = sync_calls.paths.size();
-    std::error_code error;
-    sync_calls.paths.push_back(
-        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(_descriptor), error).string());
+    sync_calls.paths.push_back(PathOf(_descriptor));
     if (static_cast<int>(index) == sync_calls.fail_at)
     {
         errno = EIO;
@@ -154,11 +197,52 @@ TEST_F(WinFile, AWriteThroughMoveFlushesThroughTheFlushCallAndFailsWithIt)
             EXPECT_EQ(sync_calls.paths[1], folder_path);
         }
     }
-    // Put back, the real flush serves the move.
+    // Put back, the system's flush serves the move again, for the file and for its folder.
     sync_calls = {};
     std::ofstream(root + "/Hud/table.new") << "again";
-    EXPECT_TRUE(MoveFileExA(Win("hud\\TABLE.NEW").c_str(), Win("hud\\table").c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    const std::vector<std::string> flushes = SystemFlushes(
+        [&]
+        {
+            EXPECT_TRUE(MoveFileExA(Win("hud\\TABLE.NEW").c_str(), Win("hud\\table").c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        });
     EXPECT_TRUE(sync_calls.paths.empty());
     EXPECT_EQ(Text("Hud/Table"), "again");
+    const std::string folder_path = std::filesystem::canonical(root + "/Hud").string();
+    EXPECT_EQ(flushes, (std::vector<std::string>{folder_path + "/table.new", folder_path}));
+}
+
+namespace
+{
+// A write-through move in a fresh folder, with the flush call the process started with: 0 when
+// the file and then its folder reached the system's flush; 1 (and what did reach it, on stderr)
+// when not.
+int FlushesOfAFreshProcess()
+{
+    int result = 1;
+    {
+        temp_dir_c folder{"tovrane_file_flush"};
+        std::ofstream(folder.File("table.new")) << "new";
+        const std::vector<std::string> flushes = SystemFlushes(
+            [&]
+            {
+                MoveFileExA(WinName(folder.File("table.new")).c_str(), WinName(folder.File("table")).c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            });
+        const std::string canonical = std::filesystem::canonical(folder.File("")).string();
+        if (flushes == std::vector<std::string>{canonical + "/table.new", canonical})
+            result = 0;
+        for (const std::string& flush : flushes)
+            std::fprintf(stderr, "flushed %s\n", flush.c_str());
+    }
+    return result;
+}
+} // namespace
+
+// Before any test puts a call of its own in, a write-through move flushes through the system. The
+// check runs in a new process of this program, where no test has touched the flush call yet.
+TEST(WinFileFresh, AWriteThroughMoveReachesTheSystemsFlushFromTheStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(FlushesOfAFreshProcess()), testing::ExitedWithCode(0), "");
 }

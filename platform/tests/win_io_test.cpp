@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "platform/tests/win_name_support.h"
 
@@ -15,8 +16,8 @@ class WinIo : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tovrane_io_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_io_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         std::filesystem::create_directories(root + "/Maps/Level1");
         std::ofstream(root + "/Maps/Level1/Scene.LWS") << "scene";

@@ -434,11 +434,17 @@ TEST_F(win_registry_test_c, StoreSizeIsBounded)
 
 TEST_F(win_registry_test_c, UnreadableStoreIsNeverOverwritten)
 {
-    // Something that is not a file sits where the store belongs.
+    // Something that is not a file sits where the store belongs. It is told once, naming the store,
+    // however many calls find it.
     fs::create_directories(store);
     HKEY key = nullptr;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, game_key, 0, KEY_READ, &key), ERROR_CANTREAD);
     EXPECT_EQ(Create(game_key, key), ERROR_CANTREAD);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, game_key, 0, KEY_READ, &key), ERROR_CANTREAD);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, "registry store \"" + store +
+                        "\" cannot be read (a folder stands in its place); no setting is kept\n");
     EXPECT_EQ(key, nullptr);
     EXPECT_TRUE(fs::is_directory(store));
 }

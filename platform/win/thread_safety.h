@@ -6,9 +6,12 @@
 // Rules of use: take a lock only through scoped_lock_c, never by hand, so that every path out of
 // a scope releases it (an owner that keeps its lock private gives a class derived from it that
 // names the lock, as the sound device does); name the lock in GUARDED_BY on what it guards and in
-// REQUIRES on the helpers that expect it taken.
+// REQUIRES on the helpers that expect it taken; wait for another thread's change through
+// condition_c.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/win/win_thread.h"
@@ -90,6 +93,38 @@ public:
 private:
     CRITICAL_SECTION section{};
     bool exists = false;
+};
+
+// What threads wait for under a mutex_c. A wait gives the mutex up while it sleeps and holds it
+// again when it returns, so the caller reads its condition under the lock before and after; a
+// wake-up may come with nothing changed, so a caller waits in a loop on its own condition.
+class condition_c
+{
+public:
+    // Sleeps until notified.
+    void Wait(mutex_c& _mutex) REQUIRES(_mutex)
+    {
+        relock_c relock{_mutex};
+        condition.wait(relock);
+    }
+    // As Wait; false when _deadline came first.
+    bool WaitUntil(mutex_c& _mutex, std::chrono::steady_clock::time_point _deadline) REQUIRES(_mutex)
+    {
+        relock_c relock{_mutex};
+        return condition.wait_until(relock, _deadline) == std::cv_status::no_timeout;
+    }
+    void NotifyAll() { condition.notify_all(); }
+
+private:
+    // The mutex as the standard condition takes it: released inside the wait and taken again before
+    // the wait returns, which the analysis cannot follow but the caller's REQUIRES states.
+    struct relock_c
+    {
+        mutex_c& mutex;
+        void lock() NO_THREAD_SAFETY_ANALYSIS { mutex.Lock(); }
+        void unlock() NO_THREAD_SAFETY_ANALYSIS { mutex.Unlock(); }
+    };
+    std::condition_variable_any condition;
 };
 
 // Holds a lock from its construction to the end of its scope.

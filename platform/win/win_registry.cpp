@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/win/thread_safety.h"
 #include "platform/win/win_string.h"
 
 struct registry_handle_c
@@ -63,22 +63,18 @@ enum class load_e
     unreadable
 };
 
-// One lock for the handle table and every read-modify-write of the store file.
-std::mutex& Lock()
-{
-    static std::mutex lock;
-    return lock;
-}
+// One lock for the handle table, the last problem and every read-modify-write of the store file.
+constinit mutex_c registry_lock;
 
 // Open handles; a handle not in here is refused, so a double close or a stale handle is an
 // error code instead of a use of freed memory. Never destroyed, so late closes at exit are safe.
-std::unordered_set<registry_handle_c*>& Handles()
+std::unordered_set<registry_handle_c*>& Handles() REQUIRES(registry_lock)
 {
     static auto* handles = new std::unordered_set<registry_handle_c*>;
     return *handles;
 }
 
-std::string& LastProblem()
+std::string& LastProblem() REQUIRES(registry_lock)
 {
     static auto* problem = new std::string;
     return *problem;
@@ -128,7 +124,7 @@ LONG JoinPath(const std::string& _base, const char* _sub_key, std::string& _path
     return ValidKeyPath(_path) ? ERROR_SUCCESS : ERROR_BAD_PATHNAME;
 }
 
-bool Resolve(HKEY _key, std::string& _path, REGSAM& _access)
+bool Resolve(HKEY _key, std::string& _path, REGSAM& _access) REQUIRES(registry_lock)
 {
     if (_key == HKEY_CURRENT_USER)
     {
@@ -143,7 +139,7 @@ bool Resolve(HKEY _key, std::string& _path, REGSAM& _access)
     return true;
 }
 
-HKEY NewHandle(const std::string& _path, REGSAM _access)
+HKEY NewHandle(const std::string& _path, REGSAM _access) REQUIRES(registry_lock)
 {
     auto handle = std::make_unique<registry_handle_c>();
     handle->path = _path;
@@ -358,12 +354,18 @@ load_e ReadStore(const std::string& _file, store_c& _store, std::string& _proble
 {
     int fd = open(_file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? load_e::missing : load_e::unreadable;
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return load_e::missing;
+        _problem = std::strerror(errno);
+        return load_e::unreadable;
+    }
     struct stat info
     {
     };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
+        _problem = S_ISDIR(info.st_mode) ? "a folder stands in its place" : "not a file";
         close(fd);
         return load_e::unreadable;
     }
@@ -382,6 +384,7 @@ load_e ReadStore(const std::string& _file, store_c& _store, std::string& _proble
             continue;
         if (got < 0)
         {
+            _problem = std::strerror(errno);
             close(fd);
             return load_e::unreadable;
         }
@@ -401,7 +404,7 @@ load_e ReadStore(const std::string& _file, store_c& _store, std::string& _proble
 
 // Loads the current store; a missing or damaged one gives an empty store. False only when the
 // file exists but cannot be read, so that a change never replaces a store it could not see.
-bool LoadStore(store_c& _store)
+bool LoadStore(store_c& _store) REQUIRES(registry_lock)
 {
     _store.keys.clear();
     std::string folder, file;
@@ -413,6 +416,17 @@ bool LoadStore(store_c& _store)
     if (result == load_e::damaged)
         std::fprintf(stderr, "registry store \"%s\" is damaged (%s); it reads as empty\n", file.c_str(),
                      problem.c_str());
+    // Every call reads the store again: a store that cannot be read is told once, not at every
+    // setting the program asks for.
+    static auto* unreadable_told = new std::string;
+    if (result != load_e::unreadable)
+        unreadable_told->clear();
+    else if (*unreadable_told != file)
+    {
+        *unreadable_told = file;
+        std::fprintf(stderr, "registry store \"%s\" cannot be read (%s); no setting is kept\n", file.c_str(),
+                     problem.c_str());
+    }
     return result != load_e::unreadable;
 }
 
@@ -465,7 +479,7 @@ bool WriteAll(int _fd, const std::vector<BYTE>& _bytes)
 }
 
 // Replaces the store whole: a temporary file in the same folder, flushed, then renamed over it.
-LONG SaveStore(const store_c& _store)
+LONG SaveStore(const store_c& _store) REQUIRES(registry_lock)
 {
     std::string folder, file;
     if (!StoreLocation(folder, file))
@@ -500,7 +514,7 @@ LONG SaveStore(const store_c& _store)
 
 // For the value calls, under the lock: the key path of a handle that grants _needed, and the
 // store as it stands.
-LONG LoadForHandle(HKEY _key, REGSAM _needed, std::string& _path, store_c& _store)
+LONG LoadForHandle(HKEY _key, REGSAM _needed, std::string& _path, store_c& _store) REQUIRES(registry_lock)
 {
     REGSAM access = 0;
     if (!Resolve(_key, _path, access))
@@ -522,7 +536,7 @@ LONG RegOpenKeyExA(HKEY _key, const char* _sub_key, DWORD _options, REGSAM _sam_
     *_result = nullptr;
     try
     {
-        std::lock_guard<std::mutex> guard(Lock());
+        scoped_lock_c<mutex_c> guard(registry_lock);
         std::string base, path;
         REGSAM base_access = 0;
         if (!Resolve(_key, base, base_access))
@@ -554,7 +568,7 @@ LONG RegCreateKeyExA(HKEY _key, const char* _sub_key, DWORD _reserved, char* _cl
         return ERROR_INVALID_PARAMETER;
     try
     {
-        std::lock_guard<std::mutex> guard(Lock());
+        scoped_lock_c<mutex_c> guard(registry_lock);
         std::string base, path;
         REGSAM base_access = 0;
         if (!Resolve(_key, base, base_access))
@@ -592,7 +606,7 @@ LONG RegQueryValueExA(HKEY _key, const char* _value_name, DWORD* _reserved, DWOR
         return ERROR_INVALID_PARAMETER;
     try
     {
-        std::lock_guard<std::mutex> guard(Lock());
+        scoped_lock_c<mutex_c> guard(registry_lock);
         std::string path;
         store_c store;
         if (LONG error = LoadForHandle(_key, KEY_QUERY_VALUE, path, store); error != ERROR_SUCCESS)
@@ -635,7 +649,7 @@ LONG RegSetValueExA(HKEY _key, const char* _value_name, DWORD _reserved, DWORD _
         return ERROR_INVALID_PARAMETER;
     try
     {
-        std::lock_guard<std::mutex> guard(Lock());
+        scoped_lock_c<mutex_c> guard(registry_lock);
         std::string path;
         store_c store;
         if (LONG error = LoadForHandle(_key, KEY_SET_VALUE, path, store); error != ERROR_SUCCESS)
@@ -668,7 +682,7 @@ LONG RegCloseKey(HKEY _key)
 {
     if (_key == HKEY_CURRENT_USER)
         return ERROR_SUCCESS;
-    std::lock_guard<std::mutex> guard(Lock());
+    scoped_lock_c<mutex_c> guard(registry_lock);
     auto found = Handles().find(_key);
     if (found == Handles().end())
         return ERROR_INVALID_HANDLE;
@@ -692,6 +706,6 @@ bool GetRegistryStorePath(std::string& _path)
 
 std::string GetRegistryStoreProblem()
 {
-    std::lock_guard<std::mutex> guard(Lock());
+    scoped_lock_c<mutex_c> guard(registry_lock);
     return LastProblem();
 }

@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "platform/win/thread_safety.h"
 
 namespace
 {
@@ -12,21 +13,29 @@ namespace
 class kernel_object_c
 {
 public:
+    kernel_object_c(bool _manual_reset, bool _signalled) : signalled(_signalled), manual_reset(_manual_reset)
+    {
+    }
     virtual ~kernel_object_c() = default;
 
     // Blocks until signalled or the time-out ends; true when signalled (and consumed for an
     // auto-reset event).
     bool Wait(DWORD _milliseconds)
     {
-        std::unique_lock<std::mutex> guard(lock);
-        auto ready = [this] { return signalled; };
+        scoped_lock_c<mutex_c> guard(lock);
         if (_milliseconds == INFINITE)
         {
-            changed.wait(guard, ready);
+            while (!signalled)
+                changed.Wait(lock);
         }
-        else if (!changed.wait_for(guard, std::chrono::milliseconds(_milliseconds), ready))
+        else
         {
-            return false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_milliseconds);
+            while (!signalled && changed.WaitUntil(lock, deadline))
+            {
+            }
+            if (!signalled)
+                return false;
         }
         if (!manual_reset)
         {
@@ -38,30 +47,28 @@ public:
     void Signal(bool _state)
     {
         {
-            std::lock_guard<std::mutex> guard(lock);
+            scoped_lock_c<mutex_c> guard(lock);
             signalled = _state;
         }
         if (_state)
         {
-            changed.notify_all();
+            changed.NotifyAll();
         }
     }
 
 protected:
-    std::mutex lock;
-    std::condition_variable changed;
-    bool signalled = false;
-    bool manual_reset = true;
+    mutex_c lock;
+
+private:
+    condition_c changed;
+    bool signalled GUARDED_BY(lock);
+    const bool manual_reset;
 };
 
 class event_c : public kernel_object_c
 {
 public:
-    event_c(bool _manual_reset, bool _initial)
-    {
-        manual_reset = _manual_reset;
-        signalled = _initial;
-    }
+    event_c(bool _manual_reset, bool _initial) : kernel_object_c(_manual_reset, _initial) {}
 };
 
 class thread_c;
@@ -73,7 +80,8 @@ public:
     // The object lives until both its handle is closed and its routine has returned, so a thread
     // whose handle is closed early runs on safely, as a Windows thread does.
     thread_c(LPTHREAD_START_ROUTINE _routine, LPVOID _parameter, bool _suspended)
-        : routine(_routine), parameter(_parameter), suspend_count(_suspended ? 1 : 0)
+        : kernel_object_c(true, false), routine(_routine), parameter(_parameter),
+          suspend_count(_suspended ? 1 : 0)
     {
         std::thread([this] { Run(); }).detach();
     }
@@ -88,35 +96,46 @@ public:
 
     DWORD Resume()
     {
-        std::lock_guard<std::mutex> guard(gate_lock);
+        scoped_lock_c<mutex_c> guard(gate_lock);
         DWORD previous = suspend_count;
         if (suspend_count > 0 && --suspend_count == 0)
         {
-            gate.notify_all();
+            gate.NotifyAll();
         }
         return previous;
     }
 
     DWORD Suspend()
     {
-        std::lock_guard<std::mutex> guard(gate_lock);
+        scoped_lock_c<mutex_c> guard(gate_lock);
         return suspend_count++;
     }
 
     // Halts the calling thread while its suspend count is above 0.
     void PassGate()
     {
-        std::unique_lock<std::mutex> guard(gate_lock);
-        gate.wait(guard, [this] { return suspend_count == 0; });
+        scoped_lock_c<mutex_c> guard(gate_lock);
+        while (suspend_count != 0)
+            gate.Wait(gate_lock);
     }
 
     DWORD ExitCode()
     {
-        std::lock_guard<std::mutex> guard(lock);
+        scoped_lock_c<mutex_c> guard(lock);
         return exit_code;
     }
 
-    int priority = THREAD_PRIORITY_NORMAL;
+    int Priority()
+    {
+        scoped_lock_c<mutex_c> guard(lock);
+        return priority;
+    }
+
+    void SetPriority(int _priority)
+    {
+        scoped_lock_c<mutex_c> guard(lock);
+        priority = _priority;
+    }
 
 private:
     void Run()
@@ -125,7 +144,7 @@ private:
         PassGate();
         DWORD result = routine(parameter);
         {
-            std::lock_guard<std::mutex> guard(lock);
+            scoped_lock_c<mutex_c> guard(lock);
             exit_code = result;
         }
         Signal(true);
@@ -135,10 +154,11 @@ private:
     std::atomic<int> references{2};
     LPTHREAD_START_ROUTINE routine;
     LPVOID parameter;
-    std::mutex gate_lock;
-    std::condition_variable gate;
-    DWORD suspend_count;
-    DWORD exit_code = 259; // STILL_ACTIVE
+    mutex_c gate_lock;
+    condition_c gate;
+    DWORD suspend_count GUARDED_BY(gate_lock);
+    DWORD exit_code GUARDED_BY(lock) = 259; // STILL_ACTIVE
+    int priority GUARDED_BY(lock) = THREAD_PRIORITY_NORMAL;
 };
 
 kernel_object_c* Object(HANDLE _handle)
@@ -224,14 +244,14 @@ BOOL SetThreadPriority(HANDLE _thread, int _priority)
     {
         return FALSE;
     }
-    thread->priority = _priority;
+    thread->SetPriority(_priority);
     return TRUE;
 }
 
 int GetThreadPriority(HANDLE _thread)
 {
     thread_c* thread = _thread != nullptr ? Thread(_thread) : nullptr;
-    return thread != nullptr ? thread->priority : 0x7FFFFFFF;
+    return thread != nullptr ? thread->Priority() : 0x7FFFFFFF;
 }
 
 BOOL GetExitCodeThread(HANDLE _thread, LPDWORD _exit_code)

@@ -11,12 +11,15 @@
 #include <deque>
 #include <dlfcn.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <strings.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/win/thread_safety.h"
 #include "platform/win/win_time.h"
 #include "platform/win/win_window_sdl.h"
 
@@ -78,7 +81,13 @@ struct window_system_c
     // otherwise), and whether the windows have been told.
     bool loss_survivable = false;
     bool loss_reported = false;
+    // Set when the display took the connection but did not answer: SDL's video start still waits
+    // for it on a thread of its own.
+    bool display_silent = false;
 };
+
+// How long the display may take to answer when the video starts.
+constexpr int display_wait_seconds = 5;
 
 instance_record_c program_instance;
 cursor_record_c arrow_cursor;
@@ -182,32 +191,100 @@ bool NamedDisplay(const char* _variable)
     return value != nullptr && *value != 0;
 }
 
+// One start of SDL's video, run on a thread of its own: a display that takes the connection but
+// never answers holds that thread, not the program.
+struct video_attempt_c
+{
+    mutex_c lock;
+    condition_c finished_signal;
+    bool finished GUARDED_BY(lock) = false;
+    bool started GUARDED_BY(lock) = false;
+    // SDL keeps its error text per thread.
+    std::string error GUARDED_BY(lock);
+};
+
+// Starts SDL's video, waiting until _give_up at the latest. False when the start failed; when it
+// is still waiting for the display at _give_up, _answered is false as well, and the thread is left
+// to it: it ends by itself if the display ever answers or closes.
+bool InitVideoUntil(std::chrono::steady_clock::time_point _give_up, bool& _answered)
+{
+    auto attempt = std::make_shared<video_attempt_c>();
+    std::thread starter;
+    try
+    {
+        starter = std::thread(
+            [attempt]
+            {
+                const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+                const std::string error = started ? "" : SDL_GetError();
+                scoped_lock_c guard(attempt->lock);
+                attempt->started = started;
+                attempt->error = error;
+                attempt->finished = true;
+                attempt->finished_signal.NotifyAll();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the start waits for the display here.
+        _answered = true;
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    bool started = false;
+    {
+        scoped_lock_c guard(attempt->lock);
+        while (!attempt->finished && attempt->finished_signal.WaitUntil(attempt->lock, _give_up))
+        {
+        }
+        _answered = attempt->finished;
+        started = attempt->started;
+        if (_answered && !started)
+            SDL_SetError("%s", attempt->error.c_str());
+    }
+    if (_answered)
+        starter.join();
+    else
+        starter.detach();
+    return started;
+}
+
 // Starts SDL's video on the display the environment names. Left to itself, SDL falls back to its
-// offscreen driver when the X server does not answer at once, and the game would then run with
-// no window at all. An X server that has just lost its last client resets and refuses
-// connections for a moment, so a refused display is asked again for a few seconds before the
-// start fails. A driver chosen in SDL_VIDEODRIVER, or no display named, is left to SDL.
+// offscreen driver when no display is named or the X server does not answer at once, and the game
+// would then run with no window at all; so a display must be named, or a driver chosen in
+// SDL_VIDEODRIVER, which is left to SDL. An X server that has just lost its last client resets
+// and refuses connections for a moment, so a refused display is asked again for a few seconds
+// before the start fails; a display that takes the connection and then says nothing gets the
+// same few seconds.
 bool InitVideoOnDisplay()
 {
-    std::string drivers;
-    if (!NamedDisplay("SDL_VIDEODRIVER"))
-    {
-        if (NamedDisplay("DISPLAY"))
-            drivers = "x11";
-        if (NamedDisplay("WAYLAND_DISPLAY"))
-            drivers += drivers.empty() ? "wayland" : ",wayland";
-    }
-    if (drivers.empty())
+    if (NamedDisplay("SDL_VIDEODRIVER"))
         return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::string drivers;
+    if (NamedDisplay("DISPLAY"))
+        drivers = "x11";
+    if (NamedDisplay("WAYLAND_DISPLAY"))
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty())
+    {
+        SDL_SetError("no display is named (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        return false;
+    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    bool started = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(display_wait_seconds);
+    bool started = false, answered = true;
     for (;;)
     {
-        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (started || std::chrono::steady_clock::now() >= give_up)
+        started = InitVideoUntil(give_up, answered);
+        if (started || !answered || std::chrono::steady_clock::now() >= give_up)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!answered)
+    {
+        // SDL is busy in the waiting thread: nothing may touch it again, not even a message box.
+        System().display_silent = true;
+        SDL_SetError("the display did not answer within %d seconds", display_wait_seconds);
+        return false;
     }
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     return started;
@@ -218,6 +295,8 @@ bool StartVideo()
     window_system_c& system = System();
     if (system.video_started)
         return true;
+    if (system.display_silent)
+        return false;
     // A full-screen window that loses the focus stays where it is instead of minimising.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!InitVideoOnDisplay())
@@ -573,7 +652,8 @@ bool Matches(const MSG& _message, HWND _window, UINT _first, UINT _last)
 bool Interactive()
 {
     const char* choice = std::getenv("TOVRANE_MESSAGE_BOX");
-    if ((choice != nullptr && std::strcmp(choice, "stderr") == 0) || System().display_lost)
+    if ((choice != nullptr && std::strcmp(choice, "stderr") == 0) || System().display_lost ||
+        System().display_silent)
         return false;
     const char* driver =
         System().video_started ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");

@@ -249,7 +249,9 @@ HCURSOR LoadCursorA(HINSTANCE _instance, const char* _name);
 
 // Creates a hidden borderless OpenGL window of a registered class at the given screen position and
 // size (WS_VISIBLE shows it at once); null when the class is unknown or the video system or the
-// window cannot be started. While the program has set a display mode the window covers the screen.
+// window cannot be started: no display named (DISPLAY, WAYLAND_DISPLAY, or a driver in
+// SDL_VIDEODRIVER), or a display that does not answer within a few seconds, which the video system
+// then never asks again. While the program has set a display mode the window covers the screen.
 HWND CreateWindowExA(DWORD _ex_style, const char* _class_name, const char* _title, DWORD _style, int _x,
                      int _y, int _width, int _height, HWND _parent, HMENU _menu, HINSTANCE _instance,
                      void* _parameter);
@@ -331,5 +333,6 @@ BOOL EnumDisplaySettingsA(const char* _device, DWORD _mode_number, DEVMODEA* _mo
 
 // Writes "caption: text" to stderr; on an interactive display it also shows an SDL message box and
 // waits for it. Under a test, a headless or virtual display (SDL's dummy or offscreen video, or
-// TOVRANE_MESSAGE_BOX=stderr in the environment) it returns at once. Returns IDOK.
+// TOVRANE_MESSAGE_BOX=stderr in the environment), or a display that did not answer, it returns at
+// once. Returns IDOK.
 int MessageBoxA(HWND _window, const char* _text, const char* _caption, UINT _type);

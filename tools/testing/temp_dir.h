@@ -32,6 +32,8 @@ public:
     temp_dir_c& operator=(const temp_dir_c&) = delete;
 
     bool IsValid() const { return !path.empty(); }
+    // Empty when the folder could not be made.
+    std::string Path() const { return path.string(); }
     std::string File(const std::string& _name) const { return (path / _name).string(); }
 
 private:

@@ -117,5 +117,12 @@ TEST_F(display_loss_test_c, TheProgramEndsWithAnErrorWhenItsServerGoesAway)
     EXPECT_NE(ReadFile(folder / "output.txt").find("The connection to the display was lost."),
               std::string::npos)
         << ReadFile(folder / "output.txt");
+    // It ended its own way: the game released, then its last line in the log, written only after
+    // that. A process ended from inside the display's error handler never writes it, and its parts
+    // would go after the window system they use.
+    const std::string log = ReadFile(folder / "CorvisseDebug.txt");
+    const std::string last = "The connection to the display was lost.\n";
+    ASSERT_GE(log.size(), last.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
 }
 } // namespace

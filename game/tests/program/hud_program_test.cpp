@@ -290,6 +290,8 @@ protected:
         EXPECT_TRUE(WaitForPage("main", why)) << why << Log();
         Shell("xdotool key Escape");
         ASSERT_TRUE(Ended(60)) << Log();
+        EXPECT_EQ(ExitCode(), 0) << Output();
+        ExpectClosedLast();
         const std::string output = Output();
         EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
         EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;

@@ -220,10 +220,12 @@ protected:
     {
         if (!HaveDisplay())
             GTEST_SKIP() << "no X display";
-        folder = std::filesystem::temp_directory_path() /
-                 ("tovrane_program_" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        // One folder of a short name, whatever the test is called: a parameterised test's name ends
+        // in "/<index>", which made the folder a subfolder of one that TearDown never removed, and
+        // the frame gate's socket in the folder must fit a socket address wherever TMPDIR points.
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovrane_program_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         std::filesystem::create_directories(folder / "config");
         InstallContent(folder);
     }
