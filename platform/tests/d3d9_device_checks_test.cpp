@@ -1596,16 +1596,6 @@ HRESULT WithTargetSurface(IDirect3DDevice9* _device, const std::function<HRESULT
     return hr;
 }
 
-HRESULT WithBackBuffer(IDirect3DDevice9* _device, const std::function<HRESULT(IDirect3DSurface9*)>& _use)
-{
-    IDirect3DSurface9* back = nullptr;
-    if (FAILED(_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
-        return E_FAIL;
-    const HRESULT hr = _use(back);
-    back->Release();
-    return hr;
-}
-
 HRESULT WithDeclaration(IDirect3DDevice9* _device,
                         const std::function<HRESULT(IDirect3DVertexDeclaration9*)>& _use)
 {
