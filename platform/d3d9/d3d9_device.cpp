@@ -228,10 +228,13 @@ template <class T> HRESULT d3d9_device_base_c::HandOut(const char* _call, T* _bo
     return FAILED(hr) ? hr : HandOutBinding(_bound, _out);
 }
 
-HRESULT d3d9_device_base_c::StoreConstants(const char* _call, store_t _store, UINT _start, const float* _data,
-                                           UINT _count)
+HRESULT d3d9_device_base_c::StoreConstants(const char* _call, store_t _store, UINT _registers, UINT _start,
+                                           const float* _data, UINT _count)
 {
-    const HRESULT hr = Announce(_call, {_start, _count}, {_data, _data ? size_t(_count) * 4 : 0});
+    // A range beyond the register file is refused, and the caller's floats for it need not be
+    // there: none of them is read.
+    const bool fits = _start <= _registers && _count <= _registers - _start;
+    const HRESULT hr = Announce(_call, {_start, _count}, {_data, _data && fits ? size_t(_count) * 4 : 0});
     return FAILED(hr) ? hr : (state.*_store)(_start, _data, _count);
 }
 
@@ -684,8 +687,8 @@ HRESULT d3d9_device_base_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE T
 HRESULT d3d9_device_base_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
                                                      UINT Vector4fCount)
 {
-    return StoreConstants("SetVertexShaderConstantF", &d3d9_state_record_c::SetVertexConstants, StartRegister,
-                          pConstantData, Vector4fCount);
+    return StoreConstants("SetVertexShaderConstantF", &d3d9_state_record_c::SetVertexConstants,
+                          d3d9_state_record_c::vertexRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_device_base_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData,
@@ -698,8 +701,8 @@ HRESULT d3d9_device_base_c::GetVertexShaderConstantF(UINT StartRegister, float* 
 HRESULT d3d9_device_base_c::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
                                                     UINT Vector4fCount)
 {
-    return StoreConstants("SetPixelShaderConstantF", &d3d9_state_record_c::SetPixelConstants, StartRegister,
-                          pConstantData, Vector4fCount);
+    return StoreConstants("SetPixelShaderConstantF", &d3d9_state_record_c::SetPixelConstants,
+                          d3d9_state_record_c::pixelRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_device_base_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,

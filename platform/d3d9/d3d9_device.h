@@ -314,7 +314,9 @@ private:
     template <class T> HRESULT Hold(const char* _call, T*& _slot, T* _object);
     template <class T> HRESULT HandOut(const char* _call, T* _bound, T** _out);
     // The constant registers of one program kind.
-    HRESULT StoreConstants(const char* _call, store_t _store, UINT _start, const float* _data, UINT _count);
+    // The constant registers of one program kind, _registers of them.
+    HRESULT StoreConstants(const char* _call, store_t _store, UINT _registers, UINT _start,
+                           const float* _data, UINT _count);
     HRESULT LoadConstants(const char* _call, load_t _load, UINT _start, float* _data, UINT _count);
     // The checks every draw shares: a known type, no more primitives than the device takes, a
     // vertex layout. D3D_OK for a draw to go on, S_FALSE for one of no primitives (which draws

@@ -290,6 +290,8 @@ HRESULT d3d9_recording_c::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3D
         return hr;
     if (Adapter != 0 || !pCaps)
         return D3DERR_INVALIDCALL;
+    if (DeviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
     *pCaps = caps;
     return hr;
 }

@@ -1299,6 +1299,29 @@ std::vector<check_case_c> Cases(HWND _window)
                                                                        D3DFMT_X8R8G8B8, D3DFMT_D24S8);
                                });
          }},
+        {"GetDeviceCaps of a reference device", D3DERR_NOTAVAILABLE,
+         [](auto* d)
+         {
+             return OnDirect3D(d,
+                               [](IDirect3D9* _d3d)
+                               {
+                                   D3DCAPS9 caps;
+                                   return _d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps);
+                               });
+         }},
+        {"SetPixelShaderConstantF beyond the last register reads none of its floats", invalid,
+         [](auto* d)
+         {
+             // Floats for one register, the call naming 33: ASan reports a read past them.
+             const std::vector<float> one(4, 1.0f);
+             return d->SetPixelShaderConstantF(0, one.data(), 33);
+         }},
+        {"SetVertexShaderConstantF beyond the last register reads none of its floats", invalid,
+         [](auto* d)
+         {
+             const std::vector<float> one(4, 1.0f);
+             return d->SetVertexShaderConstantF(0, one.data(), 257);
+         }},
         {"CreateTexture for software vertex processing in the default pool", invalid,
          [](auto* d)
          {
