@@ -14,6 +14,14 @@
 // StretchRect's destination, and never filled by GetFrontBufferData from a back buffer so reached
 // when it was presented. Every other result is compared whole.
 //
+// What one device may refuse alone: a program whose GLSL passes the front end's reading of it but
+// not the OpenGL device's compiler (a name that is not declared, say). The recording device compiles
+// nothing and takes it; the OpenGL device refuses it with D3DERR_INVALIDCALL, the one refusal the
+// front end leaves to it that an input can reach (d3d9_device.h lists them). That answer of
+// CreateVertexShader or CreatePixelShader is not a difference: the recording device's program is
+// released and the input goes on as though both had refused. Every other answer of the two calls
+// is compared, the OpenGL device taking what the recording device refused included.
+//
 // Objects of either device: a handle may ask for the other device's object, and then each device
 // is handed the one the other made. Both should refuse it alike.
 //
@@ -735,6 +743,14 @@ void pair_session_c::Step(device_call_e _call)
                 hr[s] = device[s]->CreatePixelShader(function, no_output ? nullptr : &shader);
                 made[s] = shader;
             }
+        }
+        // The OpenGL device's own refusal (see the top of the file): the input goes on as though
+        // both had refused the program.
+        if (SUCCEEDED(hr[0]) && made[0] && hr[1] == D3DERR_INVALIDCALL && !made[1])
+        {
+            made[0]->Release();
+            made[0] = nullptr;
+            hr[0] = hr[1];
         }
         Created(hr, vertex ? DEVICE_OBJECT_VERTEX_SHADER : DEVICE_OBJECT_PIXEL_SHADER, made);
         return;

@@ -100,6 +100,22 @@ bool ProgramWellFormed(const char* _source)
 }
 } // namespace
 
+HRESULT D3DCheckPresentParameters(const D3DPRESENT_PARAMETERS& _parameters, D3DFORMAT _display_format,
+                                  const d3d9_claims_c& _claims)
+{
+    const D3DFORMAT format = _parameters.BackBufferFormat == D3DFMT_UNKNOWN && _parameters.Windowed
+                                 ? _display_format
+                                 : _parameters.BackBufferFormat;
+    if (FAILED(_claims.deviceType(format, _parameters.Windowed)) || _parameters.BackBufferCount > 3 ||
+        _parameters.BackBufferWidth > d3d9_device_base_c::largestSurface ||
+        _parameters.BackBufferHeight > d3d9_device_base_c::largestSurface ||
+        FAILED(_claims.multiSample(format, _parameters.Windowed, _parameters.MultiSampleType)) ||
+        (_parameters.EnableAutoDepthStencil &&
+         FAILED(_claims.depthMatch(format, _parameters.AutoDepthStencilFormat))))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
 d3d9_device_base_c::d3d9_device_base_c(DWORD _behaviour, const D3DPRESENT_PARAMETERS& _parameters)
     : behaviour(_behaviour),
       depthFormat(_parameters.EnableAutoDepthStencil ? _parameters.AutoDepthStencilFormat : D3DFMT_UNKNOWN),
@@ -217,10 +233,13 @@ template <class T> HRESULT d3d9_device_base_c::HandOut(const char* _call, T* _bo
     return FAILED(hr) ? hr : HandOutBinding(_bound, _out);
 }
 
-HRESULT d3d9_device_base_c::StoreConstants(const char* _call, store_t _store, UINT _start, const float* _data,
-                                           UINT _count)
+HRESULT d3d9_device_base_c::StoreConstants(const char* _call, store_t _store, UINT _registers, UINT _start,
+                                           const float* _data, UINT _count)
 {
-    const HRESULT hr = Announce(_call, {_start, _count}, {_data, _data ? size_t(_count) * 4 : 0});
+    // A range beyond the register file is refused, and the caller's floats for it need not be
+    // there: none of them is read.
+    const bool fits = _start <= _registers && _count <= _registers - _start;
+    const HRESULT hr = Announce(_call, {_start, _count}, {_data, _data && fits ? size_t(_count) * 4 : 0});
     if (FAILED(hr))
         return hr;
     const HRESULT stored = (state.*_store)(_start, _data, _count);
@@ -703,8 +722,8 @@ HRESULT d3d9_device_base_c::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE T
 HRESULT d3d9_device_base_c::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData,
                                                      UINT Vector4fCount)
 {
-    return StoreConstants("SetVertexShaderConstantF", &d3d9_state_record_c::SetVertexConstants, StartRegister,
-                          pConstantData, Vector4fCount);
+    return StoreConstants("SetVertexShaderConstantF", &d3d9_state_record_c::SetVertexConstants,
+                          d3d9_state_record_c::vertexRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_device_base_c::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData,
@@ -717,8 +736,8 @@ HRESULT d3d9_device_base_c::GetVertexShaderConstantF(UINT StartRegister, float* 
 HRESULT d3d9_device_base_c::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
                                                     UINT Vector4fCount)
 {
-    return StoreConstants("SetPixelShaderConstantF", &d3d9_state_record_c::SetPixelConstants, StartRegister,
-                          pConstantData, Vector4fCount);
+    return StoreConstants("SetPixelShaderConstantF", &d3d9_state_record_c::SetPixelConstants,
+                          d3d9_state_record_c::pixelRegisters, StartRegister, pConstantData, Vector4fCount);
 }
 
 HRESULT d3d9_device_base_c::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,
@@ -1035,6 +1054,10 @@ bool d3d9_device_base_c::ResourceAllowed(D3DRESOURCETYPE _resource, DWORD _usage
     if (((_usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && _pool != D3DPOOL_DEFAULT) ||
         ((_usage & D3DUSAGE_DYNAMIC) && _pool == D3DPOOL_MANAGED) ||
         (_resource == D3DRTYPE_SURFACE && _pool == D3DPOOL_MANAGED))
+        return false;
+    // A texture for software vertex processing is read by the processor, never by the device, so
+    // it lives in the scratch pool.
+    if ((_usage & D3DUSAGE_SOFTWAREPROCESSING) && _pool != D3DPOOL_SCRATCH)
         return false;
     // A plain surface is memory the pixel readers and writers know; a scratch one may be of any
     // such format, the rest must be of a format the device has for that use.

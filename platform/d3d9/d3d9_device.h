@@ -38,6 +38,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -59,6 +60,24 @@ struct d3d9_bytes_c
     const void* data;
     size_t count;
 };
+
+// What a Direct3D object claims, for D3DCheckPresentParameters: its own answers to
+// CheckDeviceType, CheckDeviceMultiSampleType and CheckDepthStencilMatch on the display format.
+struct d3d9_claims_c
+{
+    std::function<HRESULT(D3DFORMAT _back_buffer, BOOL _windowed)> deviceType;
+    std::function<HRESULT(D3DFORMAT _format, BOOL _windowed, D3DMULTISAMPLE_TYPE _samples)> multiSample;
+    std::function<HRESULT(D3DFORMAT _target, D3DFORMAT _depth)> depthMatch;
+};
+
+// The present parameters CreateDevice takes on either Direct3D object, their defaults resolved but
+// for a windowed back buffer of D3DFMT_UNKNOWN, which is the display's (_display_format): a back
+// buffer its CheckDeviceType takes, at most three of them, none larger than the largest surface, a
+// multisample type its CheckDeviceMultiSampleType takes, and a depth-stencil format its
+// CheckDepthStencilMatch matches with the back buffer. A device is made only of what the object
+// says it can make.
+HRESULT D3DCheckPresentParameters(const D3DPRESENT_PARAMETERS& _parameters, D3DFORMAT _display_format,
+                                  const d3d9_claims_c& _claims);
 
 class d3d9_device_base_c : public d3d9_ref_c<IDirect3DDevice9>
 {
@@ -303,7 +322,9 @@ private:
     template <class T> HRESULT Hold(const char* _call, T*& _slot, T* _object);
     template <class T> HRESULT HandOut(const char* _call, T* _bound, T** _out);
     // The constant registers of one program kind.
-    HRESULT StoreConstants(const char* _call, store_t _store, UINT _start, const float* _data, UINT _count);
+    // The constant registers of one program kind, _registers of them.
+    HRESULT StoreConstants(const char* _call, store_t _store, UINT _registers, UINT _start,
+                           const float* _data, UINT _count);
     HRESULT LoadConstants(const char* _call, load_t _load, UINT _start, float* _data, UINT _count);
     // The checks every draw shares: a known type, no more primitives than the device takes, a
     // vertex layout. D3D_OK for a draw to go on, S_FALSE for one of no primitives (which draws

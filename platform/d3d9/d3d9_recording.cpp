@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/d3d9/d3d9_pixels.h"
+#include "platform/win/win_window.h"
 
 namespace
 {
@@ -198,9 +199,17 @@ HRESULT d3d9_recording_c::CheckDeviceType(UINT Adapter, D3DDEVTYPE DevType, D3DF
                               {Adapter, DevType, AdapterFormat, BackBufferFormat, std::uint64_t(bWindowed)});
     if (FAILED(hr))
         return hr;
+    if (Adapter != 0)
+        return D3DERR_INVALIDCALL;
+    return DeviceTypeSupport(DevType, AdapterFormat, BackBufferFormat, bWindowed);
+}
+
+HRESULT d3d9_recording_c::DeviceTypeSupport(D3DDEVTYPE _type, D3DFORMAT _adapter_format,
+                                            D3DFORMAT _back_buffer_format, BOOL _windowed) const
+{
     if (deviceTypeSupport >= 0)
         return deviceTypeSupport ? D3D_OK : D3DERR_NOTAVAILABLE;
-    return d3d9_profile::CheckDeviceType(DevType, AdapterFormat, BackBufferFormat, bWindowed);
+    return d3d9_profile::CheckDeviceType(_type, _adapter_format, _back_buffer_format, _windowed);
 }
 
 HRESULT d3d9_recording_c::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
@@ -210,6 +219,8 @@ HRESULT d3d9_recording_c::CheckDeviceFormat(UINT Adapter, D3DDEVTYPE DeviceType,
         Record("CheckDeviceFormat", {Adapter, DeviceType, AdapterFormat, Usage, RType, CheckFormat});
     if (FAILED(hr))
         return hr;
+    if (Adapter != 0)
+        return D3DERR_INVALIDCALL;
     if (formatSupport.contains({{Usage, RType}, CheckFormat}))
         return FormatSupport(Usage, RType, CheckFormat);
     return d3d9_profile::CheckDeviceFormat(DeviceType, AdapterFormat, Usage, RType, CheckFormat);
@@ -233,15 +244,22 @@ HRESULT d3d9_recording_c::CheckDeviceMultiSampleType(UINT Adapter, D3DDEVTYPE De
                               {Adapter, DeviceType, SurfaceFormat, std::uint64_t(Windowed), MultiSampleType});
     if (FAILED(hr))
         return hr;
-    auto entry = multiSample.find(MultiSampleType);
+    if (Adapter != 0)
+        return D3DERR_INVALIDCALL;
+    return MultiSampleSupport(DeviceType, SurfaceFormat, Windowed, MultiSampleType, pQualityLevels);
+}
+
+HRESULT d3d9_recording_c::MultiSampleSupport(D3DDEVTYPE _type, D3DFORMAT _format, BOOL _windowed,
+                                             D3DMULTISAMPLE_TYPE _samples, DWORD* _quality_levels) const
+{
+    auto entry = multiSample.find(_samples);
     if (entry != multiSample.end())
     {
-        if (entry->second && pQualityLevels)
-            *pQualityLevels = 1;
+        if (entry->second && _quality_levels)
+            *_quality_levels = 1;
         return entry->second ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
-    return d3d9_profile::CheckDeviceMultiSampleType(DeviceType, SurfaceFormat, Windowed, MultiSampleType,
-                                                    pQualityLevels);
+    return d3d9_profile::CheckDeviceMultiSampleType(_type, _format, _windowed, _samples, _quality_levels);
 }
 
 HRESULT d3d9_recording_c::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
@@ -251,11 +269,18 @@ HRESULT d3d9_recording_c::CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE Device
                               {Adapter, DeviceType, AdapterFormat, RenderTargetFormat, DepthStencilFormat});
     if (FAILED(hr))
         return hr;
-    auto entry = depthMatch.find(DepthStencilFormat);
+    if (Adapter != 0)
+        return D3DERR_INVALIDCALL;
+    return DepthStencilMatch(DeviceType, AdapterFormat, RenderTargetFormat, DepthStencilFormat);
+}
+
+HRESULT d3d9_recording_c::DepthStencilMatch(D3DDEVTYPE _type, D3DFORMAT _adapter_format,
+                                            D3DFORMAT _render_target_format, D3DFORMAT _depth_format) const
+{
+    auto entry = depthMatch.find(_depth_format);
     if (entry != depthMatch.end())
         return entry->second ? D3D_OK : D3DERR_NOTAVAILABLE;
-    return d3d9_profile::CheckDepthStencilMatch(DeviceType, AdapterFormat, RenderTargetFormat,
-                                                DepthStencilFormat);
+    return d3d9_profile::CheckDepthStencilMatch(_type, _adapter_format, _render_target_format, _depth_format);
 }
 
 HRESULT d3d9_recording_c::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS9* pCaps)
@@ -265,6 +290,8 @@ HRESULT d3d9_recording_c::GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3D
         return hr;
     if (Adapter != 0 || !pCaps)
         return D3DERR_INVALIDCALL;
+    if (DeviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
     *pCaps = caps;
     return hr;
 }
@@ -288,9 +315,32 @@ HRESULT d3d9_recording_c::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND
         return hr;
     if (Adapter != 0 || !pPresentationParameters || !ppReturnedDeviceInterface)
         return D3DERR_INVALIDCALL;
+    if (DeviceType != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
     if (!D3DVertexProcessingValid(BehaviorFlags))
         return D3DERR_INVALIDCALL;
-    auto* device = new d3d9_recording_device_c(this, BehaviorFlags, *pPresentationParameters);
+    // The device this object claims it can make, as CreateDevice asks of the OpenGL object.
+    const d3d9_claims_c claims = {
+        [&](D3DFORMAT _back_buffer, BOOL _windowed)
+        { return DeviceTypeSupport(DeviceType, displayMode.Format, _back_buffer, _windowed); },
+        [&](D3DFORMAT _format, BOOL _windowed, D3DMULTISAMPLE_TYPE _samples)
+        { return MultiSampleSupport(DeviceType, _format, _windowed, _samples, nullptr); },
+        [&](D3DFORMAT _target, D3DFORMAT _depth)
+        { return DepthStencilMatch(DeviceType, displayMode.Format, _target, _depth); }};
+    // A back buffer of no size takes the window's client area, as it does on the OpenGL object
+    // (without a window, the display's).
+    D3DPRESENT_PARAMETERS parameters = *pPresentationParameters;
+    RECT client = {};
+    if (GetClientRect(parameters.hDeviceWindow ? parameters.hDeviceWindow : hFocusWindow, &client))
+    {
+        if (parameters.BackBufferWidth == 0)
+            parameters.BackBufferWidth = UINT(std::max<LONG>(client.right - client.left, 1));
+        if (parameters.BackBufferHeight == 0)
+            parameters.BackBufferHeight = UINT(std::max<LONG>(client.bottom - client.top, 1));
+    }
+    if (FAILED(D3DCheckPresentParameters(parameters, displayMode.Format, claims)))
+        return D3DERR_INVALIDCALL;
+    auto* device = new d3d9_recording_device_c(this, BehaviorFlags, parameters);
     lastDevice = device;
     ++liveDevices;
     *ppReturnedDeviceInterface = device;

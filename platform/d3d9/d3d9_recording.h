@@ -116,6 +116,13 @@ public:
 
     // CheckDeviceFormat's answer without the log, for the recording device's creators.
     HRESULT FormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format) const;
+    // The other Check calls' answers without the log, for CreateDevice.
+    HRESULT DeviceTypeSupport(D3DDEVTYPE _type, D3DFORMAT _adapter_format, D3DFORMAT _back_buffer_format,
+                              BOOL _windowed) const;
+    HRESULT MultiSampleSupport(D3DDEVTYPE _type, D3DFORMAT _format, BOOL _windowed,
+                               D3DMULTISAMPLE_TYPE _samples, DWORD* _quality_levels) const;
+    HRESULT DepthStencilMatch(D3DDEVTYPE _type, D3DFORMAT _adapter_format, D3DFORMAT _render_target_format,
+                              D3DFORMAT _depth_format) const;
 
     // Logs a call and returns its scripted result (D3D_OK unless scripted). For the recording
     // objects; tests read the log instead.

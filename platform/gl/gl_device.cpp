@@ -1698,19 +1698,19 @@ HRESULT gl_direct3d_c::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hF
         parameters.BackBufferFormat = d3d9_profile::displayFormat;
     if (parameters.BackBufferCount == 0)
         parameters.BackBufferCount = 1;
-    if (FAILED(d3d9_profile::CheckDeviceType(DeviceType, d3d9_profile::displayFormat,
-                                             parameters.BackBufferFormat, parameters.Windowed)) ||
-        parameters.BackBufferCount > 3 || parameters.BackBufferWidth > 16384 ||
-        parameters.BackBufferHeight > 16384)
-        return D3DERR_INVALIDCALL;
-    if (FAILED(d3d9_profile::CheckDeviceMultiSampleType(DeviceType, parameters.BackBufferFormat,
-                                                        parameters.Windowed, parameters.MultiSampleType,
-                                                        nullptr)))
-        return D3DERR_INVALIDCALL;
-    if (parameters.EnableAutoDepthStencil &&
-        FAILED(d3d9_profile::CheckDepthStencilMatch(DeviceType, d3d9_profile::displayFormat,
-                                                    parameters.BackBufferFormat,
-                                                    parameters.AutoDepthStencilFormat)))
+    const d3d9_claims_c claims = {[&](D3DFORMAT _back_buffer, BOOL _windowed) {
+                                      return d3d9_profile::CheckDeviceType(
+                                          DeviceType, d3d9_profile::displayFormat, _back_buffer, _windowed);
+                                  },
+                                  [&](D3DFORMAT _format, BOOL _windowed, D3DMULTISAMPLE_TYPE _samples) {
+                                      return d3d9_profile::CheckDeviceMultiSampleType(
+                                          DeviceType, _format, _windowed, _samples, nullptr);
+                                  },
+                                  [&](D3DFORMAT _target, D3DFORMAT _depth) {
+                                      return d3d9_profile::CheckDepthStencilMatch(
+                                          DeviceType, d3d9_profile::displayFormat, _target, _depth);
+                                  }};
+    if (FAILED(D3DCheckPresentParameters(parameters, d3d9_profile::displayFormat, claims)))
         return D3DERR_INVALIDCALL;
 
     auto* device = new gl_device_c(this, window, sdl, BehaviorFlags, parameters);

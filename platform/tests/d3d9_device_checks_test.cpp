@@ -311,7 +311,58 @@ const D3DPROGRAM_DESC unendedPixelProgram = {
     nullptr,
     0};
 
-std::vector<check_case_c> Cases()
+// Makes a device on the Direct3D object of _device, on _window, from present parameters the
+// fixture's devices would take as _change leaves them; the device, if made, goes at once.
+// _window is of the fixture's back buffers' size.
+HRESULT MakeDeviceLike(IDirect3DDevice9* _device, HWND _window,
+                       const std::function<void(D3DPRESENT_PARAMETERS&, D3DDEVTYPE&)>& _change)
+{
+    IDirect3D9* d3d = nullptr;
+    if (FAILED(_device->GetDirect3D(&d3d)))
+        return E_FAIL;
+    D3DPRESENT_PARAMETERS parameters = {};
+    parameters.BackBufferWidth = backWidth;
+    parameters.BackBufferHeight = backHeight;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = _window;
+    parameters.Windowed = TRUE;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DDEVTYPE type = D3DDEVTYPE_HAL;
+    _change(parameters, type);
+    IDirect3DDevice9* made = nullptr;
+    HRESULT hr = d3d->CreateDevice(0, type, _window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &made);
+    if (made)
+    {
+        // S_FALSE for a device whose back buffer is not of the window's size.
+        D3DSURFACE_DESC desc = {};
+        hr = WithBackBuffer(made,
+                            [&](IDirect3DSurface9* _back)
+                            {
+                                _back->GetDesc(&desc);
+                                return desc.Width == backWidth && desc.Height == backHeight ? hr : S_FALSE;
+                            });
+        made->Release();
+    }
+    d3d->Release();
+    return hr;
+}
+
+// Runs _check on the Direct3D object of _device.
+HRESULT OnDirect3D(IDirect3DDevice9* _device, const std::function<HRESULT(IDirect3D9*)>& _check)
+{
+    IDirect3D9* d3d = nullptr;
+    if (FAILED(_device->GetDirect3D(&d3d)))
+        return E_FAIL;
+    const HRESULT hr = _check(d3d);
+    d3d->Release();
+    return hr;
+}
+
+// _window: the fixture's, for the rows that make a device on it.
+std::vector<check_case_c> Cases(HWND _window)
 {
     constexpr HRESULT invalid = D3DERR_INVALIDCALL;
     return {
@@ -1177,6 +1228,110 @@ std::vector<check_case_c> Cases()
         {"SetGammaRamp of a second swap chain changes nothing", D3D_OK,
          [](auto* d) { return WithSetRamp(d, 1); }},
         {"SetGammaRamp changes the ramp", S_FALSE, [](auto* d) { return WithSetRamp(d, 0); }},
+        // The devices and formats a Direct3D object claims it has, on its one adapter.
+        {"CreateDevice with an A4R4G4B4 back buffer", invalid,
+         [_window](auto* d) {
+             return MakeDeviceLike(d, _window,
+                                   [](auto& _p, auto&) { _p.BackBufferFormat = D3DFMT_A4R4G4B4; });
+         }},
+        {"CreateDevice of no size takes the window's", D3D_OK,
+         [_window](auto* d)
+         {
+             return MakeDeviceLike(d, _window,
+                                   [](auto& _p, auto&) { _p.BackBufferWidth = _p.BackBufferHeight = 0; });
+         }},
+        {"CreateDevice of a reference device", D3DERR_NOTAVAILABLE,
+         [_window](auto* d)
+         { return MakeDeviceLike(d, _window, [](auto&, auto& _type) { _type = D3DDEVTYPE_REF; }); }},
+        {"CreateDevice with a D15S1 depth-stencil buffer", invalid,
+         [_window](auto* d) {
+             return MakeDeviceLike(d, _window,
+                                   [](auto& _p, auto&) { _p.AutoDepthStencilFormat = D3DFMT_D15S1; });
+         }},
+        {"CreateDevice with 2 samples a pixel", invalid,
+         [_window](auto* d)
+         {
+             return MakeDeviceLike(d, _window,
+                                   [](auto& _p, auto&) { _p.MultiSampleType = D3DMULTISAMPLE_2_SAMPLES; });
+         }},
+        {"CreateDevice of four back buffers", invalid,
+         [_window](auto* d)
+         { return MakeDeviceLike(d, _window, [](auto& _p, auto&) { _p.BackBufferCount = 4; }); }},
+        {"CreateDevice wider than the largest surface", invalid,
+         [_window](auto* d)
+         { return MakeDeviceLike(d, _window, [](auto& _p, auto&) { _p.BackBufferWidth = 16385; }); }},
+        {"CheckDeviceType of a second adapter", invalid,
+         [](auto* d)
+         {
+             return OnDirect3D(d,
+                               [](IDirect3D9* _d3d) {
+                                   return _d3d->CheckDeviceType(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                                D3DFMT_X8R8G8B8, TRUE);
+                               });
+         }},
+        {"CheckDeviceFormat of a second adapter", invalid,
+         [](auto* d)
+         {
+             return OnDirect3D(d,
+                               [](IDirect3D9* _d3d)
+                               {
+                                   return _d3d->CheckDeviceFormat(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0,
+                                                                  D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8);
+                               });
+         }},
+        {"CheckDeviceMultiSampleType of a second adapter", invalid,
+         [](auto* d)
+         {
+             return OnDirect3D(d,
+                               [](IDirect3D9* _d3d)
+                               {
+                                   return _d3d->CheckDeviceMultiSampleType(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                                           TRUE, D3DMULTISAMPLE_NONE,
+                                                                           nullptr);
+                               });
+         }},
+        {"CheckDepthStencilMatch of a second adapter", invalid,
+         [](auto* d)
+         {
+             return OnDirect3D(d,
+                               [](IDirect3D9* _d3d) {
+                                   return _d3d->CheckDepthStencilMatch(1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                                       D3DFMT_X8R8G8B8, D3DFMT_D24S8);
+                               });
+         }},
+        {"GetDeviceCaps of a reference device", D3DERR_NOTAVAILABLE,
+         [](auto* d)
+         {
+             return OnDirect3D(d,
+                               [](IDirect3D9* _d3d)
+                               {
+                                   D3DCAPS9 caps;
+                                   return _d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps);
+                               });
+         }},
+        {"SetPixelShaderConstantF beyond the last register reads none of its floats", invalid,
+         [](auto* d)
+         {
+             // Floats for one register, the call naming 33: ASan reports a read past them.
+             const std::vector<float> one(4, 1.0f);
+             return d->SetPixelShaderConstantF(0, one.data(), 33);
+         }},
+        {"SetVertexShaderConstantF beyond the last register reads none of its floats", invalid,
+         [](auto* d)
+         {
+             const std::vector<float> one(4, 1.0f);
+             return d->SetVertexShaderConstantF(0, one.data(), 257);
+         }},
+        {"CreateTexture for software vertex processing in the default pool", invalid,
+         [](auto* d)
+         {
+             return Made<IDirect3DTexture9>(
+                 [d](auto** t)
+                 {
+                     return d->CreateTexture(1, 30, 1, D3DUSAGE_SOFTWAREPROCESSING, D3DFMT_A1R5G5B5,
+                                             D3DPOOL_DEFAULT, t, nullptr);
+                 });
+         }},
         // Palettes.
         {"SetPaletteEntries without entries", invalid,
          [](auto* d) { return d->SetPaletteEntries(3, nullptr); }},
@@ -1195,7 +1350,7 @@ std::vector<check_case_c> Cases()
 
 TEST_F(device_checks_test_c, BothDevicesRefuseTheSameCalls)
 {
-    for (const check_case_c& entry : Cases())
+    for (const check_case_c& entry : Cases(window))
     {
         SCOPED_TRACE(entry.name);
         const HRESULT recorded = entry.call(recordingDevice);
