@@ -13,7 +13,7 @@
 #include "game/debug_log.h"
 #include "game/game.h"
 #include "game/win_main.h"
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/testing/dsound_test.h"
 #include "platform/win/win_window.h"
 #include "tools/content/game_content.h"

@@ -19,7 +19,7 @@
 #include "game/game.h"
 #include "game/hud.h"
 #include "game/win_main.h"
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/testing/dsound_test.h"
 #include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_renderer.h"

@@ -23,8 +23,8 @@
 
 #include "bench/gl_bench_support.h"
 #include "image/image.h"
-#include "platform/d3d9/d3d9_recording.h"
 #include "platform/gl/gl_raw.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/win/win_window.h"
 #include "renderer_d3d9/d3d_geometry.h"
 #include "renderer_d3d9/d3d_renderer.h"

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 #include "renderer_d3d9/d3d_state_cache.h"
 
 namespace

@@ -50,7 +50,8 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9_objects.h"
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/gl/gl_device.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/win/win_window.h"
 #include "tools/device_calls/device_calls.h"
 
@@ -458,7 +459,7 @@ bool pair_session_c::Start()
 
     recording = CreateRecordingDirect3D9();
     d3d[0] = recording;
-    d3d[1] = Direct3DCreate9(D3D_SDK_VERSION);
+    d3d[1] = CreateGLDirect3D9();
     if (!d3d[1])
         std::abort();
     // What the recording object claims is the test's to set: here, the display the OpenGL device

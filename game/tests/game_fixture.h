@@ -10,7 +10,7 @@
 #include "game/tests/game_menu_support.h"
 #include "game/win_main.h"
 #include "image/image.h"
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/testing/dsound_test.h"
 #include "platform/tests/registry_store_support.h"
 #include "platform/win/win_time.h"

@@ -1,7 +1,7 @@
 // The Direct3D 9 interfaces the renderer draws through, declared with their original shapes and
 // numeric values so that renderer code reads as it would on the original platform. Two
-// implementations stand behind them: the OpenGL 3.3 device (d3d9_gl_*) that the game runs on, and
-// the recording device (d3d9_recording.h) that tests drive.
+// implementations stand behind them: the OpenGL 3.3 device (platform/gl/) that the game runs on, and
+// the recording device (platform/testing/d3d9_recording.h) that tests drive.
 //
 // Compiled programs: where the original passed shader byte code, this platform passes a pointer to
 // the Version word of a D3DPROGRAM_DESC. The descriptor carries the GLSL source the GL device
@@ -1480,7 +1480,13 @@ public:
     virtual HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) = 0;
 };
 
-// The Direct3D object of this platform (the OpenGL device), or the recording object while a test
-// has switched to it (d3d9_recording.h). Null when SdkVersion is not D3D_SDK_VERSION or the video
-// system cannot start.
+// A new Direct3D object from the function the program filled in at start-up (SetDirect3DCreate9):
+// the OpenGL device in the game, or a test's own. Null when SdkVersion is not D3D_SDK_VERSION, when
+// nothing was filled in, or when the video system cannot start.
 IDirect3D9* Direct3DCreate9(UINT SdkVersion);
+
+// Makes the Direct3D objects that Direct3DCreate9 hands out, given the version it was asked for.
+using direct3d_create_f = IDirect3D9* (*)(UINT SdkVersion);
+// Fills in what Direct3DCreate9 calls (null: nothing, it returns null) and returns what it called
+// before. The layers above fill it, so that this library links none of the devices.
+direct3d_create_f SetDirect3DCreate9(direct3d_create_f _create);

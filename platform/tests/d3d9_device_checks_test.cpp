@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/tests/gl_device_support.h"
 
 namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/testing/gl_error_test.h"
 #include "platform/tests/gl_device_support.h"
 

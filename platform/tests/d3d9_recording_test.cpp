@@ -1,4 +1,4 @@
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 
 #include <gtest/gtest.h>
 

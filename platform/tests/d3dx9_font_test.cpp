@@ -12,8 +12,8 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
-#include "platform/d3d9/d3d9_recording.h"
 #include "platform/d3d9/d3dx9_font.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/tests/recording_device_support.h"
 #include "tools/testing/run_command.h"
 #include "tools/testing/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/d3d9/d3d9_objects.h"
-#include "platform/d3d9/d3d9_recording.h"
 #include "platform/d3d9/d3dx9.h"
+#include "platform/testing/d3d9_recording.h"
 #include "platform/tests/recording_device_support.h"
 
 namespace

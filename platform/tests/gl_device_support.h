@@ -59,7 +59,7 @@ protected:
         window = CreateWindowExA(0, "gl device test", "test", WS_POPUP, 0, 0, windowWidth, windowHeight,
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        d3d = CreateGLDirect3D9();
         ASSERT_NE(d3d, nullptr);
     }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 
 class recording_device_test_c : public ::testing::Test
 {

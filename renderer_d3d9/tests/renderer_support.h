@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image.h"
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 #include "renderer_d3d9/d3d_renderer.h"
 #include "renderer_d3d9/tests/caps_profile.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 #include "renderer_d3d9/d3d_state_cache.h"
 #include "renderer_d3d9/tests/caps_profile.h"
 

@@ -1,4 +1,4 @@
-#include "platform/d3d9/d3d9_recording.h"
+#include "platform/testing/d3d9_recording.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +43,16 @@ using rec_texture_c = d3d9_texture_c<rec_levels_c>;
 using rec_cube_texture_c = d3d9_cube_texture_c<rec_levels_c>;
 
 d3d9_recording_c* installed = nullptr;
+// What Direct3DCreate9 called before the first object was installed, put back when none is.
+direct3d_create_f replaced = nullptr;
+
+IDirect3D9* CreateInstalled(UINT _sdk_version)
+{
+    if (FAILED(installed->Record("Direct3DCreate9", {_sdk_version})))
+        return nullptr;
+    installed->AddRef();
+    return installed;
+}
 } // namespace
 
 std::string ToString(const d3d9_call_c& _call)
@@ -80,7 +90,7 @@ d3d9_recording_c::d3d9_recording_c()
 d3d9_recording_c::~d3d9_recording_c()
 {
     if (installed == this)
-        installed = nullptr;
+        InstallRecordingDirect3D9(nullptr);
 }
 
 void d3d9_recording_c::SetFormatSupport(DWORD _usage, D3DRESOURCETYPE _resource, D3DFORMAT _format,
@@ -354,21 +364,11 @@ d3d9_recording_c* CreateRecordingDirect3D9()
 
 void InstallRecordingDirect3D9(d3d9_recording_c* _object)
 {
+    if (_object && !installed)
+        replaced = SetDirect3DCreate9(CreateInstalled);
+    else if (!_object && installed)
+        SetDirect3DCreate9(replaced);
     installed = _object;
-}
-
-// Direct3DCreate9 asks here first.
-bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object)
-{
-    if (!installed)
-        return false;
-    *_object = nullptr;
-    if (SUCCEEDED(installed->Record("Direct3DCreate9", {_sdk_version})))
-    {
-        installed->AddRef();
-        *_object = installed;
-    }
-    return true;
 }
 
 // ---- The recording device ----

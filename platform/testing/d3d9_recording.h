@@ -152,13 +152,11 @@ private:
 
 // A new recording object (one reference, the caller's).
 d3d9_recording_c* CreateRecordingDirect3D9();
-// While _object is installed, Direct3DCreate9 logs the call and returns a new reference to it
-// instead of making the OpenGL object. Null restores the OpenGL object. The installer keeps its own
-// reference and must uninstall before releasing it.
+// While _object is installed, Direct3DCreate9 logs the call and returns a new reference to it (null
+// when its script fails "Direct3DCreate9") instead of what the program filled in. Null puts back
+// what was filled in before. The installer keeps its own reference and must uninstall before
+// releasing it.
 void InstallRecordingDirect3D9(d3d9_recording_c* _object);
-// For Direct3DCreate9: false when no object is installed; else true, the call logged and _object
-// a new reference to the installed object, or null when its script fails "Direct3DCreate9".
-bool CreateInstalledRecordingDirect3D9(UINT _sdk_version, IDirect3D9** _object);
 
 // The recording device: every call logged on its Direct3D object, every state kept. The bindings
 // and their checks are the shared front end's (d3d9_device.h); a call is logged before its
