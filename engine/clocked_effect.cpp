@@ -129,6 +129,12 @@ bool clocked_effect_c::Render(std::vector<null_object_c*>&, std::vector<null_obj
     return true;
 }
 
+void clocked_effect_c::Draw(bool)
+{
+    if (renderer)
+        DrawPass(*renderer, clock.time, box.NeedsClipping());
+}
+
 void clocked_effect_c::DrawBoundingBox()
 {
     DrawItemBox(renderer, box, box_matrix);

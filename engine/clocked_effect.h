@@ -60,6 +60,9 @@ public:
     bool Render(std::vector<null_object_c*>& _opaque, std::vector<null_object_c*>& _translucent,
                 scene_c* _scene, camera_c* _camera, float _parent_transparency,
                 std::uint32_t _parent_clip_code, int _depth) override;
+    // The item's own renderer pass with the effect's clock; the pass clips unless the cube lies
+    // wholly inside the view. Nothing without a renderer.
+    void Draw(bool _translucent) override;
     void DrawBoundingBox() override;
 
     // entity_c
@@ -81,6 +84,8 @@ protected:
     virtual void Step(const camera_c& _camera) = 0;
     // The animation went back in time.
     virtual void Rewind() = 0;
+    // The item's pass of _renderer at the effect time _time, clipped when _clip.
+    virtual void DrawPass(renderer_c& _renderer, float _time, bool _clip) = 0;
 
     // The new mesh, made while the settings ask for one; the old one is gone already.
     virtual void BuildMesh() = 0;

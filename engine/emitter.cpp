@@ -366,10 +366,9 @@ void emitter_c::Step(const camera_c&)
         UpdateEruption();
 }
 
-void emitter_c::Draw(bool)
+void emitter_c::DrawPass(renderer_c& _renderer, float _time, bool _clip)
 {
-    if (renderer)
-        renderer->DrawEmitter(this, clock.time, box.NeedsClipping());
+    _renderer.DrawEmitter(this, _time, _clip);
 }
 
 // ---------------------------------------------------------------------------------------------

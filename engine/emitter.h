@@ -141,7 +141,6 @@ public:
     void AddFlags(std::uint32_t _mask) override;
     // The base's; then a missing mode becomes eruption and a missing shape disc.
     void RemoveFlags(std::uint32_t _mask) override;
-    void Draw(bool _translucent) override;
 
     // ---- entity_c ---------------------------------------------------------------------------
 
@@ -159,6 +158,7 @@ private:
     // In view: an emitter out of view or hidden spawns nothing, and catches up when it is seen.
     void Step(const camera_c& _camera) override;
     void Rewind() override;
+    void DrawPass(renderer_c& _renderer, float _time, bool _clip) override;
 
     std::uint32_t particle_count;
     float size_start;

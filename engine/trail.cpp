@@ -263,10 +263,9 @@ void trail_c::Step(const camera_c& _camera)
     Drop();
 }
 
-void trail_c::Draw(bool)
+void trail_c::DrawPass(renderer_c& _renderer, float _time, bool _clip)
 {
-    if (renderer)
-        renderer->DrawTrail(this, clock.time, box.NeedsClipping());
+    _renderer.DrawTrail(this, _time, _clip);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -101,7 +101,6 @@ public:
     // ---- null_object_c ----------------------------------------------------------------------
 
     trail_c* Clone() const override;
-    void Draw(bool _translucent) override;
 
     // ---- entity_c ---------------------------------------------------------------------------
 
@@ -121,6 +120,7 @@ private:
     // lifetime.
     void Step(const camera_c& _camera) override;
     void Rewind() override;
+    void DrawPass(renderer_c& _renderer, float _time, bool _clip) override;
     // Moves cross-sections _from.. down to 0.. and lowers the head index by _from.
     void ShiftDown(triangle_set_c& _ribbon, std::uint32_t _from);
 
