@@ -1,13 +1,17 @@
 #include "engine/clocked_effect.h"
 
+#include <algorithm>
+
+#include "base/script.h"
 #include "engine/camera.h"
 #include "engine/mesh.h"
 #include "engine/object_ray.h"
 #include "engine/renderer.h"
 #include "engine/texture_map.h"
+#include "platform/win/win_string.h"
 
-clocked_effect_c::clocked_effect_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), renderer(_renderer)
+clocked_effect_c::clocked_effect_c(const char* _name, renderer_c* _renderer, const effect_kind_c& _kind)
+    : null_object_c(_name), renderer(_renderer), kind(_kind)
 {
     box_matrix.SetIdentity();
 }
@@ -15,7 +19,8 @@ clocked_effect_c::clocked_effect_c(const char* _name, renderer_c* _renderer)
 clocked_effect_c::clocked_effect_c(const clocked_effect_c& _effect)
     : virtual_node_c<null_object_c>(), null_object_c(_effect), box(_effect.box),
       mesh(CopyMeshWithOwnVertices(_effect.mesh.get())), box_matrix(_effect.box_matrix),
-      map(CloneMap(_effect.map)), renderer(_effect.renderer), clock(_effect.clock), motion(_effect.motion)
+      map(CloneMap(_effect.map)), renderer(_effect.renderer), clock(_effect.clock), motion(_effect.motion),
+      kind(_effect.kind)
 {
 }
 
@@ -30,18 +35,64 @@ std::uint32_t clocked_effect_c::ReadCount(ifs_file_c& _body, std::uint32_t _max,
     return count;
 }
 
-void clocked_effect_c::ReadMapRecord(ifs_file_c& _body, renderer_c* _renderer, std::uint32_t _dirty_flag)
+void clocked_effect_c::SetMeshCount(std::uint32_t& _field, std::uint32_t _count, std::uint32_t _max)
+{
+    const std::uint32_t count = std::min(_count, _max);
+    if (count == _field)
+        return;
+    _field = count;
+    flags |= kind.mesh_dirty_flag;
+}
+
+bool clocked_effect_c::MipmappingParameter(const script_record_c& _record)
+{
+    return _record.FindEitherParameterInt("MIPMAPPING", "MIP", 1) != 0;
+}
+
+bool clocked_effect_c::HighQualityParameter(const script_record_c& _record)
+{
+    return _record.FindEitherParameterInt("HIGH_QUALITY", "HQ", 0) != 0;
+}
+
+void clocked_effect_c::ReadMapRecord(ifs_file_c& _body, renderer_c* _renderer)
 {
     ReadMapRecords(_body, _renderer,
                    [this](std::uint32_t _tag) { return _tag == kColorMapTag ? &map : nullptr; });
-    flags |= _dirty_flag;
+    flags |= kind.mesh_dirty_flag;
 }
 
-void clocked_effect_c::WriteMapRecordAndChunk(ofs_file_c& _file, ofs_file_c& _body, std::uint32_t _tag,
-                                              std::uint32_t _version)
+void clocked_effect_c::Write(ofs_file_c& _file)
 {
-    WriteMapRecord(_body, kColorMapTag, map.get());
-    WriteChunk(_file, _tag, _version, _body);
+    ofs_file_c body;
+    WriteBody(body);
+    WriteFields(body);
+    WriteMapRecord(body, kColorMapTag, map.get());
+    WriteChunk(_file, kind.tag, kind.chunk_version, body);
+}
+
+bool clocked_effect_c::ReadParameters(const script_record_c& _record)
+{
+    if (null_object_c::ReadParameters(_record))
+        return true;
+    const char* keyword = _record.GetKeyword();
+    if (!keyword)
+        return false;
+    if (_stricmp(keyword, "Map") == 0)
+        SetMap(_record.GetToken(1), MipmappingParameter(_record), HighQualityParameter(_record));
+    else if (_stricmp(keyword, "Additive") == 0)
+        SetFlags(kind.additive_flag, _record.GetTokenInt(1) != 0);
+    else
+        return ReadKeyword(keyword, _record);
+    return true;
+}
+
+void clocked_effect_c::Build()
+{
+    if (!(flags & kind.mesh_dirty_flag))
+        return;
+    mesh.reset();
+    BuildMesh();
+    flags &= ~kind.mesh_dirty_flag;
 }
 
 void clocked_effect_c::SetMap(const char* _file_name, bool _mipmapping, bool _high_quality)
@@ -78,6 +129,12 @@ bool clocked_effect_c::Render(std::vector<null_object_c*>&, std::vector<null_obj
     return true;
 }
 
+void clocked_effect_c::Draw(bool)
+{
+    if (renderer)
+        DrawPass(*renderer, clock.time, box.NeedsClipping());
+}
+
 void clocked_effect_c::DrawBoundingBox()
 {
     DrawItemBox(renderer, box, box_matrix);
@@ -98,4 +155,11 @@ void clocked_effect_c::UpdateTransform(entity_c* _default_parent)
 {
     motion.previous_position = WorldPosition(world_matrix);
     null_object_c::UpdateTransform(_default_parent);
+}
+
+float* clocked_effect_c::GetChannel(std::uint32_t _channel)
+{
+    if (_channel >= null_object_c::channel_count)
+        return nullptr;
+    return null_object_c::GetChannel(_channel);
 }

@@ -50,7 +50,7 @@ void SetParticle(triangle_set_c& _particles, std::uint32_t _index, const vector3
 } // namespace
 
 emitter_c::emitter_c(const char* _name, renderer_c* _renderer)
-    : clocked_effect_c(_name, _renderer), particle_count(0), size_start(1.0f),
+    : clocked_effect_c(_name, _renderer, effect_kind), particle_count(0), size_start(1.0f),
       size_end(1.0f), color_start{1.0f, 1.0f, 1.0f}, color_end{1.0f, 1.0f, 1.0f}, velocity_minimum(0.0f),
       velocity_maximum(0.0f), angle_minimum(0.0f), angle_maximum(0.0f), lifetime_minimum(0.0f),
       lifetime_maximum(0.0f), gravity{0.0f, 0.0f, 0.0f}, radius(0.0f), emission_interval(0.1f),
@@ -78,31 +78,25 @@ emitter_c* emitter_c::Clone() const
 // ---------------------------------------------------------------------------------------------
 // The "EMIT" chunk
 
-emitter_c* emitter_c::Read(ifs_file_c& _file, renderer_c* _renderer)
+void emitter_c::ReadFields(ifs_file_c& _body)
 {
-    ifs_file_c body;
-    std::unique_ptr<emitter_c> emitter = OpenEffectChunk<emitter_c>(_file, _renderer, body);
-    if (!emitter)
-        return nullptr;
-    emitter->particle_count = ReadCount(body, max_particle_count, "Too many particles!");
-    for (float* value :
-         {&emitter->size_start, &emitter->size_end, &emitter->velocity_minimum, &emitter->velocity_maximum,
-          &emitter->angle_minimum, &emitter->angle_maximum, &emitter->lifetime_minimum,
-          &emitter->lifetime_maximum, &emitter->gravity.x, &emitter->gravity.y, &emitter->gravity.z,
-          &emitter->radius, &emitter->emission_interval})
-        ReadChecked(body, *value);
-    emitter->ReadMapRecord(body, _renderer, EMITTER_MESH_DIRTY);
-    return emitter.release();
+    particle_count = ReadCount(_body, max_particle_count, "Too many particles!");
+    for (float* value : {&size_start, &size_end, &velocity_minimum, &velocity_maximum, &angle_minimum,
+                         &angle_maximum, &lifetime_minimum, &lifetime_maximum, &gravity.x, &gravity.y,
+                         &gravity.z, &radius, &emission_interval})
+        ReadChecked(_body, *value);
 }
 
-void emitter_c::Write(ofs_file_c& _file)
+void emitter_c::WriteFields(ofs_file_c& _body)
 {
-    ofs_file_c body;
-    WriteBody(body);
-    body << particle_count << size_start << size_end << velocity_minimum << velocity_maximum << angle_minimum
-         << angle_maximum << lifetime_minimum << lifetime_maximum << gravity.x << gravity.y << gravity.z
-         << radius << emission_interval;
-    WriteMapRecordAndChunk(_file, body, tag, chunk_version);
+    _body << particle_count << size_start << size_end << velocity_minimum << velocity_maximum << angle_minimum
+          << angle_maximum << lifetime_minimum << lifetime_maximum << gravity.x << gravity.y << gravity.z
+          << radius << emission_interval;
+}
+
+emitter_c* emitter_c::Read(ifs_file_c& _file, renderer_c* _renderer)
+{
+    return ReadEffect<emitter_c>(_file, _renderer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,11 +104,7 @@ void emitter_c::Write(ofs_file_c& _file)
 
 void emitter_c::SetParticleCount(std::uint32_t _count)
 {
-    const std::uint32_t count = std::min(_count, max_particle_count);
-    if (count == particle_count)
-        return;
-    particle_count = count;
-    flags |= EMITTER_MESH_DIRTY;
+    SetMeshCount(particle_count, _count, max_particle_count);
 }
 
 void emitter_c::SetParticleSize(float _start, float _end)
@@ -183,14 +173,9 @@ void emitter_c::RemoveFlags(std::uint32_t _mask)
         flags |= EMITTER_DISC;
 }
 
-bool emitter_c::ReadParameters(const script_record_c& _record)
+bool emitter_c::ReadKeyword(const char* _keyword, const script_record_c& _record)
 {
-    if (null_object_c::ReadParameters(_record))
-        return true;
-    const char* keyword = _record.GetKeyword();
-    if (!keyword)
-        return false;
-    auto is = [keyword](const char* _word) { return _stricmp(keyword, _word) == 0; };
+    auto is = [_keyword](const char* _word) { return _stricmp(_keyword, _word) == 0; };
     // A range keyword: the token (default 0) for both ends unless an end is named.
     auto range = [&_record](float& _minimum, float& _maximum, float _scale)
     {
@@ -200,8 +185,6 @@ bool emitter_c::ReadParameters(const script_record_c& _record)
         _maximum = maximum * _scale;
         _minimum = minimum * _scale;
     };
-    auto mipmapping = [&_record]() { return _record.FindEitherParameterInt("MIPMAPPING", "MIP", 1) != 0; };
-    auto high_quality = [&_record]() { return _record.FindEitherParameterInt("HIGH_QUALITY", "HQ", 0) != 0; };
 
     if (is("Eruption"))
     {
@@ -223,19 +206,16 @@ bool emitter_c::ReadParameters(const script_record_c& _record)
         const int count = _record.GetTokenInt(1);
         SetParticleCount(count > 0 ? static_cast<std::uint32_t>(count) : 0u);
     }
-    else if (is("Map"))
-        SetMap(_record.GetToken(1), mipmapping(), high_quality());
     else if (is("MapList"))
     {
         const char* list = _record.GetToken(1);
         const char* offset = _record.FindParameter("OFFSET");
-        SetMapList(
-            ReadNameList(list), offset ? std::atoi(offset) : 0, _record.FindParameterFloat("FPS", 30.0f),
-            _record.FindEitherParameterInt("LOOPING", "LOOP", 1) != 0,
-            _record.FindEitherParameterInt("BIDIRECTIONAL", "BIDI", 0) != 0, mipmapping(), high_quality());
+        SetMapList(ReadNameList(list), offset ? std::atoi(offset) : 0,
+                   _record.FindParameterFloat("FPS", 30.0f),
+                   _record.FindEitherParameterInt("LOOPING", "LOOP", 1) != 0,
+                   _record.FindEitherParameterInt("BIDIRECTIONAL", "BIDI", 0) != 0,
+                   MipmappingParameter(_record), HighQualityParameter(_record));
     }
-    else if (is("Additive"))
-        SetFlags(EMITTER_ADDITIVE, _record.GetTokenInt(1) != 0);
     else if (is("ParticleSize"))
     {
         const float size = _record.FindTokenFloat(1, 1.0f);
@@ -271,11 +251,8 @@ triangle_set_c* emitter_c::GetParticles() const
     return FirstTriangleSet(mesh.get());
 }
 
-void emitter_c::Build()
+void emitter_c::BuildMesh()
 {
-    if (!(flags & EMITTER_MESH_DIRTY))
-        return;
-    mesh.reset();
     if (particle_count > 0 && renderer)
     {
         triangle_set_c* particles = nullptr;
@@ -293,7 +270,6 @@ void emitter_c::Build()
         }
         mesh = std::make_unique<mesh_c>(GetName().c_str(), definition, renderer);
     }
-    flags &= ~EMITTER_MESH_DIRTY;
 }
 
 void emitter_c::Spawn(vector3_c& _position, vector3_c& _velocity, float& _lifetime) const
@@ -390,10 +366,9 @@ void emitter_c::Step(const camera_c&)
         UpdateEruption();
 }
 
-void emitter_c::Draw(bool)
+void emitter_c::DrawPass(renderer_c& _renderer, float _time, bool _clip)
 {
-    if (renderer)
-        renderer->DrawEmitter(this, clock.time, box.NeedsClipping());
+    _renderer.DrawEmitter(this, _time, _clip);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -430,7 +405,5 @@ float* emitter_c::GetChannel(std::uint32_t _channel)
         break;
     }
     // The box, mesh, count, sizes, radius, matrix, map, renderer and the running state.
-    if (_channel >= null_object_c::channel_count)
-        return nullptr;
-    return null_object_c::GetChannel(_channel);
+    return clocked_effect_c::GetChannel(_channel);
 }

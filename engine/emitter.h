@@ -5,23 +5,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "base/maths.h"
 #include "base/string.h"
-#include "engine/bound_box.h"
 #include "engine/chunk.h"
 #include "engine/clocked_effect.h"
-#include "engine/effect_item.h"
-#include "engine/null_object.h"
 
-class camera_c;
-class ifs_file_c;
-class map_c;
-class mesh_c;
-class ofs_file_c;
-class renderer_c;
 class triangle_set_c;
 
 // Item flags with an emitter meaning. Exactly one emission mode and one shape are set at any time.
@@ -63,6 +53,7 @@ public:
     static constexpr std::uint32_t channel_count = 168;
     static constexpr std::uint32_t tag = MakeTag("EMIT");
     static constexpr std::uint32_t chunk_version = 5;
+    static constexpr effect_kind_c effect_kind{tag, chunk_version, EMITTER_MESH_DIRTY, EMITTER_ADDITIVE};
     // Drawn, depth-tested, fogged, erupting from a disc.
     static constexpr std::uint32_t default_flags =
         ITEM_DRAWN | ITEM_DEPTH_TEST | ITEM_FOG | EMITTER_ERUPTION | EMITTER_DISC;
@@ -134,8 +125,6 @@ public:
     // set 1.
     triangle_set_c* GetParticles() const;
 
-    // Rebuilds the particle mesh when it is marked: none for 0 particles or without a renderer.
-    void Build() override;
     // The birth position, velocity and lifetime of one new particle.
     void Spawn(vector3_c& _position, vector3_c& _velocity, float& _lifetime) const;
     // Respawns the particles that have died since the last emission (eruption mode).
@@ -148,13 +137,10 @@ public:
     // ---- null_object_c ----------------------------------------------------------------------
 
     emitter_c* Clone() const override;
-    void Write(ofs_file_c& _file) override;
-    bool ReadParameters(const script_record_c& _record) override;
     // The base's; then an eruption flag drops the explosion flag and a disc flag the circle flag.
     void AddFlags(std::uint32_t _mask) override;
     // The base's; then a missing mode becomes eruption and a missing shape disc.
     void RemoveFlags(std::uint32_t _mask) override;
-    void Draw(bool _translucent) override;
 
     // ---- entity_c ---------------------------------------------------------------------------
 
@@ -164,9 +150,15 @@ public:
     std::uint32_t GetChannelCount() const override { return channel_count; }
 
 private:
+    // The particle mesh, made when it is marked (Build): none for 0 particles or without a renderer.
+    void BuildMesh() override;
+    void ReadFields(ifs_file_c& _body) override;
+    void WriteFields(ofs_file_c& _body) override;
+    bool ReadKeyword(const char* _keyword, const script_record_c& _record) override;
     // In view: an emitter out of view or hidden spawns nothing, and catches up when it is seen.
     void Step(const camera_c& _camera) override;
     void Rewind() override;
+    void DrawPass(renderer_c& _renderer, float _time, bool _clip) override;
 
     std::uint32_t particle_count;
     float size_start;

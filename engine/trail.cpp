@@ -50,8 +50,8 @@ void SetCrossSection(triangle_set_c& _ribbon, std::size_t _index, const vector3_
 } // namespace
 
 trail_c::trail_c(const char* _name, renderer_c* _renderer)
-    : clocked_effect_c(_name, _renderer), segments(0), segment_size(1.0f), lifetime(0.0f), measure(0.0f),
-      last_drop_time(-FLT_MAX), head_index(-1), drop_position{0.0f, 0.0f, 0.0f},
+    : clocked_effect_c(_name, _renderer, effect_kind), segments(0), segment_size(1.0f), lifetime(0.0f),
+      measure(0.0f), last_drop_time(-FLT_MAX), head_index(-1), drop_position{0.0f, 0.0f, 0.0f},
       reset_pending(true), head_edge_a{0.0f, 0.0f, 0.0f}, head_edge_b{0.0f, 0.0f, 0.0f}
 {
     flags |= default_flags;
@@ -74,26 +74,22 @@ trail_c* trail_c::Clone() const
 // ---------------------------------------------------------------------------------------------
 // The "TRAL" chunk
 
-trail_c* trail_c::Read(ifs_file_c& _file, renderer_c* _renderer)
+void trail_c::ReadFields(ifs_file_c& _body)
 {
-    ifs_file_c body;
-    std::unique_ptr<trail_c> trail = OpenEffectChunk<trail_c>(_file, _renderer, body);
-    if (!trail)
-        return nullptr;
-    trail->segments = ReadCount(body, max_segments, "Too many segments!");
-    ReadChecked(body, trail->segment_size);
-    ReadChecked(body, trail->lifetime);
-    ReadChecked(body, trail->measure);
-    trail->ReadMapRecord(body, _renderer, TRAIL_MESH_DIRTY);
-    return trail.release();
+    segments = ReadCount(_body, max_segments, "Too many segments!");
+    ReadChecked(_body, segment_size);
+    ReadChecked(_body, lifetime);
+    ReadChecked(_body, measure);
 }
 
-void trail_c::Write(ofs_file_c& _file)
+void trail_c::WriteFields(ofs_file_c& _body)
 {
-    ofs_file_c body;
-    WriteBody(body);
-    body << segments << segment_size << lifetime << measure;
-    WriteMapRecordAndChunk(_file, body, tag, chunk_version);
+    _body << segments << segment_size << lifetime << measure;
+}
+
+trail_c* trail_c::Read(ifs_file_c& _file, renderer_c* _renderer)
+{
+    return ReadEffect<trail_c>(_file, _renderer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,11 +97,7 @@ void trail_c::Write(ofs_file_c& _file)
 
 void trail_c::SetSegments(std::uint32_t _segments)
 {
-    const std::uint32_t count = std::min(_segments, max_segments);
-    if (count == segments)
-        return;
-    segments = count;
-    flags |= TRAIL_MESH_DIRTY;
+    SetMeshCount(segments, _segments, max_segments);
 }
 
 void trail_c::SetSegmentSize(float _size)
@@ -123,25 +115,15 @@ void trail_c::SetMeasure(float _measure)
     measure = AtLeastEpsilon(_measure);
 }
 
-bool trail_c::ReadParameters(const script_record_c& _record)
+bool trail_c::ReadKeyword(const char* _keyword, const script_record_c& _record)
 {
-    if (null_object_c::ReadParameters(_record))
-        return true;
-    const char* keyword = _record.GetKeyword();
-    if (!keyword)
-        return false;
-    auto is = [keyword](const char* _word) { return _stricmp(keyword, _word) == 0; };
+    auto is = [_keyword](const char* _word) { return _stricmp(_keyword, _word) == 0; };
 
     if (is("Segments"))
     {
         const int count = _record.GetTokenInt(1);
         SetSegments(count > 0 ? static_cast<std::uint32_t>(count) : 0u);
     }
-    else if (is("Map"))
-        SetMap(_record.GetToken(1), _record.FindEitherParameterInt("MIPMAPPING", "MIP", 1) != 0,
-               _record.FindEitherParameterInt("HIGH_QUALITY", "HQ", 0) != 0);
-    else if (is("Additive"))
-        SetFlags(TRAIL_ADDITIVE, _record.GetTokenInt(1) != 0);
     else if (is("SegmentSize"))
         SetSegmentSize(_record.GetTokenFloat(1));
     else if (is("Lifetime"))
@@ -167,11 +149,8 @@ triangle_set_c* trail_c::GetRibbon() const
     return FirstTriangleSet(mesh.get());
 }
 
-void trail_c::Build()
+void trail_c::BuildMesh()
 {
-    if (!(flags & TRAIL_MESH_DIRTY))
-        return;
-    mesh.reset();
     // The cross-sections of the old mesh are gone; the head index must not point into them.
     head_index = -1;
     if (segments > 0 && renderer)
@@ -182,7 +161,6 @@ void trail_c::Build()
         ribbon->vertices.resize(2 * static_cast<std::size_t>(segments) + 2);
         mesh = std::make_unique<mesh_c>(GetName().c_str(), definition, renderer);
     }
-    flags &= ~TRAIL_MESH_DIRTY;
 }
 
 void trail_c::UpdateBoundingCube()
@@ -285,10 +263,9 @@ void trail_c::Step(const camera_c& _camera)
     Drop();
 }
 
-void trail_c::Draw(bool)
+void trail_c::DrawPass(renderer_c& _renderer, float _time, bool _clip)
 {
-    if (renderer)
-        renderer->DrawTrail(this, clock.time, box.NeedsClipping());
+    _renderer.DrawTrail(this, _time, _clip);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -298,12 +275,4 @@ void trail_c::Rewind()
 {
     last_drop_time = -FLT_MAX;
     reset_pending = true;
-}
-
-float* trail_c::GetChannel(std::uint32_t _channel)
-{
-    // Nothing of the trail's own is driven by an envelope.
-    if (_channel >= null_object_c::channel_count)
-        return nullptr;
-    return null_object_c::GetChannel(_channel);
 }

@@ -7,22 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "base/maths.h"
-#include "engine/bound_box.h"
 #include "engine/chunk.h"
 #include "engine/clocked_effect.h"
-#include "engine/effect_item.h"
-#include "engine/null_object.h"
 
-class camera_c;
-class ifs_file_c;
-class map_c;
-class mesh_c;
-class ofs_file_c;
-class renderer_c;
 class triangle_set_c;
 
 // Item flags with a trail meaning.
@@ -48,6 +37,7 @@ public:
     static constexpr std::uint32_t channel_count = 163;
     static constexpr std::uint32_t tag = MakeTag("TRAL");
     static constexpr std::uint32_t chunk_version = 5;
+    static constexpr effect_kind_c effect_kind{tag, chunk_version, TRAIL_MESH_DIRTY, TRAIL_ADDITIVE};
     // Drawn, depth-tested, fogged.
     static constexpr std::uint32_t default_flags = ITEM_DRAWN | ITEM_DEPTH_TEST | ITEM_FOG;
     // Two vertices a cross-section and two more: the most whose vertices a 20-bit device index
@@ -100,9 +90,6 @@ public:
     // (across, along). The set holds the vertices in use.
     triangle_set_c* GetRibbon() const;
 
-    // Rebuilds the ribbon mesh when it is marked: none for 0 segments or without a renderer. A new
-    // mesh starts an empty ribbon.
-    void Build() override;
     // The cube that the ribbon can reach, around the item.
     void UpdateBoundingCube() override;
     // The head edges across the item's motion as the camera sees it; unchanged while the item has
@@ -114,22 +101,26 @@ public:
     // ---- null_object_c ----------------------------------------------------------------------
 
     trail_c* Clone() const override;
-    void Write(ofs_file_c& _file) override;
-    bool ReadParameters(const script_record_c& _record) override;
-    void Draw(bool _translucent) override;
 
     // ---- entity_c ---------------------------------------------------------------------------
 
     // The trail clock runs with the local time (clocked_effect_c::Animate); a rewind keeps the
-    // clock, lets the ribbon expire, and takes the drop position afresh from the item.
-    float* GetChannel(std::uint32_t _channel) override;
+    // clock, lets the ribbon expire, and takes the drop position afresh from the item. Nothing of
+    // the trail's own is driven by an envelope.
     std::uint32_t GetChannelCount() const override { return channel_count; }
 
 private:
+    // The ribbon mesh, made when it is marked (Build): none for 0 segments or without a renderer. A
+    // new mesh starts an empty ribbon.
+    void BuildMesh() override;
+    void ReadFields(ifs_file_c& _body) override;
+    void WriteFields(ofs_file_c& _body) override;
+    bool ReadKeyword(const char* _keyword, const script_record_c& _record) override;
     // In view: a trail out of view drops nothing, and starts afresh when it comes back after its
     // lifetime.
     void Step(const camera_c& _camera) override;
     void Rewind() override;
+    void DrawPass(renderer_c& _renderer, float _time, bool _clip) override;
     // Moves cross-sections _from.. down to 0.. and lowers the head index by _from.
     void ShiftDown(triangle_set_c& _ribbon, std::uint32_t _from);
 

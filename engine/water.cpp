@@ -88,21 +88,18 @@ vector3_c PointAlong(const ray_c& _ray, float _distance)
 // Construction
 
 water_c::water_c(const char* _name, renderer_c* _renderer)
-    : null_object_c(_name), extent(0.0f),
+    : bounded_item_c(_name, _renderer), extent(0.0f),
       border(0.05f), wave_amplitude{0.0f, 0.0f, 0.0f}, wave_length{1.0f, 1.0f, 1.0f}, wave_velocity{},
-      caustic_scale(0.0f), caustic_intensity(0.0f), time(0.0f), renderer(_renderer)
+      caustic_scale(0.0f), caustic_intensity(0.0f)
 {
-    box_matrix.SetIdentity();
     AddFlags(default_flags);
 }
 
 water_c::water_c(const water_c& _water)
-    : virtual_node_c<null_object_c>(), null_object_c(_water), bounds(_water.bounds), extent(_water.extent),
-      border(_water.border), geography(_water.geography),
-      mesh(_water.mesh ? new mesh_c(*_water.mesh) : nullptr), reflection_map(CloneMap(_water.reflection_map)),
-      caustic_map(CloneMap(_water.caustic_map)), caustic_scale(_water.caustic_scale),
-      caustic_intensity(_water.caustic_intensity), box_matrix(_water.box_matrix), time(_water.time),
-      renderer(_water.renderer)
+    : virtual_node_c<null_object_c>(), bounded_item_c(_water), extent(_water.extent), border(_water.border),
+      geography(_water.geography), mesh(_water.mesh ? new mesh_c(*_water.mesh) : nullptr),
+      reflection_map(CloneMap(_water.reflection_map)), caustic_map(CloneMap(_water.caustic_map)),
+      caustic_scale(_water.caustic_scale), caustic_intensity(_water.caustic_intensity)
 {
     std::copy(_water.wave_amplitude, _water.wave_amplitude + wave_count, wave_amplitude);
     std::copy(_water.wave_length, _water.wave_length + wave_count, wave_length);
@@ -476,32 +473,15 @@ bool water_c::Render(std::vector<null_object_c*>&, std::vector<null_object_c*>& 
     return true;
 }
 
-bool water_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t,
-                      std::uint32_t _precise, float _max_distance)
+bool water_c::PreciseRayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, const ray_c& _local,
+                             std::uint32_t, std::uint32_t, float)
 {
-    if (!(flags & ITEM_RAY_TESTABLE))
-        return false;
-    UpdateBounds();
-
-    // The direction goes through the whole inverse of the world matrix: the transposed rotation
-    // alone would turn it wrongly on an object scaled unevenly.
-    ray_c local;
-    float box_distance = FLT_MAX;
-    if (!RayMeetsObjectBox(local, box_distance, _ray, bounds, GetWorldToLocal(), _max_distance))
-        return false;
-
-    if (!_precise)
-    {
-        UpAxisHit(_distance, _normal, local, box_distance, world_matrix, GetWorldRotation(), _ray.origin);
-        return true;
-    }
-
     if (!geography.IsValid())
         return false;
-    const float t = rt_plane_c({0.0f, 1.0f, 0.0f}, 0.0f).Intersect(local);
+    const float t = rt_plane_c({0.0f, 1.0f, 0.0f}, 0.0f).Intersect(_local);
     if (!(t < FLT_MAX))
         return false;
-    const vector3_c p = PointAlong(local, t);
+    const vector3_c p = PointAlong(_local, t);
     const float h = extent / 2.0f;
     if (!(p.x >= -h && p.x <= h && p.z >= -h && p.z <= h))
         return false;
@@ -511,7 +491,7 @@ bool water_c::RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, s
     const int row = PixelIndex((h - p.z) * static_cast<float>(height) / extent, height);
     if (geography.GetPixels()[static_cast<std::ptrdiff_t>(row) * geography.RowBytes() + column] == 0)
         return false;
-    UpAxisHit(_distance, _normal, local, t, world_matrix, GetWorldRotation(), _ray.origin);
+    UpAxisHit(_distance, _normal, _local, t, world_matrix, GetWorldRotation(), _ray.origin);
     return true;
 }
 
@@ -521,19 +501,8 @@ void water_c::Draw(bool)
         renderer->DrawWater(this, time, bounds.NeedsClipping());
 }
 
-void water_c::DrawBoundingBox()
-{
-    DrawItemBox(renderer, bounds, box_matrix);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Animation
-
-float water_c::Animate(float _time)
-{
-    time = null_object_c::Animate(_time);
-    return time;
-}
 
 float* water_c::GetChannel(std::uint32_t _channel)
 {
@@ -553,9 +522,7 @@ float* water_c::GetChannel(std::uint32_t _channel)
         return &caustic_intensity;
     // The box, extent and border, the image, the mesh, the maps, the matrix, the clock and the
     // renderer are set by the object itself.
-    if (_channel >= null_object_c::channel_count)
-        return nullptr;
-    return null_object_c::GetChannel(_channel);
+    return bounded_item_c::GetChannel(_channel);
 }
 
 // ---------------------------------------------------------------------------------------------

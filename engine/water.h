@@ -13,6 +13,7 @@
 #include "base/maths.h"
 #include "base/string.h"
 #include "engine/bound_box.h"
+#include "engine/bounded_item.h"
 #include "engine/chunk.h"
 #include "engine/mesh.h"
 #include "engine/null_object.h"
@@ -40,7 +41,7 @@ enum water_flag_e : std::uint32_t
 //   132-134 waveAmplitude    135-137 waveLength       138-146 waveVelocity  147 mesh
 //   148 reflectionMap        149 causticMap           150 causticScale      151 causticIntensity
 //   152-163 boxMatrix        164 time                 165 renderer
-class water_c : public null_object_c
+class water_c : public bounded_item_c
 {
 public:
     static constexpr std::uint32_t wave_count = 3;
@@ -99,7 +100,7 @@ public:
     // The lazy updates, each run only while its flag is set.
     // The box from (-extent / 2, -A, -extent / 2) to (extent / 2, A, extent / 2), A the sum of the
     // three amplitudes.
-    void UpdateBounds();
+    void UpdateBounds() override;
     // The grid of the geography image, a new mesh whose definition is named "<name> (<count>)" after
     // a program-wide counter of built grids, so that every rebuild is a new cache entry.
     void BuildMesh();
@@ -124,9 +125,6 @@ public:
     map_c* GetCausticMap() const { return caustic_map.get(); }
     float GetCausticScale() const { return caustic_scale; }
     float GetCausticIntensity() const { return caustic_intensity; }
-    const bound_box_c& GetBounds() const { return bounds; }
-    float GetTime() const { return time; }
-    renderer_c* GetRenderer() const { return renderer; }
 
     // null_object_c
     water_c* Clone() const override;
@@ -134,34 +132,31 @@ public:
     void PrepareMaps() override;
     bool ReadParameters(const script_record_c& _record) override;
     void GetBoundingBox(box_extent_c& _box) override;
-    const matrix4x3_c& GetBoxMatrix() const override { return box_matrix; }
     // Puts the object into the translucent list when it has a mesh, is drawn, not wholly
     // transparent and in view.
     bool Render(std::vector<null_object_c*>& _opaque, std::vector<null_object_c*>& _translucent,
                 scene_c* _scene, camera_c* _camera, float _parent_transparency,
                 std::uint32_t _parent_clip_code, int _depth) override;
-    // _pass_on is not used. Coarse (_precise 0): the hit on the box. Precise: the hit on the plane
-    // y = 0 over a non-zero pixel of the geography image. The normal is the local up axis in world
-    // space.
-    bool RayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, std::uint32_t _pass_on,
-                 std::uint32_t _precise, float _max_distance) override;
     // The renderer's water pass with the local time; the pass clips unless the box lies wholly
     // inside the view.
     void Draw(bool _translucent) override;
-    void DrawBoundingBox() override;
 
     // entity_c
-    // Keeps the local time for the draw.
-    float Animate(float _time) override;
     float* GetChannel(std::uint32_t _channel) override;
     std::uint32_t GetChannelCount() const override { return channel_count; }
+
+protected:
+    // bounded_item_c
+    // The hit on the plane y = 0 over a non-zero pixel of the geography image; the normal is the
+    // local up axis in world space.
+    bool PreciseRayTest(float& _distance, vector3_c& _normal, const ray_c& _ray, const ray_c& _local,
+                        std::uint32_t _pass_on, std::uint32_t _precise, float _max_distance) override;
 
 private:
     // The renderer, whose texture cache the maps need; throws std::logic_error with _operation when
     // there is none.
     renderer_c* TextureRenderer(const char* _operation) const;
 
-    bound_box_c bounds;
     float extent;
     float border;
     image_c geography;
@@ -173,9 +168,6 @@ private:
     std::unique_ptr<map_c> caustic_map;
     float caustic_scale;
     float caustic_intensity;
-    matrix4x3_c box_matrix;
-    float time;
-    renderer_c* renderer;
 };
 
 // The lines of a text file in order, each without its leading and trailing blanks and tabs; lines

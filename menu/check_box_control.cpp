@@ -11,7 +11,12 @@
 
 // ---- The shared look ----------------------------------------------------------------------------
 
-check_look_c::check_look_c() = default;
+check_look_c::check_look_c(std::unique_ptr<scene_c>& _border_scene, std::unique_ptr<scene_c>& _check_scene,
+                           std::array<anim_clip_c, 4>& _border_clips, std::unique_ptr<sample_c>& _over_sound)
+    : borderScene(_border_scene), checkScene(_check_scene), clips(_border_clips), overSound(_over_sound)
+{
+}
+
 check_look_c::~check_look_c() = default;
 
 bool check_look_c::ReadRecord(const script_record_c& _record, renderer_c* _renderer, audio_c* _audio)
@@ -86,22 +91,6 @@ void check_look_c::ShowEnabled(bool _enabled, bool _checked, float _time)
 void check_look_c::ShowChecked(bool _checked, bool _enabled, float _time)
 {
     Play(_checked && _enabled ? clip_check_on : clip_check_off, _time);
-}
-
-void check_look_c::Hover(bool _inside, std::uint32_t& _state, float& _hover_start, float _time)
-{
-    if (!_inside && _state == any_menu_control_c::state_over)
-    {
-        Play(clip_border_enabled, _time);
-        _state = any_menu_control_c::state_normal;
-    }
-    else if (_inside && _state == any_menu_control_c::state_normal)
-    {
-        Play(clip_border_mouse_over, _time);
-        PlaySound(overSound.get());
-        _state = any_menu_control_c::state_over;
-        _hover_start = _time;
-    }
 }
 
 void check_look_c::PlaceScenes(float _fade, float _x, float _y, float _width, float _height)
@@ -216,7 +205,7 @@ void check_box_control_c::Process(float _time)
 {
     look.PlaceScenes(fade, box.left, box.top, size, size);
     if (state != state_disabled)
-        look.Hover(IsInside(pointerX, pointerY), state, hoverStart, _time);
+        FollowPointer(IsInside(pointerX, pointerY), _time);
     now = _time;
     look.Animate(_time);
 }

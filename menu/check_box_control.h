@@ -17,7 +17,10 @@ class screen_font_c;
 
 // What a check box and a tab header read from their definitions alike: the border and check
 // scenes with three ranges each, the sounds of the pointer's arrival and of checking and
-// unchecking, and the label's font and colour.
+// unchecking, and the label's font and colour. The scenes belong to the control: the border scene,
+// its ranges and the arrival's sound are the placed control's scene, state ranges and over sound;
+// the look reaches them through references and keeps the check ranges, the other sounds and the
+// label's font and colour.
 class check_look_c
 {
 public:
@@ -32,7 +35,31 @@ public:
         clip_check_off,
     };
 
-    check_look_c();
+    // The six ranges by clip_e: the border's are the control's disabled, enabled and mouse-over
+    // state ranges, which stand in the same order.
+    class clips_c
+    {
+    public:
+        explicit clips_c(std::array<anim_clip_c, 4>& _border) : border(_border) {}
+
+        static constexpr std::uint32_t size() { return 6; }
+        anim_clip_c& operator[](std::uint32_t _clip)
+        {
+            return _clip < clip_check_disabled ? border[_clip] : check[_clip - clip_check_disabled];
+        }
+        const anim_clip_c& operator[](std::uint32_t _clip) const
+        {
+            return _clip < clip_check_disabled ? border[_clip] : check[_clip - clip_check_disabled];
+        }
+
+    private:
+        std::array<anim_clip_c, 4>& border;
+        std::array<anim_clip_c, 3> check{};
+    };
+
+    // The control's scenes; its state ranges and over sound serve as the border's.
+    check_look_c(std::unique_ptr<scene_c>& _border_scene, std::unique_ptr<scene_c>& _check_scene,
+                 std::array<anim_clip_c, 4>& _border_clips, std::unique_ptr<sample_c>& _over_sound);
     ~check_look_c();
 
     check_look_c(const check_look_c&) = delete;
@@ -48,19 +75,16 @@ public:
     void ShowEnabled(bool _enabled, bool _checked, float _time);
     // The check range for _checked; a disabled control shows unchecked until it is enabled.
     void ShowChecked(bool _checked, bool _enabled, float _time);
-    // The pointer's arrival and departure on an enabled control: its state goes between normal and
-    // under the pointer, with the border's range and the arrival's sound.
-    void Hover(bool _inside, std::uint32_t& _state, float& _hover_start, float _time);
     // Both scenes on one box, transparent by the fade, their aspect kept positive.
     void PlaceScenes(float _fade, float _x, float _y, float _width, float _height);
     // Check scene, then border scene: the time and the frame's preparation.
     void Animate(float _time);
     void SetVolume(float _decibels);
 
-    std::unique_ptr<scene_c> borderScene;
-    std::unique_ptr<scene_c> checkScene;
-    std::array<anim_clip_c, 6> clips;
-    std::unique_ptr<sample_c> overSound;
+    std::unique_ptr<scene_c>& borderScene;
+    std::unique_ptr<scene_c>& checkScene;
+    clips_c clips;
+    std::unique_ptr<sample_c>& overSound;
     std::unique_ptr<sample_c> onSound;
     std::unique_ptr<sample_c> offSound;
     std::unique_ptr<screen_font_c> font;
@@ -68,9 +92,10 @@ public:
 };
 
 // A control drawn with the check look that holds an on / off flag: the check box (checked) and the
-// tab control (open). The state record's flag is that flag. They keep the pointer and test it as
-// every placed control does, but on areas of their own: the placed control's rectangle, scene and
-// ranges stay empty.
+// tab control (open). The state record's flag is that flag. The placed control's scene, state
+// ranges and over sound are the look's border, and the pointer is followed as on every placed
+// control; the box or the header is an area of the control's own, so the placed control's
+// rectangle stays empty, as for every control that no rectangle record places.
 class checkable_control_c : public placed_control_c
 {
 public:
@@ -92,7 +117,9 @@ protected:
     // A definition record that is not the look's.
     virtual void ReadOwnRecord(const char* _keyword, const script_record_c& _record) = 0;
 
-    check_look_c look;
+    // The check-mark scene, beside the border scene (scene).
+    std::unique_ptr<scene_c> checkScene;
+    check_look_c look{scene, checkScene, clips, overSound};
     std::uint8_t on = 0;
 };
 

@@ -331,7 +331,7 @@ void tab_control_c::Process(float _time)
     look.PlaceScenes(fade, header.left, header.top, headerSize.width, headerSize.height);
     // The header alone, wherever it stands.
     if (state != state_disabled)
-        look.Hover(IsPointerIn(header), state, hoverStart, _time);
+        FollowPointer(IsPointerIn(header), _time);
     look.Animate(_time);
     if (closeButton)
         closeButton->Process(_time);
