@@ -26,6 +26,7 @@
 
 #include "base/tests/file_test_support.h"
 #include "bench/gl_bench_support.h"
+#include "bench/level_scene_support.h"
 #include "engine/camera.h"
 #include "engine/font.h"
 #include "engine/geom_object.h"
@@ -57,57 +58,6 @@ constexpr int kWarmUpFrames = 3;
 const vector3_c kEye = {22.0f, 18.0f, -20.0f};
 const vector3_c kTarget = {22.0f, 0.0f, 18.0f};
 
-triangle_set_c* TorusSet()
-{
-    auto* set = new triangle_set_c;
-    constexpr float kTwoPi = 6.28318531f;
-    for (int i = 0; i < kAround; ++i)
-        for (int j = 0; j < kAcross; ++j)
-        {
-            const float u = kTwoPi * float(i) / float(kAround);
-            const float v = kTwoPi * float(j) / float(kAcross);
-            vertex_c vertex;
-            vertex.normal = {std::cos(v) * std::cos(u), std::sin(v), std::cos(v) * std::sin(u)};
-            const float ring = 1.2f + 0.5f * std::cos(v);
-            vertex.position = {ring * std::cos(u), 0.5f * std::sin(v), ring * std::sin(u)};
-            vertex.texCoords[0] = {4.0f * float(i) / float(kAround), float(j) / float(kAcross)};
-            vertex.texCoords[1] = vertex.texCoords[0];
-            set->vertices.push_back(vertex);
-        }
-    auto at = [](int _i, int _j) { return std::uint32_t((_i % kAround) * kAcross + _j % kAcross); };
-    for (int i = 0; i < kAround; ++i)
-        for (int j = 0; j < kAcross; ++j)
-        {
-            set->indices.push_back(triangle_c(at(i, j), at(i, j + 1), at(i + 1, j)));
-            set->indices.push_back(triangle_c(at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)));
-        }
-    return set;
-}
-
-// The images the materials and sprites name, served from memory while the level lives.
-struct level_files_s
-{
-    level_files_s()
-    {
-        Add("\\bench\\stone.bmp", 64, 64, 3);
-        Add("\\bench\\moss.bmp", 32, 32, 7);
-        Add("\\bench\\spark.bmp", 16, 16, 11);
-    }
-
-    void Add(const char* _name, int _width, int _height, int _step)
-    {
-        image_c image;
-        image.Create(_width, _height, FORMAT_BGR);
-        for (int i = 0; i < image.RowBytes() * _height; ++i)
-            image.GetPixels()[i] = static_cast<std::uint8_t>(i * _step);
-        ofs_file_c out;
-        image.Save(out, IMAGE_FILE_BMP);
-        files.Add(_name, Contents(out));
-    }
-
-    memory_file_system_c files;
-};
-
 struct level_s
 {
     explicit level_s(d3d_renderer_c& _renderer) : scene("level", &_renderer)
@@ -133,7 +83,7 @@ struct level_s
 
         geometry_def_c definition("torus");
         definition.format = vertex_format_c(true, 0, 0, true, false, 2);
-        definition.primitiveSets.emplace_back(TorusSet());
+        definition.primitiveSets.emplace_back(TorusSet(kAround, kAcross, 1.2f, 0.5f));
         for (int i = 0; i < kMeshes; ++i)
         {
             const std::string name = "Torus" + std::to_string(i);

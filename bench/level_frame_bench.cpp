@@ -33,6 +33,7 @@
 #include "base/tests/file_test_support.h"
 #include "base/vector_helpers.h"
 #include "bench/gl_bench_support.h"
+#include "bench/level_scene_support.h"
 #include "engine/camera.h"
 #include "engine/font.h"
 #include "engine/geom_object.h"
@@ -82,68 +83,10 @@ double partSeconds[PART_COUNT] = {};
 const vector3_c kEye = {27.0f, 22.0f, -26.0f};
 const vector3_c kTarget = {27.0f, 0.0f, 12.0f};
 
-// The torus around the y axis: major radius 2, minor radius 0.7.
-triangle_set_c* TorusSet()
-{
-    auto* set = new triangle_set_c;
-    constexpr float kTwoPi = 6.28318531f;
-    for (int i = 0; i < kAround; ++i)
-        for (int j = 0; j < kAcross; ++j)
-        {
-            const float u = kTwoPi * float(i) / float(kAround);
-            const float v = kTwoPi * float(j) / float(kAcross);
-            vertex_c vertex;
-            vertex.normal = {std::cos(v) * std::cos(u), std::sin(v), std::cos(v) * std::sin(u)};
-            const float ring = 2.0f + 0.7f * std::cos(v);
-            vertex.position = {ring * std::cos(u), 0.7f * std::sin(v), ring * std::sin(u)};
-            vertex.texCoords[0] = {4.0f * float(i) / float(kAround), float(j) / float(kAcross)};
-            vertex.texCoords[1] = vertex.texCoords[0];
-            set->vertices.push_back(vertex);
-        }
-    auto at = [](int _i, int _j) { return std::uint32_t((_i % kAround) * kAcross + _j % kAcross); };
-    for (int i = 0; i < kAround; ++i)
-        for (int j = 0; j < kAcross; ++j)
-        {
-            set->indices.push_back(triangle_c(at(i, j), at(i, j + 1), at(i + 1, j)));
-            set->indices.push_back(triangle_c(at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)));
-        }
-    return set;
-}
-
 vector3_c MeshPosition(int _index)
 {
     return {kSpacing * float(_index % kMeshColumns), 1.5f, kSpacing * float(_index / kMeshColumns)};
 }
-
-// The images the materials and sprites name, served from memory while the level lives.
-struct level_files_s
-{
-    level_files_s()
-    {
-        Add("\\bench\\stone.bmp", 64, 64, FORMAT_BGR, 3);
-        Add("\\bench\\moss.bmp", 32, 32, FORMAT_BGR, 7);
-        Add("\\bench\\spark.bmp", 16, 16, FORMAT_BGR, 11);
-    }
-
-    // The bytes of the images, BGR rows top-down.
-    static void Fill(image_c& _image, int _width, int _height, format_e _format, int _step)
-    {
-        _image.Create(_width, _height, _format);
-        for (int i = 0; i < _image.RowBytes() * _height; ++i)
-            _image.GetPixels()[i] = static_cast<std::uint8_t>(i * _step);
-    }
-
-    void Add(const char* _name, int _width, int _height, format_e _format, int _step)
-    {
-        image_c image;
-        Fill(image, _width, _height, _format, _step);
-        ofs_file_c out;
-        image.Save(out, IMAGE_FILE_BMP);
-        files.Add(_name, Contents(out));
-    }
-
-    memory_file_system_c files;
-};
 
 // The level: the meshes, the shadow-casting light, fog, the sprites and the font of the text.
 struct level_s
@@ -177,7 +120,7 @@ struct level_s
 
         geometry_def_c definition("torus");
         definition.format = vertex_format_c(true, 0, 0, true, false, 2);
-        definition.primitiveSets.emplace_back(TorusSet());
+        definition.primitiveSets.emplace_back(TorusSet(kAround, kAcross, 2.0f, 0.7f));
         for (int i = 0; i < kMeshes; ++i)
         {
             const std::string name = "Torus" + std::to_string(i);
@@ -248,7 +191,7 @@ struct raw_geometry_s
 {
     raw_geometry_s()
     {
-        std::unique_ptr<triangle_set_c> set(TorusSet());
+        std::unique_ptr<triangle_set_c> set(TorusSet(kAround, kAcross, 2.0f, 0.7f));
         for (const vertex_c& vertex : set->vertices)
         {
             positions.insert(positions.end(), {vertex.position.x, vertex.position.y, vertex.position.z});
