@@ -70,4 +70,20 @@ TEST_F(screen_size_program_test_c, ASizeTooSmallStartsAtTheDefault)
 {
     ExpectTheDefaultSizeAndTheStoreKept(1, 1);
 }
+
+// A refused size is not written back at the start, but the size the player then chooses is.
+TEST_F(screen_size_program_test_c, ASizeChosenAfterARefusedOneIsKept)
+{
+    StoreSize(1, 1);
+    Start();
+    std::string window;
+    ASSERT_TRUE(WaitForWindow(window)) << Output();
+    std::string why;
+    ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
+    ChooseScreenSize800();
+    ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
+    ASSERT_TRUE(Ended(30)) << Log();
+    EXPECT_EQ(ExitCode(), 0) << Output();
+    ExpectClosedLast();
+}
 } // namespace
