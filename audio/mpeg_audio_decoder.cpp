@@ -228,13 +228,21 @@ std::int32_t MpegFrameBytes(const std::uint8_t* _header)
     return ProbeHeader(_header).frame_bytes;
 }
 
+namespace
+{
+// Channels of a channel mode: stereo, joint stereo and dual channel are all two channels, which the
+// synthesis takes alike, so a stream may switch among them; single channel (3) is one.
+std::int32_t ModeChannels(std::int32_t _mode)
+{
+    return _mode == 3 ? 1 : 2;
+}
+} // namespace
+
 bool IsSameMpegStream(const std::uint8_t* _first, const std::uint8_t* _other)
 {
-    // Version and layer (byte 1 bits 4-1), sample rate (byte 2 bits 3-2), mode (byte 3 bits 7-6)
-    // with joint stereo (1) as stereo (0).
-    auto kind = [](std::int32_t _mode) { return _mode == 1 ? 0 : _mode; };
+    // Version and layer (byte 1 bits 4-1), sample rate (byte 2 bits 3-2), mode (byte 3 bits 7-6).
     return ((_first[1] ^ _other[1]) & 0x1E) == 0 && ((_first[2] ^ _other[2]) & 0x0C) == 0 &&
-           kind(_first[3] >> 6) == kind(_other[3] >> 6);
+           ModeChannels(_first[3] >> 6) == ModeChannels(_other[3] >> 6);
 }
 
 bool mpeg_audio_decoder_c::SyncSearch()
@@ -296,18 +304,17 @@ int mpeg_audio_decoder_c::FindFrame(bool _first)
         mode = static_cast<std::int32_t>(GetBits(2));
         mode_extension = static_cast<std::int32_t>(GetBits(2));
         GetBits(4);
-        const std::int32_t stereo_kind = mode == 1 ? 0 : mode;
         if (_first)
         {
             reference_layer = layer;
             reference_sample_rate_index = sample_rate_index;
             reference_version = version;
-            reference_mode = stereo_kind;
+            reference_mode = mode;
         }
         const bool reserved = version == 3 || layer == 3 || sample_rate_index == 3;
         if (!reserved && version == reference_version && layer == reference_layer &&
             sample_rate_index == reference_sample_rate_index && bitrate_index != 0 && bitrate_index != 15 &&
-            stereo_kind == reference_mode)
+            ModeChannels(mode) == ModeChannels(reference_mode))
         {
             break;
         }

@@ -28,8 +28,8 @@ bool IsMpegFrameHeader(const std::uint8_t* _header);
 // IsMpegFrameHeader takes.
 std::int32_t MpegFrameBytes(const std::uint8_t* _header);
 // Whether the decoder takes a frame with header _other for one of the stream whose first frame has
-// header _first: the same version, layer, sample rate and channel mode (joint stereo counting as
-// stereo). The decoder skips every other frame.
+// header _first: the same version, layer, sample rate and number of channels (stereo, joint stereo
+// and dual channel are all two). The decoder skips every other frame.
 bool IsSameMpegStream(const std::uint8_t* _first, const std::uint8_t* _other);
 
 class mpeg_audio_decoder_c : public byte_stream_c

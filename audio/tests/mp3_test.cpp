@@ -657,6 +657,109 @@ TEST_F(mp3_test_c, AJoinedFileEndsWhereItsStreamChanges)
     EXPECT_GE(*std::min_element(pcm.begin(), pcm.end()), -16384 - 1000);
 }
 
+// Signal to noise ratio in dB of _ours against _reference over their common length.
+double SignalToNoise(const std::vector<float>& _ours, const std::vector<float>& _reference)
+{
+    double signal = 0.0;
+    double noise = 0.0;
+    const std::size_t count = std::min(_ours.size(), _reference.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const double difference = static_cast<double>(_ours[i]) - _reference[i];
+        signal += static_cast<double>(_reference[i]) * _reference[i];
+        noise += difference * difference;
+    }
+    return 10.0 * std::log10(signal / std::max(noise, 1.0e-30));
+}
+
+// Frames of one source taken in turns from its encodings in stereo (or joint stereo) and in dual
+// channel mode: both are two channels, so the file plays through as mpg123 plays it, whichever mode
+// its first frame has. Encoded without the bit reservoir, each frame holds its own main data; at
+// one bitrate the frames of the encodings have the same lengths, so any frame can stand in for
+// another.
+TEST_F(mp3_test_c, StereoAndDualChannelFramesPlayOnAsTwoChannels)
+{
+    RequireTools({"lame"});
+    const std::string wave = MakeWave(*dir, "dual", 44100, 2, 3.0);
+    auto lame = [&wave](const std::string& _mode)
+    {
+        const std::string name = "dual_" + _mode + ".mp3";
+        return audio_test::ReadFile(
+            Encode("lame --quiet --nores -t -b 128 -m " + _mode + " '" + wave + "' '" + dir->File(name) + "'",
+                   dir->File(name)));
+    };
+    const bytes_t stereo = lame("s");
+    const bytes_t joint = lame("j");
+    const bytes_t dual = lame("d");
+    // sox writes the canonical 44-byte header for 16-bit PCM.
+    const bytes_t wave_bytes = audio_test::ReadFile(wave);
+    ASSERT_GT(wave_bytes.size(), 44u);
+    const std::vector<std::int16_t> samples =
+        audio_test::ToSamples16(bytes_t(wave_bytes.begin() + 44, wave_bytes.end()));
+    layer1_options_c layer1_dual;
+    layer1_dual.mode = 2;
+    const bytes_t layer1_stereo = EncodeLayer1(samples, {});
+    const bytes_t layer1_dual_frames = EncodeLayer1(samples, layer1_dual);
+    // Frame i from encoding (i / _run) mod the count of encodings.
+    auto splice = [](const std::vector<const bytes_t*>& _encodings, std::size_t _run)
+    {
+        std::vector<std::vector<std::size_t>> positions;
+        for (const bytes_t* encoding : _encodings)
+        {
+            positions.push_back(FramePositions(*encoding));
+            positions.back().push_back(encoding->size());
+        }
+        bytes_t out;
+        for (std::size_t i = 0; i + 1 < positions[0].size(); ++i)
+        {
+            const std::size_t which = (i / _run) % _encodings.size();
+            const bytes_t& from = *_encodings[which];
+            EXPECT_EQ(positions[which][i + 1] - positions[which][i], positions[0][i + 1] - positions[0][i]);
+            out.insert(out.end(), from.begin() + static_cast<long>(positions[which][i]),
+                       from.begin() + static_cast<long>(positions[which][i + 1]));
+        }
+        return out;
+    };
+    struct case_c
+    {
+        const char* name;
+        bytes_t file;
+    };
+    const std::vector<case_c> cases = {
+        {"stereo, then dual channel, in turns of 11 frames", splice({&stereo, &dual}, 11)},
+        {"dual channel first, in turns of 5 frames", splice({&dual, &stereo}, 5)},
+        {"joint stereo and dual channel, frame by frame", splice({&joint, &dual}, 1)},
+        {"Layer I, stereo and dual channel in turns of 7 frames",
+         splice({&layer1_stereo, &layer1_dual_frames}, 7)},
+    };
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::vector<std::size_t> frames = FramePositions(test.file);
+        ASSERT_GT(frames.size(), 20u);
+        // The channel mode does change from frame to frame.
+        std::size_t changes = 0;
+        for (std::size_t i = 1; i < frames.size(); ++i)
+        {
+            changes += (test.file[frames[i] + 3] >> 6) != (test.file[frames[i - 1] + 3] >> 6) ? 1 : 0;
+        }
+        EXPECT_GE(changes, 4u);
+        const std::string path = Write("dual.mp3", test.file);
+        mp3_stream_c file(path.c_str(), 0);
+        EXPECT_EQ(file.GetFramesLength(), static_cast<std::int32_t>(test.file.size()));
+        EXPECT_EQ(file.GetChannels(), 2);
+        EXPECT_EQ(file.GetFrequency(), 44100);
+        const std::vector<std::int16_t> pcm = audio_test::ToSamples16(ReadAll(file));
+        const std::vector<float> ours(pcm.begin(), pcm.end());
+        const std::vector<float> reference = Mpg123Float(path);
+        // mpg123's length within one frame (ours has the flush unit more), its samples within the
+        // truncation to 16 bits.
+        ExpectSameFromTheStart(ours, reference, 2 * 1152);
+        EXPECT_GE(SignalToNoise(ours, reference), 80.0);
+        ExpectAccurate(FramesFloat(path), reference, 2 * 1152, test.name);
+    }
+}
+
 TEST_F(mp3_test_c, DamagedFilesDoNotOpen)
 {
     const std::vector<std::pair<const char*, bytes_t>> cases = {
