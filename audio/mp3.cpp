@@ -24,28 +24,69 @@ mp3_decoder_c::~mp3_decoder_c()
 
 namespace
 {
+// Frames of one stream one after another from _at in the range that ends at _end: how many headers
+// (up to _most) stand in a row, each where the frame before it ends and of the first one's stream;
+// and whether the frames counted end the range, leaving fewer bytes than a header takes.
+struct frame_run_c
+{
+    int headers = 0;
+    bool ends_range = false;
+};
+
+frame_run_c FrameRun(const std::uint8_t* _data, std::int32_t _at, std::int32_t _end, int _most)
+{
+    frame_run_c run;
+    std::int64_t at = _at;
+    while (run.headers < _most && _end - at >= 4)
+    {
+        const std::int32_t bytes = MpegFrameBytes(_data + at);
+        if (bytes == 0 || (run.headers > 0 && !IsSameMpegStream(_data + _at, _data + at)))
+        {
+            return run;
+        }
+        ++run.headers;
+        at += bytes;
+    }
+    run.ends_range = run.headers > 0 && at <= _end && _end - at < 4;
+    return run;
+}
+
 // Whether a frame starts at _at of the frame range that ends at _end. A valid header alone does not
 // make a frame: the data of a frame the decoder cannot open (free format) or of junk holds false
 // syncs. The header that the frame's length leads to must be one of the same stream, or the frame
-// must end the range exactly (the last frame of a short file; a tag after it lies past _end).
+// must end the range (the last frame of a short file; a tag after it lies past _end, and 1 to 3
+// stray bytes after it hold no header).
 bool IsFrameAt(const std::uint8_t* _data, std::int32_t _at, std::int32_t _end)
 {
-    if (_end - _at < 4)
+    const frame_run_c run = FrameRun(_data, _at, _end, 2);
+    return run.headers == 2 || run.ends_range;
+}
+
+// Where the frames begin among the first _last + 1 bytes of a file whose frame range ends at _end;
+// -1 when nowhere. The frames decide the stream's kind, not a header in the junk before them: first
+// three frames in a row are looked for, then a frame by IsFrameAt, whose next header may itself be
+// junk. A header of the same kind at the start of the file starts the frames even when damage
+// follows it; one that no frame follows within the junk is taken too, as the decoder will.
+std::int32_t FirstFrame(const std::uint8_t* _data, std::int32_t _last, std::int32_t _end)
+{
+    const bool header_first = _end >= 4 && IsMpegFrameHeader(_data);
+    auto starts = [&](std::int32_t _at)
+    { return header_first && IsSameMpegStream(_data, _data + _at) ? 0 : _at; };
+    for (std::int32_t at = 0; at <= _last; ++at)
     {
-        return false;
+        if (FrameRun(_data, at, _end, 3).headers == 3)
+        {
+            return starts(at);
+        }
     }
-    const std::int32_t bytes = MpegFrameBytes(_data + _at);
-    if (bytes == 0)
+    for (std::int32_t at = 0; at <= _last; ++at)
     {
-        return false;
+        if (IsFrameAt(_data, at, _end))
+        {
+            return starts(at);
+        }
     }
-    const std::int64_t next = static_cast<std::int64_t>(_at) + bytes;
-    if (next == _end)
-    {
-        return true;
-    }
-    return next + 4 <= _end && MpegFrameBytes(_data + next) != 0 &&
-           IsSameMpegStream(_data + _at, _data + next);
+    return header_first ? 0 : -1;
 }
 
 // Whether a free-format header is at _header: valid but for its bitrate index 0.
@@ -116,17 +157,14 @@ void mp3_decoder_c::Open()
             file_stream.ReadBytes(tag, 3) == 3 && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G';
         const std::int32_t end = has_tag ? stream_length - 128 : stream_length;
         length = end;
-        // A file that starts with a header is taken as it is; else up to 1024 bytes of junk go
-        // before the first frame. When no frame starts within them there is nothing to open: a
-        // header found there alone may be a false sync in the data of frames the decoder refuses.
-        if (stream_length >= 4 && !IsMpegFrameHeader(data))
+        // Up to 1024 bytes of junk go before the first frame. When no frame starts within them there
+        // is nothing to open: a header found there alone may be a false sync in the data of frames
+        // the decoder refuses.
+        if (stream_length >= 4)
         {
-            const std::int32_t last = std::min(1024, end);
-            do
-            {
-                ++start;
-            } while (start < last && !IsFrameAt(data, start, end));
-            length = IsFrameAt(data, start, end) ? end - start : 0;
+            start = FirstFrame(data, std::min(1024, end), end);
+            length = start >= 0 ? end - start : 0;
+            start = std::max<std::int32_t>(start, 0);
         }
     }
     length = StreamEnd(data, start, start + std::max<std::int32_t>(length, 0)) - start;

@@ -520,6 +520,10 @@ TEST_F(mp3_test_c, FalseSyncsInJunkAreNotTakenForFrames)
     const bytes_t same_kind = {0xFF, 0xFD, 0xA0, 0x00};
     const bytes_t at_32_khz = {0xFF, 0xFD, 0xA8, 0x00};
     const bytes_t layer3_48_khz = {0xFF, 0xFB, 0x94, 0x44};
+    // Layer II, 384 kbit/s, 32 kHz: a frame of 1728 bytes.
+    const bytes_t layer2_32_khz_384 = {0xFF, 0xFD, 0xE8, 0x00};
+    bytes_t damaged_second = plain;
+    std::fill_n(damaged_second.begin() + static_cast<long>(frames[1]), 4, 0);
     struct case_c
     {
         const char* name;
@@ -547,6 +551,34 @@ TEST_F(mp3_test_c, FalseSyncsInJunkAreNotTakenForFrames)
         {"a cut frame", Join({{'j', 'u', 'n', 'k'}, bytes_t(plain.begin(), plain.begin() + 300)}), -1, {}},
         {"1024 bytes of junk", Join({bytes_t(1024, 0x11), plain}), 1024, plain},
         {"a false sync at 1024", Join({bytes_t(1024, 0x11), same_kind, bytes_t(2000, 0x55), plain}), -1, {}},
+        // A frame with fewer bytes after it than a header takes ends the range too.
+        {"one frame and a stray byte", Join({{'j', 'u', 'n', 'k'}, first_frames(1), {0x00}}), 4,
+         Join({first_frames(1), {0x00}})},
+        {"one frame and two stray bytes", Join({{'j', 'u', 'n', 'k'}, first_frames(1), {0x11, 0x22}}), 4,
+         Join({first_frames(1), {0x11, 0x22}})},
+        {"one frame and a cut header", Join({{'j', 'u', 'n', 'k'}, first_frames(1), {0xFF, 0xFD, 0xA0}}), 4,
+         Join({first_frames(1), {0xFF, 0xFD, 0xA0}})},
+        {"one frame, three stray bytes and an ID3v1 tag",
+         Join({{'j', 'u', 'n', 'k'}, first_frames(1), {1, 2, 3}, Id3v1()}), 4,
+         Join({first_frames(1), {1, 2, 3}})},
+        {"two frames and three stray bytes", Join({{'j', 'u', 'n', 'k'}, first_frames(2), {1, 2, 3}}), 4,
+         Join({first_frames(2), {1, 2, 3}})},
+        {"four stray bytes after one frame",
+         Join({{'j', 'u', 'n', 'k'}, first_frames(1), {1, 2, 3, 4}}),
+         -1,
+         {}},
+        // The frames, not a header in the junk before them, decide the stream's kind: a header of
+        // another kind at the very start, two of them one after the other, or one whose frame
+        // reaches to the end over the real frames.
+        {"a header of another kind at the start", Join({layer3_48_khz, bytes_t(40, 0x22), plain}), 44, plain},
+        // A frame of the stream's kind at the start starts it even when the next header is damaged.
+        {"a frame at the start, then a damaged header", damaged_second, 0, damaged_second},
+        {"two headers of another kind in a row",
+         Join({{'j', 'k'}, layer3_48_khz, bytes_t(380, 0x22), layer3_48_khz, bytes_t(380, 0x22), plain}), 770,
+         plain},
+        {"a header of another kind whose frame ends the file",
+         Join({{'j'}, layer2_32_khz_384, bytes_t(1724 - first_frames(3).size(), 0x33), first_frames(3)}),
+         1729 - static_cast<std::int32_t>(first_frames(3).size()), first_frames(3)},
     };
     for (const case_c& test : cases)
     {
