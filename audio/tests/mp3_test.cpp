@@ -354,11 +354,8 @@ TEST_F(mp3_test_c, EveryLayerWithAndWithoutCrcOpens)
 {
     RequireTools({"lame"});
     const std::string wave = MakeWave(*dir, "layers", 44100, 2, 1.0);
-    const bytes_t wave_bytes = audio_test::ReadFile(wave);
-    ASSERT_GT(wave_bytes.size(), 44u);
-    // sox writes the canonical 44-byte header for 16-bit PCM.
-    const std::vector<std::int16_t> pcm =
-        audio_test::ToSamples16(bytes_t(wave_bytes.begin() + 44, wave_bytes.end()));
+    const std::vector<std::int16_t> pcm = WaveSamples(wave);
+    ASSERT_FALSE(pcm.empty());
     auto layer1 = [&pcm](int _bitrate, bool _crc)
     {
         layer1_options_c options;
@@ -632,11 +629,8 @@ TEST_F(mp3_test_c, AJoinedFileEndsWhereItsStreamChanges)
     const bytes_t info_22 = encode("lame --quiet --resample 22.05 -b 64", wave, "join_b_22.mp3");
     const bytes_t info_11 = encode("lame --quiet --resample 11.025 -b 32", wave, "join_b_11.mp3");
     const bytes_t free_format = encode("lame --quiet --freeformat -b 150", wave, "join_b_free.mp3");
-    // sox writes the canonical 44-byte header for 16-bit PCM.
-    const bytes_t wave_bytes = audio_test::ReadFile(wave);
-    ASSERT_GT(wave_bytes.size(), 44u);
-    const std::vector<std::int16_t> samples =
-        audio_test::ToSamples16(bytes_t(wave_bytes.begin() + 44, wave_bytes.end()));
+    const std::vector<std::int16_t> samples = WaveSamples(wave);
+    ASSERT_FALSE(samples.empty());
     layer1_options_c layer1_48;
     layer1_48.rate = 48000;
     struct case_c
@@ -723,11 +717,8 @@ TEST_F(mp3_test_c, StereoAndDualChannelFramesPlayOnAsTwoChannels)
     const bytes_t stereo = lame("s");
     const bytes_t joint = lame("j");
     const bytes_t dual = lame("d");
-    // sox writes the canonical 44-byte header for 16-bit PCM.
-    const bytes_t wave_bytes = audio_test::ReadFile(wave);
-    ASSERT_GT(wave_bytes.size(), 44u);
-    const std::vector<std::int16_t> samples =
-        audio_test::ToSamples16(bytes_t(wave_bytes.begin() + 44, wave_bytes.end()));
+    const std::vector<std::int16_t> samples = WaveSamples(wave);
+    ASSERT_FALSE(samples.empty());
     layer1_options_c layer1_dual;
     layer1_dual.mode = 2;
     const bytes_t layer1_stereo = EncodeLayer1(samples, {});

@@ -46,9 +46,7 @@ std::string Layer1(const temp_dir_c& _dir, const std::string& _name, layer1_opti
 {
     const std::string wave = MakeWave(_dir, _name, static_cast<unsigned>(_options.rate),
                                       static_cast<unsigned>(_options.channels), 1.5);
-    const bytes_t bytes = audio_test::ReadFile(wave);
-    // sox writes the canonical 44-byte header for 16-bit PCM.
-    std::vector<std::int16_t> pcm = audio_test::ToSamples16(bytes_t(bytes.begin() + 44, bytes.end()));
+    const std::vector<std::int16_t> pcm = WaveSamples(wave);
     const std::string out = _dir.File(_name + ".mp1");
     audio_test::WriteFile(out, EncodeLayer1(pcm, _options));
     return out;

@@ -41,6 +41,19 @@ inline std::string MakeWave(const temp_dir_c& _dir, const std::string& _name, un
     return path;
 }
 
+// The 16-bit samples of a WAV that MakeWave wrote: sox writes the canonical 44-byte header for
+// 16-bit PCM.
+inline std::vector<std::int16_t> WaveSamples(const std::string& _wave)
+{
+    const bytes_t bytes = audio_test::ReadFile(_wave);
+    EXPECT_GT(bytes.size(), 44u) << _wave;
+    if (bytes.size() <= 44)
+    {
+        return {};
+    }
+    return audio_test::ToSamples16(bytes_t(bytes.begin() + 44, bytes.end()));
+}
+
 inline std::string Encode(const std::string& _command, const std::string& _out)
 {
     EXPECT_TRUE(audio_test::RunTool(_command)) << _command;
