@@ -568,8 +568,13 @@ TEST_F(mp3_test_c, FalseSyncsInJunkAreNotTakenForFrames)
         // another kind at the very start, two of them one after the other, or one whose frame
         // reaches to the end over the real frames.
         {"a header of another kind at the start", Join({layer3_48_khz, bytes_t(40, 0x22), plain}), 44, plain},
-        // A frame of the stream's kind at the start starts it even when the next header is damaged.
+        // A header of the stream's kind at the start starts it even when damage or junk follows it,
+        // or no frame at all.
         {"a frame at the start, then a damaged header", damaged_second, 0, damaged_second},
+        {"a frame at the start, then junk and frames", Join({first_frames(1), bytes_t(100, 0x11), plain}), 0,
+         Join({first_frames(1), bytes_t(100, 0x11), plain})},
+        {"a lone header at the start", Join({same_kind, bytes_t(600, 0x55)}), 0,
+         Join({same_kind, bytes_t(600, 0x55)})},
         {"two headers of another kind in a row",
          Join({{'j', 'k'}, layer3_48_khz, bytes_t(380, 0x22), layer3_48_khz, bytes_t(380, 0x22), plain}), 770,
          plain},
