@@ -98,8 +98,8 @@ bool IsFreeFormatHeader(const std::uint8_t* _header)
 }
 
 // Where the stream that begins with the frame at _start ends: at the first frame of another
-// version, layer, sample rate or number of channels, or a free-format frame after the last frame, which
-// the decoder would skip, still searching the rest for frames of its own kind in that other
+// version, layer, sample rate or number of channels, or a free-format frame after the last frame,
+// which the decoder would skip, still searching the rest for frames of its own kind in that other
 // stream's data. Damaged bytes between frames are passed over to the next frame.
 std::int32_t StreamEnd(const std::uint8_t* _data, std::int32_t _start, std::int32_t _end)
 {
