@@ -195,6 +195,13 @@ case "$cmd" in
     # TMPDIR; what is left in it at the end fails the run.
     test_tmp=$ROOT/build/test/test_tmp
     fresh_temp_folder "$test_tmp"
+    # Without XDG_RUNTIME_DIR, libpulse (under OpenAL Soft) makes its runtime folder in TMPDIR and
+    # points ~/.config/pulse at it: the first run on a new machine would leave it in the test folder.
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+      export XDG_RUNTIME_DIR=$ROOT/build/test/runtime
+      mkdir -p "$XDG_RUNTIME_DIR"
+      chmod 700 "$XDG_RUNTIME_DIR"
+    fi
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     # Leaks inside the system's libraries (libdbus under SDL, Mesa, LLVM, fontconfig) are not ours.
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/cmake/lsan.supp}
