@@ -30,9 +30,10 @@ const char* CheckedStringText(const string_array_c* _table, const script_record_
     const char* text = _table ? _table->FindText(index) : nullptr;
     if (text == nullptr)
     {
-        any_menu_control_c::ShowVirtualError(
-            string_c::Format("%s - %s=%d - String index out of range!", _name ? _name : "", _parameter, index)
-                .c_str());
+        any_menu_control_c::ShowVirtualError(string_c::Format("%s - %s=%d - String index out of range! %s",
+                                                              _name ? _name : "", _parameter, index,
+                                                              DescribeStringTable(_table).c_str())
+                                                 .c_str());
         return nullptr;
     }
     _index = index;

@@ -43,7 +43,8 @@ bool ReadStateClip(const char* _keyword, const script_record_c& _record, const c
 
 // The string-table text of the record's _parameter (an index) and that index in _index. Null, with
 // _index -1, when the record lacks the parameter, and also, after the message "<_name> -
-// <_parameter>=<index> - String index out of range!", when the table has no such entry.
+// <_parameter>=<index> - String index out of range!" and the table's file and size, when the table
+// has no such entry.
 const char* CheckedStringText(const string_array_c* _table, const script_record_c& _record,
                               const char* _parameter, const char* _name, std::int32_t& _index);
 

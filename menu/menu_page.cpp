@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "base/file.h"
@@ -298,7 +299,14 @@ void any_menu_c::RunRecord(const script_record_c& _record)
 
 void any_menu_c::RunStringTableFile(const script_record_c& _record)
 {
-    ReadStringTable(stringTable, _record.GetToken(1));
+    const char* file_name = _record.GetToken(1);
+    // The page is still made: its controls show no text where they would show the table's.
+    if (const int error = ReadStringTable(stringTable, file_name))
+        any_menu_control_c::ShowVirtualError(
+            string_c::Format(
+                "Can't read string table file \"%s\" (%s) - menu page %s goes on without its texts",
+                file_name, std::strerror(error), GetName().c_str())
+                .c_str());
 }
 
 void any_menu_c::RunToolTip(const script_record_c& _record)
@@ -321,9 +329,10 @@ void any_menu_c::RunAddItem(const script_record_c& _record)
     const char* text = whole ? stringTable.FindText(static_cast<std::int32_t>(position)) : nullptr;
     if (text == nullptr)
     {
-        any_menu_control_c::ShowVirtualError(string_c::Format("%s - AddItem %s - String index out of range!",
-                                                              _record.GetToken(1), _record.GetToken(2))
-                                                 .c_str());
+        any_menu_control_c::ShowVirtualError(
+            string_c::Format("%s - AddItem %s - String index out of range! %s", _record.GetToken(1),
+                             _record.GetToken(2), DescribeStringTable(&stringTable).c_str())
+                .c_str());
         return;
     }
     std::string item(text);

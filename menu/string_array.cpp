@@ -1,5 +1,6 @@
 #include "menu/string_array.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -45,14 +46,21 @@ bool IsBlank(char _c)
 {
     return _c == ' ' || _c == '\t' || _c == '\r' || _c == '\n';
 }
+
+// The reason of the failure just seen, never 0: a caller told 0 would take the file as read.
+int Failure()
+{
+    return errno != 0 ? errno : EIO;
+}
 } // namespace
 
-void ReadStringTable(string_array_c& _table, const char* _file_name)
+int ReadStringTable(string_array_c& _table, const char* _file_name)
 {
     _table.Clear();
+    _table.SetFileName(_file_name);
     std::FILE* file = win::fopen(_file_name, "rt");
     if (file == nullptr)
-        return;
+        return Failure();
     // 255 characters of a line and its terminator; the rest of a longer line comes with the next read.
     char line[256];
     while (std::fgets(line, sizeof(line), file) != nullptr)
@@ -68,5 +76,17 @@ void ReadStringTable(string_array_c& _table, const char* _file_name)
         *end = '\0';
         _table.PushBack(string_c(begin));
     }
+    // A folder may open and fail only at its first read; so does a file on a failing disk.
+    const int error = std::ferror(file) != 0 ? Failure() : 0;
     std::fclose(file);
+    return error;
+}
+
+string_c DescribeStringTable(const string_array_c* _table)
+{
+    if (_table == nullptr || _table->GetFileName().IsEmpty())
+        return string_c("(no string table file was read: 0 strings)");
+    const std::uint32_t count = _table->GetCount();
+    return string_c::Format("(string table \"%s\" holds %u string%s)", _table->GetFileName().c_str(), count,
+                            count == 1 ? "" : "s");
 }

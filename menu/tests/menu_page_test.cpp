@@ -1,8 +1,10 @@
 #include "menu/menu_page.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,12 +113,83 @@ TEST_F(page_test_c, TextIndexesPickNonBlankLinesAndIndexesOutsideTheTableAreRefu
     EXPECT_STREQ(ButtonOf(page, "a")->GetCaption().c_str(), "High scores");
     EXPECT_STREQ(ButtonOf(page, "b")->GetCaption().c_str(), "");
     EXPECT_STREQ(ButtonOf(page, "d")->GetCaption().c_str(), "");
-    EXPECT_NE(shown.find("b - text=9 - String index out of range!"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("c - tooltiptext=-2 - String index out of range!"), std::string::npos) << shown;
+    // The messages name the table's file and what it holds.
+    const std::string table = " (string table \"" + dir.File("strings.txt") + "\" holds 5 strings)";
+    EXPECT_NE(shown.find("b - text=9 - String index out of range!" + table), std::string::npos) << shown;
+    EXPECT_NE(shown.find("c - tooltiptext=-2 - String index out of range!" + table), std::string::npos)
+        << shown;
 
     // The tool tip shows under the pointer, by index.
     page.OnMouseMove(0.0f, 0.0f, 0, 0);
     EXPECT_EQ(ButtonOf(page, "a")->GetToolTipText(), nullptr);
+}
+
+// Whatever is wrong with a page's string table file, the page is made and its buttons act without
+// their captions. A file that cannot be read is said once, naming it; every index the table lacks
+// names the file and what it holds.
+TEST_F(page_test_c, ADamagedStringTableIsNamedAndItsCaptionlessButtonsStillClick)
+{
+    std::filesystem::create_directory(dir.File("folder.txt"));
+    struct case_c
+    {
+        const char* name;
+        // The bytes of the file, written when given.
+        std::optional<std::string> bytes;
+        // The file the page script names; none: the page reads no string table.
+        const char* file;
+        bool unreadable;
+        const char* holds;
+    };
+    const case_c cases[] = {
+        {"empty", std::string(), "table.txt", false, "holds 0 strings"},
+        {"one byte", std::string("x"), "table.txt", false, "holds 1 string"},
+        {"random bytes", std::string("\x8f\xc3\0zz\n\xff\xfe\r\n", 9), "table.txt", false, "holds 2 strings"},
+        {"missing", std::nullopt, "absent.txt", true, "holds 0 strings"},
+        {"a folder", std::nullopt, "folder.txt", true, "holds 0 strings"},
+        {"no table at all", std::nullopt, nullptr, false, nullptr},
+    };
+    for (const case_c& test : cases)
+    {
+        if (test.bytes)
+            std::ofstream(dir.File("table.txt"), std::ios::binary) << *test.bytes;
+        const std::string path = test.file ? dir.File(test.file) : "";
+        const std::string record = test.file ? "StringTableFile \"" + path + "\"\n" : "";
+        any_menu_c page("main", &renderer, nullptr);
+        const std::string shown =
+            Run(page, record + Button("quit", "x=0.1 y=0.1 w=0.2 h=0.1 text=4 tooltiptext=9"));
+
+        const std::string unreadable = "Can't read string table file \"" + path + "\"";
+        const std::size_t said = shown.find(unreadable);
+        EXPECT_EQ(said != std::string::npos, test.unreadable) << test.name << "\n" << shown;
+        if (said != std::string::npos)
+        {
+            EXPECT_EQ(said, shown.rfind(unreadable)) << test.name << "\n" << shown;
+            EXPECT_NE(shown.find("menu page main goes on without its texts", said), std::string::npos)
+                << test.name << "\n"
+                << shown;
+        }
+        const std::string table = test.file ? "(string table \"" + path + "\" " + test.holds + ")"
+                                            : std::string("(no string table file was read: 0 strings)");
+        for (const char* index : {"text=4", "tooltiptext=9"})
+            EXPECT_NE(shown.find(std::string("quit - ") + index + " - String index out of range! " + table),
+                      std::string::npos)
+                << test.name << "\n"
+                << shown;
+
+        // No caption, no tool tip, and the button clicks as any other.
+        button_control_c* quit = ButtonOf(page, "quit");
+        ASSERT_NE(quit, nullptr) << test.name;
+        EXPECT_STREQ(quit->GetCaption().c_str(), "") << test.name;
+        page.OnMouseMove(0.2f, 0.15f, 0, 0);
+        EXPECT_EQ(Frame(page, 0.1f, "quit"), 0u) << test.name;
+        EXPECT_EQ(quit->GetToolTipText(), nullptr) << test.name;
+        page.OnButtonPress();
+        page.OnButtonRelease();
+        std::vector<std::uint32_t> reported;
+        for (float t : {0.2f, 0.6f, 0.7f})
+            reported.push_back(Frame(page, t, "quit"));
+        EXPECT_EQ(reported, (std::vector<std::uint32_t>{1, 2, 0})) << test.name;
+    }
 }
 
 TEST_F(page_test_c, RecordsNamingMissingControlsShowTheirMessage)
@@ -135,11 +208,14 @@ TEST_F(page_test_c, RecordsNamingMissingControlsShowTheirMessage)
     EXPECT_NE(shown.find("Nieprawidlowa nazwa kontroliki w additem"), std::string::npos);
     EXPECT_EQ(shown.find("Nieprawidlowa nazwa kontroliki w additem"),
               shown.rfind("Nieprawidlowa nazwa kontroliki w additem"));
-    EXPECT_NE(shown.find("Startgame - AddItem 40 - String index out of range!"), std::string::npos);
+    const std::string table = " (string table \"" + dir.File("strings.txt") + "\" holds 5 strings)";
+    EXPECT_NE(shown.find("Startgame - AddItem 40 - String index out of range!" + table), std::string::npos)
+        << shown;
     // Numbers beyond the range of an index, or none, name no entry either.
     for (const char* index : {"3e9", "-1e10", "nan"})
-        EXPECT_NE(shown.find(std::string("Startgame - AddItem ") + index + " - String index out of range!"),
-                  std::string::npos)
+        EXPECT_NE(
+            shown.find(std::string("Startgame - AddItem ") + index + " - String index out of range!" + table),
+            std::string::npos)
             << index << "\n"
             << shown;
     EXPECT_EQ(ButtonOf(page, "Startgame")->GetStateValue(), 0u);
