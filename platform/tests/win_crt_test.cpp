@@ -1,5 +1,6 @@
 #include "platform/win/win_crt.h"
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -196,8 +197,14 @@ TEST_F(win_crt_file_test, ModesOpenCreateTruncateAndAppendAsTheRuntimeDoes)
         std::filesystem::remove(file);
         if (item.exists)
             std::ofstream(file, std::ios::binary) << "old";
+        errno = 0;
         std::FILE* stream = win::fopen(Win("LEVEL1\\table").c_str(), item.mode);
         EXPECT_EQ(stream != nullptr, item.opens);
+        // A mode that is none of reading, writing or appending is an invalid argument.
+        if (std::string("rwa").find(item.mode[0]) == std::string::npos)
+        {
+            EXPECT_EQ(errno, EINVAL);
+        }
         if (stream)
         {
             EXPECT_EQ(std::fwrite("xy", 1, 2, stream), 2u);
