@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "base/file.h"
+#include "platform/win/win_crt.h"
 
 namespace
 {
@@ -14,8 +15,11 @@ debug_log_c::debug_log_c(std::uint32_t _open)
 {
     if (_open != 1)
         return;
-    file = std::fopen(log_file_name, "wt");
+    // Through the platform's file calls, which refuse a FIFO rather than wait for it to be read.
+    file = win::fopen(log_file_name, "wt");
     open = file != nullptr ? 1 : 0;
+    if (open == 0)
+        std::fprintf(stderr, "Can't Open Debug Log \"%s\": the game runs without it\n", log_file_name);
 }
 
 debug_log_c::~debug_log_c()
@@ -46,6 +50,21 @@ void debug_log_c::Close()
         std::fclose(file);
     file = nullptr;
     open = 0;
+}
+
+void TellPlayer(debug_log_c* _log, const char* _format, ...)
+{
+    char line[line_capacity];
+    va_list arguments;
+    va_start(arguments, _format);
+    const int length = std::vsnprintf(line, sizeof(line), _format, arguments);
+    va_end(arguments);
+    if (length < 0)
+        return;
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    if (_log != nullptr)
+        _log->Print("", "%s", line);
 }
 
 void LogFailedFile(debug_log_c* _log, const std::exception& _error, const char* _file)

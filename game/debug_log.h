@@ -10,7 +10,8 @@ class debug_log_c
 {
 public:
     // _open = 1 opens the log file; any other value (or a file that cannot be opened) leaves the
-    // log closed, and every Print is then ignored.
+    // log closed, and every Print is then ignored. A log file that cannot be opened (a FIFO or a
+    // folder in its place, a folder that cannot be written) is told on stderr, naming it.
     explicit debug_log_c(std::uint32_t _open);
     debug_log_c(const debug_log_c&) = delete;
     debug_log_c& operator=(const debug_log_c&) = delete;
@@ -26,6 +27,10 @@ private:
     std::FILE* file = nullptr;
     std::uint32_t open = 0;
 };
+
+// A line the player must hear of even without the log (a table or setting that will not be kept):
+// written to stderr, and to the log when it is open. printf-style; the line carries its own "\n".
+void TellPlayer(debug_log_c* _log, const char* _format, ...) __attribute__((format(printf, 2, 3)));
 
 // Written after the line of a load that failed: the file that failed, as the error names it (a file
 // error names the file it could not read or understand), else _file when one is given.

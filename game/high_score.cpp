@@ -1,6 +1,8 @@
 #include "game/high_score.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -81,6 +83,31 @@ void high_score_c::FillDefaults(table_c& _table)
     }
 }
 
+void high_score_c::CleanEntry(entry_c& _entry)
+{
+    // A name longer than a typed one, or a score beyond what "%i" shows, was never written by the
+    // game: the row is damage, and shows as an empty one.
+    const void* end = std::memchr(_entry.name, 0, max_name_length + 1);
+    if (end == nullptr || _entry.score > static_cast<std::uint32_t>(INT32_MAX))
+    {
+        std::memset(_entry.name, 0, sizeof _entry.name);
+        std::strcpy(_entry.name, default_name);
+        _entry.score = 0;
+        return;
+    }
+    // Control characters (a Tab or Escape typed into the name) show as nothing: they are dropped,
+    // and what follows the name is cleared, so that the file written back holds what was shown.
+    char name[name_bytes] = {};
+    std::size_t length = 0;
+    for (const char* c = _entry.name; *c != 0; ++c)
+    {
+        const auto code = static_cast<unsigned char>(*c);
+        if (code >= 0x20 && (code < 0x7F || code >= 0xA0))
+            name[length++] = *c;
+    }
+    std::memcpy(_entry.name, name, sizeof name);
+}
+
 void high_score_c::ReadTable(table_c& _table, const std::uint8_t* _bytes, std::size_t _size)
 {
     for (int i = 0; i < entry_count; ++i)
@@ -105,6 +132,7 @@ void high_score_c::ReadTable(table_c& _table, const std::uint8_t* _bytes, std::s
                 static_cast<std::uint32_t>(score[0]) | static_cast<std::uint32_t>(score[1]) << 8 |
                 static_cast<std::uint32_t>(score[2]) << 16 | static_cast<std::uint32_t>(score[3]) << 24;
         }
+        CleanEntry(_table[i]);
     }
 }
 
@@ -124,22 +152,39 @@ std::array<std::uint8_t, high_score_c::file_bytes> high_score_c::WriteTable(cons
 
 void high_score_c::Load()
 {
+    // Whether the player has been told that the table cannot be read: once, not at every game
+    // object a change of resolution makes, until the table reads again.
+    static bool told_unreadable = false;
+    errno = 0;
     std::FILE* file = win::fopen(table_file, "rb");
-    if (!file)
-        return;
-    std::array<std::uint8_t, file_bytes> bytes{};
-    std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    ReadTable(entries, bytes.data(), read);
+    bool unreadable = file == nullptr && errno != ENOENT;
+    if (file != nullptr)
+    {
+        std::array<std::uint8_t, file_bytes> bytes{};
+        std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+        unreadable = std::ferror(file) != 0;
+        std::fclose(file);
+        if (!unreadable)
+            ReadTable(entries, bytes.data(), read);
+    }
+    // A table that is there but cannot be read is the player's all the same: the defaults shown in
+    // its place must never be saved over it.
+    keep = !unreadable;
+    if (unreadable && !told_unreadable)
+        TellPlayer(game->GetDebugLog(), "Can't Read High Scores \"%s\": scores will not be kept this time\n",
+                   table_file);
+    told_unreadable = unreadable;
 }
 
 void high_score_c::Save()
 {
+    if (!keep)
+        return;
     std::array<std::uint8_t, file_bytes> bytes = WriteTable(entries);
     std::FILE* file = win::fopen(new_table_file, "wb");
     if (!file)
     {
-        game->GetDebugLog()->Print("", "Can't Save High Scores\n");
+        TellPlayer(game->GetDebugLog(), "Can't Save High Scores \"%s\"\n", table_file);
         return;
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -150,7 +195,7 @@ void high_score_c::Save()
         !MoveFileExA(new_table_file, table_file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     {
         DeleteFileA(new_table_file);
-        game->GetDebugLog()->Print("", "Can't Save High Scores\n");
+        TellPlayer(game->GetDebugLog(), "Can't Save High Scores \"%s\"\n", table_file);
     }
 }
 

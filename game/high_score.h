@@ -34,7 +34,8 @@ public:
     using table_c = std::array<entry_c, entry_count>;
 
     // Reads the table from "highscore" (defaults where the file is missing or short) and loads the
-    // screen's scene and font; _ok is false when the scene cannot be loaded.
+    // screen's scene and font; _ok is false when the scene cannot be loaded. A file that is there but
+    // cannot be read is never saved over: the player is told, and the table is not kept this time.
     high_score_c(game_c* _game, bool& _ok);
     high_score_c(const high_score_c&) = delete;
     high_score_c& operator=(const high_score_c&) = delete;
@@ -65,9 +66,13 @@ public:
     std::uint32_t GetCursor() const { return cursor; }
     scene_c* GetScene() const { return scene.get(); }
 
-    // The table of a file image: each entry's name cut at 63 characters and its score read
-    // little-endian. Entries beyond the end of _bytes keep what _table held.
+    // The table of a file image: each entry's name and its score read little-endian. Entries beyond
+    // the end of _bytes keep what _table held. Every entry is then cleaned (CleanEntry).
     static void ReadTable(table_c& _table, const std::uint8_t* _bytes, std::size_t _size);
+    // An entry as the table shows it: one the game could not have written (a name longer than a
+    // typed one, a score that would show as negative) becomes the default entry; otherwise control
+    // characters are dropped from the name and the bytes after it cleared.
+    static void CleanEntry(entry_c& _entry);
     // The 340-byte file image of the table.
     static std::array<std::uint8_t, file_bytes> WriteTable(const table_c& _table);
     static void FillDefaults(table_c& _table);
@@ -86,4 +91,6 @@ private:
     std::uint32_t cursor = 0;
     std::uint32_t running = 0;
     std::uint32_t editing = 0;
+    // False when the file was there but could not be read: nothing is saved over it.
+    bool keep = true;
 };

@@ -133,9 +133,17 @@ bool LoadWindowSettings()
 void SaveWindowSettings()
 {
     registry_writer_c writer(HKEY_CURRENT_USER, window_settings_key);
-    if (writer.IsOpen() && writer.SetDword("Width", Width))
-        writer.SetDword("Height", Height);
+    const bool saved =
+        writer.IsOpen() && writer.SetDword("Width", Width) && writer.SetDword("Height", Height);
     writer.Close();
+    // The game goes on at its size, but the player hears that the next start will not know it.
+    if (!saved)
+    {
+        std::string store;
+        if (!GetRegistryStorePath(store))
+            store = "(no home folder)";
+        TellPlayer(the_debug_log.get(), "Can't Save Window Settings \"%s\"\n", store.c_str());
+    }
 }
 
 bool InitWindow(HINSTANCE _instance, int _show, HWND& _window)

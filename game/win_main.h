@@ -46,7 +46,8 @@ bool UsableScreenSize(DWORD _width, DWORD _height);
 // that gives is not usable, both take their defaults instead (written to the debug log when it is
 // open) and the result is false.
 bool LoadWindowSettings();
-// Writes "Width", and "Height" only when that succeeded.
+// Writes "Width", and "Height" only when that succeeded. A failure is told on stderr and in the
+// debug log, naming the registry store.
 void SaveWindowSettings();
 // The start state named by the first character of the command line: "1" to "4" the levels (0 to
 // 3), anything else the menu (65535).

@@ -11,6 +11,7 @@
 
 #include "base/path.h"
 #include "base/tests/file_test_support.h"
+#include "platform/tests/fifo_support.h"
 
 namespace
 {
@@ -739,6 +740,39 @@ TEST_F(DiskFiles, ReadingErrors)
 
     std::filesystem::create_directory(root + "/folder");
     EXPECT_EQ(ErrorOf([&] { system.FileSize(Full("folder").c_str()); }), "Access denied!");
+}
+
+// Only a file is a file to the shell: a FIFO (read or written) or a device that would be read is
+// refused with an error naming it, at once, never waiting for the other end of the FIFO.
+TEST_F(DiskFiles, NothingButAFileIsReadOrWrittenAndNothingWaits)
+{
+    const std::string fifo = root + "/Pipe.bin";
+    ASSERT_TRUE(MakeFifo(fifo));
+    disk_file_system_c system;
+    disk_file_writer_c writer;
+    std::uint8_t buffer[4];
+    const struct
+    {
+        const char* what;
+        std::string name;
+        std::function<void(const char*)> use;
+    } cases[] = {
+        {"a FIFO read whole", Full("pipe.bin"), [&](const char* _name) { ifs_file_c file(_name); }},
+        {"a FIFO sized", Full("PIPE.BIN"), [&](const char* _name) { system.FileSize(_name); }},
+        {"a FIFO read", Full("pipe.bin"), [&](const char* _name) { system.ReadFile(_name, buffer, 4); }},
+        {"a FIFO written", Full("pipe.bin"), [&](const char* _name) { writer.WriteFile(_name, "x", 1); }},
+        {"a device read whole", "/dev/null", [&](const char* _name) { ifs_file_c file(_name); }},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        std::string error, file_name;
+        EXPECT_TRUE(EndsWithoutWaitingOn(
+            fifo, [&] { error = ErrorOf([&] { item.use(item.name.c_str()); }, &file_name); }));
+        EXPECT_EQ(error, "Access denied!");
+        EXPECT_STREQ(file_name.c_str(), MakeFullPath(item.name.c_str()).c_str());
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST_F(DiskFiles, FilesOf4GiBAreRefused)

@@ -3,22 +3,36 @@
 // the screen's own loop driven by window messages.
 #include "game/high_score.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/tests/hud_test_support.h"
+#include "platform/tests/fifo_support.h"
 #include "platform/win/win_file.h"
 
 namespace
 {
 using hud_test::game_parts_test_c;
+
+std::size_t Occurrences(const std::string& _text, const std::string& _line)
+{
+    std::size_t count = 0;
+    for (std::size_t at = _text.find(_line); at != std::string::npos; at = _text.find(_line, at + 1))
+        ++count;
+    return count;
+}
 
 std::vector<std::uint8_t> FileBytes(const char* _name)
 {
@@ -231,10 +245,11 @@ TEST_F(high_score_test_c, DamagedFileWithoutNulsReadsAndDrawsSafely)
 {
     WriteFile("highscore", std::vector<std::uint8_t>(340, 'A'));
     auto table = Make();
+    // No name the game writes runs on past ten characters: each row is damage, shown as an empty one.
     for (int row = 0; row < high_score_c::entry_count; ++row)
     {
-        EXPECT_EQ(Name(*table, row), std::string(63, 'A'));
-        EXPECT_EQ(table->GetEntries()[row].score, 0x41414141u);
+        EXPECT_EQ(Name(*table, row), "NoBody");
+        EXPECT_EQ(table->GetEntries()[row].score, 0u);
     }
     table->SetPendingScore(0xFFFFFFFFu);
     table->BeginRun(1);
@@ -297,11 +312,217 @@ TEST_F(high_score_test_c, MissingSceneFailsAndAnUnwritableFileIsLeftAsItWas)
         auto table = Make();
         table->SetPendingScore(1000);
         table->BeginRun(1);
+        testing::internal::CaptureStderr();
         table->EndRun();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't Save High Scores \"highscore\"\n");
     }
     std::filesystem::remove("highscore.new");
     EXPECT_EQ(FileBytes("highscore"), before);
-    EXPECT_NE(LogText().find("Can't Save High Scores\n"), std::string::npos);
+    EXPECT_NE(LogText().find("Can't Save High Scores \"highscore\"\n"), std::string::npos);
+}
+
+// A table that cannot be saved is told on stderr as well as in the log, naming the file, whether
+// the new table cannot be written or cannot take the old one's place.
+TEST_F(high_score_test_c, AFailedSaveIsToldOnStderrNamingTheTable)
+{
+    struct case_c
+    {
+        const char* what;
+        const char* folder; // made after the table was read
+    };
+    const case_c cases[] = {
+        {"the new table cannot be written", "highscore.new"},
+        {"the new table cannot take the old one's place", "highscore"},
+    };
+    for (const case_c& entry : cases)
+    {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove_all("highscore");
+        auto table = Make();
+        std::filesystem::create_directory(entry.folder);
+        table->SetPendingScore(1000);
+        table->BeginRun(1);
+        testing::internal::CaptureStderr();
+        table->EndRun();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't Save High Scores \"highscore\"\n");
+        EXPECT_TRUE(std::filesystem::is_directory(entry.folder));
+        EXPECT_FALSE(std::filesystem::is_regular_file("highscore.new"));
+        std::filesystem::remove_all(entry.folder);
+    }
+    EXPECT_EQ(Occurrences(LogText(), "Can't Save High Scores \"highscore\"\n"), 2u);
+}
+
+// A table that is there but cannot be read is the player's all the same: the defaults shown in its
+// place are never saved over it, and the player is told once (on stderr and in the log) that
+// scores will not be kept, until the table reads again.
+TEST_F(high_score_test_c, ATableThatCannotBeReadIsNeverSavedOverAndToldOnce)
+{
+    const std::vector<std::uint8_t> sound = []
+    {
+        auto bytes = high_score_c::WriteTable(
+            Table({{"Ala", 500}, {"Bob", 400}, {"Cyd", 300}, {"Dan", 200}, {"Ewa", 100}}));
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    }();
+    struct case_c
+    {
+        const char* what;
+        std::function<int()> damage; // gives a descriptor to close at the end, or -1
+        std::function<bool()> still_there;
+    };
+    const case_c cases[] = {
+        {"a folder",
+         []
+         {
+             std::filesystem::create_directory("highscore");
+             return -1;
+         },
+         [] { return std::filesystem::is_directory("highscore"); }},
+        // Something has written a whole table into the FIFO for each start, so that only the type
+        // of the file can refuse it.
+        {"a FIFO with tables in it",
+         [&]
+         {
+             MakeFifo("highscore");
+             const int writer = open("highscore", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+             for (int start = 0; start < 2; ++start)
+                 EXPECT_EQ(write(writer, sound.data(), sound.size()), static_cast<ssize_t>(sound.size()));
+             return writer;
+         },
+         [] { return std::filesystem::is_fifo("highscore"); }},
+        {"a link to itself",
+         []
+         {
+             std::filesystem::create_symlink("highscore", "highscore");
+             return -1;
+         },
+         [] { return std::filesystem::read_symlink("highscore") == "highscore"; }},
+        // The link opens, as a file, but its first read fails.
+        {"a file whose reads fail",
+         []
+         {
+             std::filesystem::create_symlink("/proc/self/mem", "highscore");
+             return -1;
+         },
+         [] { return std::filesystem::read_symlink("highscore") == "/proc/self/mem"; }},
+    };
+    const std::string told = "Can't Read High Scores \"highscore\": scores will not be kept this time\n";
+    for (const case_c& entry : cases)
+    {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove_all("highscore");
+        const int descriptor = entry.damage();
+        testing::internal::CaptureStderr();
+        for (int start = 0; start < 2; ++start)
+        {
+            auto table = Make();
+            for (int row = 0; row < high_score_c::entry_count; ++row)
+            {
+                EXPECT_EQ(Name(*table, row), "NoBody");
+                EXPECT_EQ(table->GetEntries()[row].score, 0u);
+            }
+            // A game over and a look at the table: neither saves.
+            table->SetPendingScore(700);
+            table->BeginRun(1);
+            Type(*table, "Ola");
+            table->EndRun();
+            table->BeginRun(0);
+            table->EndRun();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
+        EXPECT_TRUE(entry.still_there());
+        EXPECT_FALSE(std::filesystem::exists("highscore.new"));
+        if (descriptor >= 0)
+            close(descriptor);
+        // Once the table reads again, it is kept, and a new loss is told again.
+        std::filesystem::remove_all("highscore");
+        WriteFile("highscore", sound);
+        auto table = Make();
+        EXPECT_EQ(Name(*table, 0), "Ala");
+        table->SetPendingScore(450);
+        table->BeginRun(1);
+        table->EndRun();
+        EXPECT_EQ(FileBytes("highscore").size(), 340u);
+        EXPECT_NE(FileBytes("highscore"), sound);
+    }
+    EXPECT_EQ(Occurrences(LogText(), told), std::size(cases));
+}
+
+// Rows the game could not have written show as empty ones, and control characters show as nothing;
+// the table written back is the one shown.
+TEST_F(high_score_test_c, DamagedRowsShowCleanedAndAreSavedAsShown)
+{
+    struct case_c
+    {
+        std::string name; // the name bytes (the rest of the 64 are 0 unless given)
+        std::uint32_t score;
+        std::string shown;
+        std::uint32_t shown_score;
+    };
+    const case_c cases[] = {
+        {"Ala", 500, "Ala", 500},
+        {"Kurolowca1", 0x7FFFFFFF, "Kurolowca1", 0x7FFFFFFF},
+        {"Kurolowca12", 400, "NoBody", 0},
+        {std::string(63, 'x'), 400, "NoBody", 0},
+        {"Ala", 0x80000000u, "NoBody", 0},
+        {"Ala", 0xFFFFFFFFu, "NoBody", 0},
+        {"A\tb\x1b"
+         "c\x7f",
+         300, "Abc", 300},
+        {"\x85"
+         "Ed\x9f",
+         300, "Ed", 300},
+        {"\xe9t\xe9", 200, "\xe9t\xe9", 200},
+        {"\x01\x02", 100, "", 100},
+        {std::string("Bob\0garbage after", 18), 100, "Bob", 100},
+    };
+    for (std::size_t first = 0; first < std::size(cases); first += high_score_c::entry_count)
+    {
+        std::vector<std::uint8_t> bytes(high_score_c::file_bytes, 0);
+        std::vector<const case_c*> rows;
+        for (std::size_t i = first; i < first + high_score_c::entry_count; ++i)
+        {
+            const case_c& row = cases[i % std::size(cases)];
+            std::uint8_t* entry = bytes.data() + rows.size() * high_score_c::entry_bytes;
+            std::memcpy(entry, row.name.data(), row.name.size());
+            for (int b = 0; b < 4; ++b)
+                entry[high_score_c::name_bytes + b] = static_cast<std::uint8_t>(row.score >> (8 * b));
+            rows.push_back(&row);
+        }
+        WriteFile("highscore", bytes);
+        auto table = Make();
+        for (std::size_t row = 0; row < rows.size(); ++row)
+        {
+            SCOPED_TRACE(rows[row]->name);
+            EXPECT_EQ(Name(*table, static_cast<int>(row)), rows[row]->shown);
+            EXPECT_EQ(table->GetEntries()[row].score, rows[row]->shown_score);
+        }
+        table->BeginRun(0);
+        table->EndRun();
+        const auto shown = high_score_c::WriteTable(table->GetEntries());
+        EXPECT_EQ(FileBytes("highscore"), std::vector<std::uint8_t>(shown.begin(), shown.end()));
+    }
+}
+
+// A table of random bytes shows only rows the game could have written.
+TEST_F(high_score_test_c, RandomBytesShowNoRawBytes)
+{
+    std::mt19937 generator(49);
+    for (int file = 0; file < 20; ++file)
+    {
+        std::vector<std::uint8_t> bytes(high_score_c::file_bytes);
+        for (std::uint8_t& byte : bytes)
+            byte = static_cast<std::uint8_t>(generator());
+        WriteFile("highscore", bytes);
+        auto table = Make();
+        for (const high_score_c::entry_c& entry : table->GetEntries())
+        {
+            const std::string name = entry.name;
+            EXPECT_LE(name.size(), high_score_c::max_name_length) << file;
+            for (unsigned char c : name)
+                EXPECT_TRUE(c >= 0x20 && (c < 0x7F || c >= 0xA0)) << file << ": " << static_cast<int>(c);
+            EXPECT_LE(entry.score, 0x7FFFFFFFu) << file;
+        }
+    }
 }
 // The screen's own loop: the window's messages reach the table through the game while it runs.
 TEST_F(high_score_test_c, RunTakesTypedCharactersFromTheWindowUntilEnter)

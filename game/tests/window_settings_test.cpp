@@ -1,5 +1,10 @@
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/registry.h"
+#include "game/debug_log.h"
 #include "game/game.h"
 #include "game/win_main.h"
 #include "platform/tests/registry_store_support.h"
@@ -127,6 +133,92 @@ TEST_F(window_settings_test_c, AnUnusableStoredSizeGivesTheDefaultAndStaysStored
         EXPECT_EQ(entry.width.value_or(Width), entry.width ? Stored("Width") : Width) << label;
         EXPECT_EQ(entry.height.value_or(Height), entry.height ? Stored("Height") : Height) << label;
     }
+}
+
+// A store that holds the window settings' key and one blob, so large that _room bytes are left
+// before the store reaches the largest size the registry writes.
+void FillStoreLeaving(const std::string& _store, std::size_t _room)
+{
+    constexpr std::size_t largest_store = std::size_t{4} << 20;
+    std::vector<BYTE> blob(largest_store / 2);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, window_settings_key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, "Blob", 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        // The second pass sizes the blob from what the first one's store measured.
+        blob.resize(blob.size() + largest_store - std::filesystem::file_size(_store) - _room);
+    }
+    ASSERT_EQ(std::filesystem::file_size(_store), largest_store - _room);
+}
+
+// Settings that cannot be saved are told on stderr and in the debug log, naming the store, whichever
+// step fails: the key cannot be made, or "Width" or "Height" cannot be written. The game goes on.
+TEST_F(window_settings_test_c, AFailedSaveIsToldNamingTheStore)
+{
+    struct case_c
+    {
+        const char* what;
+        std::function<void()> damage;
+        bool width_kept;
+    };
+    // A "Width" entry takes 21 bytes of the store, a "Height" entry 22.
+    const case_c cases[] = {
+        {"the configuration folder is a file",
+         [&]
+         {
+             std::ofstream(folder + "/file") << "x";
+             setenv("XDG_CONFIG_HOME", (folder + "/file").c_str(), 1);
+         },
+         false},
+        {"the store's folder is a file", [&] { std::ofstream(folder + "/tovrane3d") << "x"; }, false},
+        {"a folder stands in place of the store", [&] { std::filesystem::create_directories(store); }, false},
+        {"no room for Width", [&] { FillStoreLeaving(store, 20); }, false},
+        {"no room for Height", [&] { FillStoreLeaving(store, 21 + 21); }, true},
+    };
+    const std::filesystem::path home = folder;
+    const std::filesystem::path saved_directory = std::filesystem::current_path();
+    for (const case_c& entry : cases)
+    {
+        SCOPED_TRACE(entry.what);
+        for (const auto& item : std::filesystem::directory_iterator(home))
+            std::filesystem::remove_all(item.path());
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        std::filesystem::create_directories(home / "log");
+        std::filesystem::current_path(home / "log");
+        the_debug_log = std::make_unique<debug_log_c>(1);
+        entry.damage();
+        std::string named;
+        ASSERT_TRUE(GetRegistryStorePath(named));
+        Width = 800;
+        Height = 600;
+        testing::internal::CaptureStderr();
+        SaveWindowSettings();
+        const std::string told = testing::internal::GetCapturedStderr();
+        the_debug_log.reset();
+        std::ifstream in("CorvisseDebug.txt");
+        const std::string logged(std::istreambuf_iterator<char>(in), {});
+        std::filesystem::current_path(saved_directory);
+        const std::string line = "Can't Save Window Settings \"" + named + "\"\n";
+        EXPECT_NE(told.find(line), std::string::npos) << told;
+        EXPECT_EQ(logged, line);
+        registry_reader_c reader(HKEY_CURRENT_USER, window_settings_key);
+        DWORD value = 0;
+        EXPECT_EQ(reader.GetDword("Width", value), entry.width_kept);
+    }
+    // Once the store can be written again, a save says nothing.
+    for (const auto& item : std::filesystem::directory_iterator(home))
+        std::filesystem::remove_all(item.path());
+    testing::internal::CaptureStderr();
+    SaveWindowSettings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Stored("Width"), 800u);
+    EXPECT_EQ(Stored("Height"), 600u);
+    Defaults();
 }
 
 // Only the first character of the command line counts.

@@ -1,5 +1,6 @@
 #include "platform/win/win_crt.h"
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/fifo_support.h"
 #include "platform/tests/win_name_support.h"
 #include "platform/win/win_entry.h"
 #include "platform/win/win_string.h"
@@ -171,6 +173,95 @@ TEST_F(win_crt_file_test, BinaryReadsAndWritesPassBytesUnchanged)
 
     EXPECT_EQ(win::fopen(Win("Level1\\missing.zvk").c_str(), "rt"), nullptr);
     EXPECT_EQ(win::fopen(nullptr, "rt"), nullptr);
+}
+
+// Every mode of the runtime keeps its meaning: what it truncates, creates, appends to or refuses.
+TEST_F(win_crt_file_test, ModesOpenCreateTruncateAndAppendAsTheRuntimeDoes)
+{
+    const std::string file = root + "/Level1/table";
+    const struct
+    {
+        const char* mode;
+        bool exists; // the file is there before the open
+        bool opens;
+        const char* after; // the file's bytes after "xy" is written (or nothing, when reading)
+    } cases[] = {
+        {"wb", true, true, "xy"},      {"wt", false, true, "xy"},     {"w+b", true, true, "xy"},
+        {"ab", true, true, "oldxy"},   {"a", false, true, "xy"},      {"r+b", true, true, "xyd"},
+        {"r+", false, false, nullptr}, {"rb", false, false, nullptr}, {"wxb", true, false, "old"},
+        {"wxb", false, true, "xy"},    {"q", true, false, "old"},     {"", true, false, "old"},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string(item.mode) + (item.exists ? " over a file" : " where none is"));
+        std::filesystem::remove(file);
+        if (item.exists)
+            std::ofstream(file, std::ios::binary) << "old";
+        errno = 0;
+        std::FILE* stream = win::fopen(Win("LEVEL1\\table").c_str(), item.mode);
+        EXPECT_EQ(stream != nullptr, item.opens);
+        // A mode that is none of reading, writing or appending is an invalid argument.
+        if (std::string("rwa").find(item.mode[0]) == std::string::npos)
+        {
+            EXPECT_EQ(errno, EINVAL);
+        }
+        if (stream)
+        {
+            EXPECT_EQ(std::fwrite("xy", 1, 2, stream), 2u);
+            EXPECT_EQ(std::fclose(stream), 0);
+        }
+        if (item.after == nullptr)
+        {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            continue;
+        }
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), item.after);
+    }
+}
+
+// A FIFO where a file of the game belongs is refused at once, in every mode, as a folder is; so is a
+// device that would be read. Nothing waits for a partner that never comes.
+TEST_F(win_crt_file_test, NothingButAFileOpensAndNothingWaitsOnAFifo)
+{
+    const std::string fifo = root + "/Level1/highscore";
+    ASSERT_TRUE(MakeFifo(fifo));
+    const struct
+    {
+        std::string name;
+        const char* mode;
+        bool opens;
+    } cases[] = {
+        {Win("level1\\highscore"), "rb", false},
+        {Win("level1\\highscore"), "rt", false},
+        {Win("level1\\highscore"), "wb", false},
+        {Win("level1\\HIGHSCORE"), "wt", false},
+        {Win("level1\\highscore"), "ab", false},
+        {Win("level1\\highscore"), "r+b", false},
+        {Win("level1"), "rb", false},
+        {Win("level1"), "wb", false},
+        {"/dev/null", "rb", false},
+        {"/dev/null", "wb", true},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.name + " " + item.mode);
+        std::FILE* stream = nullptr;
+        int error = 0;
+        EXPECT_TRUE(EndsWithoutWaitingOn(fifo,
+                                         [&]
+                                         {
+                                             errno = 0;
+                                             stream = win::fopen(item.name.c_str(), item.mode);
+                                             error = errno;
+                                         }));
+        EXPECT_EQ(stream != nullptr, item.opens);
+        if (stream)
+            std::fclose(stream);
+        else
+            EXPECT_EQ(error, EACCES);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(win_crt_number_test, NumbersReadInTheCFormatWhateverTheLocale)

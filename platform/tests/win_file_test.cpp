@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/fifo_support.h"
 #include "platform/tests/win_name_support.h"
 #include "tools/testing/temp_dir.h"
 
@@ -98,6 +99,25 @@ TEST_F(WinFile, ReplacesAnExistingFileOnlyWhenAskedAndFoldsNames)
     EXPECT_EQ(Text("Hud/Moved"), "new");
     EXPECT_FALSE(
         MoveFileExA(Win("hud\\missing").c_str(), Win("hud\\other").c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+// A FIFO moved with write-through is not waited on until someone writes to it: it is no file to
+// flush, and the move fails before anything is renamed.
+TEST_F(WinFile, AWriteThroughMoveOfAFifoFailsWithoutWaiting)
+{
+    const std::string fifo = root + "/Hud/pipe.new";
+    ASSERT_TRUE(MakeFifo(fifo));
+    BOOL moved = TRUE;
+    EXPECT_TRUE(EndsWithoutWaitingOn(fifo,
+                                     [&]
+                                     {
+                                         moved = MoveFileExA(
+                                             Win("hud\\pipe.new").c_str(), Win("hud\\table").c_str(),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                                     }));
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(Text("Hud/Table"), "old");
 }
 
 TEST_F(WinFile, DeletesByAFoldedName)

@@ -1,5 +1,7 @@
 #include "platform/win/win_io.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "platform/tests/fifo_support.h"
 #include "platform/tests/win_name_support.h"
 
 namespace
@@ -144,5 +147,58 @@ TEST_F(WinIo, ErrorCodesByCause)
     EXPECT_EQ(_write(handle, "x", 1), -1);
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(_close(handle), 0);
+}
+// Only a file opens: a FIFO, for reading or for writing, is refused at once instead of waiting for
+// a partner that never comes, and so is a device that would be read; a device written to takes what
+// it is given.
+TEST_F(WinIo, NothingButAFileOpensAndNothingWaitsOnAFifo)
+{
+    const std::string fifo = root + "/Pipe";
+    ASSERT_TRUE(MakeFifo(fifo));
+    const struct
+    {
+        const char* what;
+        std::string name;
+        int flags;
+        int error; // 0: it opens
+    } cases[] = {
+        {"FIFO read", Win("pipe"), _O_RDONLY | _O_BINARY, EACCES},
+        {"FIFO written", Win("PIPE"), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, EACCES},
+        {"FIFO appended to", Win("pipe"), _O_WRONLY | _O_APPEND, EACCES},
+        {"FIFO read and written", Win("pipe"), _O_RDWR, EACCES},
+        {"device read", "/dev/null", _O_RDONLY, EACCES},
+        {"device read and written", "/dev/null", _O_RDWR, EACCES},
+        {"device written", "/dev/null", _O_WRONLY | _O_TRUNC, 0},
+        {"file read", Win("maps\\level1\\scene.lws"), _O_RDONLY, 0},
+        {"file written", Win("maps\\new.bin"), _O_WRONLY | _O_CREAT, 0},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        int handle = -1;
+        int error = 0;
+        EXPECT_TRUE(EndsWithoutWaitingOn(fifo,
+                                         [&]
+                                         {
+                                             errno = 0;
+                                             handle =
+                                                 _open(item.name.c_str(), item.flags, _S_IREAD | _S_IWRITE);
+                                             error = errno;
+                                         }));
+        if (item.error != 0)
+        {
+            EXPECT_EQ(handle, -1);
+            EXPECT_EQ(error, item.error);
+        }
+        else
+        {
+            ASSERT_GE(handle, 0);
+            // What opens waits for its reads and writes as any file does.
+            EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+        }
+        if (handle >= 0)
+            _close(handle);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 } // namespace

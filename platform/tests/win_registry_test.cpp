@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/fifo_support.h"
 #include "platform/tests/registry_store_support.h"
 
 namespace
@@ -447,6 +448,31 @@ TEST_F(win_registry_test_c, UnreadableStoreIsNeverOverwritten)
                         "\" cannot be read (a folder stands in its place); no setting is kept\n");
     EXPECT_EQ(key, nullptr);
     EXPECT_TRUE(fs::is_directory(store));
+}
+
+// A FIFO where the store belongs is not waited on until someone writes to it: it cannot be read,
+// so it is told once and never replaced, like any store that cannot be read.
+TEST_F(win_registry_test_c, AFifoInPlaceOfTheStoreIsNeverWaitedOnNorReplaced)
+{
+    fs::create_directories(folder + "/tovrane3d");
+    ASSERT_TRUE(MakeFifo(store));
+    LONG opened = ERROR_SUCCESS, created = ERROR_SUCCESS;
+    HKEY key = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(EndsWithoutWaitingOn(store,
+                                     [&]
+                                     {
+                                         opened =
+                                             RegOpenKeyExA(HKEY_CURRENT_USER, game_key, 0, KEY_READ, &key);
+                                         created = Create(game_key, key);
+                                     }));
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opened, ERROR_CANTREAD);
+    EXPECT_EQ(created, ERROR_CANTREAD);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(told,
+              "registry store \"" + store + "\" cannot be read (not a regular file); no setting is kept\n");
+    EXPECT_TRUE(fs::is_fifo(store));
 }
 
 TEST_F(win_registry_test_c, UnwritableFolderFailsTheCreate)

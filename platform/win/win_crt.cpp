@@ -1,5 +1,8 @@
 #include "platform/win/win_crt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "platform/win/win_io.h"
+#include "platform/win/win_open.h"
 
 namespace
 {
@@ -110,6 +114,48 @@ int TextClose(void* _cookie)
     return result;
 }
 
+// The C library's fopen, but through the platform's one way of opening a file, so that a FIFO or
+// device in place of a file of the game is refused (EACCES, as the runtime refuses a folder) and
+// never waited on.
+std::FILE* OpenStream(const std::string& _path, const std::string& _mode)
+{
+    int flags = 0;
+    switch (_mode.empty() ? 0 : _mode[0])
+    {
+    case 'r':
+        flags = O_RDONLY;
+        break;
+    case 'w':
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (_mode.find('+') != std::string::npos)
+        flags = (flags & ~O_ACCMODE) | O_RDWR;
+    if (_mode.find('x') != std::string::npos)
+        flags |= O_EXCL;
+    const int descriptor = OpenWithoutWaiting(_path.c_str(), flags, 0666);
+    if (descriptor < 0)
+    {
+        if (errno == EISDIR || errno == ENXIO)
+            errno = EACCES;
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, _mode.c_str());
+    if (!file)
+    {
+        const int error = errno;
+        close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 locale_t ClassicLocale()
 {
     static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -138,7 +184,7 @@ std::FILE* fopen(const char* _name, const char* _mode)
         mode += *m;
     }
     const bool reading_only = !mode.empty() && mode[0] == 'r' && mode.find('+') == std::string::npos;
-    std::FILE* file = std::fopen(ResolveDiskPath(_name).c_str(), mode.c_str());
+    std::FILE* file = OpenStream(ResolveDiskPath(_name), mode);
     if (!file || !text || !reading_only)
         return file;
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/win/win_io.h"
+#include "platform/win/win_open.h"
 
 namespace
 {
@@ -24,7 +25,9 @@ win_file_test::sync_call_t sync_call = fsync;
 // Flushes a file's or a folder's contents to the disk.
 bool Sync(const std::string& _path, bool _folder)
 {
-    const int descriptor = open(_path.c_str(), O_RDONLY | O_CLOEXEC | (_folder ? O_DIRECTORY : 0));
+    // A FIFO moved in place of a file is refused rather than waited on.
+    const int descriptor = _folder ? open(_path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY)
+                                   : OpenWithoutWaiting(_path.c_str(), O_RDONLY);
     if (descriptor < 0)
         return false;
     if (SyncObserver())

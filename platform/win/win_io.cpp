@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win/win_open.h"
 #include "platform/win/win_string.h"
 
 namespace
@@ -42,7 +43,8 @@ bool FindFolded(const std::string& _directory, const std::string& _name, std::st
 }
 
 // The Windows error codes for causes that POSIX names differently: a file in place of a
-// directory is a missing path there, and a directory or read-only medium is access denied.
+// directory is a missing path there, and a directory, a FIFO or device, or a read-only medium is
+// access denied.
 int WindowsErrno(int _error)
 {
     switch (_error)
@@ -51,6 +53,7 @@ int WindowsErrno(int _error)
     case ENAMETOOLONG:
         return ENOENT;
     case EISDIR:
+    case ENXIO:
     case EPERM:
     case EROFS:
         return EACCES;
@@ -176,18 +179,12 @@ int _open(const char* _name, int _flags, int _mode)
         errno = ENOENT;
         return -1;
     }
-    int handle = open(path.c_str(), flags, mode);
+    // A folder, FIFO or device is not a file to the shell: it is refused as the runtime refuses a
+    // folder.
+    int handle = OpenWithoutWaiting(path.c_str(), flags, mode);
     if (handle < 0)
     {
         errno = WindowsErrno(errno);
-        return -1;
-    }
-    // A directory opens for reading here but is not a file to the shell.
-    struct stat info;
-    if (fstat(handle, &info) == 0 && S_ISDIR(info.st_mode))
-    {
-        close(handle);
-        errno = EACCES;
         return -1;
     }
     return handle;

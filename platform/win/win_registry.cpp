@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win/thread_safety.h"
+#include "platform/win/win_open.h"
 #include "platform/win/win_string.h"
 
 struct registry_handle_c
@@ -352,20 +353,23 @@ bool ParseStore(const std::vector<BYTE>& _bytes, store_c& _store, std::string& _
 
 load_e ReadStore(const std::string& _file, store_c& _store, std::string& _problem)
 {
-    int fd = open(_file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO in its place would keep this open waiting for a writer, and the game with it.
+    int fd = OpenWithoutWaiting(_file.c_str(), O_RDONLY);
     if (fd < 0)
     {
         if (errno == ENOENT || errno == ENOTDIR)
             return load_e::missing;
-        _problem = std::strerror(errno);
+        _problem = errno == EISDIR  ? "a folder stands in its place"
+                   : errno == ENXIO ? "not a regular file"
+                                    : std::strerror(errno);
         return load_e::unreadable;
     }
     struct stat info
     {
     };
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(fd, &info) != 0)
     {
-        _problem = S_ISDIR(info.st_mode) ? "a folder stands in its place" : "not a file";
+        _problem = std::strerror(errno);
         close(fd);
         return load_e::unreadable;
     }

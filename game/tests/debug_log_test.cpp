@@ -1,0 +1,107 @@
+// The debug log's file: written line by line, and, when it cannot be opened (a FIFO or a folder in
+// its place), told on stderr with the game going on without it; never waited on. A line the player
+// must hear of goes to stderr and to the log.
+#include "game/debug_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/fifo_support.h"
+#include "tools/testing/temp_dir.h"
+
+namespace
+{
+const char* const log_name = "CorvisseDebug.txt";
+const char* const not_opened = "Can't Open Debug Log \"CorvisseDebug.txt\": the game runs without it\n";
+
+class debug_log_test_c : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.IsValid());
+        saved_directory = std::filesystem::current_path();
+        std::filesystem::current_path(folder.Path());
+    }
+    void TearDown() override { std::filesystem::current_path(saved_directory); }
+
+    static std::string Text(const char* _name)
+    {
+        std::ifstream in(_name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    temp_dir_c folder{"tovrane_log"};
+    std::filesystem::path saved_directory;
+};
+
+TEST_F(debug_log_test_c, LinesAreWrittenAsGivenAndTheFileStartsEmpty)
+{
+    std::ofstream(log_name) << "an old run\n";
+    testing::internal::CaptureStderr();
+    {
+        debug_log_c log(1);
+        EXPECT_TRUE(log.IsOpen());
+        log.Print("", "Line %i\n", 1);
+        TellPlayer(&log, "Told %s\n", "twice");
+        EXPECT_EQ(Text(log_name), "Line 1\nTold twice\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Told twice\n");
+    // Without a log the player is told all the same.
+    testing::internal::CaptureStderr();
+    TellPlayer(nullptr, "Told %s\n", "alone");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Told alone\n");
+}
+
+// Whatever stands in place of the log, the game goes on without one, says so, and leaves it as it
+// was; a FIFO is never waited on, with or without a reader at its other end.
+TEST_F(debug_log_test_c, ALogThatCannotBeOpenedIsToldAndNeverWaitedOn)
+{
+    struct case_c
+    {
+        const char* what;
+        std::function<void()> damage;
+        bool reader; // something reads the FIFO while the log opens
+    };
+    const case_c cases[] = {
+        {"a FIFO nobody reads", [] { MakeFifo(log_name); }, false},
+        {"a FIFO that is read", [] { MakeFifo(log_name); }, true},
+        {"a folder", [] { std::filesystem::create_directory(log_name); }, false},
+    };
+    for (const case_c& entry : cases)
+    {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove_all(log_name);
+        entry.damage();
+        const int reader = entry.reader ? open(log_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        bool open_log = true;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(EndsWithoutWaitingOn(log_name,
+                                         [&]
+                                         {
+                                             debug_log_c log(1);
+                                             open_log = log.IsOpen();
+                                             log.Print("", "A line\n");
+                                         }));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), not_opened);
+        EXPECT_FALSE(open_log);
+        if (reader >= 0)
+        {
+            char byte = 0;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "the log was written into the FIFO";
+            close(reader);
+        }
+        EXPECT_EQ(std::filesystem::is_fifo(log_name), !std::filesystem::is_directory(log_name));
+    }
+    std::filesystem::remove_all(log_name);
+}
+} // namespace
