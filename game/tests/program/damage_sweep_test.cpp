@@ -40,6 +40,8 @@ enum class stage_e
 
 struct sweep_file_c
 {
+    const char* name;
+    // Files of one kind are read by the same code.
     const char* kind;
     // Under the game's folder (its working directory); the store's under the configuration folder.
     const char* path;
@@ -57,34 +59,34 @@ constexpr const char* store_folder = "config/tovrane3d";
 
 // One file of every kind the game reads, and every file and folder it writes.
 const sweep_file_c sweep_files[] = {
-    {"menu_list", "menu/allmenu.txt", stage_e::menu},
-    {"main_page", "menu/main.txt", stage_e::menu},
-    {"other_page", "menu/res_main.txt", stage_e::menu},
-    {"string_table", "menu/teksty_main.txt", stage_e::menu},
-    {"control_script", "menu/buttons/przycisk_main.txt", stage_e::menu},
-    {"menu_scene", "menu/tlo/tlo.lws", stage_e::menu},
-    {"menu_object", "menu/tlo/laka.lwo", stage_e::menu},
-    {"menu_sound", "menu/sfx/klik.wav", stage_e::menu},
-    {"music", "menu/sfx/muzyka.ogg", stage_e::menu},
-    {"hud_settings", "hud/settings.zvk", stage_e::menu},
-    {"hud_object", "hud/celownik.lwo", stage_e::menu},
-    {"hud_image", "hud/celownik.png", stage_e::menu},
-    {"hud_sound", "hud/sfx/shotgun.wav", stage_e::menu},
-    {"table_scene", "hud/hiscore.lws", stage_e::menu},
-    {"level_scene", "Level1/Level_01.lws", stage_e::level},
-    {"loading_scene", "Level1/loading_level_1.lws", stage_e::level},
-    {"level_object", "Level1/skrzynia.lwo", stage_e::level},
-    {"level_image", "Level1/skrzynia.png", stage_e::level},
-    {"terrain", "Level1/teren_1.ter", stage_e::level},
-    {"level_counts", "Level1/Chickens.zvk", stage_e::level},
-    {"location_list", "Level1/WalkingStartingLocations.zvk", stage_e::level},
-    {"level_settings", "Level1/Settings.zvk", stage_e::level},
-    {"creature_script", "Level1/SlowFatChickenWalking.zvk", stage_e::level},
-    {"creature_sound", "sounds/kura_22.wav", stage_e::level},
-    {"store", store_path, stage_e::menu, true, true},
-    {"store_folder", store_folder, stage_e::menu, true, true, true},
-    {"highscore", "highscore", stage_e::high_scores, true, true},
-    {"debug_log", "CorvisseDebug.txt", stage_e::menu, true, true},
+    {"menu_list", "script", "menu/allmenu.txt", stage_e::menu},
+    {"main_page", "script", "menu/main.txt", stage_e::menu},
+    {"other_page", "script", "menu/res_main.txt", stage_e::menu},
+    {"string_table", "string_table", "menu/teksty_main.txt", stage_e::menu},
+    {"control_script", "script", "menu/buttons/przycisk_main.txt", stage_e::menu},
+    {"menu_scene", "scene", "menu/tlo/tlo.lws", stage_e::menu},
+    {"menu_object", "object", "menu/tlo/laka.lwo", stage_e::menu},
+    {"menu_sound", "sound", "menu/sfx/klik.wav", stage_e::menu},
+    {"music", "music", "menu/sfx/muzyka.ogg", stage_e::menu},
+    {"hud_settings", "zvk", "hud/settings.zvk", stage_e::menu},
+    {"hud_object", "object", "hud/celownik.lwo", stage_e::menu},
+    {"hud_image", "image", "hud/celownik.png", stage_e::menu},
+    {"hud_sound", "sound", "hud/sfx/shotgun.wav", stage_e::menu},
+    {"table_scene", "scene", "hud/hiscore.lws", stage_e::menu},
+    {"level_scene", "scene", "Level1/Level_01.lws", stage_e::level},
+    {"loading_scene", "scene", "Level1/loading_level_1.lws", stage_e::level},
+    {"level_object", "object", "Level1/skrzynia.lwo", stage_e::level},
+    {"level_image", "image", "Level1/skrzynia.png", stage_e::level},
+    {"terrain", "terrain", "Level1/teren_1.ter", stage_e::level},
+    {"level_counts", "zvk", "Level1/Chickens.zvk", stage_e::level},
+    {"location_list", "location_list", "Level1/WalkingStartingLocations.zvk", stage_e::level},
+    {"level_settings", "zvk", "Level1/Settings.zvk", stage_e::level},
+    {"creature_script", "zvk", "Level1/SlowFatChickenWalking.zvk", stage_e::level},
+    {"creature_sound", "sound", "sounds/kura_22.wav", stage_e::level},
+    {"store", "store", store_path, stage_e::menu, true, true},
+    {"store_folder", "store", store_folder, stage_e::menu, true, true, true},
+    {"highscore", "highscore", "highscore", stage_e::high_scores, true, true},
+    {"debug_log", "debug_log", "CorvisseDebug.txt", stage_e::menu, true, true},
 };
 
 enum class damage_e
@@ -172,18 +174,28 @@ std::vector<sweep_case_c> AllCases()
     return cases;
 }
 
-// A sample with every file and every damage in it: file i under the i-th damage of a diagonal
-// (the next one that applies), then each damage still left out on the first file from its own
-// place on that diagonal that it applies to.
+// A sample with every kind of file and every damage in it: the k-th kind on one of its files (the
+// k-th, counted round), under the k-th damage of a diagonal (the next one that applies), then each
+// damage still left out on the first file from its own place on that diagonal that it applies to.
 std::vector<sweep_case_c> SampleCases()
 {
     const std::size_t file_count = std::size(sweep_files), damage_count = std::size(damages);
+    std::vector<std::string> kinds;
+    for (const sweep_file_c& file : sweep_files)
+        if (std::find(kinds.begin(), kinds.end(), file.kind) == kinds.end())
+            kinds.push_back(file.kind);
     std::vector<sweep_case_c> cases;
     std::vector<bool> covered(damage_count, false);
-    for (std::size_t file = 0; file < file_count; ++file)
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind)
+    {
+        std::vector<std::size_t> of_kind;
+        for (std::size_t file = 0; file < file_count; ++file)
+            if (kinds[kind] == sweep_files[file].kind)
+                of_kind.push_back(file);
+        const std::size_t file = of_kind[kind % of_kind.size()];
         for (std::size_t step = 0; step < damage_count; ++step)
         {
-            const std::size_t damage = (file + step) % damage_count;
+            const std::size_t damage = (kind + step) % damage_count;
             if (Applies(sweep_files[file], damages[damage]))
             {
                 cases.push_back({file, damages[damage]});
@@ -191,6 +203,7 @@ std::vector<sweep_case_c> SampleCases()
                 break;
             }
         }
+    }
     for (std::size_t damage = 0; damage < damage_count; ++damage)
         for (std::size_t step = 0; step < file_count && !covered[damage]; ++step)
         {
@@ -212,7 +225,7 @@ std::vector<sweep_case_c> SelectedCases()
 
 std::string CaseName(const ::testing::TestParamInfo<sweep_case_c>& _info)
 {
-    return std::string(sweep_files[_info.param.file].kind) + "_" + DamageName(_info.param.damage);
+    return std::string(sweep_files[_info.param.file].name) + "_" + DamageName(_info.param.damage);
 }
 
 // The file's contents when it is a regular file (and nothing else: a FIFO must never be opened
@@ -468,6 +481,19 @@ protected:
 
     bool GameEnded() { return !ReadFile(folder / "exit_code.txt").empty(); }
 
+    // Whether a thread of the game waits to open a FIFO that nobody will ever open from the other
+    // end: a hang, known at once rather than when the time runs out.
+    bool WaitsForAFifo()
+    {
+        const std::string pid = ReadFile(folder / "pid.txt");
+        const fs::path tasks = "/proc/" + pid.substr(0, pid.find('\n')) + "/task";
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator(tasks, error))
+            if (ReadFile(task.path() / "wchan") == "wait_for_partner")
+                return true;
+        return false;
+    }
+
     // Lets the game go once its first frame shows; false when it ended first or none came within
     // _seconds (a hang).
     bool FirstFrame(double _seconds)
@@ -477,7 +503,7 @@ protected:
         {
             if (gate->Step(0.5))
                 return gate->RunFree();
-            if (GameEnded())
+            if (GameEnded() || WaitsForAFifo())
                 return false;
         }
         return false;
@@ -508,7 +534,8 @@ protected:
     // Waits until the main page shows with every button, or the game ends.
     bool WaitForMainPageOrEnd(std::string& _why, double _seconds = 60)
     {
-        return WaitFor(_seconds, [&] { return GameEnded() || MainPageShown(_why); }) && !GameEnded();
+        return WaitFor(_seconds, [&] { return GameEnded() || WaitsForAFifo() || MainPageShown(_why); }) &&
+               !GameEnded() && !WaitsForAFifo();
     }
 
     bool ClickMain(const std::string& _name)
@@ -564,7 +591,7 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
 {
     const sweep_file_c& file = sweep_files[GetParam().file];
     const damage_e damage = GetParam().damage;
-    const std::string name = std::string(file.kind) + "_" + DamageName(damage);
+    const std::string name = std::string(file.name) + "_" + DamageName(damage);
     const fs::path content = fs::path(TOVRANE_TEST_CONTENT) / "normal" / (file.folder ? "" : file.path);
     if (!file.written)
     {
@@ -578,7 +605,7 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
 
     // A hang before the first frame (a FIFO opened for reading) or after it fails here, in seconds.
     bool ran_on = FirstFrame(60);
-    ASSERT_TRUE(ran_on || GameEnded()) << "no frame within 60 s" << Report();
+    ASSERT_TRUE(ran_on || GameEnded()) << "no frame within 60 s, or waits for a FIFO" << Report();
     std::string why;
     if (ran_on)
     {
@@ -600,16 +627,17 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
         ASSERT_TRUE(ClickMain("Startgame")) << Report();
         // Either the level plays, or the player is told and the menu comes back.
         bool level = false;
-        ASSERT_TRUE(WaitFor(90,
+        ASSERT_TRUE(WaitFor(60,
                             [&]
                             {
-                                if (GameEnded())
+                                if (GameEnded() || WaitsForAFifo())
                                     return true;
                                 const screen_c screen = ReadScreen();
                                 level = HudClockShown(screen);
                                 return level || (OutputNames(file) && MainPageShown(why));
                             }))
             << "neither the level nor the menu with a word on stderr" << Report();
+        ASSERT_FALSE(WaitsForAFifo()) << "waits for a FIFO" << Report();
         ran_on = !GameEnded();
         if (ran_on && level)
         {
@@ -657,7 +685,7 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
 
     // Scores and settings that were stored stay stored, unless the damage itself took them.
     const fs::path after = full ? game_folder / "after" : game_folder;
-    const bool store_damaged = std::string(file.kind) == "store" || std::string(file.kind) == "store_folder";
+    const bool store_damaged = std::string(file.name) == "store" || std::string(file.name) == "store_folder";
     const bool keeps_original = damage == damage_e::unreadable || damage == damage_e::folder_read_only ||
                                 damage == damage_e::folder_full;
     if (!store_damaged || keeps_original)
