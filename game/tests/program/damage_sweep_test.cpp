@@ -431,13 +431,14 @@ protected:
             // gone with it), filled to the last block. What the game leaves there is copied back
             // beside the test afterwards, for the checks.
             const std::string script =
-                "set -e; src=$PWD; mount -t tmpfs -o size=" +
+                "set -e; src=$PWD; mkdir -p \"$src.orig\"; mount --bind \"$src\" \"$src.orig\"; "
+                "mount -t tmpfs -o size=" +
                 std::to_string(FolderBytes() + 4 * 1024 * 1024) +
-                " tmpfs \"$src\"; exec 9<\"$src\"; cp -a /proc/self/fd/9/. \"$src\"/; "
+                " tmpfs \"$src\"; cp -a \"$src.orig\"/. \"$src\"/; "
                 "cd \"$src\"; dd if=/dev/zero of=filler bs=4096 2>/dev/null || true; "
                 "set +e; \"$@\"; code=$?; rm -f filler; "
-                "mkdir -p /proc/self/fd/9/after; cp -a highscore CorvisseDebug.txt config "
-                "/proc/self/fd/9/after/ 2>/dev/null; exit $code";
+                "mkdir -p \"$src.orig/after\"; cp -a highscore CorvisseDebug.txt config "
+                "\"$src.orig/after/\" 2>/dev/null; exit $code";
             WriteBytes(folder / "full.sh", script);
             wrapper =
                 "unshare --mount --propagation private sh " + Quote(folder / "full.sh") + " " + as_player;
