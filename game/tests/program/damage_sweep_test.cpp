@@ -650,6 +650,14 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
     }
     if (ran_on)
     {
+        // In a file system of its own the game is the child of the shell that made it.
+        if (full)
+        {
+            const std::string pid = ReadFile(folder / "pid.txt");
+            Shell("pgrep -P " + pid.substr(0, pid.find('\n')) + " > " + Quote(folder / "child.txt"));
+            const std::string child = ReadFile(folder / "child.txt");
+            WriteBytes(folder / "pid.txt", child.substr(0, child.find('\n')) + "\n");
+        }
         ASSERT_TRUE(WaitForWindow(window, 30)) << Report();
         ASSERT_EQ(Shell("xdotool key --window " + window + " Escape"), 0);
     }
