@@ -2,6 +2,8 @@
 # Tovrane3D build driver.
 #   ./build.sh run    install what is missing, build Release, make the demo content, start the game
 #   ./build.sh test   install what is missing, build with ASan + UBSan, run every test, fuzz MP3 files briefly
+#   ./build.sh sweep  build as "test" does and start the game on every damaged-install case (every file
+#                     it reads or writes under every damage; "test" runs a sample of them)
 #   ./build.sh bench  install what is missing, build Release, run the benchmarks
 #   ./build.sh fuzz [TARGET[,TARGET...]] [SECONDS]
 #                     install clang, build the fuzz targets with libFuzzer, ASan and UBSan, and run
@@ -153,6 +155,16 @@ check_nothing_left() {
   fi
 }
 
+# The sanitizers' and the game's settings for the test programs.
+export_test_environment() {
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  # Leaks inside the system's libraries (libdbus under SDL, Mesa, LLVM, fontconfig) are not ours.
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/cmake/lsan.supp}
+  # Message boxes write their text and return instead of waiting for a click.
+  export TOVRANE_MESSAGE_BOX=stderr
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+}
+
 TEST_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 
 cmd=${1:-}
@@ -202,12 +214,7 @@ case "$cmd" in
       mkdir -p "$XDG_RUNTIME_DIR"
       chmod 700 "$XDG_RUNTIME_DIR"
     fi
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-    # Leaks inside the system's libraries (libdbus under SDL, Mesa, LLVM, fontconfig) are not ours.
-    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/cmake/lsan.supp}
-    # Message boxes write their text and return instead of waiting for a click.
-    export TOVRANE_MESSAGE_BOX=stderr
-    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    export_test_environment
     # The job count is taken before the thread limits below are exported.
     test_jobs=$(jobs)
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
@@ -241,6 +248,22 @@ case "$cmd" in
       >build/fuzz/mp3-test/log 2>&1 || { tail -n 40 build/fuzz/mp3-test/log >&2; exit 1; }
     echo "build.sh: fuzz_mp3 ran ${TEST_FUZZ_SECONDS} s without a fault"
     check_nothing_left "$test_tmp" "the tests"
+    ;;
+  sweep)
+    install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    BUILD_TARGETS=game_program_tests configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "${TEST_FLAGS[@]}" -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
+    start_display
+    sweep_tmp=$ROOT/build/test/sweep_tmp
+    fresh_temp_folder "$sweep_tmp"
+    export_test_environment
+    # Every case, one game at a time (they share the display's pointer); a failed case does not stop
+    # the others, and the run fails at the end when one did.
+    status=0
+    (cd build/test/game && TMPDIR=$sweep_tmp SDL_AUDIODRIVER=dummy TOVRANE_DAMAGE_SWEEP=all \
+      ./game_program_tests --gtest_brief=1 '--gtest_filter=damage/damage_sweep_test_c.*') || status=$?
+    check_nothing_left "$sweep_tmp" "the damaged-install sweep"
+    exit "$status"
     ;;
   bench)
     install_packages "${PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
@@ -318,7 +341,7 @@ case "$cmd" in
     wait
     ;;
   *)
-    echo "usage: $0 run|test|bench|fuzz [TARGET[,TARGET...]] [SECONDS]" >&2
+    echo "usage: $0 run|test|sweep|bench|fuzz [TARGET[,TARGET...]] [SECONDS]" >&2
     exit 2
     ;;
 esac
