@@ -633,26 +633,31 @@ TEST_F(level_test_c, DamagedDataFilesRefuseTheLevelNamingTheFile)
         else if (c.text != "-")
             Write(path, c.text);
         log->ForgetFailedFile();
-        EXPECT_EQ(game->StartLevel1(), c.why == nullptr) << c.file << " " << c.text << "\n" << LogText();
+        EXPECT_EQ(game->StartLevel1(), c.why == nullptr) << c.file << " " << c.text;
         if (c.why != nullptr)
         {
             EXPECT_EQ(game->GetLevel(0), nullptr) << c.file;
             EXPECT_EQ(game->GetState(), game_c::state_menu) << c.file;
             EXPECT_EQ(log->GetFailedFile(), std::string("Level1\\") + c.file) << c.text;
             EXPECT_EQ(log->GetFailedReason(), c.why) << c.file << " " << c.text;
-            EXPECT_NE(LogText().find("  - Failed File: Level1\\" + std::string(c.file) + "\n"),
-                      std::string::npos);
         }
         else
         {
             EXPECT_EQ(log->GetFailedFile(), "") << c.file << " " << c.text;
         }
         std::filesystem::remove_all(path);
-        game = nullptr;
         InstallContent(folder);
-        log = std::make_unique<debug_log_c>(1);
-        Recreate();
-        ASSERT_TRUE(game->Load(game_c::state_menu));
+        game->SetState(game_c::state_menu);
+    }
+    // The log names each of them after the failing part's own line.
+    const std::string text = LogText();
+    for (const case_c& c : cases)
+    {
+        if (c.why != nullptr)
+        {
+            EXPECT_NE(text.find("  - Failed File: Level1\\" + std::string(c.file) + "\n"), std::string::npos)
+                << c.file;
+        }
     }
 }
 
