@@ -70,6 +70,7 @@ int EndWithEngineError(HWND _window, const char* _what, const std::runtime_error
     MessageBoxA(_window, text.c_str(), init_error_caption, MB_ICONHAND);
     return failure;
 }
+
 // A start-up failure's message, with the file that made it fail when a load named one: the player
 // sees what to mend, not only that something failed.
 std::string StartFailure(const char* _what)
