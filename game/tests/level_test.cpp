@@ -622,6 +622,7 @@ TEST_F(level_test_c, DamagedDataFilesRefuseTheLevelNamingTheFile)
         {"Settings.zvk", "LevelTime 90\r\nLevelPoints ", "File ends inside a line!"},
         {"Settings.zvk", "LevelTime 90\r\nLevelPoints 300", nullptr},
         {"Settings.zvk", binary, "Not a text file!"},
+        {"Settings.zvk", "LevelTime 600\r\n", "LevelTime is not a time the clock can show!"},
         {"Settings.zvk", "/", "Not a regular file!"},
     };
     for (const case_c& c : cases)
@@ -651,6 +652,11 @@ TEST_F(level_test_c, DamagedDataFilesRefuseTheLevelNamingTheFile)
     }
     // The log names each of them after the failing part's own line.
     const std::string text = LogText();
+    for (const char* logged : {"Can't Read Creature Counts: Level1\\Chickens.zvk\n",
+                               "Can't Read Location File: Level1\\WalkingStartingLocations.zvk\n",
+                               "Can't Open Location File: Level1\\WalkingHidingLocations.zvk\n",
+                               "Can't Read Level Settings: Level1\\Settings.zvk\n"})
+        EXPECT_NE(text.find(std::string(logged) + "  - Failed File: "), std::string::npos) << logged;
     for (const case_c& c : cases)
     {
         if (c.why != nullptr)
