@@ -63,7 +63,6 @@ bool ReadZvkLines(const char* _file, std::vector<std::string>& _lines, std::stri
         _why = std::filesystem::exists(status) ? "Could not open the file!" : zvk_missing_file;
         return false;
     }
-    char line[zvk_line_size];
     bool text = true;
     // fgets stops at a NUL without saying so: the bytes are read one by one.
     std::string current;
@@ -81,7 +80,8 @@ bool ReadZvkLines(const char* _file, std::vector<std::string>& _lines, std::stri
         if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F)
             text = false;
         current += static_cast<char>(byte);
-        if (byte == '\n' || current.size() == sizeof(line) - 1)
+        // As fgets into a zvk_line_size buffer: at most zvk_line_size - 1 characters a line.
+        if (byte == '\n' || current.size() == zvk_line_size - 1)
         {
             _lines.push_back(current);
             current.clear();
@@ -91,14 +91,11 @@ bool ReadZvkLines(const char* _file, std::vector<std::string>& _lines, std::stri
         _lines.push_back(current);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed)
+    // A refused file gives no lines: nothing of it may be taken for data.
+    if (failed || !text)
     {
-        _why = "Could not read the file!";
-        return false;
-    }
-    if (!text)
-    {
-        _why = "Not a text file!";
+        _lines.clear();
+        _why = failed ? "Could not read the file!" : "Not a text file!";
         return false;
     }
     return true;

@@ -170,8 +170,11 @@ TEST(zvk_line_test, LinesAreReadAsTheGameReadsThemAndDamageIsNamed)
         std::filesystem::remove_all(file);
         c.make();
         why.clear();
+        lines.assign(1, "from before\n");
         EXPECT_EQ(ReadZvkLines(file.c_str(), lines, why), *c.why == 0) << c.name;
         EXPECT_EQ(why, c.why) << c.name;
+        // A refused file gives no lines.
+        EXPECT_EQ(lines.size(), *c.why == 0 ? zvk_max_size : 0u) << c.name;
     }
     std::filesystem::remove_all(file);
 }
