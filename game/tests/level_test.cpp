@@ -624,6 +624,12 @@ TEST_F(level_test_c, DamagedDataFilesRefuseTheLevelNamingTheFile)
         {"Settings.zvk", "LevelTime 90\r\nLevelPoints", "File ends inside a line!"},
         {"Settings.zvk", "LevelTime 90\r\nLevelPoints ", "File ends inside a line!"},
         {"Settings.zvk", "LevelTime 90\r\nLevelPoints 300", nullptr},
+        // Each setting whole on a last line without its line end.
+        {"Settings.zvk", "LevelTime 90\r\nNormalFOV 40", nullptr},
+        {"Settings.zvk", "LevelTime 90\r\nSniperFOV 8", nullptr},
+        {"Settings.zvk", "LevelTime 90\r\nTimeBetweenStartingWalkingChickens 2", nullptr},
+        {"Settings.zvk", "LevelTime 90\r\nTimeBetweenStartingFlyingChickens 1", nullptr},
+        {"Settings.zvk", "LevelPoints 300\r\nLevelTime 90", nullptr},
         {"Settings.zvk", binary, "Not a text file!"},
         {"Settings.zvk", "LevelTime 600\r\n", "LevelTime is not a time the clock can show!"},
         {"Settings.zvk", "/", "Not a regular file!"},
@@ -695,6 +701,12 @@ TEST_F(level_test_c, ALevelWithoutSettingsSaysItPlaysWithTheDefaults)
         const std::string told = testing::internal::GetCapturedStderr();
         ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->GetLevelPoints(), 2000u);
+        EXPECT_NE(LogText().find("No Level Settings In Level1\\Settings.zvk, Playing With The Defaults\n"),
+                  std::string::npos);
+        game = nullptr;
+        log = std::make_unique<debug_log_c>(1);
+        Recreate();
+        ASSERT_TRUE(game->Load(game_c::state_menu));
         EXPECT_NE(told.find(std::string("Level1\\Settings.zvk: ") + (text ? "empty" : "missing") +
                             ", playing level 1 with the default settings\n"),
                   std::string::npos)
