@@ -14,13 +14,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-# Debian packages the build, the tests and the game need.
+# Debian packages the build, the tests and the game need. xfonts-base: the X server's core fonts,
+# without which an X display (Xvfb among them) shows no message box.
 PACKAGES=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libsdl2-dev libx11-dev libgl1-mesa-dri libgl-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
+  xfonts-base
 )
 # lame and twolame make the MPEG audio fixtures; mpg123 and ffmpeg are the reference decoders.
 # clang-format checks the sources' layout before the test build.
@@ -183,6 +185,8 @@ case "$cmd" in
     game=$ROOT/build/release/game/tovrane3d
     if [ -x "$game" ]; then
       if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        # The hint below needs the virtual X server: a fresh machine without a display has none.
+        install_packages xvfb xauth
         echo "build.sh: no display (DISPLAY is unset); on a machine without one try:" >&2
         echo "  Xvfb :1 -screen 0 1024x768x24 & DISPLAY=:1 LIBGL_ALWAYS_SOFTWARE=1 ./build.sh run" >&2
       fi

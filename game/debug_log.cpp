@@ -67,6 +67,25 @@ void TellPlayer(debug_log_c* _log, const char* _format, ...)
         _log->Print("", "%s", line);
 }
 
+void debug_log_c::NoteFailedFile(const char* _file, const char* _reason)
+{
+    failedFile = _file != nullptr ? _file : "";
+    failedReason = _reason != nullptr ? _reason : "";
+}
+
+std::string debug_log_c::FailedFileText() const
+{
+    if (failedFile.empty() || failedReason.empty())
+        return failedFile;
+    return failedFile + ": " + failedReason;
+}
+
+void debug_log_c::ForgetFailedFile()
+{
+    failedFile.clear();
+    failedReason.clear();
+}
+
 void LogFailedFile(debug_log_c* _log, const std::exception& _error, const char* _file)
 {
     if (_log == nullptr)
@@ -75,6 +94,13 @@ void LogFailedFile(debug_log_c* _log, const std::exception& _error, const char* 
     const char* name = file_error != nullptr && !file_error->GetFileName().IsEmpty()
                            ? file_error->GetFileName().c_str()
                            : _file;
-    if (name != nullptr && *name != 0)
-        _log->Print("", "  - Failed File: %s\n", name);
+    LogFailedFile(_log, name, _error.what());
+}
+
+void LogFailedFile(debug_log_c* _log, const char* _file, const char* _reason)
+{
+    if (_log == nullptr || _file == nullptr || *_file == 0)
+        return;
+    _log->Print("", "  - Failed File: %s\n", _file);
+    _log->NoteFailedFile(_file, _reason);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 class debug_log_c
 {
@@ -23,9 +24,20 @@ public:
     void Close();
     bool IsOpen() const { return open != 0; }
 
+    // The file that made the last load fail and why, as LogFailedFile last named it (empty when
+    // none has since ForgetFailedFile): what the player is told when the game cannot go on.
+    const std::string& GetFailedFile() const { return failedFile; }
+    const std::string& GetFailedReason() const { return failedReason; }
+    // "file: reason" of that file (the file alone without a reason); empty when none.
+    std::string FailedFileText() const;
+    void NoteFailedFile(const char* _file, const char* _reason);
+    void ForgetFailedFile();
+
 private:
     std::FILE* file = nullptr;
     std::uint32_t open = 0;
+    std::string failedFile;
+    std::string failedReason;
 };
 
 // A line the player must hear of even without the log (a table or setting that will not be kept):
@@ -35,3 +47,5 @@ void TellPlayer(debug_log_c* _log, const char* _format, ...) __attribute__((form
 // Written after the line of a load that failed: the file that failed, as the error names it (a file
 // error names the file it could not read or understand), else _file when one is given.
 void LogFailedFile(debug_log_c* _log, const std::exception& _error, const char* _file = nullptr);
+// The same for a load that failed without an error object: _file, and _reason for the player.
+void LogFailedFile(debug_log_c* _log, const char* _file, const char* _reason);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <numbers>
+#include <string>
 
 #include "audio/dsound_audio.h"
 #include "game/credits.h"
@@ -156,8 +157,13 @@ template <class level_t> bool game_c::StartLevel(int _number)
     char file[32];
     std::snprintf(file, sizeof(file), "Level%d\\Chickens.zvk", _number);
     creature_counts_c counts;
-    if (!ReadCreatureCounts(file, counts, debugLog))
+    std::string why;
+    if (!ReadCreatureCounts(file, counts, debugLog, &why))
+    {
+        debugLog->Print("", "Can't Read Creature Counts: %s\n", file);
+        LogFailedFile(debugLog, file, why.c_str());
         return false;
+    }
 
     // The level in the slot goes whole (its creatures, eggs, props and scene) before the new one
     // loads.

@@ -1,8 +1,12 @@
 #include "game/game_menu.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <string>
 
 #include "audio/dsound_audio.h"
+#include "base/file.h"
 #include "base/timer.h"
 #include "game/credits.h"
 #include "game/debug_log.h"
@@ -21,6 +25,8 @@ constexpr int music_blocks = 128;
 constexpr std::uint32_t music_flags = sample_c::flag_worker | sample_c::flag_looping;
 
 constexpr float switch_seconds = 0.5f;
+// The controls of the page "main" that the game acts on.
+constexpr const char* main_controls[] = {"Startgame", "quit", "credits", "highscore", "res"};
 constexpr std::uint32_t clicked = 2;
 
 struct screen_size_c
@@ -62,6 +68,13 @@ game_menu_c::game_menu_c(game_c* _game, bool& _ok) : game(_game)
         timer->Resume();
         manager->Process(Now());
         manager->ShowMenu("main", switch_seconds);
+        // "main" is the only way into the game: a page with none of its controls (a script cut to
+        // a byte, or bytes that are no script) would be a menu that only Escape leaves.
+        any_menu_c* main = manager->FindMenu("main");
+        if (std::none_of(std::begin(main_controls), std::end(main_controls),
+                         [&](const char* _control) { return main->FindControl(_control) != nullptr; }))
+            throw file_error_c(main->GetScriptFile().c_str(),
+                               "The page \"main\" has none of the game's controls!");
     }
     catch (const std::exception& error)
     {
@@ -151,7 +164,9 @@ bool game_menu_c::Process()
         StopMusic();
         music->Seek(0.0f);
         ShowCursor(FALSE);
-        game->StartLevel1();
+        game->GetDebugLog()->ForgetFailedFile();
+        if (!game->StartLevel1())
+            TellLevelNotStarted();
     }
     if (Clicked(main, "quit"))
     {
@@ -178,6 +193,19 @@ bool game_menu_c::Process()
     game->GetRenderer()->SetViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
     manager->Render();
     return true;
+}
+
+void game_menu_c::TellLevelNotStarted()
+{
+    // The menu stays on: the pointer comes back, the music plays again from the next frame, and
+    // the player learns what failed.
+    ShowCursor(TRUE);
+    std::string text = "Can't Load Level 1";
+    const std::string failed = game->GetDebugLog()->FailedFileText();
+    if (!failed.empty())
+        text += "\n" + failed;
+    game->GetDebugLog()->Print("", "%s\n", text.c_str());
+    MessageBoxA(game->GetWindow(), text.c_str(), "Tovrane3D", MB_ICONHAND);
 }
 
 void game_menu_c::OnMouseMove(float _x, float _y)

@@ -52,6 +52,9 @@ private:
     // A timed switch to a page the list has; a missing page leaves the menu as it is.
     void ShowPage(const char* _name);
     void StopMusic();
+    // A start of level 1 that failed: the pointer back, and the failing file told (log, stderr and
+    // a message box).
+    void TellLevelNotStarted();
     float Now() const;
 
     game_c* game;

@@ -329,26 +329,36 @@ bool level_c::ReadLocationList(debug_log_c* _log, const char* _file, const char*
 {
     _log->Print("", _header, _file);
     _list.clear();
-    std::FILE* file = win::fopen(_file, "rt");
-    if (!file)
+    std::vector<std::string> lines;
+    std::string why;
+    if (!ReadZvkLines(_file, lines, why))
     {
         _log->Print("", "Can't Open Location File: %s\n", _file);
+        LogFailedFile(_log, _file, why.c_str());
         return false;
     }
-    char line[zvk_line_size];
-    std::size_t count = 0;
-    while (std::fgets(line, sizeof(line), file))
-        ++count;
-    if (count == 0)
-    {
-        std::fclose(file);
+    if (lines.empty())
         return true;
-    }
-    _log->Print("", "  - Number Of Locations: %i\n", static_cast<int>(count));
-    std::fseek(file, 0, SEEK_SET);
-    _list.resize(count);
-    for (std::size_t i = 0; i < count && std::fgets(line, sizeof(line), file); ++i)
+    // Every line is a location: a line that is not one, or a last line cut inside its location,
+    // is a damaged list, which would put chickens where the file never said.
+    for (std::size_t i = 0; i < lines.size(); ++i)
     {
+        const bool last = i + 1 == lines.size();
+        if (!ZvkLocationLine(lines[i].c_str(), last && !ZvkLineEnded(lines[i])))
+        {
+            const std::string reason = last && !ZvkLineEnded(lines[i])
+                                           ? std::string("File ends inside a line!")
+                                           : "Line " + std::to_string(i + 1) + " is not a location!";
+            _log->Print("", "Can't Read Location File: %s\n", _file);
+            LogFailedFile(_log, _file, reason.c_str());
+            return false;
+        }
+    }
+    _log->Print("", "  - Number Of Locations: %i\n", static_cast<int>(lines.size()));
+    _list.resize(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        const char* line = lines[i].c_str();
         const float x = static_cast<float>(win::atof(line));
         float z = 0.0f;
         ZvkReadFloat(line, z);
@@ -356,7 +366,6 @@ bool level_c::ReadLocationList(debug_log_c* _log, const char* _file, const char*
         _log->Print("", "    - %f, %f\n", static_cast<double>(x), static_cast<double>(z));
     }
     _log->Print("", "  - Done\n");
-    std::fclose(file);
     return true;
 }
 
@@ -367,49 +376,59 @@ bool level_c::ReadLevelSettings(const char* _file)
 {
     debug_log_c* log = game->GetDebugLog();
     badSettings = false;
-    std::FILE* file = win::fopen(_file, "rt");
-    if (!file)
-        return false;
-    char line[zvk_line_size];
-    std::size_t count = 0;
-    while (std::fgets(line, sizeof(line), file))
-        ++count;
-    if (count == 0)
+    std::vector<std::string> lines;
+    std::string why;
+    if (!ReadZvkLines(_file, lines, why) || lines.empty())
     {
-        std::fclose(file);
+        // Without the file the level plays with the defaults, and the player is told so; a file
+        // that is there but cannot be read as text is damaged, and the level does not load.
+        const bool missing = why == zvk_missing_file;
+        if (!why.empty() && !missing)
+        {
+            log->Print("", "Can't Read Level Settings: %s\n", _file);
+            LogFailedFile(log, _file, why.c_str());
+            badSettings = true;
+        }
+        else
+        {
+            log->Print("", "No Level Settings In %s, Playing With The Defaults\n", _file);
+            std::fprintf(stderr, "%s: %s, playing level %d with the default settings\n", _file,
+                         missing ? "missing" : "empty", table.number);
+        }
         return false;
     }
-    std::fseek(file, 0, SEEK_SET);
-    for (std::size_t i = 0; i < count && std::fgets(line, sizeof(line), file); ++i)
+    for (std::string& text : lines)
     {
+        char* line = text.data();
         _strlwr(line);
         float real = 0.0f;
         int whole = 0;
+        bool read = false;
         if (ZvkKeyMatches(line, "normalfov"))
         {
-            if (ZvkReadFloat(line, real))
+            if ((read = ZvkReadFloat(line, real)))
                 log->Print("", "- NormalFOV: %f\n", static_cast<double>(normalFov = real));
         }
         else if (ZvkKeyMatches(line, "sniperfov"))
         {
-            if (ZvkReadFloat(line, real))
+            if ((read = ZvkReadFloat(line, real)))
                 log->Print("", "- SniperFOV: %f\n", static_cast<double>(sniperFov = real));
         }
         else if (ZvkKeyMatches(line, "timebetweenstartingwalkingchickens"))
         {
-            if (ZvkReadFloat(line, real))
+            if ((read = ZvkReadFloat(line, real)))
                 log->Print("", "- TimeBetweenStartingWalkingChickens: %f\n",
                            static_cast<double>(walkingInterval = real));
         }
         else if (ZvkKeyMatches(line, "timebetweenstartingflyingchickens"))
         {
-            if (ZvkReadFloat(line, real))
+            if ((read = ZvkReadFloat(line, real)))
                 log->Print("", "- TimeBetweenStartingFlyingChickens: %f\n",
                            static_cast<double>(flyingInterval = real));
         }
         else if (ZvkKeyMatches(line, "leveltime"))
         {
-            if (ZvkReadInt(line, whole))
+            if ((read = ZvkReadInt(line, whole)))
             {
                 log->Print("", "- LevelTime: %i\n", whole);
                 // A time beyond the clock's digits would show as 00:00 or 9:59 while the level
@@ -418,6 +437,7 @@ bool level_c::ReadLevelSettings(const char* _file)
                 {
                     log->Print("", "LevelTime %i Is Not A Time The Clock Can Show (0 To %i): %s\n", whole,
                                hud_c::max_shown_seconds, _file);
+                    LogFailedFile(log, _file, "LevelTime is not a time the clock can show!");
                     badSettings = true;
                 }
                 else
@@ -428,14 +448,20 @@ bool level_c::ReadLevelSettings(const char* _file)
         }
         else if (ZvkKeyMatches(line, "levelpoints"))
         {
-            if (ZvkReadInt(line, whole))
+            if ((read = ZvkReadInt(line, whole)))
             {
                 levelPoints = static_cast<std::uint32_t>(whole);
                 log->Print("", "- LevelPoints: %i\n", whole);
             }
         }
+        // A last line cut short lost its key or its value: which setting it held is not known.
+        if (&text == &lines.back() && !ZvkLineEnded(text) && !(read && ZvkHasNumber(line)))
+        {
+            log->Print("", "Can't Read Level Settings: %s\n", _file);
+            LogFailedFile(log, _file, "File ends inside a line!");
+            badSettings = true;
+        }
     }
-    std::fclose(file);
     return true;
 }
 

@@ -70,6 +70,17 @@ int EndWithEngineError(HWND _window, const char* _what, const std::runtime_error
     MessageBoxA(_window, text.c_str(), init_error_caption, MB_ICONHAND);
     return failure;
 }
+
+// A start-up failure's message, with the file that made it fail when a load named one: the player
+// sees what to mend, not only that something failed.
+std::string StartFailure(const char* _what)
+{
+    std::string text = _what;
+    const std::string failed = the_debug_log->FailedFileText();
+    if (!failed.empty())
+        text += "\n" + failed;
+    return text;
+}
 } // namespace
 
 std::uint32_t StartStateFromCommandLine(const char* _command_line)
@@ -238,6 +249,7 @@ int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _
         save = true;
 
         bool ok = false;
+        the_debug_log->ForgetFailedFile();
         try
         {
             own_game = std::make_unique<game_c>(the_debug_log.get(), _instance, window, ok);
@@ -253,15 +265,17 @@ int WinMain(HINSTANCE _instance, HINSTANCE _previous, char* _command_line, int _
         }
         if (!ok)
         {
+            const std::string text = StartFailure("Can't Initialize Game Engine");
             DestroyGame();
-            MessageBoxA(window, "Can't Initialize Game Engine", init_error_caption, MB_ICONHAND);
+            MessageBoxA(window, text.c_str(), init_error_caption, MB_ICONHAND);
             return failure;
         }
 
         if (!the_game->Load(StartStateFromCommandLine(_command_line)))
         {
+            const std::string text = StartFailure("Can't Load Data");
             DestroyGame();
-            MessageBoxA(window, "Can't Load Data", init_error_caption, MB_ICONHAND);
+            MessageBoxA(window, text.c_str(), init_error_caption, MB_ICONHAND);
             return failure;
         }
 

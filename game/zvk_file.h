@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr std::size_t zvk_line_size = 256;
+// The game's data files are a few hundred bytes; one far larger is not one of them.
+constexpr std::size_t zvk_max_size = 1 << 20;
 
 // The line's value: from the first blank at position 1 or later (the blank included; the number
 // readers skip it). Null when the line has no blank before its end: such a line has no value.
@@ -20,6 +24,25 @@ bool ZvkKeyMatches(const char* _line, const char* _key);
 // False, with _value untouched, when the line has no value.
 bool ZvkReadInt(const char* _line, int& _value);
 bool ZvkReadFloat(const char* _line, float& _value);
+
+// The lines of a ".zvk" file as the game reads them (fgets into a zvk_line_size buffer, so that a
+// longer line reads as several; CR LF reads as LF), each with its "\n" when it has one. False, with
+// _why saying what is wrong (zvk_missing_file when it is not there), when the file cannot be opened, is not a
+// regular file, or holds bytes that no text has (NUL and the control characters other than tab, LF and CR):
+// random bytes in place of the data are refused rather than read as zeros.
+constexpr const char* zvk_missing_file = "File does not exist!";
+bool ReadZvkLines(const char* _file, std::vector<std::string>& _lines, std::string& _why);
+
+// Whether a line ends with its line end. The last line of a file cut short ends inside the line.
+bool ZvkLineEnded(const std::string& _line);
+
+// Whether the line's value (SkipToValue) begins with a number: a key line cut after its blank has
+// a value that reads as 0, but no number.
+bool ZvkHasNumber(const char* _line);
+
+// Whether a line of a location list reads as a location: blank (the origin), or a number first.
+// With _whole, also its z: a second number after the first blank, and nothing after it.
+bool ZvkLocationLine(const char* _line, bool _whole);
 
 // The creature counts of a level ("LevelN\Chickens.zvk").
 struct creature_counts_c
@@ -36,6 +59,8 @@ struct creature_counts_c
 class debug_log_c;
 
 // Reads the four counts ("FatWalking", "FatFlying", "SlimWalking", "SlimFlying", each 0 when
-// missing). A count below 0 is 0; one above the limit is clamped, with a log line. False when the
-// file cannot be opened.
-bool ReadCreatureCounts(const char* _file, creature_counts_c& _counts, debug_log_c* _log);
+// missing). A count below 0 is 0; one above the limit is clamped, with a log line. False, with
+// _why (when given) saying what is wrong, when the file cannot be read (ReadZvkLines), is empty, names none
+// of the counts, or ends inside a count line (cut short).
+bool ReadCreatureCounts(const char* _file, creature_counts_c& _counts, debug_log_c* _log,
+                        std::string* _why = nullptr);

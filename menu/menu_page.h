@@ -98,6 +98,8 @@ public:
     string_array_c& GetStringTable() { return stringTable; }
     tool_tip_c* GetToolTip() const { return toolTip.get(); }
     bool HasScript() const { return script != nullptr; }
+    // The page script last run on the page.
+    const string_c& GetScriptFile() const { return scriptFile; }
     float GetPageTime() const { return pageTime; }
     float GetLastInputTime() const { return lastInputTime; }
 

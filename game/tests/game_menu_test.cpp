@@ -480,6 +480,91 @@ TEST_F(game_menu_test_c, AControlAPageLacksIsToldOnce)
     EXPECT_EQ(text.find("Startgame Not found"), std::string::npos) << text;
 }
 
+// A page "main" with none of the game's controls (a script cut to a byte, bytes that are no
+// script, a page of other controls) is a damaged install: the menu is not made, and the page's
+// script is the failed file. One of the game's controls is enough to run the menu.
+TEST_F(game_menu_test_c, AMainPageWithoutTheGamesControlsIsRefused)
+{
+    struct case_c
+    {
+        std::string text;
+        bool made;
+    };
+    const std::string other = "ButtonControl other \"menu\\button.txt\" x1=0.1 y1=0.1 x2=0.2 y2=0.2\n";
+    const case_c cases[] = {
+        {"x", false},
+        {std::string("\x01\x02\xfe\xff\x7f\n\x03", 7), false},
+        {other, false},
+        {other + "ButtonControl quit \"menu\\button.txt\" x1=0.1 y1=0.3 x2=0.2 y2=0.4\n", true},
+    };
+    for (const case_c& test : cases)
+    {
+        game.reset();
+        log = std::make_unique<debug_log_c>(1);
+        {
+            hud_test::replaced_file_c replaced("menu/main.txt", test.text);
+            Recreate();
+            EXPECT_EQ(game->Load(game_c::state_menu), test.made) << test.text;
+        }
+        EXPECT_EQ(game->GetMenu() != nullptr, test.made);
+        if (test.made)
+        {
+            EXPECT_EQ(log->GetFailedFile(), "") << test.text;
+            continue;
+        }
+        EXPECT_EQ(log->GetFailedFile(), "menu\\main.txt") << test.text << "\n" << LogText();
+        EXPECT_EQ(log->GetFailedReason(), "The page \"main\" has none of the game's controls!") << test.text;
+        EXPECT_NE(LogText().find("Menu sie skisilo: The page \"main\" has none of the game's controls!\n"
+                                 "  - Failed File: menu\\main.txt\n"),
+                  std::string::npos)
+            << LogText();
+    }
+}
+
+// "Startgame" whose level cannot load leaves the menu on: the player is told which file failed (on
+// stderr and in the message box), the pointer shows again and the music plays from the next frame.
+TEST_F(game_menu_test_c, AStartgameThatFailsIsToldAndGivesThePointerAndTheMusicBack)
+{
+    struct case_c
+    {
+        const char* file;
+        const char* told;
+    };
+    const case_c cases[] = {
+        {"Level1/Chickens.zvk",
+         "Tovrane3D: Can't Load Level 1\nLevel1\\Chickens.zvk: File does not exist!\n"},
+        {"Level1/Level_01.lws", "Tovrane3D: Can't Load Level 1\nLevel1\\Level_01.lws: "},
+    };
+    for (const case_c& test : cases)
+    {
+        OpenMenu();
+        sample_c* music = game->GetMenu()->GetMusic();
+        hud_test::hidden_file_c hidden(test.file);
+        Click("main", "Startgame");
+        RunUntilReported();
+        const int cursor = ShowCursor(TRUE) - 1;
+        ShowCursor(FALSE);
+        testing::internal::CaptureStderr();
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame());
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(game->GetState(), game_c::state_menu) << test.file;
+        EXPECT_EQ(game->GetLevel(0), nullptr) << test.file;
+        EXPECT_NE(told.find(test.told), std::string::npos) << told;
+        EXPECT_NE(LogText().find(std::string("Let's Rock\n")), std::string::npos);
+        // The pointer as it was before the click.
+        EXPECT_EQ(ShowCursor(TRUE) - 1, cursor) << test.file;
+        ShowCursor(FALSE);
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame());
+        EXPECT_TRUE(music->IsPlaying()) << test.file;
+        EXPECT_TRUE(game->GetMenu()->IsMusicPlaying()) << test.file;
+        game.reset();
+        log = std::make_unique<debug_log_c>(1);
+        Recreate();
+    }
+}
+
 // ---- Credits --------------------------------------------------------------------------------------
 
 class credits_test_c : public game_menu_test_c

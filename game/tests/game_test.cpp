@@ -462,4 +462,71 @@ TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
     }
     std::filesystem::current_path(saved_directory);
 }
+// A start that fails on a damaged or missing file names the file and what is wrong with it in the
+// start-up message (stderr, and the box where one can show), not only in the log.
+TEST_F(device_error_test_c, AStartThatFailsNamesTheFailingFile)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no X display";
+    struct case_c
+    {
+        const char* file;
+        const char* text; // null: the file is missing
+        char command_line[2];
+        std::string shown;
+    };
+    const case_c cases[] = {
+        {"Level1/Chickens.zvk", nullptr, "1",
+         "App Initialization Error: Can't Load Data\nLevel1\\Chickens.zvk: File does not exist!\n"},
+        {"Level1/Chickens.zvk", "", "1",
+         "App Initialization Error: Can't Load Data\nLevel1\\Chickens.zvk: File is empty!\n"},
+        {"Level2/RoosterDestinations.zvk", "1 2\n3", "2",
+         "App Initialization Error: Can't Load Data\nLevel2\\RoosterDestinations.zvk: File ends inside a "
+         "line!\n"},
+        {"menu/main.txt", "x", "",
+         "App Initialization Error: Can't Load Data\nmenu\\main.txt: The page \"main\" has none of the "
+         "game's controls!\n"},
+        {"menu/credits/credits.lws", nullptr, "",
+         "App Initialization Error: Can't Initialize Game Engine\nmenu\\credits\\credits.lws: "},
+    };
+    TheWindow();
+    auto saved_directory = std::filesystem::current_path();
+    setenv("TOVRANE_MESSAGE_BOX", "stderr", 1);
+    for (const case_c& test : cases)
+    {
+        InstallContent(folder);
+        WriteTestCredits(folder);
+        WriteTestMenu(folder);
+        std::filesystem::remove(std::filesystem::path(folder) / test.file);
+        if (test.text != nullptr)
+            std::ofstream(std::filesystem::path(folder) / test.file, std::ios::binary) << test.text;
+        std::filesystem::current_path(folder);
+        UnregisterClassA("_Tovrane", nullptr);
+        d3d9_recording_c* d3d = CreateRecordingDirect3D9();
+        InstallRecordingDirect3D9(d3d);
+        dsound_test::recorder_c sound;
+        dsound_test::SetManualOutput(true);
+        dsound_test::SetRecorder(&sound);
+
+        testing::internal::CaptureStderr();
+        char command_line[2] = {test.command_line[0], 0};
+        const int result = WinMain(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOW);
+        const std::string shown = testing::internal::GetCapturedStderr();
+
+        dsound_test::SetRecorder(nullptr);
+        dsound_test::SetManualOutput(false);
+        InstallRecordingDirect3D9(nullptr);
+        d3d->Release();
+        HWND own_window = GetForegroundWindow();
+        if (own_window != nullptr && own_window != TheWindow())
+            ShowWindow(own_window, SW_HIDE);
+        EXPECT_EQ(result, 1) << test.file;
+        EXPECT_NE(shown.find(test.shown), std::string::npos) << test.file << "\n" << shown;
+        ASSERT_NE(the_debug_log, nullptr);
+        the_debug_log->Close();
+        the_debug_log.reset();
+        std::filesystem::current_path(saved_directory);
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // and the level frame with stand-in creatures.
 #include "game/level.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,6 +88,122 @@ TEST(zvk_line_test, CreatureCountsAreCaseSensitiveAndClamped)
     EXPECT_EQ(counts.fat_flying, 0u);
     EXPECT_EQ(counts.slim_walking, 0u);
     EXPECT_FALSE(ReadCreatureCounts(folder.File("absent.zvk").c_str(), counts, &log));
+}
+
+// A creature-count file that is empty, names no count, is no text or ends inside a count line is
+// refused, saying why; a last count line without its line end that holds its value still counts.
+TEST(zvk_line_test, DamagedCreatureCountFilesAreRefused)
+{
+    struct case_c
+    {
+        std::string text;
+        const char* why; // null: read
+        std::uint32_t slim_flying;
+    };
+    const case_c cases[] = {
+        {"", "File is empty!", 0},
+        {"F", "File ends inside a line!", 0},
+        {"FatWalking 3\r\nFatFl", "File ends inside a line!", 0},
+        {"FatWalking 3\r\nSlimFlying", "File ends inside a line!", 0},
+        {"FatWalking 3\r\nSlimFlying ", "File ends inside a line!", 0},
+        {"# none here\r\n\r\n", "No creature count in the file!", 0},
+        {"SlimWalking\r\n", "No creature count in the file!", 0},
+        {std::string("SlimFlying 2\r\n\0\x01", 16), "Not a text file!", 0},
+        {"SlimFlying 2\r\n\x1b[0m\r\n", "Not a text file!", 0},
+        {"SlimFlying 2", nullptr, 2},
+        {"FatWalking 0\r\n", nullptr, 0},
+        {"FatWalking 3\r\nSlimFlying 4\r\nwhatever", "File ends inside a line!", 4},
+        {"\tSlimFlying 5\r\nSlimFlying 6\r\n", nullptr, 6},
+    };
+    temp_dir_c folder("tovrane_zvk");
+    const std::string file = folder.File("Chickens.zvk");
+    debug_log_c log(0);
+    for (const case_c& c : cases)
+    {
+        Write(file, c.text);
+        creature_counts_c counts;
+        std::string why;
+        EXPECT_EQ(ReadCreatureCounts(file.c_str(), counts, &log, &why), c.why == nullptr) << c.text;
+        EXPECT_EQ(why, c.why != nullptr ? c.why : "") << c.text;
+        if (c.why == nullptr)
+        {
+            EXPECT_EQ(counts.slim_flying, c.slim_flying) << c.text;
+        }
+    }
+}
+
+// The lines of a data file: CR LF read as LF, a line longer than the buffer read as several, and
+// what is not a readable text file refused with its reason.
+TEST(zvk_line_test, LinesAreReadAsTheGameReadsThemAndDamageIsNamed)
+{
+    temp_dir_c folder("tovrane_zvk");
+    const std::string file = folder.File("List.zvk");
+    std::vector<std::string> lines;
+    std::string why;
+
+    Write(file, "1 2\r\n" + std::string(300, '7') + "\n3 4");
+    ASSERT_TRUE(ReadZvkLines(file.c_str(), lines, why)) << why;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "1 2\n");
+    EXPECT_EQ(lines[1], std::string(255, '7'));
+    EXPECT_EQ(lines[2], std::string(45, '7') + "\n");
+    EXPECT_EQ(lines[3], "3 4");
+    EXPECT_TRUE(ZvkLineEnded(lines[0]));
+    EXPECT_FALSE(ZvkLineEnded(lines[3]));
+
+    struct case_c
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    };
+    const case_c cases[] = {
+        {"missing", [&] { std::filesystem::remove(file); }, "File does not exist!"},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, "Not a regular file!"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "Not a regular file!"},
+        {"NUL bytes", [&] { Write(file, std::string("1 2\n\0\0\0", 7)); }, "Not a text file!"},
+        {"too large", [&] { Write(file, std::string(zvk_max_size + 1, '\n')); }, "File is too large!"},
+        {"just large enough", [&] { Write(file, std::string(zvk_max_size, '\n')); }, ""},
+    };
+    for (const case_c& c : cases)
+    {
+        std::filesystem::remove_all(file);
+        c.make();
+        why.clear();
+        lines.assign(1, "from before\n");
+        EXPECT_EQ(ReadZvkLines(file.c_str(), lines, why), *c.why == 0) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        // A refused file gives no lines.
+        EXPECT_EQ(lines.size(), *c.why == 0 ? zvk_max_size : 0u) << c.name;
+    }
+    std::filesystem::remove_all(file);
+}
+
+// A location line: blank (the origin) or a number first; a last line cut short must hold both.
+TEST(zvk_line_test, LocationLinesAreNumbersFirst)
+{
+    struct case_c
+    {
+        const char* line;
+        bool readable; // as a line with its line end
+        bool whole;    // as a last line without one
+    };
+    const case_c cases[] = {
+        {"12.5 -3", true, true}, {"7", true, false},      {"", true, false},         {"  \t", true, false},
+        {"-4 +5  ", true, true}, {"12.5 -", true, false}, {"12.", true, false},      {"12.5 ", true, false},
+        {"abc", false, false},   {"x 1", false, false},   {"1 2 3", true, false},    {"1e3 .5", true, true},
+        {"-", false, false},     {"1 z", true, false},    {"+.5 -0.25", true, true},
+    };
+    for (const case_c& c : cases)
+    {
+        EXPECT_EQ(ZvkLocationLine(c.line, false), c.readable) << c.line;
+        EXPECT_EQ(ZvkLocationLine(c.line, true), c.whole) << c.line;
+    }
+    // A key line's value: a number after the blank, not the blank alone.
+    for (const char* line : {"SlimFlying 3", "a  7", "LevelTime +.5"})
+        EXPECT_TRUE(ZvkHasNumber(line)) << line;
+    for (const char* line : {"SlimFlying ", "SlimFlying", "SlimFlying -", "LevelTime x"})
+        EXPECT_FALSE(ZvkHasNumber(line)) << line;
 }
 
 // ---- Levels on the game object ------------------------------------------------------------------
@@ -475,6 +592,125 @@ TEST_F(level_test_c, LoadFailuresAreLoggedAndLeaveTheSlotEmpty)
         log = std::make_unique<debug_log_c>(1);
         Recreate();
         ASSERT_TRUE(game->Load(game_c::state_menu));
+    }
+}
+
+// A damaged data file of the level refuses the level, and the file and what is wrong with it are
+// kept for the player's message; the damage just beside each case still loads.
+TEST_F(level_test_c, DamagedDataFilesRefuseTheLevelNamingTheFile)
+{
+    struct case_c
+    {
+        const char* file;
+        std::string text; // "/": a folder in its place; "-": no file
+        const char* why;  // null: the level loads
+    };
+    const std::string binary("\x7f"
+                             "ELF\x02\x01\x01\0\0\0",
+                             10);
+    const case_c cases[] = {
+        {"Chickens.zvk", "", "File is empty!"},
+        {"Chickens.zvk", "-", "File does not exist!"},
+        {"Chickens.zvk", "S", "File ends inside a line!"},
+        {"Chickens.zvk", binary, "Not a text file!"},
+        {"Chickens.zvk", "SlimFlying 1", nullptr},
+        {"WalkingStartingLocations.zvk", "1 2\r\n3 -", "File ends inside a line!"},
+        {"WalkingStartingLocations.zvk", "1 2\r\n3 4", nullptr},
+        {"FlyingStartingLocations.zvk", "1 2\r\nabc\r\n", "Line 2 is not a location!"},
+        {"FlyingStartingLocations.zvk", "1 2\r\n\r\n", nullptr},
+        {"RoosterDestinations.zvk", binary, "Not a text file!"},
+        {"WalkingHidingLocations.zvk", "/", "Not a regular file!"},
+        {"Settings.zvk", "LevelTime 90\r\nLevelPoi", "File ends inside a line!"},
+        {"Settings.zvk", "LevelTime 90\r\nLevelPoints", "File ends inside a line!"},
+        {"Settings.zvk", "LevelTime 90\r\nLevelPoints ", "File ends inside a line!"},
+        {"Settings.zvk", "LevelTime 90\r\nLevelPoints 300", nullptr},
+        // Each setting whole on a last line without its line end.
+        {"Settings.zvk", "LevelTime 90\r\nNormalFOV 40", nullptr},
+        {"Settings.zvk", "LevelTime 90\r\nSniperFOV 8", nullptr},
+        {"Settings.zvk", "LevelTime 90\r\nTimeBetweenStartingWalkingChickens 2", nullptr},
+        {"Settings.zvk", "LevelTime 90\r\nTimeBetweenStartingFlyingChickens 1", nullptr},
+        {"Settings.zvk", "LevelPoints 300\r\nLevelTime 90", nullptr},
+        {"Settings.zvk", binary, "Not a text file!"},
+        {"Settings.zvk", "LevelTime 600\r\n", "LevelTime is not a time the clock can show!"},
+        {"Settings.zvk", "/", "Not a regular file!"},
+    };
+    for (const case_c& c : cases)
+    {
+        const std::filesystem::path path = folder / "Level1" / c.file;
+        std::filesystem::remove_all(path);
+        if (c.text == "/")
+            std::filesystem::create_directory(path);
+        else if (c.text != "-")
+            Write(path, c.text);
+        log->ForgetFailedFile();
+        EXPECT_EQ(game->StartLevel1(), c.why == nullptr) << c.file << " " << c.text;
+        if (c.why != nullptr)
+        {
+            EXPECT_EQ(game->GetLevel(0), nullptr) << c.file;
+            EXPECT_EQ(game->GetState(), game_c::state_menu) << c.file;
+            EXPECT_EQ(log->GetFailedFile(), std::string("Level1\\") + c.file) << c.text;
+            EXPECT_EQ(log->GetFailedReason(), c.why) << c.file << " " << c.text;
+        }
+        else
+        {
+            EXPECT_EQ(log->GetFailedFile(), "") << c.file << " " << c.text;
+        }
+        std::filesystem::remove_all(path);
+        InstallContent(folder);
+        game->SetState(game_c::state_menu);
+    }
+    // The log names each of them after the failing part's own line.
+    const std::string text = LogText();
+    for (const char* logged : {"Can't Read Creature Counts: Level1\\Chickens.zvk\n",
+                               "Can't Read Location File: Level1\\WalkingStartingLocations.zvk\n",
+                               "Can't Open Location File: Level1\\WalkingHidingLocations.zvk\n",
+                               "Can't Read Level Settings: Level1\\Settings.zvk\n"})
+        EXPECT_NE(text.find(std::string(logged) + "  - Failed File: "), std::string::npos) << logged;
+    for (const case_c& c : cases)
+    {
+        if (c.why != nullptr)
+        {
+            EXPECT_NE(text.find("  - Failed File: Level1\\" + std::string(c.file) + "\n"), std::string::npos)
+                << c.file;
+        }
+    }
+}
+
+// A level scene that cannot be loaded is kept as the failed file, with the loader's reason.
+TEST_F(level_test_c, AMissingSceneIsKeptAsTheFailedFile)
+{
+    std::filesystem::remove(folder / "Level1" / "Level_01.lws");
+    EXPECT_FALSE(game->StartLevel1());
+    EXPECT_EQ(log->GetFailedFile(), "Level1\\Level_01.lws");
+    EXPECT_FALSE(log->GetFailedReason().empty());
+    EXPECT_EQ(log->FailedFileText(), "Level1\\Level_01.lws: " + log->GetFailedReason());
+}
+
+// Without its settings file, or with an empty one, a level plays with the defaults and says so on
+// stderr, naming the file.
+TEST_F(level_test_c, ALevelWithoutSettingsSaysItPlaysWithTheDefaults)
+{
+    for (const char* text : {static_cast<const char*>(nullptr), ""})
+    {
+        if (text)
+            Write(folder / "Level1" / "Settings.zvk", text);
+        else
+            std::filesystem::remove(folder / "Level1" / "Settings.zvk");
+        testing::internal::CaptureStderr();
+        first_level_c* level = Level1();
+        const std::string told = testing::internal::GetCapturedStderr();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->GetLevelPoints(), 2000u);
+        EXPECT_NE(LogText().find("No Level Settings In Level1\\Settings.zvk, Playing With The Defaults\n"),
+                  std::string::npos);
+        game = nullptr;
+        log = std::make_unique<debug_log_c>(1);
+        Recreate();
+        ASSERT_TRUE(game->Load(game_c::state_menu));
+        EXPECT_NE(told.find(std::string("Level1\\Settings.zvk: ") + (text ? "empty" : "missing") +
+                            ", playing level 1 with the default settings\n"),
+                  std::string::npos)
+            << told;
     }
 }
 
