@@ -445,6 +445,10 @@ TEST(win_window_driver_test, TheNamedDisplayOrNoWindow)
 // Under a test a message box only writes its text and returns at once.
 TEST(win_message_box_test, WritesToStderrAndReturnsAtOnce)
 {
+    // The tests after this one keep the choice the run was started with: with the X server's core
+    // fonts installed, a box shown for real waits for a click.
+    const char* started_with = std::getenv("TOVRANE_MESSAGE_BOX");
+    const std::string saved = started_with != nullptr ? started_with : "";
     setenv("TOVRANE_MESSAGE_BOX", "stderr", 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(
@@ -452,6 +456,9 @@ TEST(win_message_box_test, WritesToStderrAndReturnsAtOnce)
         IDOK);
     std::string text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(text, "App Initialization Error: Could not create Direct3D device!\n");
-    unsetenv("TOVRANE_MESSAGE_BOX");
+    if (started_with != nullptr)
+        setenv("TOVRANE_MESSAGE_BOX", saved.c_str(), 1);
+    else
+        unsetenv("TOVRANE_MESSAGE_BOX");
 }
 } // namespace
