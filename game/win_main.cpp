@@ -45,11 +45,14 @@ void CentreCursor(HWND _window)
 }
 
 // The window closed, or its display went away: the game goes first, while the window system it
-// draws through still stands, then the log, then the process.
+// draws through still stands, then the log, then the process. The display may go away while the
+// game is taken down, and the last round trip tells whether it is still there: the way the
+// program ended is decided only after both.
 [[noreturn]] void EndProgram()
 {
-    const bool lost = DisplayConnectionLost();
     DestroyGame();
+    SyncWithDisplay();
+    const bool lost = DisplayConnectionLost();
     if (the_debug_log != nullptr)
     {
         the_debug_log->Print("", lost ? "The connection to the display was lost.\n"
