@@ -45,13 +45,12 @@ void CentreCursor(HWND _window)
 }
 
 // The window closed, or its display went away: the game goes first, while the window system it
-// draws through still stands, then the log, then the process. The display may go away while the
-// game is taken down, and the last round trip tells whether it is still there: the way the
-// program ended is decided only after both.
+// draws through still stands, then the window system, then the log, then the process. The display
+// may go away while either is taken down: the way the program ended is decided after both.
 [[noreturn]] void EndProgram()
 {
     DestroyGame();
-    SyncWithDisplay();
+    EndVideo();
     const bool lost = DisplayConnectionLost();
     if (the_debug_log != nullptr)
     {

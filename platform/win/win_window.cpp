@@ -1053,6 +1053,11 @@ bool VideoStartLeftWaiting()
     return System().display_silent;
 }
 
+void EndVideo()
+{
+    StopVideo();
+}
+
 void SyncWithDisplay()
 {
     window_system_c& system = System();

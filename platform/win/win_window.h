@@ -300,6 +300,11 @@ bool DisplayConnectionLost();
 // running their exit handlers (CallWinMain does so).
 bool VideoStartLeftWaiting();
 
+// Destroys every window, without a message to its procedure, and stops the video system, as the
+// end of the process does; a program that ends by its own choice calls it first to learn whether
+// the display went away on the way out (DisplayConnectionLost). Nothing waits for a lost display.
+void EndVideo();
+
 // Returns once the display has carried out every request the windows made so far (a picture just
 // presented among them), so that another client reading the screen now sees it. Does nothing
 // without a live window on an X display.
