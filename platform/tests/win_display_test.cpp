@@ -242,10 +242,16 @@ enum class loss_case_e
     _server.EndAndWait();
     if (_case == loss_case_e::SEEN_WHILE_ENDING)
         std::exit(DisplayConnectionLost() ? 6 : 0);
+    // The pump finds the loss and asks the windows to close; what came before is passed over.
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) == FALSE)
-        SyncWithDisplay();
-    if (!DisplayConnectionLost() || message.message != WM_CLOSE)
+    for (bool closing = false; !closing;)
+    {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE)
+            closing = message.message == WM_CLOSE;
+        else
+            SyncWithDisplay();
+    }
+    if (!DisplayConnectionLost())
         std::_Exit(7);
     ShowWindow(first, SW_HIDE);
     ShowWindow(first, SW_SHOW);
@@ -267,24 +273,25 @@ enum class loss_case_e
     std::exit(IsWindow(second) ? 9 : 0);
 }
 
-// Once the X server is gone, no window call waits for it, whichever call first finds it gone.
-TEST(win_display_test, NoWindowCallWaitsForALostServer)
+// Runs the case in a process of its own on a server of the test's own.
+void ExpectNoWaitAfterLoss(loss_case_e _case)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     x_server_test::own_server_c server("TOVRANE_TEST_LOST_SERVER");
     if (!server.Running())
         GTEST_SKIP() << "no Xvfb";
-    EXPECT_EXIT(ExitAfterLoss(server, loss_case_e::SEEN_BY_THE_PUMP), testing::ExitedWithCode(0),
+    EXPECT_EXIT(ExitAfterLoss(server, _case), testing::ExitedWithCode(0),
                 "The connection to the display was lost");
+}
+
+// Once the X server is gone, no window call waits for it, whichever call first finds it gone.
+TEST(win_display_test, NoWindowCallWaitsForALostServer)
+{
+    ExpectNoWaitAfterLoss(loss_case_e::SEEN_BY_THE_PUMP);
 }
 
 TEST(win_display_test, EndingAfterAnUnseenLossDoesNotWaitForTheServer)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    x_server_test::own_server_c server("TOVRANE_TEST_LOST_SERVER");
-    if (!server.Running())
-        GTEST_SKIP() << "no Xvfb";
-    EXPECT_EXIT(ExitAfterLoss(server, loss_case_e::SEEN_WHILE_ENDING), testing::ExitedWithCode(0),
-                "The connection to the display was lost");
+    ExpectNoWaitAfterLoss(loss_case_e::SEEN_WHILE_ENDING);
 }
 } // namespace

@@ -110,6 +110,20 @@ protected:
         return number;
     }
 
+    // Starts the program on display :_number of the test's own and expects it to end by itself with
+    // exit code 1, saying that it cannot create its window and what the display did (_said).
+    void ExpectEndOnDisplay(int _number, const std::string& _said)
+    {
+        ASSERT_GE(_number, 0) << "no display number free";
+        const std::string display = ":" + std::to_string(_number);
+        ASSERT_TRUE(RunToTheEnd("-u TOVRANE_MESSAGE_BOX", "DISPLAY=" + display)) << "the program still runs\n"
+                                                                                 << Output();
+        EXPECT_EQ(ExitCode(), 1) << Output();
+        EXPECT_NE(Output().find("Can't Create Window"), std::string::npos) << Output();
+        EXPECT_NE(Output().find("the display " + display + " " + _said), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("Sanitizer"), std::string::npos) << Output();
+    }
+
     std::string Output() { return ReadFile(folder / "output.txt"); }
     int ExitCode() { return std::atoi(ReadFile(folder / "exit_code.txt").c_str()); }
 
@@ -130,33 +144,13 @@ TEST_F(display_start_test_c, NoDisplayNamedSaysSoAndEnds)
 // The message box must not wait for the silent display either: no TOVRANE_MESSAGE_BOX here.
 TEST_F(display_start_test_c, ADisplayThatNeverAnswersSaysSoAndEnds)
 {
-    const int number = SilentDisplay();
-    ASSERT_GE(number, 0) << "no display number free";
-    ASSERT_TRUE(RunToTheEnd("-u TOVRANE_MESSAGE_BOX", "DISPLAY=:" + std::to_string(number)))
-        << "the program still waits for the display\n"
-        << Output();
-    EXPECT_EQ(ExitCode(), 1) << Output();
-    EXPECT_NE(Output().find("Can't Create Window"), std::string::npos) << Output();
-    EXPECT_NE(Output().find("the display :" + std::to_string(number) + " did not answer within 5 seconds"),
-              std::string::npos)
-        << Output();
-    EXPECT_EQ(Output().find("Sanitizer"), std::string::npos) << Output();
+    ExpectEndOnDisplay(SilentDisplay(), "did not answer within 5 seconds");
 }
 
 // The start is asked again for a few seconds; the last attempt may still be under way when they are
 // up, and its thread must not meet the libraries' exit handlers.
 TEST_F(display_start_test_c, ADisplayThatClosesEachConnectionSaysSoAndEnds)
 {
-    const int number = ClosingDisplay();
-    ASSERT_GE(number, 0) << "no display number free";
-    ASSERT_TRUE(RunToTheEnd("-u TOVRANE_MESSAGE_BOX", "DISPLAY=:" + std::to_string(number)))
-        << "the program still runs\n"
-        << Output();
-    EXPECT_EQ(ExitCode(), 1) << Output();
-    EXPECT_NE(Output().find("Can't Create Window"), std::string::npos) << Output();
-    EXPECT_NE(Output().find("the display :" + std::to_string(number) + " refused or closed the connection"),
-              std::string::npos)
-        << Output();
-    EXPECT_EQ(Output().find("Sanitizer"), std::string::npos) << Output();
+    ExpectEndOnDisplay(ClosingDisplay(), "refused or closed the connection");
 }
 } // namespace
