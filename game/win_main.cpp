@@ -45,11 +45,13 @@ void CentreCursor(HWND _window)
 }
 
 // The window closed, or its display went away: the game goes first, while the window system it
-// draws through still stands, then the log, then the process.
+// draws through still stands, then the window system, then the log, then the process. The display
+// may go away while either is taken down: the way the program ended is decided after both.
 [[noreturn]] void EndProgram()
 {
-    const bool lost = DisplayConnectionLost();
     DestroyGame();
+    EndVideo();
+    const bool lost = DisplayConnectionLost();
     if (the_debug_log != nullptr)
     {
         the_debug_log->Print("", lost ? "The connection to the display was lost.\n"

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+
+#include "platform/win/win_thread_seams.h"
 
 namespace
 {
@@ -108,6 +111,44 @@ TEST(win_thread_test, ThreadRunsOnAfterItsHandleIsClosed)
         Sleep(1);
     }
     counter.running = false;
+}
+
+// The event a waiter closes from inside the signalling call, and the thread that signals it.
+HANDLE closed_by_waiter = nullptr;
+thread_local bool signalling_closed_event = false;
+std::atomic<int> waiters_done{0};
+
+// Runs on the signalling thread at the point where the event's new state can be seen: a waiter on
+// another thread sees it, takes it and closes the handle before the signalling call goes on.
+void WaiterClosesTheEvent()
+{
+    if (!signalling_closed_event)
+        return;
+    signalling_closed_event = false;
+    std::thread(
+        []
+        {
+            EXPECT_EQ(WaitForSingleObject(closed_by_waiter, INFINITE), WAIT_OBJECT_0);
+            EXPECT_EQ(CloseHandle(closed_by_waiter), TRUE);
+            ++waiters_done;
+        })
+        .join();
+}
+
+// A waiter may free the event as soon as it has seen it signalled; the signalling call must not
+// use the event after that (the sanitizer reports a use after free otherwise).
+TEST(win_thread_test, AWaiterMayCloseTheEventAsSoonAsItIsSignalled)
+{
+    for (const BOOL manual_reset : {FALSE, TRUE})
+    {
+        closed_by_waiter = CreateEventA(nullptr, manual_reset, FALSE, nullptr);
+        win_thread_seams::SetSignalHook(WaiterClosesTheEvent);
+        signalling_closed_event = true;
+        const int before = waiters_done;
+        EXPECT_EQ(SetEvent(closed_by_waiter), TRUE);
+        win_thread_seams::SetSignalHook(nullptr);
+        EXPECT_EQ(waiters_done, before + 1) << "the waiter never ran while the event was signalled";
+    }
 }
 
 struct shared_c

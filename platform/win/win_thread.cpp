@@ -6,9 +6,12 @@
 #include <thread>
 
 #include "platform/win/thread_safety.h"
+#include "platform/win/win_thread_seams.h"
 
 namespace
 {
+std::atomic<void (*)()> signal_hook{nullptr};
+
 // Every handle points to one of these; the kind tells what the handle may do.
 class kernel_object_c
 {
@@ -49,10 +52,16 @@ public:
         {
             scoped_lock_c<mutex_c> guard(lock);
             signalled = _state;
+            // Waiters are told while the lock is held: one that sees the new state may close the
+            // handle as soon as it has the lock, and nothing of the object may be used after that.
+            if (_state)
+            {
+                changed.NotifyAll();
+            }
         }
-        if (_state)
+        if (auto hook = signal_hook.load())
         {
-            changed.NotifyAll();
+            hook();
         }
     }
 
@@ -179,6 +188,11 @@ void PassOwnGate()
     }
 }
 } // namespace
+
+void win_thread_seams::SetSignalHook(void (*_hook)())
+{
+    signal_hook = _hook;
+}
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL _manual_reset, BOOL _initial_state, LPCSTR)
 {

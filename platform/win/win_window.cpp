@@ -4,7 +4,9 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +14,11 @@
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <netdb.h>
 #include <string>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -82,7 +87,8 @@ struct window_system_c
     bool loss_survivable = false;
     bool loss_reported = false;
     // Set when the display took the connection but did not answer: SDL's video start still waits
-    // for it on a thread of its own.
+    // for it on a thread of its own, inside SDL and Xlib, so the process must end without running
+    // the libraries' exit handlers.
     bool display_silent = false;
 };
 
@@ -98,19 +104,26 @@ window_system_c& System()
     return system;
 }
 
+// False once the connection to the display broke. Asked again before every call that may wait for
+// the display's answer: the call before it may be the one that found the connection broken, and
+// after that, SDL's waits for a window to be mapped or unmapped go on for ever.
+bool DisplayUsable()
+{
+    return !System().display_lost;
+}
+
 void StopVideo()
 {
     window_system_c& system = System();
-    // With the server gone, tearing the windows down would wait for its answer for ever.
-    if (system.display_lost)
-        return;
     for (auto& window : system.windows)
     {
-        if (window->sdl != nullptr)
+        if (window->sdl != nullptr && DisplayUsable())
             SDL_DestroyWindow(window->sdl);
         window->sdl = nullptr;
         window->alive = false;
     }
+    if (!DisplayUsable())
+        return;
     if (system.video_started)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     system.video_started = false;
@@ -248,13 +261,92 @@ bool InitVideoUntil(std::chrono::steady_clock::time_point _give_up, bool& _answe
     return started;
 }
 
+// What became of a start of the video on an X display that failed.
+enum class display_answer_e
+{
+    // Nothing takes connections at the display's address.
+    NOTHING_LISTENING,
+    // Something takes connections there, and refused or closed this one.
+    CONNECTION_CLOSED,
+    // The address could not be told or tried.
+    UNKNOWN,
+};
+
+// Connects to _address and closes the connection at once.
+display_answer_e TryAddress(const sockaddr* _address, socklen_t _length)
+{
+    const int socket_fd = socket(_address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_fd < 0)
+        return display_answer_e::UNKNOWN;
+    const int result = connect(socket_fd, _address, _length);
+    const int error = errno;
+    close(socket_fd);
+    if (result == 0)
+        return display_answer_e::CONNECTION_CLOSED;
+    return error == ECONNREFUSED || error == ENOENT ? display_answer_e::NOTHING_LISTENING
+                                                    : display_answer_e::UNKNOWN;
+}
+
+// Asks the address that an X display name ("host:N.S", ":N", "unix:N") stands for whether anything
+// takes connections there: SDL says only that the start failed, not why.
+display_answer_e AskXDisplay(const std::string& _name)
+{
+    const std::size_t colon = _name.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= _name.size() || _name[colon + 1] < '0' ||
+        _name[colon + 1] > '9')
+        return display_answer_e::UNKNOWN;
+    std::string host = _name.substr(0, colon);
+    if (!host.empty() && host.back() == ':')
+        return display_answer_e::UNKNOWN; // DECnet
+    const long number = std::strtol(_name.c_str() + colon + 1, nullptr, 10);
+    if (number < 0 || number > 59535)
+        return display_answer_e::UNKNOWN;
+    if (host.empty() || host == "unix")
+    {
+        // The X library looks in the abstract namespace first, then at the socket file.
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        display_answer_e answer = display_answer_e::NOTHING_LISTENING;
+        for (const bool abstract : {true, false})
+        {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::size_t skip = abstract ? 1 : 0;
+            std::memcpy(address.sun_path + skip, path.data(), path.size());
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + skip + path.size() +
+                                                       (abstract ? 0 : 1));
+            const display_answer_e tried = TryAddress(reinterpret_cast<const sockaddr*>(&address), length);
+            if (tried == display_answer_e::CONNECTION_CLOSED)
+                return tried;
+            if (tried == display_answer_e::UNKNOWN)
+                answer = tried;
+        }
+        return answer;
+    }
+    if (host.find('/') != std::string::npos)
+        return display_answer_e::UNKNOWN;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0)
+        return display_answer_e::UNKNOWN;
+    display_answer_e answer = display_answer_e::UNKNOWN;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next)
+    {
+        answer = TryAddress(entry->ai_addr, entry->ai_addrlen);
+        if (answer != display_answer_e::UNKNOWN)
+            break;
+    }
+    freeaddrinfo(found);
+    return answer;
+}
+
 // Starts SDL's video on the display the environment names. Left to itself, SDL falls back to its
 // offscreen driver when no display is named or the X server does not answer at once, and the game
 // would then run with no window at all; so a display must be named, or a driver chosen in
 // SDL_VIDEODRIVER, which is left to SDL. An X server that has just lost its last client resets
 // and refuses connections for a moment, so a refused display is asked again for a few seconds
 // before the start fails; a display that takes the connection and then says nothing gets the
-// same few seconds.
+// same few seconds. No attempt starts after them.
 bool InitVideoOnDisplay()
 {
     if (NamedDisplay("SDL_VIDEODRIVER"))
@@ -269,25 +361,57 @@ bool InitVideoOnDisplay()
         SDL_SetError("no display is named (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         return false;
     }
+    const std::string x_display = NamedDisplay("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string shown = !x_display.empty() ? x_display : std::getenv("WAYLAND_DISPLAY");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(display_wait_seconds);
-    bool started = false, answered = true;
+    bool started = false, answered = true, any_answered = false;
+    display_answer_e answer = display_answer_e::UNKNOWN;
+    std::string error;
     for (;;)
     {
         started = InitVideoUntil(give_up, answered);
-        if (started || !answered || std::chrono::steady_clock::now() >= give_up)
+        if (started || !answered)
             break;
+        any_answered = true;
+        error = SDL_GetError();
+        answer = x_display.empty() ? display_answer_e::UNKNOWN : AskXDisplay(x_display);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::chrono::steady_clock::now() >= give_up)
+            break;
     }
     if (!answered)
-    {
         // SDL is busy in the waiting thread: nothing may touch it again, not even a message box.
         System().display_silent = true;
-        SDL_SetError("the display did not answer within %d seconds", display_wait_seconds);
-        return false;
+    if (started)
+    {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        return true;
     }
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    return started;
+    // Said after the attempt that answered last: a display that refused or closed the connection
+    // may also have kept the very last attempt past the time given.
+    if (!any_answered)
+        SDL_SetError("the display %s did not answer within %d seconds", shown.c_str(), display_wait_seconds);
+    else if (answer == display_answer_e::NOTHING_LISTENING)
+        SDL_SetError("nothing listens on the display %s", shown.c_str());
+    else if (answer == display_answer_e::CONNECTION_CLOSED)
+        SDL_SetError("the display %s refused or closed the connection", shown.c_str());
+    else
+        SDL_SetError("the display %s could not be opened (%s)", shown.c_str(), error.c_str());
+    if (answered)
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return false;
+}
+
+// A write to a display connection that the server closed raises SIGPIPE, which would end the
+// process then and there; the write's error is what tells the window system of the loss.
+void IgnoreBrokenPipes()
+{
+    struct sigaction current
+    {
+    };
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool StartVideo()
@@ -299,6 +423,7 @@ bool StartVideo()
         return false;
     // A full-screen window that loses the focus stays where it is instead of minimising.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    IgnoreBrokenPipes();
     if (!InitVideoOnDisplay())
     {
         std::fprintf(stderr, "Video start failed: %s\n", SDL_GetError());
@@ -386,23 +511,31 @@ void EnterDisplayMode(HWND__& _window)
         }
     }
     // Without a window manager the full-screen request alone moves nothing, so the window is
-    // first laid over the whole display (windowed, where SDL still places it itself).
+    // first laid over the whole display (windowed, where SDL still places it itself). A change of
+    // full-screen state may wait for the display's answer.
+    if (!DisplayUsable())
+        return;
     SDL_SetWindowFullscreen(_window.sdl, 0);
     SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(display, &bounds) == 0)
+    if (DisplayUsable() && SDL_GetDisplayBounds(display, &bounds) == 0)
     {
         SDL_SetWindowPosition(_window.sdl, bounds.x, bounds.y);
         SDL_SetWindowSize(_window.sdl, exact ? chosen.w : bounds.w, exact ? chosen.h : bounds.h);
     }
-    if (exact && SDL_SetWindowDisplayMode(_window.sdl, &chosen) == 0 &&
+    if (exact && DisplayUsable() && SDL_SetWindowDisplayMode(_window.sdl, &chosen) == 0 && DisplayUsable() &&
         SDL_SetWindowFullscreen(_window.sdl, SDL_WINDOW_FULLSCREEN) == 0)
         return;
-    SDL_SetWindowFullscreen(_window.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (DisplayUsable())
+        SDL_SetWindowFullscreen(_window.sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void LeaveDisplayMode(HWND__& _window)
 {
+    if (!DisplayUsable())
+        return;
     SDL_SetWindowFullscreen(_window.sdl, 0);
+    if (!DisplayUsable())
+        return;
     SDL_SetWindowPosition(_window.sdl, _window.placed.left, _window.placed.top);
     SDL_SetWindowSize(_window.sdl, std::max<LONG>(_window.placed.right - _window.placed.left, 1),
                       std::max<LONG>(_window.placed.bottom - _window.placed.top, 1));
@@ -718,7 +851,7 @@ HWND CreateWindowExA(DWORD _ex_style, const char* _class_name, const char* _titl
                      void* _parameter)
 {
     const window_class_c* entry = FindClass(_class_name);
-    if (entry == nullptr || !StartVideo())
+    if (entry == nullptr || !StartVideo() || !DisplayUsable())
         return nullptr;
     window_system_c& system = System();
     // The graphics device renders with OpenGL 3.3 core into this window.
@@ -766,7 +899,9 @@ BOOL DestroyWindow(HWND _window)
     if (!window->alive)
         return TRUE;
     window->alive = false;
-    SDL_DestroyWindow(window->sdl);
+    // Destroying hides the window first and waits until the display says it is hidden.
+    if (DisplayUsable())
+        SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
     window_system_c& system = System();
     std::erase_if(system.queue, [&](const MSG& _message) { return _message.hwnd == _window; });
@@ -786,6 +921,9 @@ BOOL ShowWindow(HWND _window, int _command)
     if (window == nullptr)
         return FALSE;
     BOOL was_visible = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN) != 0 ? TRUE : FALSE;
+    // Both wait until the display says the window is shown or hidden.
+    if (!DisplayUsable())
+        return was_visible;
     if (_command == SW_HIDE)
         SDL_HideWindow(window->sdl);
     else
@@ -839,19 +977,21 @@ BOOL SetWindowPos(HWND _window, HWND _insert_after, int _x, int _y, int _width, 
     {
         LONG width = placed.right - placed.left, height = placed.bottom - placed.top;
         placed = {_x, _y, _x + width, _y + height};
-        SDL_SetWindowPosition(window->sdl, _x, _y);
+        if (DisplayUsable())
+            SDL_SetWindowPosition(window->sdl, _x, _y);
     }
     if ((_flags & SWP_NOSIZE) == 0)
     {
         placed.right = placed.left + std::max(_width, 1);
         placed.bottom = placed.top + std::max(_height, 1);
-        SDL_SetWindowSize(window->sdl, std::max(_width, 1), std::max(_height, 1));
+        if (DisplayUsable())
+            SDL_SetWindowSize(window->sdl, std::max(_width, 1), std::max(_height, 1));
     }
-    if ((_flags & SWP_NOZORDER) == 0 && _insert_after == HWND_TOPMOST)
+    if ((_flags & SWP_NOZORDER) == 0 && _insert_after == HWND_TOPMOST && DisplayUsable())
         SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
-    if ((_flags & SWP_SHOWWINDOW) != 0)
+    if ((_flags & SWP_SHOWWINDOW) != 0 && DisplayUsable())
         SDL_ShowWindow(window->sdl);
-    if ((_flags & SWP_HIDEWINDOW) != 0)
+    if ((_flags & SWP_HIDEWINDOW) != 0 && DisplayUsable())
         SDL_HideWindow(window->sdl);
     return TRUE;
 }
@@ -906,6 +1046,16 @@ BOOL ScreenToClient(HWND _window, POINT* _point)
 bool DisplayConnectionLost()
 {
     return System().display_lost;
+}
+
+bool VideoStartLeftWaiting()
+{
+    return System().display_silent;
+}
+
+void EndVideo()
+{
+    StopVideo();
 }
 
 void SyncWithDisplay()
@@ -1124,7 +1274,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* _mode, DWORD _flags)
         mode.bits = static_cast<int>(_mode->dmBitsPerPel);
     mode.frequency =
         (_mode->dmFields & DM_DISPLAYFREQUENCY) != 0 ? static_cast<int>(_mode->dmDisplayFrequency) : 0;
-    if (!system.video_started)
+    if (!system.video_started || !DisplayUsable())
         return DISP_CHANGE_FAILED;
     if (mode.width <= 0 || mode.height <= 0 || mode.width > 32767 || mode.height > 32767)
         return DISP_CHANGE_BADMODE;

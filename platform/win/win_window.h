@@ -250,8 +250,10 @@ HCURSOR LoadCursorA(HINSTANCE _instance, const char* _name);
 // Creates a hidden borderless OpenGL window of a registered class at the given screen position and
 // size (WS_VISIBLE shows it at once); null when the class is unknown or the video system or the
 // window cannot be started: no display named (DISPLAY, WAYLAND_DISPLAY, or a driver in
-// SDL_VIDEODRIVER), or a display that does not answer within a few seconds, which the video system
-// then never asks again. While the program has set a display mode the window covers the screen.
+// SDL_VIDEODRIVER), nothing listening there, a display that refuses or closes the connection, or
+// one that does not answer within a few seconds, which the video system then never asks again
+// (stderr says which). Also null once the connection to the display broke. While the program has
+// set a display mode the window covers the screen.
 HWND CreateWindowExA(DWORD _ex_style, const char* _class_name, const char* _title, DWORD _style, int _x,
                      int _y, int _width, int _height, HWND _parent, HMENU _menu, HINSTANCE _instance,
                      void* _parameter);
@@ -292,6 +294,16 @@ LRESULT DefWindowProcA(HWND _window, UINT _message, WPARAM _wparam, LPARAM _lpar
 // next PeekMessageA, and from then on nothing more is asked of the display; a program that ends on
 // that WM_CLOSE can tell this way that it did not end by choice.
 bool DisplayConnectionLost();
+
+// True when a start of the video was left waiting for a display that did not answer: a thread of
+// the program is then still inside the video and X libraries, and the process must end without
+// running their exit handlers (CallWinMain does so).
+bool VideoStartLeftWaiting();
+
+// Destroys every window, without a message to its procedure, and stops the video system, as the
+// end of the process does; a program that ends by its own choice calls it first to learn whether
+// the display went away on the way out (DisplayConnectionLost). Nothing waits for a lost display.
+void EndVideo();
 
 // Returns once the display has carried out every request the windows made so far (a picture just
 // presented among them), so that another client reading the screen now sees it. Does nothing

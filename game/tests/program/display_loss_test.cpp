@@ -1,5 +1,6 @@
-// The tovrane3d program on an X server of its own that goes away while a level runs: the program
-// must end by itself with an error, not hang on the dead connection.
+// The tovrane3d program on an X server of its own that goes away while a level runs, and the
+// program's end on a server that went away unseen: the program must end by itself with the code of
+// a lost display, not hang on the dead connection or end as if the player had closed it.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "game/tests/program/program_test_support.h"
 #include "game/win_main.h"
 #include "platform/testing/frame_gate_test.h"
+#include "platform/testing/x_server_test.h"
 #include "tools/testing/run_command.h"
 
 namespace
@@ -124,5 +126,33 @@ TEST_F(display_loss_test_c, TheProgramEndsWithAnErrorWhenItsServerGoesAway)
     const std::string last = "The connection to the display was lost.\n";
     ASSERT_GE(log.size(), last.size()) << log;
     EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
+}
+
+// Opens the game's window on the server, ends the server without anything noticing, and closes the
+// window as the player would.
+[[noreturn]] void CloseAfterUnseenLoss(const x_server_test::own_server_c& _server)
+{
+    setenv("DISPLAY", _server.Display().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    HWND window = nullptr;
+    if (!InitWindow(GetModuleHandleA(nullptr), SW_SHOW, window))
+        std::_Exit(5);
+    SyncWithDisplay();
+    _server.EndAndWait();
+    WindowProc(window, WM_CLOSE, 0, 0);
+    std::_Exit(6);
+}
+
+// The display may go while the program takes the game down, after the last message came in: the
+// program still ends with the code of a lost display.
+TEST(display_loss_end_test, ALossFirstSeenWhileEndingEndsWithItsCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    x_server_test::own_server_c server("TOVRANE_TEST_ENDING_SERVER");
+    if (!server.Running())
+        GTEST_SKIP() << "no Xvfb";
+    EXPECT_EXIT(CloseAfterUnseenLoss(server), testing::ExitedWithCode(display_lost_exit_code),
+                "The connection to the display was lost");
 }
 } // namespace

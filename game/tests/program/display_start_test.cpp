@@ -1,6 +1,7 @@
-// The tovrane3d program started where it cannot show its window: with no display named, and on a
-// display that takes the connection but never answers. Either way it must say "Can't Create
-// Window" and end with exit code 1 by itself, not run unseen or wait for the display for ever.
+// The tovrane3d program started where it cannot show its window: with no display named, on a
+// display that takes each connection and closes it, and on a display that takes the connection but
+// never answers. Every time it must say "Can't Create Window" and what the display did, and end
+// with exit code 1 by itself: not run unseen, wait for the display for ever, or die on the way out.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,13 @@ protected:
             WaitFor(30.0, [&] { return !ReadFile(folder / "exit_code.txt").empty(); });
         }
         if (listener >= 0)
+        {
+            // Wakes a thread that takes connections.
+            shutdown(listener, SHUT_RDWR);
+            if (server.joinable())
+                server.join();
             close(listener);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -88,11 +96,40 @@ protected:
         return -1;
     }
 
+    // The silent display, made to take every connection and close it at once.
+    int ClosingDisplay()
+    {
+        const int number = SilentDisplay();
+        if (number >= 0)
+            server = std::thread(
+                [this]
+                {
+                    for (int connection; (connection = accept(listener, nullptr, nullptr)) >= 0;)
+                        close(connection);
+                });
+        return number;
+    }
+
+    // Starts the program on display :_number of the test's own and expects it to end by itself with
+    // exit code 1, saying that it cannot create its window and what the display did (_said).
+    void ExpectEndOnDisplay(int _number, const std::string& _said)
+    {
+        ASSERT_GE(_number, 0) << "no display number free";
+        const std::string display = ":" + std::to_string(_number);
+        ASSERT_TRUE(RunToTheEnd("-u TOVRANE_MESSAGE_BOX", "DISPLAY=" + display)) << "the program still runs\n"
+                                                                                 << Output();
+        EXPECT_EQ(ExitCode(), 1) << Output();
+        EXPECT_NE(Output().find("Can't Create Window"), std::string::npos) << Output();
+        EXPECT_NE(Output().find("the display " + display + " " + _said), std::string::npos) << Output();
+        EXPECT_EQ(Output().find("Sanitizer"), std::string::npos) << Output();
+    }
+
     std::string Output() { return ReadFile(folder / "output.txt"); }
     int ExitCode() { return std::atoi(ReadFile(folder / "exit_code.txt").c_str()); }
 
     std::filesystem::path folder;
     int listener = -1;
+    std::thread server;
 };
 
 TEST_F(display_start_test_c, NoDisplayNamedSaysSoAndEnds)
@@ -107,14 +144,13 @@ TEST_F(display_start_test_c, NoDisplayNamedSaysSoAndEnds)
 // The message box must not wait for the silent display either: no TOVRANE_MESSAGE_BOX here.
 TEST_F(display_start_test_c, ADisplayThatNeverAnswersSaysSoAndEnds)
 {
-    const int number = SilentDisplay();
-    ASSERT_GE(number, 0) << "no display number free";
-    ASSERT_TRUE(RunToTheEnd("-u TOVRANE_MESSAGE_BOX", "DISPLAY=:" + std::to_string(number)))
-        << "the program still waits for the display\n"
-        << Output();
-    EXPECT_EQ(ExitCode(), 1) << Output();
-    EXPECT_NE(Output().find("Can't Create Window"), std::string::npos) << Output();
-    EXPECT_NE(Output().find("did not answer"), std::string::npos) << Output();
-    EXPECT_EQ(Output().find("Sanitizer"), std::string::npos) << Output();
+    ExpectEndOnDisplay(SilentDisplay(), "did not answer within 5 seconds");
+}
+
+// The start is asked again for a few seconds; the last attempt may still be under way when they are
+// up, and its thread must not meet the libraries' exit handlers.
+TEST_F(display_start_test_c, ADisplayThatClosesEachConnectionSaysSoAndEnds)
+{
+    ExpectEndOnDisplay(ClosingDisplay(), "refused or closed the connection");
 }
 } // namespace
