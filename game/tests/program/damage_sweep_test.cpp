@@ -526,7 +526,7 @@ protected:
         for (const page_button_c& button : ShippedButtons("main"))
         {
             std::string one;
-            all = CaptionedButtonShown(screen, button, one) && all;
+            all = CaptionedButtonShown(screen, button, one, !captions_may_go) && all;
             _why += one + "\n";
         }
         return all;
@@ -582,6 +582,9 @@ protected:
     }
 
     fs::path game_folder;
+    // A damaged string table leaves the page's buttons without captions; they still act, and
+    // stderr names the table.
+    bool captions_may_go = false;
     std::string as_player;
     bool full = false;
     std::vector<std::pair<fs::path, fs::perms>> locked;
@@ -610,6 +613,7 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
     std::string why;
     if (ran_on)
     {
+        captions_may_go = std::string(file.kind) == "string_table" && OutputNames(file);
         ran_on = WaitForMainPageOrEnd(why);
         ASSERT_TRUE(ran_on || GameEnded()) << "the menu never showed its buttons:\n" << why << Report();
     }
@@ -617,8 +621,9 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
     if (ran_on && file.stage == stage_e::high_scores)
     {
         ASSERT_TRUE(ClickMain("highscore")) << Report();
-        // The table covers the menu; a click closes it and the menu comes back.
-        ASSERT_TRUE(WaitFor(60, [&] { return GameEnded() || !MainPageShown(why); })) << Report();
+        // The table covers the menu; a click closes it and the menu comes back. The click waits
+        // for the table's rows: one that comes before the table runs is the menu's.
+        ASSERT_TRUE(WaitFor(60, [&] { return GameEnded() || HighScoresShown(ReadScreen()); })) << Report();
         ASSERT_FALSE(GameEnded()) << Report();
         ASSERT_EQ(Shell("xdotool click 1"), 0);
         ASSERT_TRUE(WaitForMainPageOrEnd(why)) << "no menu after the high-score table:\n" << why << Report();

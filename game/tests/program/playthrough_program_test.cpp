@@ -27,11 +27,6 @@ using namespace program_test;
 constexpr double level_seconds = 20.0;
 constexpr const char* typed_name = "Konstantyn";
 
-bool White(const std::array<int, 3>& _colour)
-{
-    return _colour[0] > 200 && _colour[1] > 200 && _colour[2] > 200;
-}
-
 bool Yellow(const std::array<int, 3>& _colour)
 {
     return _colour[0] > 200 && _colour[1] > 140 && _colour[2] < 100;
@@ -126,21 +121,6 @@ protected:
         EXPECT_LT(blue, area / 2) << name;
         // Nowhere else: the middle of the top strip has neither.
         EXPECT_LT(CountPixels(_screen, 0.4, 0.0, 0.6, 0.1, HudRed), area / 200) << name;
-    }
-
-    // The high-score table: white ranks "1." to "5." at 0.35 of the width, one every tenth of the
-    // height from 0.3 down, each row's letters hanging below its place.
-    bool HighScoresShown(const screen_c& _screen)
-    {
-        if (_screen.pixels.empty())
-            return false;
-        for (int row = 0; row < 5; ++row)
-        {
-            const double y = 0.3 + 0.1 * row;
-            if (CountPixels(_screen, 0.345, y, 0.395, y + 0.08, White) < 20)
-                return false;
-        }
-        return true;
     }
 
     bool WaitForHighScores(double _seconds)

@@ -171,7 +171,9 @@ inline std::array<int, 3> MedianColour(const screen_c& _screen, int _left, int _
 // Whether a captioned button shows at its place: its face (the median of its middle) stands out
 // from the strip just above it, and its middle holds caption pixels far from the face's colour,
 // more than a speck and less than half. _why says what was seen.
-inline bool CaptionedButtonShown(const screen_c& _screen, const page_button_c& _button, std::string& _why)
+// Without _caption, only the face is looked for (a page whose string table gave it no texts).
+inline bool CaptionedButtonShown(const screen_c& _screen, const page_button_c& _button, std::string& _why,
+                                 bool _caption = true)
 {
     const int left = static_cast<int>(_button.left * static_cast<float>(_screen.width));
     const int right = static_cast<int>(_button.right * static_cast<float>(_screen.width));
@@ -191,7 +193,7 @@ inline bool CaptionedButtonShown(const screen_c& _screen, const page_button_c& _
     _why = why.str();
     const int apart =
         std::abs(face[0] - above[0]) + std::abs(face[1] - above[1]) + std::abs(face[2] - above[2]);
-    return apart > 60 && share > 0.02 && share < 0.5;
+    return apart > 60 && (!_caption || (share > 0.02 && share < 0.5));
 }
 
 // The pixels of a rectangle of the screen (fractions of its size) that a test counts.
@@ -205,6 +207,26 @@ std::size_t CountPixels(const screen_c& _screen, double _left, double _top, doub
              ++x)
             count += _counted(_screen.At(x, y));
     return count;
+}
+
+inline bool White(const std::array<int, 3>& _colour)
+{
+    return _colour[0] > 200 && _colour[1] > 200 && _colour[2] > 200;
+}
+
+// The high-score table: white ranks "1." to "5." at 0.35 of the width, one every tenth of the
+// height from 0.3 down, each row's letters hanging below its place.
+inline bool HighScoresShown(const screen_c& _screen)
+{
+    if (_screen.pixels.empty())
+        return false;
+    for (int row = 0; row < 5; ++row)
+    {
+        const double y = 0.3 + 0.1 * row;
+        if (CountPixels(_screen, 0.345, y, 0.395, y + 0.08, White) < 20)
+            return false;
+    }
+    return true;
 }
 
 // The HUD clock's digits: full-strength blue, unlike any sky behind them.
