@@ -34,6 +34,8 @@ public:
     // Whether the last pointer position is on the area the tab covers: its header when closed, the
     // stack and the open board too when open. The arguments are not used.
     bool IsInside(float _x, float _y) override;
+    // The header alone, wherever it stands, is under the pointer.
+    bool IsUnderPointer() override { return IsPointerIn(header); }
 
     // The header as the page script places it.
     void SetPlacement(float _x, float _y, float _width, float _height);
