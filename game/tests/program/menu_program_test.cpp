@@ -62,6 +62,23 @@ protected:
         ASSERT_TRUE(gate->RunFree());
     }
 
+    // Waits until the face of a button of a page leans to one colour channel (0 red, 2 blue) by a
+    // clear margin: the buttons of "main" are red and those of "res_main" blue, so this tells which
+    // page shows where the two pages' buttons overlap.
+    bool WaitForTint(const std::string& _page, const std::string& _name, int _channel)
+    {
+        for (const page_button_c& button : PageButtons(_page))
+            if (button.name == _name)
+                return WaitFor(60,
+                               [&]
+                               {
+                                   const auto face = ButtonFace(button);
+                                   return face[_channel] > face[2 - _channel] + 40 &&
+                                          face[_channel] > face[1] + 40;
+                               });
+        return false;
+    }
+
     std::string window;
 };
 
@@ -118,9 +135,11 @@ TEST_F(menu_program_test_c, AMoveAndAClickInOneFrameActOnTheButtonUnderTheClick)
     ASSERT_NO_FATAL_FAILURE(MoveAndClickInOneFrame("main", "res"));
     std::string why;
     ASSERT_TRUE(WaitForPage("res_main", why)) << why << Log();
+    ASSERT_TRUE(WaitForTint("res_main", "resolution_800", 2)) << Log();
 
     ASSERT_TRUE(ClickButton("res_main", "resolution_back"));
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
+    ASSERT_TRUE(WaitForTint("main", "highscore", 0)) << Log();
     // "High scores" lights under the pointer, as a player sees before moving on.
     for (const page_button_c& button : PageButtons("main"))
         if (button.name == "highscore")
