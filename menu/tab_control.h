@@ -34,8 +34,6 @@ public:
     // Whether the last pointer position is on the area the tab covers: its header when closed, the
     // stack and the open board too when open. The arguments are not used.
     bool IsInside(float _x, float _y) override;
-    // The header alone, wherever it stands, is under the pointer.
-    bool IsUnderPointer() override { return IsPointerIn(header); }
 
     // The header as the page script places it.
     void SetPlacement(float _x, float _y, float _width, float _height);
@@ -61,6 +59,8 @@ public:
 
 private:
     void ReadOwnRecord(const char* _keyword, const script_record_c& _record) override;
+    // The header alone, wherever it stands, is under the pointer.
+    bool IsUnderPointer() override { return IsPointerIn(header); }
 
     struct size_c
     {
