@@ -230,6 +230,19 @@ TEST_F(list_box_test_c, AReleaseSelectsTheLineUnderThePointerAndBelowTheLastItem
               ViewportOf(list.GetParts().slider->GetArrowScene(any_slider_control_c::arrow_second)));
 }
 
+// Each frame brings the list under the pointer (its hover starting then) or takes it away, with
+// no click.
+TEST_F(list_box_test_c, EachFrameFollowsThePointer)
+{
+    auto page = MakePage({2, 3});
+    list_box_control_c& list = ListOf(*page);
+    PointAt(*page, 0.2f, lines_top, 0.1f);
+    EXPECT_EQ(list.GetStateValue(), 2u);
+    EXPECT_EQ(list.GetHoverStart(), 0.1f);
+    PointAt(*page, 0.9f, 0.9f, 0.2f);
+    EXPECT_EQ(list.GetStateValue(), 1u);
+}
+
 // A release between two frames selects by where the pointer is at the release, even when the
 // pointer was off the list at the last frame.
 TEST_F(list_box_test_c, AReleaseActsOnThePointerAtTheReleaseNotAtTheLastFrame)
