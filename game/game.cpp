@@ -55,6 +55,23 @@ float Clamp(float _value, float _lowest, float _highest)
         return _highest;
     return _value;
 }
+
+// Where a message's pointer (client coordinates in _lparam) lies in window fractions, 0 at the
+// left or top and 1 at the right or bottom; false when the window has no size to measure by.
+bool PointerFractions(HWND _window, std::uint32_t _lparam, float& _fx, float& _fy)
+{
+    POINT pointer{LOWORD(_lparam), HIWORD(_lparam)};
+    ClientToScreen(_window, &pointer);
+    RECT rect{};
+    GetWindowRect(_window, &rect);
+    const float width = static_cast<float>(rect.right - rect.left);
+    const float height = static_cast<float>(rect.bottom - rect.top);
+    if (width <= 0.0f || height <= 0.0f)
+        return false;
+    _fx = static_cast<float>(pointer.x) / width;
+    _fy = static_cast<float>(pointer.y) / height;
+    return true;
+}
 } // namespace
 
 game_c::game_c(debug_log_c* _debug_log, HINSTANCE _instance, HWND _window, bool& _ok)
@@ -339,16 +356,10 @@ std::uint32_t game_c::CurrentWeapon() const
 
 bool game_c::OnMouseMove(std::uint32_t _wparam, std::uint32_t _lparam)
 {
-    POINT pointer{LOWORD(_lparam), HIWORD(_lparam)};
-    ClientToScreen(window, &pointer);
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    float width = static_cast<float>(rect.right - rect.left);
-    float height = static_cast<float>(rect.bottom - rect.top);
-    if (width <= 0.0f || height <= 0.0f)
+    float fx = 0.0f;
+    float fy = 0.0f;
+    if (!PointerFractions(window, _lparam, fx, fy))
         return true; // no window to measure against
-    float fx = static_cast<float>(pointer.x) / width;
-    float fy = static_cast<float>(pointer.y) / height;
     float dx = (fx - 0.5f) * -2.0f;
     float dy = (fy - 0.5f) * 2.0f;
 
@@ -394,11 +405,14 @@ bool game_c::OnLeftButtonDown(std::uint32_t _wparam, std::uint32_t _lparam)
 
     if (state == state_menu)
     {
-        // The press is a whole click; the release that follows is not passed on.
-        if (menu != nullptr)
-            menu->OnClick();
-        else
+        // The press is a whole click, at the place it carries; the release that follows is not
+        // passed on. A window that cannot be measured takes no pointer: no moves, no clicks.
+        float fx = 0.0f;
+        float fy = 0.0f;
+        if (menu == nullptr)
             debugLog->Print("", "Menu Is NULL\n");
+        else if (PointerFractions(window, _lparam, fx, fy))
+            menu->OnClick(fx, fy);
         return true;
     }
 

@@ -213,8 +213,9 @@ void game_menu_c::OnMouseMove(float _x, float _y)
     manager->OnMouseMove(_x, _y, 0, 0);
 }
 
-void game_menu_c::OnClick()
+void game_menu_c::OnClick(float _x, float _y)
 {
+    manager->OnMouseMove(_x, _y, 0, 0);
     manager->OnButtonPress();
     manager->OnButtonRelease();
 }

@@ -38,8 +38,10 @@ public:
     bool Process();
     // The pointer in window fractions.
     void OnMouseMove(float _x, float _y);
-    // A press of the left button is a whole click: press and release at once.
-    void OnClick();
+    // A press of the left button is a whole click: press and release at once, where the press
+    // happened (window fractions). The pointer goes there first, so that the click acts on what is
+    // under it even when no frame has run since the pointer's last move.
+    void OnClick(float _x, float _y);
 
     menu_manager_c* GetManager() const { return manager.get(); }
     sample_c* GetMusic() const { return music.get(); }

@@ -76,6 +76,7 @@ void button_control_c::Process(float _time)
 
 void button_control_c::OnButtonRelease()
 {
+    FollowPointerBeforeClick();
     if (state != state_over)
         return;
     if (clickSound)

@@ -204,8 +204,7 @@ void check_box_control_c::ReadOwnRecord(const char* _keyword, const script_recor
 void check_box_control_c::Process(float _time)
 {
     look.PlaceScenes(fade, box.left, box.top, size, size);
-    if (state != state_disabled)
-        FollowPointer(IsInside(pointerX, pointerY), _time);
+    FollowPointer(_time);
     now = _time;
     look.Animate(_time);
 }
@@ -233,6 +232,7 @@ void check_box_control_c::Render()
 
 void check_box_control_c::OnButtonRelease()
 {
+    FollowPointerBeforeClick();
     if (state != state_over)
         return;
     if (on != 0)

@@ -103,9 +103,7 @@ void combo_box_control_c::Process(float _time)
         scene->SetViewport(rectangle.left, rectangle.top, width, height);
         scene->SetAspect(ViewportAspect(height, width));
     }
-    // The box alone: the open list does not count as under the pointer.
-    if (state != state_disabled)
-        FollowPointer(InBox(), _time);
+    FollowPointer(_time);
 
     if (state == state_active)
         PlaceList(line_height);
@@ -233,6 +231,7 @@ void combo_box_control_c::OnButtonDoubleClick()
 
 void combo_box_control_c::OnButtonRelease()
 {
+    FollowPointerBeforeClick();
     if (state == state_over)
     {
         if (actionSound)

@@ -67,6 +67,8 @@ public:
 
 protected:
     bool InBox() const { return IsPointerIn(rectangle); }
+    // The box alone: the open list does not count as under the pointer.
+    bool IsUnderPointer() override { return InBox(); }
     // In the open list; with _with_scroll_bar and at least max items, also on its scroll bar.
     bool InList(bool _with_scroll_bar) const;
     // The list's place for the items, kept on the screen, and its border scene on it.

@@ -144,6 +144,7 @@ void gfx_button_control_c::BeginShow()
 
 void gfx_button_control_c::OnButtonRelease()
 {
+    FollowPointerBeforeClick();
     if (state != state_over)
         return;
     if (actionSound)

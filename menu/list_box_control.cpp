@@ -159,15 +159,8 @@ std::int32_t list_box_control_c::SelectedLine() const
     return line >= 0 && line < rows ? static_cast<std::int32_t>(line) : -1;
 }
 
-void list_box_control_c::Process(float _time)
+void list_box_control_c::FollowPointerQuietly()
 {
-    slider_control_c& slider = *parts.slider;
-    // The scroll bar's clips start on the page's clock, as the list's own do.
-    slider.SetNow(_time);
-    // A held arrow scrolls as many lines a second however long the list is.
-    const double hidden = static_cast<double>(items.size()) - rows;
-    slider.SetSpeed(hidden == 0.0 ? parts.sliderStep : static_cast<float>(parts.sliderStep / hidden));
-
     const bool inside = IsInside(pointerX, pointerY);
     if (inside && state == state_normal)
     {
@@ -178,6 +171,18 @@ void list_box_control_c::Process(float _time)
     {
         state = state_normal;
     }
+}
+
+void list_box_control_c::Process(float _time)
+{
+    slider_control_c& slider = *parts.slider;
+    // The scroll bar's clips start on the page's clock, as the list's own do.
+    slider.SetNow(_time);
+    // A held arrow scrolls as many lines a second however long the list is.
+    const double hidden = static_cast<double>(items.size()) - rows;
+    slider.SetSpeed(hidden == 0.0 ? parts.sliderStep : static_cast<float>(parts.sliderStep / hidden));
+
+    FollowPointerQuietly();
     slider.SetFade(fade);
 
     const float line_height = parts.font->GetLineHeight();
@@ -322,6 +327,7 @@ void list_box_control_c::OnButtonDoubleClick()
 
 void list_box_control_c::OnButtonRelease()
 {
+    FollowPointerQuietly();
     if (state == state_over)
     {
         // Strictly inside the lines of the text area.

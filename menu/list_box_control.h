@@ -97,6 +97,10 @@ public:
 protected:
     // The selected item when there is one and it is on a shown line: its line; else -1.
     std::int32_t SelectedLine() const;
+    // The list comes under the pointer (the hover starting now) or leaves it, silently and with no
+    // range of its own; a disabled list stays so. A release runs it first too, so that it selects
+    // by where the pointer is, not by where it was at the last frame.
+    void FollowPointerQuietly();
 
     item_list_parts_c parts;
     float upMargin = 0.0f;

@@ -129,11 +129,16 @@ void placed_control_c::FollowPointer(bool _inside, float _time)
     }
 }
 
+void placed_control_c::FollowPointer(float _time)
+{
+    if (state != state_disabled)
+        FollowPointer(IsUnderPointer(), _time);
+}
+
 void placed_control_c::PlaceAndFollowPointer(float _time)
 {
     PlaceFadingScene();
-    if (state != state_disabled)
-        FollowPointer(IsInside(pointerX, pointerY), _time);
+    FollowPointer(_time);
 }
 
 void placed_control_c::AnimateScene(float _time)

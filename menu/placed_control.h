@@ -94,6 +94,15 @@ protected:
     // under the pointer that is no longer _inside plays the "Enabled" range and is normal again.
     // Other states stay.
     void FollowPointer(bool _inside, float _time);
+    // Unless the control is disabled, FollowPointer with IsUnderPointer.
+    void FollowPointer(float _time);
+    // Whether the last pointer position puts the control under the pointer: inside it, unless a
+    // kind hovers on a part of itself only.
+    virtual bool IsUnderPointer() { return IsInside(pointerX, pointerY); }
+    // A click can come between two frames, after moves that no frame has followed yet: the hover is
+    // brought up to the pointer the click carries first, as the next frame would, so that the click
+    // acts on what lies under it and not on what lay under the pointer at the last frame.
+    void FollowPointerBeforeClick() { FollowPointer(now); }
     // How a control that fades with its page starts each frame: placed by the fade, then, unless
     // it is disabled, following the pointer.
     void PlaceAndFollowPointer(float _time);

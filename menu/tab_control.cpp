@@ -329,9 +329,7 @@ void tab_control_c::Process(float _time)
         optionsBoard->Process(_time);
 
     look.PlaceScenes(fade, header.left, header.top, headerSize.width, headerSize.height);
-    // The header alone, wherever it stands.
-    if (state != state_disabled)
-        FollowPointer(IsPointerIn(header), _time);
+    FollowPointer(_time);
     look.Animate(_time);
     if (closeButton)
         closeButton->Process(_time);
@@ -408,6 +406,7 @@ void tab_control_c::OnButtonRelease()
              element = selector->items.Next(element))
             element->OnButtonRelease();
     }
+    FollowPointerBeforeClick();
     if (state == state_over)
     {
         look.PlaySound(on != 0 ? look.offSound.get() : look.onSound.get());

@@ -59,6 +59,8 @@ public:
 
 private:
     void ReadOwnRecord(const char* _keyword, const script_record_c& _record) override;
+    // The header alone, wherever it stands, is under the pointer.
+    bool IsUnderPointer() override { return IsPointerIn(header); }
 
     struct size_c
     {

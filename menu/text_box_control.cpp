@@ -74,8 +74,7 @@ void text_box_control_c::Process(float _time)
 {
     cursorBlink = 1.0f + 0.5f * std::sin(15.0f * _time);
     PlaceScene(true);
-    if (state != state_disabled)
-        FollowPointer(IsInside(pointerX, pointerY), _time);
+    FollowPointer(_time);
     AnimateScene(_time);
 }
 
@@ -153,6 +152,7 @@ void text_box_control_c::OnButtonPress()
 
 void text_box_control_c::OnButtonRelease()
 {
+    FollowPointerBeforeClick();
     if (state != state_over)
         return;
     PlayActionSound();

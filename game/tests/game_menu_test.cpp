@@ -99,18 +99,37 @@ protected:
         return page != nullptr ? dynamic_cast<button_control_c*>(page->FindControl(_name)) : nullptr;
     }
 
+    // The middle of a button, in window fractions.
+    void Middle(const char* _page, const char* _name, float& _fx, float& _fy) const
+    {
+        button_control_c* button = Button(_page, _name);
+        ASSERT_NE(button, nullptr) << _name;
+        _fx = (button->GetLeft() + button->GetRight()) / 2.0f;
+        _fy = (button->GetTop() + button->GetBottom()) / 2.0f;
+    }
+
+    // A press of the left button with the pointer at a fraction of the window, as the window sends
+    // it (the place in the message), then its release.
+    void PressAt(float _fx, float _fy)
+    {
+        ASSERT_TRUE(GetWindowRect(window, &rect));
+        auto x = static_cast<WORD>(_fx * static_cast<float>(rect.right - rect.left));
+        auto y = static_cast<WORD>(_fy * static_cast<float>(rect.bottom - rect.top));
+        game->OnLeftButtonDown(0, static_cast<std::uint32_t>(MAKELPARAM(x, y)));
+        game->OnLeftButtonUp();
+    }
+
     // Puts the pointer over a button and presses the left button once, as the window does; the
     // release of the button is passed too, as the window passes it, and must change nothing.
     void Click(const char* _page, const char* _name)
     {
-        button_control_c* button = Button(_page, _name);
-        ASSERT_NE(button, nullptr) << _name;
-        MoveTo((button->GetLeft() + button->GetRight()) / 2.0f,
-               (button->GetTop() + button->GetBottom()) / 2.0f);
+        float fx = 0.0f;
+        float fy = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(Middle(_page, _name, fx, fy));
+        MoveTo(fx, fy);
         AddSeconds(0.1);
         ASSERT_TRUE(game->Frame()); // the button comes under the pointer
-        game->OnLeftButtonDown(0, 0);
-        game->OnLeftButtonUp();
+        PressAt(fx, fy);
         clickTime = seconds;
     }
 
@@ -384,6 +403,76 @@ TEST_F(game_menu_test_c, ClickFromTheWindowStartsLevelOne)
     }
     EXPECT_EQ(game->GetState(), 0);
     EXPECT_NE(game->GetLevel(0), nullptr);
+}
+
+// A click acts on the button under the place it carries, whatever was under the pointer at the
+// last frame: the pointer's last move and the click come between two frames, or the click comes
+// without a move to where it is.
+TEST_F(game_menu_test_c, AClickActsOnTheButtonUnderItBeforeAnyFrame)
+{
+    struct case_c
+    {
+        const char* from; // the button under the pointer at the last frame; null: none
+        const char* to;   // the button the click lands on; null: none
+        bool moved;       // a move to the click's place comes first
+    };
+    const case_c cases[] = {
+        {nullptr, "res", true},     {"highscore", "quit", true}, {"highscore", nullptr, true},
+        {"Startgame", "res", true}, {nullptr, "res", false},     {"highscore", "quit", false},
+        {"quit", nullptr, false},
+    };
+    // Below every button of the page "main".
+    const float off_x = 0.25f;
+    const float off_y = 0.9f;
+    for (const case_c& test : cases)
+    {
+        const std::string name = std::string(test.from ? test.from : "none") + " to " +
+                                 (test.to ? test.to : "none") + (test.moved ? ", moved" : ", not moved");
+        Recreate();
+        OpenMenu();
+        float from_x = off_x;
+        float from_y = off_y;
+        float to_x = off_x;
+        float to_y = off_y;
+        if (test.from != nullptr)
+        {
+            ASSERT_NO_FATAL_FAILURE(Middle("main", test.from, from_x, from_y));
+        }
+        if (test.to != nullptr)
+        {
+            ASSERT_NO_FATAL_FAILURE(Middle("main", test.to, to_x, to_y));
+        }
+        MoveTo(from_x, from_y);
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame());
+        if (test.from != nullptr)
+        {
+            ASSERT_EQ(Button("main", test.from)->GetStateValue(), any_menu_control_c::state_over) << name;
+        }
+
+        if (test.moved)
+            MoveTo(to_x, to_y);
+        PressAt(to_x, to_y);
+        clickTime = seconds;
+        // Only the button under the click took it (a button taken by mistake would run its
+        // command, the high scores waiting for a click of their own).
+        for (const test_button_c& button : TestMainButtons())
+        {
+            const bool clicked = test.to != nullptr && std::string(button.name) == test.to;
+            ASSERT_EQ(Button("main", button.name)->GetStateValue() == any_menu_control_c::state_active,
+                      clicked)
+                << name << ": " << button.name;
+        }
+        RunUntilReported();
+        AddSeconds(0.1);
+        ASSERT_TRUE(game->Frame());
+        const bool switching = Manager()->GetNextMenu() == Manager()->FindMenu("res_main");
+        EXPECT_EQ(switching, test.to != nullptr && std::string(test.to) == "res") << name;
+        MSG message{};
+        EXPECT_EQ(PeekMessageA(&message, window, WM_DESTROY, WM_DESTROY, PM_REMOVE) != FALSE,
+                  test.to != nullptr && std::string(test.to) == "quit")
+            << name;
+    }
 }
 
 // The pointer reaches the pages as window fractions.

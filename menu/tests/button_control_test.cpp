@@ -174,6 +174,58 @@ TEST_F(button_test_c, NoClickOutsideTheButtonOrWhileItIsDisabled)
     EXPECT_EQ(button->GetStateValue(), 2u);
 }
 
+// A release between two frames acts on where the pointer is at the release: a move that no frame
+// has followed yet brings the button under the pointer (its hover sound and range, then the
+// click) or takes it away (no click), as the next frame would have.
+TEST_F(button_test_c, AReleaseActsOnThePointerAtTheReleaseNotAtTheLastFrame)
+{
+    struct case_c
+    {
+        float frameX;   // the pointer at the last frame
+        float releaseX; // the pointer moved here, then the release, with no frame between
+        bool enabled;
+        std::uint32_t state; // after the release
+        float firstFrame;    // the range playing after the release
+        std::size_t sounds;  // hover and click sounds played by the release
+    };
+    // The button spans x 0.1 .. 0.3 at y 0.15.
+    const case_c cases[] = {
+        {0.5f, 0.2f, true, 3, 5.0f, 2},  // onto the button: hover, then the click
+        {0.2f, 0.5f, true, 1, 1.0f, 0},  // off the button: "Enabled" again, no click
+        {0.2f, 0.25f, true, 3, 5.0f, 1}, // over it at both: the click alone
+        {0.5f, 0.6f, true, 1, 1.0f, 0},  // off it at both
+        {0.5f, 0.2f, false, 0, 0.0f, 0}, // a disabled button stays so
+    };
+    for (const case_c& test : cases)
+    {
+        auto button = MakeFull();
+        button->SetRectangle(0.1f, 0.1f, 0.3f, 0.2f);
+        button->Disable(test.enabled);
+        button->OnMouseMove(test.frameX, 0.15f, 0, 0);
+        Frame(*button, 1.0f);
+        sound.Clear();
+        button->OnMouseMove(test.releaseX, 0.15f, 0, 0);
+        button->OnButtonPress();
+        button->OnButtonRelease();
+        const std::string name = std::to_string(test.frameX) + " to " + std::to_string(test.releaseX);
+        EXPECT_EQ(button->GetStateValue(), test.state) << name;
+        EXPECT_EQ(button->GetScene()->GetFirstFrame(), test.firstFrame) << name;
+        EXPECT_EQ(sound.CallsOf("IDirectSoundBuffer::Play").size(), test.sounds) << name;
+        if (test.state == 3)
+        {
+            EXPECT_EQ(button->GetActionStart(), 1.0f) << name;
+            EXPECT_EQ(button->GetHoverStart(), 1.0f) << name;
+        }
+        // The click is reported once its range has run, as any click.
+        std::vector<std::uint32_t> reported;
+        for (float t : {1.1f, 1.6f, 1.7f})
+            reported.push_back(Frame(*button, t));
+        const std::uint32_t click = test.state == 3 ? 2 : 0;
+        const std::uint32_t pressed = test.state == 3 ? 1 : 0;
+        EXPECT_EQ(reported, (std::vector<std::uint32_t>{pressed, click, 0})) << name;
+    }
+}
+
 TEST_F(button_test_c, AnUnplacedButtonDrawsNothingAndNeverComesUnderThePointer)
 {
     auto button = MakeFull();

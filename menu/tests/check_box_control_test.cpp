@@ -202,6 +202,29 @@ TEST_F(check_box_test_c, AReleaseOverTheBoxFlipsItWithItsRangeAndSound)
     EXPECT_EQ(sound.CallsOf("IDirectSoundBuffer::SetVolume(-600").size(), 3u);
 }
 
+// A release between two frames flips the box by where the pointer is at the release, not by
+// where it was at the last frame.
+TEST_F(check_box_test_c, AReleaseActsOnThePointerAtTheReleaseNotAtTheLastFrame)
+{
+    struct case_c
+    {
+        float frameX, releaseX;
+        bool checked;
+    };
+    // The box spans x 0.2 .. 0.25; its label follows.
+    for (const case_c& test : {case_c{0.9f, 0.22f, true}, case_c{0.22f, 0.9f, false}})
+    {
+        any_menu_c page("options", &renderer, audio.get());
+        MakePage(page, Look() + "Size y=0.05\n");
+        page.OnMouseMove(test.frameX, 0.32f, 0, 0);
+        page.Process(0.1f);
+        page.OnMouseMove(test.releaseX, 0.32f, 0, 0);
+        page.OnButtonPress();
+        page.OnButtonRelease();
+        EXPECT_EQ(BoxOf(page).IsChecked(), test.checked) << test.frameX << " to " << test.releaseX;
+    }
+}
+
 TEST_F(check_box_test_c, ADisabledBoxIgnoresClicks)
 {
     any_menu_c page("options", &renderer, audio.get());

@@ -316,6 +316,27 @@ TEST_F(combo_box_test_c, ASelectionPastTheItemsDrawsNoItem)
     EXPECT_TRUE(DrawnTexts().empty());
 }
 
+// A release between two frames opens the list by where the pointer is at the release, not by
+// where it was at the last frame.
+TEST_F(combo_box_test_c, AReleaseActsOnThePointerAtTheReleaseNotAtTheLastFrame)
+{
+    struct case_c
+    {
+        float frameX, releaseX;
+        bool open;
+    };
+    // The box spans x 0.2 .. 0.5 at y 0.2 .. 0.25.
+    for (const case_c& test : {case_c{0.9f, 0.35f, true}, case_c{0.35f, 0.9f, false}})
+    {
+        auto page = MakePage("x=0.2 y=0.2 w=0.3 h=0.05", {2, 3});
+        PointAt(*page, test.frameX, 0.225f, 1.0f);
+        page->OnMouseMove(test.releaseX, 0.225f, 0, 0);
+        page->OnButtonPress();
+        page->OnButtonRelease();
+        EXPECT_EQ(ComboOf(*page).IsOpen(), test.open) << test.frameX << " to " << test.releaseX;
+    }
+}
+
 TEST_F(combo_box_test_c, ADisabledComboIgnoresThePointer)
 {
     auto page = MakePage("x=0.2 y=0.2 w=0.3 h=0.05", {2, 3}, "Disable cb\n");

@@ -180,6 +180,28 @@ TEST_F(gfx_button_test_c, AClickIsReportedOnceTheActionRangeHasRun)
     EXPECT_EQ(button->GetStateValue(), 1u);
 }
 
+// A release between two frames acts on the item under the pointer at the release, not on what
+// was under it at the last frame.
+TEST_F(gfx_button_test_c, AReleaseActsOnThePointerAtTheReleaseNotAtTheLastFrame)
+{
+    struct case_c
+    {
+        float frameX, releaseX;
+        std::uint32_t state;
+    };
+    for (const case_c& test : {case_c{on_nothing, on_credits, 3}, case_c{on_credits, on_frame, 1},
+                               case_c{on_frame, on_credits, 3}})
+    {
+        auto button = Make(Definition());
+        button->OnMouseMove(test.frameX, 0.5f, 0, 0);
+        Frame(*button, 1.0f);
+        button->OnMouseMove(test.releaseX, 0.5f, 0, 0);
+        button->OnButtonPress();
+        button->OnButtonRelease();
+        EXPECT_EQ(button->GetStateValue(), test.state) << test.frameX << " to " << test.releaseX;
+    }
+}
+
 TEST_F(gfx_button_test_c, ADisabledButtonIsNeverUnderThePointer)
 {
     auto button = Make(Definition());

@@ -230,6 +230,41 @@ TEST_F(list_box_test_c, AReleaseSelectsTheLineUnderThePointerAndBelowTheLastItem
               ViewportOf(list.GetParts().slider->GetArrowScene(any_slider_control_c::arrow_second)));
 }
 
+// Each frame brings the list under the pointer (its hover starting then) or takes it away, with
+// no click.
+TEST_F(list_box_test_c, EachFrameFollowsThePointer)
+{
+    auto page = MakePage({2, 3});
+    list_box_control_c& list = ListOf(*page);
+    PointAt(*page, 0.2f, lines_top, 0.1f);
+    EXPECT_EQ(list.GetStateValue(), 2u);
+    EXPECT_EQ(list.GetHoverStart(), 0.1f);
+    PointAt(*page, 0.9f, 0.9f, 0.2f);
+    EXPECT_EQ(list.GetStateValue(), 1u);
+}
+
+// A release between two frames selects by where the pointer is at the release, even when the
+// pointer was off the list at the last frame.
+TEST_F(list_box_test_c, AReleaseActsOnThePointerAtTheReleaseNotAtTheLastFrame)
+{
+    struct case_c
+    {
+        float frameX, releaseX;
+        std::int32_t selected;
+    };
+    // The list spans x 0.1 .. 0.5; line 0 holds "beta".
+    for (const case_c& test : {case_c{0.9f, 0.2f, 0}, case_c{0.2f, 0.9f, -1}})
+    {
+        auto page = MakePage({2, 3});
+        const float line_0 = lines_top + line_height * 0.5f;
+        PointAt(*page, test.frameX, line_0, 0.1f);
+        page->OnMouseMove(test.releaseX, line_0, 0, 0);
+        page->OnButtonPress();
+        page->OnButtonRelease();
+        EXPECT_EQ(ListOf(*page).GetSelected(), test.selected) << test.frameX << " to " << test.releaseX;
+    }
+}
+
 TEST_F(list_box_test_c, AnItemWiderThanTheLineIsCutWithDotsToTheRowWidth)
 {
     auto page = MakePage({6, 2});

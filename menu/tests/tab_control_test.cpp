@@ -307,6 +307,29 @@ TEST_F(tab_test_c, StringIndexesOutsideTheTableShowThePagesMessage)
     EXPECT_STREQ(elements[0]->GetCaption().c_str(), "");
 }
 
+// A release between two frames opens the tab by where the pointer is at the release, not by
+// where it was at the last frame.
+TEST_F(tab_test_c, AReleaseActsOnThePointerAtTheReleaseNotAtTheLastFrame)
+{
+    struct case_c
+    {
+        float frameY, releaseY;
+        bool open;
+    };
+    // The header spans y 0.8 .. 0.85.
+    for (const case_c& test : {case_c{0.5f, 0.82f, true}, case_c{0.82f, 0.5f, false}})
+    {
+        any_menu_c page("options", &renderer, audio.get());
+        MakePage(page, Definition());
+        page.OnMouseMove(0.2f, test.frameY, 0, 0);
+        page.Process(0.1f);
+        page.OnMouseMove(0.2f, test.releaseY, 0, 0);
+        page.OnButtonPress();
+        page.OnButtonRelease();
+        EXPECT_EQ(TabOf(page).IsOpen(), test.open) << test.frameY << " to " << test.releaseY;
+    }
+}
+
 TEST_F(tab_test_c, AClickedTabButtonComesBackOnceItsRangeHasPlayed)
 {
     any_menu_c page("options", &renderer, audio.get());

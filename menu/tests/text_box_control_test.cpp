@@ -311,6 +311,28 @@ TEST_F(text_box_test_c, ThePointerTakesItUnderAndAwayEdgesIncluded)
     EXPECT_FLOAT_EQ(scene->GetTransparency(), 0.25f);
 }
 
+// A release between two frames starts editing by where the pointer is at the release, not by
+// where it was at the last frame.
+TEST_F(text_box_test_c, AReleaseActsOnThePointerAtTheReleaseNotAtTheLastFrame)
+{
+    struct case_c
+    {
+        float frameX, releaseX;
+        std::uint32_t state;
+    };
+    // The box spans x 0.1 .. 0.3.
+    for (const case_c& test : {case_c{0.5f, 0.2f, 3}, case_c{0.2f, 0.5f, 1}})
+    {
+        auto box = Make(Definition(Digits()));
+        box->OnMouseMove(test.frameX, 0.15f, 0, 0);
+        box->Process(1.0f);
+        box->OnMouseMove(test.releaseX, 0.15f, 0, 0);
+        box->OnButtonPress();
+        box->OnButtonRelease();
+        EXPECT_EQ(box->GetStateValue(), test.state) << test.frameX << " to " << test.releaseX;
+    }
+}
+
 TEST_F(text_box_test_c, SetStateReplacesTheTextAndKeepsTheCursorInsideIt)
 {
     auto box = Make(Definition(Digits(), 10));
