@@ -237,11 +237,18 @@ TEST_F(playthrough_program_test_c, TheWholeGameFromTheMenuToQuit)
     // Back in the menu: the credits run and close on a click.
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
     ASSERT_TRUE(ClickButton("main", "credits"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const screen_c credits = Keep("credits");
+    // The credits hold their still frame until the click; a loaded machine takes longer to show it.
+    screen_c credits;
     std::string ignored;
-    EXPECT_FALSE(CaptionedButtonShown(credits, PageButtons("main").front(), ignored)) << ignored;
-    EXPECT_NE(credits.pixels, menu.pixels);
+    EXPECT_TRUE(WaitFor(60,
+                        [&]
+                        {
+                            credits = ReadScreen();
+                            return !credits.pixels.empty() && credits.pixels != menu.pixels &&
+                                   !CaptionedButtonShown(credits, PageButtons("main").front(), ignored);
+                        }))
+        << ignored;
+    Keep("credits", credits);
     ASSERT_EQ(Shell("xdotool click 1"), 0);
     ASSERT_TRUE(WaitForPage("main", why)) << why << Log();
 
