@@ -333,16 +333,23 @@ case "$cmd" in
         "(log: $out/log)"
     }
     parallel=${FUZZ_JOBS:-$(jobs)}
-    running=0
+    # The runs are waited for by their PIDs: a bare wait would also wait for the X server that
+    # start_display left running, which ends only when this script does (stop_display at exit).
+    running=()
+    ended=
     for t in "${targets[@]}"; do
       run_fuzzer "$t" &
-      running=$((running + 1))
-      if [ "$running" -ge "$parallel" ]; then
-        wait -n
-        running=$((running - 1))
+      running+=($!)
+      if [ "${#running[@]}" -ge "$parallel" ]; then
+        wait -n -p ended "${running[@]}" || true
+        still=()
+        for pid in "${running[@]}"; do
+          if [ "$pid" != "$ended" ]; then still+=("$pid"); fi
+        done
+        running=("${still[@]}")
       fi
     done
-    wait
+    if [ "${#running[@]}" -gt 0 ]; then wait "${running[@]}"; fi
     ;;
   *)
     echo "usage: $0 run|test|sweep|bench|fuzz [TARGET[,TARGET...]] [SECONDS]" >&2

@@ -2,6 +2,12 @@
 
 add_library(tovrane_options INTERFACE)
 target_compile_options(tovrane_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# Clang stops on an override left unmarked in a class that marks its others (on by default, an
+# error under TOVRANE_WERROR); GCC has no such default, and most of the tree is built by GCC alone
+# in the test run. Asking GCC to have every override marked catches the same omission there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tovrane_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wsuggest-override>)
+endif()
 target_include_directories(tovrane_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(TOVRANE_WERROR)
   target_compile_options(tovrane_options INTERFACE -Werror)

@@ -83,7 +83,7 @@ protected:
     // The frame's work of an item in view.
     virtual void Step(const camera_c& _camera) = 0;
     // The animation went back in time.
-    virtual void Rewind() = 0;
+    void Rewind() override = 0;
     // The item's pass of _renderer at the effect time _time, clipped when _clip.
     virtual void DrawPass(renderer_c& _renderer, float _time, bool _clip) = 0;
 

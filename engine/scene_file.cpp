@@ -174,7 +174,9 @@ scene_c* ReadSceneFile(ifs_file_c& _file, renderer_c* _renderer)
     //   4. 3D Studio binary file.
     for (const scene_importer_c& importer : GetSceneImporters())
     {
-        if (!importer.can_read(_file))
+        // Where nothing is left (after a foreign scene, which takes the rest of its image) no
+        // foreign format is tried: one that looks at the whole image would read that scene again.
+        if (_file.GetRemaining() == 0 || !importer.can_read(_file))
             continue;
         auto scene = std::make_unique<scene_c>(name.c_str(), _renderer);
         importer.load(_file, *scene, _renderer);

@@ -277,22 +277,26 @@ void image_c::Fill(std::uint32_t _colour)
     }
     const std::size_t bytes_per_pixel = static_cast<std::size_t>(BytesPerPixel());
     const std::size_t row_step = bytes_per_pixel * (static_cast<std::size_t>(width) + padding);
-    std::uint8_t* row = pixels;
-    for (int y = 0; y < height; ++y)
+    const std::size_t row_size = bytes_per_pixel * static_cast<std::size_t>(width);
+    // The first row is filled a pixel at a time and copied whole into the others: a picture of
+    // many millions of pixels (a few bytes of run-length bitmap can ask for one) fills in a blink.
+    std::uint8_t* first = pixels;
+    if (bytes_per_pixel == 1)
     {
-        if (bytes_per_pixel == 1)
+        std::memset(first, pixel[0], row_size);
+    }
+    else
+    {
+        for (std::size_t at = 0; at < row_size; at += bytes_per_pixel)
         {
-            std::memset(row, pixel[0], static_cast<std::size_t>(width));
+            std::memcpy(first + at, pixel, bytes_per_pixel);
         }
-        else
-        {
-            std::uint8_t* out = row;
-            for (int x = 0; x < width; ++x, out += bytes_per_pixel)
-            {
-                std::memcpy(out, pixel, bytes_per_pixel);
-            }
-        }
+    }
+    std::uint8_t* row = first;
+    for (int y = 1; y < height; ++y)
+    {
         row += row_step;
+        std::memcpy(row, first, row_size);
     }
 }
 

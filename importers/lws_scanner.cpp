@@ -180,7 +180,9 @@ bool IsLwsFile(const ifs_file_c& _file, char _version)
 {
     const std::uint8_t* data = _file.GetData();
     const std::uint32_t size = _file.GetSize();
-    if (!data)
+    // The scanner reads the whole image from its first byte: a read that starts anywhere else (the
+    // next item after a scene already read from this image) is no scene of this kind.
+    if (!data || _file.GetPosition() != 0)
         return false;
     if (size >= 6 && std::memcmp(data, "LWSC\n", 5) == 0)
         return data[5] == static_cast<std::uint8_t>(_version);

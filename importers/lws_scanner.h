@@ -56,7 +56,8 @@ protected:
 // the float range gives the infinity of its sign.
 float LwsWordToFloat(const char* _word);
 
-// Whether the file image begins with "LWSC", a line end (LF or CR LF) and the version digit.
+// Whether the file image begins with "LWSC", a line end (LF or CR LF) and the version digit, and is
+// read from its beginning.
 bool IsLwsFile(const ifs_file_c& _file, char _version);
 
 // Scene files write file names with forward slashes; the file shell wants backslashes.

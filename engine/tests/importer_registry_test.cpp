@@ -171,6 +171,28 @@ TEST_F(ImporterRegistryTest, AForeignSceneReadInsideAnImageTakesItsRest)
     }
 }
 
+TEST_F(ImporterRegistryTest, AForeignSceneOfTheWholeImageIsReadOnce)
+{
+    // A format that looks at the whole image whatever the read position: after its scene the
+    // image is read to its end, and a reader of items until none is left stops there.
+    AddSceneImporter({"test scene B", ClaimsTv, SceneReaderB});
+    files.Add("\\levels\\whole.scn", Bytes(std::string("\x01TVB scene")));
+    for (const bool as_item : {false, true})
+    {
+        SCOPED_TRACE(as_item ? "ReadEngineObject" : "ReadSceneFile");
+        ifs_file_c file("\\levels\\whole.scn");
+        for (const bool first : {true, false})
+        {
+            last_reader = 0;
+            std::unique_ptr<null_object_c> item(as_item ? ReadEngineObject(file, &renderer, false)
+                                                        : ReadSceneFile(file, &renderer));
+            EXPECT_EQ(item != nullptr, first);
+            EXPECT_EQ(last_reader, first ? 2 : 0);
+            EXPECT_TRUE(file.IsAtEnd());
+        }
+    }
+}
+
 TEST_F(ImporterRegistryTest, ObjectFormatsChooseByLayerAndNameTheObjectAfterTheFile)
 {
     AddObjectImporter({"test object", ClaimsTvoLayer1, ObjectReader});
