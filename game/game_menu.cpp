@@ -81,7 +81,9 @@ game_menu_c::game_menu_c(game_c* _game, bool& _ok) : game(_game)
         // A menu script is outside data: what it lacks is reported, and the game does not start
         // its menu.
         log->Print("", "Menu sie skisilo: %s\n", error.what());
-        LogFailedFile(log, error);
+        // What no file error names (a page "main" that the list lacks, a list command that cannot
+        // be carried out) is the list's: it names the pages and their scripts.
+        LogFailedFile(log, error, list_file);
         return;
     }
     _ok = true;
@@ -116,8 +118,8 @@ bool game_menu_c::Clicked(any_menu_c* _page, const char* _control)
         // A page script cut short lacks its last controls: said once, not at every frame.
         if (missingControls.insert(std::string(_page->GetName().c_str()) + "/" + _control).second)
         {
-            const string_c text =
-                string_c::Format("%s Not found! - menu page %s", _control, _page->GetName().c_str());
+            const string_c text = string_c::Format("%s Not found! - menu page %s (%s)", _control,
+                                                   _page->GetName().c_str(), _page->GetScriptFile().c_str());
             game->GetDebugLog()->Print("", "%s\n", text.c_str());
             any_menu_control_c::ShowVirtualError(text.c_str());
         }

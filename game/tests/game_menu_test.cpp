@@ -561,7 +561,7 @@ TEST_F(game_menu_test_c, AControlAPageLacksIsToldOnce)
     const std::string text = LogText();
     for (const char* control : {"quit", "credits", "highscore", "res"})
     {
-        const std::string line = std::string(control) + " Not found! - menu page main";
+        const std::string line = std::string(control) + " Not found! - menu page main (menu\\main.txt)";
         EXPECT_EQ(CountOf(text, line + "\n"), 1u) << text;
         EXPECT_EQ(CountOf(told, line), 1u) << told;
     }
