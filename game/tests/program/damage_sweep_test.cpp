@@ -522,14 +522,22 @@ protected:
         if (screen.pixels.empty())
             return false;
         _why.clear();
-        bool all = true;
+        // A damaged page script or string table that stderr names may leave the page with some of
+        // its buttons, or without captions: the game runs on and has said why.
+        const bool named =
+            damaged != nullptr &&
+            (std::string(damaged->kind) == "script" || std::string(damaged->kind) == "string_table") &&
+            OutputNames(*damaged);
+        bool all = true, any = false;
         for (const page_button_c& button : ShippedButtons("main"))
         {
             std::string one;
-            all = CaptionedButtonShown(screen, button, one, !captions_may_go) && all;
+            const bool shown = CaptionedButtonShown(screen, button, one, !named);
+            all = shown && all;
+            any = shown || any;
             _why += one + "\n";
         }
-        return all;
+        return all || (named && any);
     }
 
     // Waits until the main page shows with every button, or the game ends.
@@ -582,9 +590,8 @@ protected:
     }
 
     fs::path game_folder;
-    // A damaged string table leaves the page's buttons without captions; they still act, and
-    // stderr names the table.
-    bool captions_may_go = false;
+    // The file the case damaged.
+    const sweep_file_c* damaged = nullptr;
     std::string as_player;
     bool full = false;
     std::vector<std::pair<fs::path, fs::perms>> locked;
@@ -605,6 +612,7 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
     ASSERT_NO_FATAL_FAILURE(Damage(file, damage, name));
     if (IsSkipped())
         return;
+    damaged = &file;
     ASSERT_NO_FATAL_FAILURE(StartGame());
 
     // A hang before the first frame (a FIFO opened for reading) or after it fails here, in seconds.
@@ -613,7 +621,6 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
     std::string why;
     if (ran_on)
     {
-        captions_may_go = std::string(file.kind) == "string_table" && OutputNames(file);
         ran_on = WaitForMainPageOrEnd(why);
         ASSERT_TRUE(ran_on || GameEnded()) << "the menu never showed its buttons:\n" << why << Report();
     }
