@@ -410,7 +410,7 @@ TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
          "App Initialization Error: Can't Initialize Game Engine\nCould not initialize sound device!",
          "- Inicjalizacja Calosci\nCan't Initialize Game Engine: Could not initialize sound device!\n"},
         {nullptr, nullptr, "AddMenu main\n", "App Initialization Error: Can't Load Data",
-         "Menu sie skisilo: Parameter not found!\n"},
+         "Menu sie skisilo: Parameter not found!\n  - Failed File: menu\\allmenu.txt\n"},
     };
     TheWindow();
     auto saved_directory = std::filesystem::current_path();
