@@ -7,6 +7,7 @@
 
 #include "audio/dsound_audio.h"
 #include "base/file.h"
+#include "base/string.h"
 #include "base/timer.h"
 #include "game/credits.h"
 #include "game/debug_log.h"
@@ -81,9 +82,9 @@ game_menu_c::game_menu_c(game_c* _game, bool& _ok) : game(_game)
         // A menu script is outside data: what it lacks is reported, and the game does not start
         // its menu.
         log->Print("", "Menu sie skisilo: %s\n", error.what());
-        // What no file error names (a page "main" that the list lacks, a list command that cannot
-        // be carried out) is the list's: it names the pages and their scripts.
-        LogFailedFile(log, error, list_file);
+        // A page that is not in the list (an empty or damaged list has no "main") is the list's
+        // fault, which no file error names.
+        LogFailedFile(log, error, dynamic_cast<const list_error_c*>(&error) != nullptr ? list_file : nullptr);
         return;
     }
     _ok = true;

@@ -507,7 +507,7 @@ TEST_F(game_menu_test_c, FailuresAreLoggedAndTheMenuIsNotMade)
         {"menu/main.txt", "", "Menu sie skisilo: Empty page script!\n", "menu\\main.txt"},
         {"menu/main.txt", nullptr, "Menu sie skisilo: ", "menu\\main.txt"},
         {"menu/allmenu.txt", "AddMenu res_main \"menu\\res_main.txt\"\n",
-         "Menu sie skisilo: Could not find item!", nullptr},
+         "Menu sie skisilo: Could not find item!", "menu\\allmenu.txt"},
         {"menu/button.txt", "BodyFile \"menu\\nothing.lws\"\n", "Menu sie skisilo: ", "menu\\nothing.lws"},
         {"menu/sfx/muzyka.ogg", nullptr, "Can't Load Music\n", "menu\\sfx\\muzyka.ogg"},
     };

@@ -410,7 +410,7 @@ TEST_F(device_error_test_c, EndsWithTheMessageAndFailure)
          "App Initialization Error: Can't Initialize Game Engine\nCould not initialize sound device!",
          "- Inicjalizacja Calosci\nCan't Initialize Game Engine: Could not initialize sound device!\n"},
         {nullptr, nullptr, "AddMenu main\n", "App Initialization Error: Can't Load Data",
-         "Menu sie skisilo: Parameter not found!\n  - Failed File: menu\\allmenu.txt\n"},
+         "Menu sie skisilo: Parameter not found!\n"},
     };
     TheWindow();
     auto saved_directory = std::filesystem::current_path();
@@ -488,12 +488,10 @@ TEST_F(device_error_test_c, AStartThatFailsNamesTheFailingFile)
          "game's controls!\n"},
         {"menu/credits/credits.lws", nullptr, "",
          "App Initialization Error: Can't Initialize Game Engine\nmenu\\credits\\credits.lws: "},
-        // A list without the page "main": what is missing is named by no file error, and the list is
-        // where the pages are named.
+        // A list without the page "main": no file error names what is missing, and the list is where
+        // the pages are named.
         {"menu/allmenu.txt", "", "",
          "App Initialization Error: Can't Load Data\nmenu\\allmenu.txt: Could not find item!\n"},
-        {"menu/allmenu.txt", "AddMenu main\n", "",
-         "App Initialization Error: Can't Load Data\nmenu\\allmenu.txt: Parameter not found!\n"},
     };
     TheWindow();
     auto saved_directory = std::filesystem::current_path();
