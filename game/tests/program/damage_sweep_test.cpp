@@ -547,23 +547,12 @@ protected:
                !GameEnded() && !WaitsForAFifo();
     }
 
+    // The shipped page's button: the game's own copy may be the damaged file.
     bool ClickMain(const std::string& _name)
     {
-        int width = 0, height = 0;
-        ScreenSize(width, height);
         for (const page_button_c& button : ShippedButtons("main"))
             if (button.name == _name)
-            {
-                const auto idle = ButtonFace(button);
-                const int x =
-                    static_cast<int>((button.left + button.right) / 2.0f * static_cast<float>(width));
-                const int y =
-                    static_cast<int>((button.top + button.bottom) / 2.0f * static_cast<float>(height));
-                if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
-                    return false;
-                WaitFor(20, [&] { return Distance(ButtonFace(button), idle) > 20; });
-                return Shell("xdotool click 1") == 0;
-            }
+                return ClickPageButton(button);
         return false;
     }
 

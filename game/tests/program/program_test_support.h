@@ -446,23 +446,24 @@ protected:
     // Moves the real pointer to the middle of a button of a page and clicks it (xdotool through the
     // X server, as a player's mouse). The click waits until the button shows that it is under the
     // pointer (its face changes), as a player waits: a slow frame may come long after the move.
-    bool ClickButton(const std::string& _page, const std::string& _name)
+    bool ClickPageButton(const page_button_c& _button)
     {
         int width = 0, height = 0;
         ScreenSize(width, height);
+        const auto idle = ButtonFace(_button);
+        const int x = static_cast<int>((_button.left + _button.right) / 2.0f * static_cast<float>(width));
+        const int y = static_cast<int>((_button.top + _button.bottom) / 2.0f * static_cast<float>(height));
+        if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
+            return false;
+        WaitFor(20, [&] { return Distance(ButtonFace(_button), idle) > 20; });
+        return Shell("xdotool click 1") == 0;
+    }
+
+    bool ClickButton(const std::string& _page, const std::string& _name)
+    {
         for (const page_button_c& button : PageButtons(_page))
             if (button.name == _name)
-            {
-                const auto idle = ButtonFace(button);
-                const int x =
-                    static_cast<int>((button.left + button.right) / 2.0f * static_cast<float>(width));
-                const int y =
-                    static_cast<int>((button.top + button.bottom) / 2.0f * static_cast<float>(height));
-                if (Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0)
-                    return false;
-                WaitFor(20, [&] { return Distance(ButtonFace(button), idle) > 20; });
-                return Shell("xdotool click 1") == 0;
-            }
+                return ClickPageButton(button);
         // A graphic button has no rectangle: the pointer goes to a point over its object, and the
         // click waits three frames of a program started held for the page to see the pointer there.
         for (const menu_page_content_c& page : MenuPages())
@@ -470,6 +471,8 @@ protected:
                 for (const menu_graphic_button_c& button : page.graphic_buttons)
                     if (_name == button.name)
                     {
+                        int width = 0, height = 0;
+                        ScreenSize(width, height);
                         const int x = static_cast<int>(button.x * static_cast<float>(width));
                         const int y = static_cast<int>(button.y * static_cast<float>(height));
                         if (!gate ||
