@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "audio/dsound_audio.h"
 #include "audio/sample.h"
@@ -204,18 +206,22 @@ hud_c::~hud_c() = default;
 
 bool hud_c::ReadSettings()
 {
-    std::FILE* file = win::fopen(settings_file, "rt");
-    if (!file)
-        return false;
-    char line[zvk_line_size];
-    while (std::fgets(line, sizeof line, file))
+    std::vector<std::string> lines;
+    std::string why;
+    if (!ReadZvkLines(settings_file, lines, why))
     {
-        if (ZvkKeyMatches(line, time_between_shots_key))
-            ZvkReadFloat(line, timeBetweenShots);
-        else if (ZvkKeyMatches(line, reload_time_key))
-            ZvkReadFloat(line, reloadTime);
+        // The HUD cannot start without its settings: the player is told which file stopped it.
+        game->GetDebugLog()->Print("", "Can't Read HUD Settings\n");
+        LogFailedFile(game->GetDebugLog(), settings_file, why.c_str());
+        return false;
     }
-    std::fclose(file);
+    for (const std::string& line : lines)
+    {
+        if (ZvkKeyMatches(line.c_str(), time_between_shots_key))
+            ZvkReadFloat(line.c_str(), timeBetweenShots);
+        else if (ZvkKeyMatches(line.c_str(), reload_time_key))
+            ZvkReadFloat(line.c_str(), reloadTime);
+    }
     return true;
 }
 

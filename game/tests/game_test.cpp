@@ -488,6 +488,11 @@ TEST_F(device_error_test_c, AStartThatFailsNamesTheFailingFile)
          "game's controls!\n"},
         {"menu/credits/credits.lws", nullptr, "",
          "App Initialization Error: Can't Initialize Game Engine\nmenu\\credits\\credits.lws: "},
+        // The HUD's settings are read by a reader of their own.
+        {"hud/settings.zvk", nullptr, "",
+         "App Initialization Error: Can't Load Data\nhud\\settings.zvk: File does not exist!\n"},
+        {"hud/settings.zvk", "TimeBetweenShots \x01\n", "",
+         "App Initialization Error: Can't Load Data\nhud\\settings.zvk: "},
         // A list without the page "main": no file error names what is missing, and the list is where
         // the pages are named.
         {"menu/allmenu.txt", "", "",
