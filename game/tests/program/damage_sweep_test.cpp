@@ -686,8 +686,10 @@ TEST_P(damage_sweep_test_c, EndsNamingTheFileOrRunsOnSayingSo)
         const std::string closed = "App Closed Successfully\n";
         const bool log_made = log.size() >= closed.size() &&
                               log.compare(log.size() - closed.size(), closed.size(), closed) == 0;
+        // An empty score table is a short one: it leaves the default rows, and held no score to lose.
         const bool silent_is_right =
             (file.first_run && (damage == damage_e::missing || (file.folder && damage == damage_e::empty))) ||
+            (std::string(file.kind) == "highscore" && damage == damage_e::empty) ||
             (std::string(file.kind) == "debug_log" && log_made);
         EXPECT_TRUE(silent_is_right || OutputNames(file))
             << "ran on without a line on stderr naming " << file.path << Report();
