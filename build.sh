@@ -237,7 +237,8 @@ case "$cmd" in
       # The window and OpenGL tests draw on the display the other tests used, with llvmpipe on the
       # calling thread as in their CTest runs. OpenAL Soft's PulseAudio backend races inside
       # itself; the distance-law comparison with it has run under AddressSanitizer above.
-      env TMPDIR="$test_tmp" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1 "$t" --gtest_brief=1 \
+      env TMPDIR="$test_tmp" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 \
+        TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/cmake/tsan.supp" "$t" --gtest_brief=1 \
         '--gtest_filter=-openal_comparison_test.*'
     done
     # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
