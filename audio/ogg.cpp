@@ -5,6 +5,40 @@
 #include <cstring>
 #include <ostream>
 
+#include <ogg/ogg.h>
+
+namespace
+{
+// True when the last whole page in the image closes its logical stream. vorbisfile plays a file
+// cut anywhere after its headers up to its last whole page and then ends as if the music were
+// over; only the missing end-of-stream mark tells such a copy from a whole file.
+bool EndsItsStream(const ifs_file_c& _file)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    const std::uint32_t size = _file.GetSize();
+    char* buffer = size > 0 ? ogg_sync_buffer(&sync, static_cast<long>(size)) : nullptr;
+    bool ends = false;
+    if (buffer != nullptr)
+    {
+        std::memcpy(buffer, _file.GetData(), size);
+        ogg_sync_wrote(&sync, static_cast<long>(size));
+        ogg_page page;
+        // 1: a whole page; -1: bytes that start no page were skipped; 0: what is left is no whole
+        // page (the part of a page a cut leaves, or nothing).
+        for (int result; (result = ogg_sync_pageout(&sync, &page)) != 0;)
+        {
+            if (result > 0)
+            {
+                ends = ogg_page_eos(&page) != 0;
+            }
+        }
+    }
+    ogg_sync_clear(&sync);
+    return ends;
+}
+} // namespace
+
 ogg_decoder_c::ogg_decoder_c(const char* _file_name, std::uint32_t _flags)
     : sample_c(_flags), stream_sample_c(_file_name, _flags)
 {
@@ -30,6 +64,7 @@ void ogg_decoder_c::Open()
     {
         throw file_error_c(file_name.c_str(), "File is not an OGG bitstream!");
     }
+    cut_short = !EndsItsStream(file);
 }
 
 size_t ogg_decoder_c::ReadCallback(void* _destination, size_t _size, size_t _count, void* _decoder)

@@ -90,6 +90,10 @@ public:
 
     float GetLoopStart() const { return loop_start; }
     const string_c& GetFileName() const { return file_name; }
+    // The file ends before its stream does (a copy cut short): the decoder plays what the file
+    // holds, and the stream ends early. Nothing in the sound says so, so its owner asks here to
+    // tell the player.
+    bool IsCutShort() const { return cut_short; }
 
 protected:
     // The decoder's lines of a dump: length, channels, frequency, bits and the file size.
@@ -98,6 +102,7 @@ protected:
     string_c file_name;
     ifs_file_c file;
     float loop_start;
+    bool cut_short = false;
 };
 
 class static_sample_c : public virtual sample_c

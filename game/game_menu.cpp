@@ -59,6 +59,18 @@ game_menu_c::game_menu_c(game_c* _game, bool& _ok) : game(_game)
         LogFailedFile(log, error, music_file);
         return;
     }
+    // A copy of the music cut short opens and plays up to the cut, then goes on from its loop start
+    // (or stops, when the cut comes before that): the music is short, and nothing else says why.
+    if (const auto* stream = dynamic_cast<const stream_sample_c*>(music.get());
+        stream && stream->IsCutShort())
+    {
+        if (music->GetLength() > 0.0)
+            TellPlayer(log, "Music \"%s\" is cut short: the menu plays the %.1f s it holds\n", music_file,
+                       music->GetLength());
+        else
+            TellPlayer(log, "Music \"%s\" is cut short before its first sound: the menu plays no music\n",
+                       music_file);
+    }
     try
     {
         manager = std::make_unique<menu_manager_c>(game->GetRenderer(), game->GetAudio());

@@ -279,4 +279,55 @@ TEST_F(ogg_test_c, DamagedFilesFailOrEndEarly)
         }
     }
 }
+
+// A copy cut short anywhere after its headers still opens and plays what it holds, exactly as
+// oggdec reads it (nothing, when the cut comes before the first whole page of sound), but says that
+// it is cut: its last whole page does not end the stream. A whole file, also with bytes after its
+// end that start no page, is not cut.
+TEST_F(ogg_test_c, ACutCopyPlaysWhatOggdecReadsAndSaysItIsCut)
+{
+    const bytes_t whole = ReadFile(stereo);
+    std::vector<long> pages;
+    for (std::size_t at = 0; at + 4 <= whole.size(); ++at)
+    {
+        if (std::memcmp(whole.data() + at, "OggS", 4) == 0)
+        {
+            pages.push_back(static_cast<long>(at));
+        }
+    }
+    // The identification header, the other two headers, then at least two pages of sound, the
+    // last of which ends the stream.
+    ASSERT_GE(pages.size(), 4u);
+    auto first = [&](long _bytes) { return bytes_t(whole.begin(), whole.begin() + _bytes); };
+    bytes_t trailing = whole;
+    trailing.insert(trailing.end(), 100, 0);
+    struct case_c
+    {
+        const char* what;
+        bytes_t bytes;
+        bool cut;
+        bool sounds;
+    };
+    const case_c cases[] = {
+        {"whole", whole, false, true},
+        {"whole with bytes after it", trailing, false, true},
+        {"cut after its headers", first(pages[2]), true, false},
+        {"cut inside its first page of sound", first((pages[2] + pages[3]) / 2), true, false},
+        {"cut before its last page", first(pages.back()), true, true},
+        {"cut one byte short", first(static_cast<long>(whole.size()) - 1), true, true},
+    };
+    const std::string path = dir->File("cut.ogg");
+    for (const case_c& test : cases)
+    {
+        WriteFile(path, test.bytes);
+        const bytes_t expected = Oggdec(path);
+        EXPECT_EQ(!expected.empty(), test.sounds) << test.what;
+        ogg_stream_c stream(path.c_str(), 0);
+        EXPECT_EQ(stream.IsCutShort(), test.cut) << test.what;
+        EXPECT_NEAR(stream.GetLength() * 44100, static_cast<double>(expected.size()) / 4, 1.0) << test.what;
+        EXPECT_TRUE(ReadAll(stream, stereo_pcm.size() + 10000) == expected) << test.what;
+        std::unique_ptr<sample_c> clone(stream.Clone());
+        EXPECT_EQ(dynamic_cast<stream_sample_c&>(*clone).IsCutShort(), test.cut) << test.what;
+    }
+}
 } // namespace

@@ -654,6 +654,53 @@ TEST_F(game_menu_test_c, AStartgameThatFailsIsToldAndGivesThePointerAndTheMusicB
     }
 }
 
+// A copy of the music cut short is told once, on stderr and in the log, naming the file and what
+// the menu plays; the menu runs, its music playing what there is. A whole file is not told.
+TEST_F(game_menu_test_c, MusicCutShortIsToldOnceAndTheMenuRuns)
+{
+    const std::string whole = ReadFile(folder / "menu" / "sfx" / "muzyka.ogg");
+    // The pages of sound start at the third capture pattern, after the three headers.
+    std::size_t sound = 0;
+    for (int page = 0; page < 3 && sound != std::string::npos; ++page)
+        sound = whole.find("OggS", page == 0 ? 0 : sound + 1);
+    ASSERT_NE(sound, std::string::npos);
+    struct case_c
+    {
+        const char* what;
+        std::string bytes;
+        const char* told; // null: nothing is told
+    };
+    const case_c cases[] = {
+        {"whole", whole, nullptr},
+        {"cut in half", whole.substr(0, whole.size() / 2),
+         "Music \"menu\\sfx\\muzyka.ogg\" is cut short: the menu plays the "},
+        {"cut after its headers", whole.substr(0, sound),
+         "Music \"menu\\sfx\\muzyka.ogg\" is cut short before its first sound: the menu plays no music\n"},
+    };
+    for (const case_c& test : cases)
+    {
+        game.reset();
+        log = std::make_unique<debug_log_c>(1);
+        hud_test::replaced_file_c replaced("menu/sfx/muzyka.ogg", test.bytes);
+        Recreate();
+        testing::internal::CaptureStderr();
+        OpenMenu();
+        RunFrames(1.0);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(CountOf(told, "muzyka.ogg"), test.told != nullptr ? 1u : 0u) << test.what << "\n" << told;
+        EXPECT_EQ(CountOf(LogText(), "muzyka.ogg"), test.told != nullptr ? 1u : 0u) << test.what;
+        if (test.told != nullptr)
+        {
+            EXPECT_EQ(CountOf(told, test.told), 1u) << test.what << "\n" << told;
+            EXPECT_EQ(CountOf(LogText(), test.told), 1u) << test.what;
+        }
+        EXPECT_TRUE(game->GetMenu()->IsMusicPlaying()) << test.what;
+        game.reset();
+    }
+    log = std::make_unique<debug_log_c>(1);
+    Recreate();
+}
+
 // ---- Credits --------------------------------------------------------------------------------------
 
 class credits_test_c : public game_menu_test_c
