@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 
 #include "audio/audio.h"
 #include "audio/tests/audio_test_support.h"
+#include "base/path.h"
+#include "platform/tests/fifo_support.h"
 
 namespace
 {
@@ -123,6 +127,52 @@ TEST_F(cache_test_c, DeviceIndependentDefaultsDoNothing)
     std::ostringstream dump;
     audio.Dump(dump);
     EXPECT_EQ(dump.str(), "\nWave Cache: 0 KB, 0 sample(s)\n");
+}
+
+// A FIFO or a folder where a sound or a stream is expected is refused at once with an error naming
+// it (a level loads its creatures' sounds one after another and would never start); a sound that
+// failed leaves nothing in the cache, and the FIFO is left as it was.
+TEST_F(cache_test_c, NothingButAFileIsLoadedAndNothingWaits)
+{
+    const std::string fifo = dir.File("pipe.wav");
+    ASSERT_TRUE(MakeFifo(fifo));
+    const std::string folder = dir.File("folder.ogg");
+    std::filesystem::create_directory(folder);
+    audio_c audio(0);
+    const struct
+    {
+        const char* what;
+        std::function<sample_c*(const char*)> make;
+    } makers[] = {
+        {"a sound", [&](const char* _name) { return audio.CreateSource(_name, 0.5f, 8); }},
+        {"an OGG stream", [&](const char* _name) { return audio.CreateOggStream(_name, 1.0f, 16, 0x100); }},
+        {"an MP3 stream", [&](const char* _name) { return audio.CreateMp3Stream(_name, 1.0f, 16, 0x100); }},
+    };
+    for (const auto& maker : makers)
+    {
+        for (const std::string& name : {fifo, folder})
+        {
+            SCOPED_TRACE(std::string(maker.what) + " from " + name);
+            std::string failed;
+            EXPECT_TRUE(EndsWithoutWaitingOn(fifo,
+                                             [&]
+                                             {
+                                                 try
+                                                 {
+                                                     std::unique_ptr<sample_c> sample(
+                                                         maker.make(name.c_str()));
+                                                     ADD_FAILURE() << "made";
+                                                 }
+                                                 catch (const file_error_c& _error)
+                                                 {
+                                                     failed = _error.GetFileName().c_str();
+                                                 }
+                                             }));
+            EXPECT_STREQ(failed.c_str(), MakeFullPath(name.c_str()).c_str());
+        }
+    }
+    EXPECT_EQ(audio.GetEntryCount(), 0u);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(sample_dump_test, FlagLinesFollowTheFlags)
