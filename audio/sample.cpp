@@ -45,8 +45,7 @@ stream_sample_c::stream_sample_c(const char* _file_name, std::uint32_t _flags)
 }
 
 stream_sample_c::stream_sample_c(const stream_sample_c& _stream)
-    : sample_c(_stream), file_name(_stream.file_name), file(_stream.file), loop_start(_stream.loop_start),
-      cut_short(_stream.cut_short)
+    : sample_c(_stream), file_name(_stream.file_name), file(_stream.file), loop_start(_stream.loop_start)
 {
 }
 

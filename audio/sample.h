@@ -92,7 +92,7 @@ public:
     const string_c& GetFileName() const { return file_name; }
     // The file ends before its stream does (a copy cut short): the decoder plays what the file
     // holds, and the stream ends early. Nothing in the sound says so, so its owner asks here to
-    // tell the player.
+    // tell the player. The decoder finds it out on each opening, a copy's too.
     bool IsCutShort() const { return cut_short; }
 
 protected:
