@@ -139,9 +139,10 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     eggs.assign(creatureCount, nullptr);
 
     Progress(0.1f);
+    const std::string scene_file = FileName("Level_0%d.lws");
     try
     {
-        scene.reset(LoadScene(FileName("Level_0%d.lws").c_str(), renderer));
+        scene.reset(LoadScene(scene_file.c_str(), renderer));
     }
     catch (const std::exception& error)
     {
@@ -154,9 +155,16 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     const std::uint32_t itemCount = scene->GetItems().GetCount();
     scene->SetClipPlanes(0.5f, 400.0f);
 
+    // A LightWave scene cut at a line's end reads as a shorter scene, down to one with no items at
+    // all: what the level needs of it is checked here, and the scene file is what the player hears
+    // of.
     camera = scene->GetCurrentCamera();
     if (!camera)
+    {
+        log->Print("", "Level%d File Has No Camera\n", table.number);
+        LogFailedFile(log, scene_file.c_str(), "The scene has no camera!");
         return;
+    }
     camera->entity_c::GetRotation() = {0.0f, 0.0f, 0.0f};
     camera->GetPosition() = {0.0f, 0.0f, 0.0f};
     camera->SetFieldOfView(normalFov * degrees);
@@ -167,6 +175,7 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     if (itemCount <= table.groundProp)
     {
         log->Print("", "Level%d File Has No Ground Object %u\n", table.number, table.groundProp);
+        LogFailedFile(log, scene_file.c_str(), "The scene has no ground object!");
         return;
     }
 

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -684,6 +686,59 @@ TEST_F(level_test_c, AMissingSceneIsKeptAsTheFailedFile)
     EXPECT_EQ(log->GetFailedFile(), "Level1\\Level_01.lws");
     EXPECT_FALSE(log->GetFailedReason().empty());
     EXPECT_EQ(log->FailedFileText(), "Level1\\Level_01.lws: " + log->GetFailedReason());
+}
+
+// A level scene cut short at a line's end still reads, as a scene with fewer items (down to none): a
+// scene without the camera or the ground refuses the level, and the scene file is what the player
+// hears of, with what it lacks; the cases just beside them load.
+TEST_F(level_test_c, AShortSceneRefusesTheLevelNamingTheScene)
+{
+    const std::filesystem::path scene = folder / "Level1" / "Level_01.lws";
+    std::string shipped;
+    {
+        std::ifstream in(scene, std::ios::binary);
+        shipped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t camera_line = shipped.find("\nAddCamera");
+    const std::size_t camera_named = shipped.find('\n', shipped.find("\nCameraName", camera_line) + 1);
+    ASSERT_NE(camera_line, std::string::npos);
+    ASSERT_NE(camera_named, std::string::npos);
+    struct case_c
+    {
+        const char* what;
+        std::function<void()> damage;
+        const char* why; // null: the level loads
+    };
+    const case_c cases[] = {
+        {"one byte", [&] { Write(scene, shipped.substr(0, 1)); }, "Unknown file format!"},
+        {"the header alone", [&] { Write(scene, "LWSC\n3\n"); }, "The scene has no camera!"},
+        {"the header without its line end", [&] { Write(scene, "LWSC\r\n3"); }, "The scene has no camera!"},
+        {"cut before the camera", [&] { Write(scene, shipped.substr(0, camera_line + 1)); },
+         "The scene has no camera!"},
+        {"cut after the camera's name", [&] { Write(scene, shipped.substr(0, camera_named + 1)); }, nullptr},
+        {"a camera and the ground", [&] { WriteScene("Level1", 1, 5, 1); }, nullptr},
+        {"the ground missing", [&] { WriteScene("Level1", 1, 2, 1); }, "The scene has no ground object!"},
+    };
+    for (const case_c& c : cases)
+    {
+        InstallContent(folder);
+        c.damage();
+        log->ForgetFailedFile();
+        EXPECT_EQ(game->StartLevel1(), c.why == nullptr) << c.what << "\n" << LogText();
+        if (c.why != nullptr)
+        {
+            EXPECT_EQ(game->GetLevel(0), nullptr) << c.what;
+            EXPECT_EQ(game->GetState(), game_c::state_menu) << c.what;
+            EXPECT_EQ(log->GetFailedFile(), "Level1\\Level_01.lws") << c.what;
+            EXPECT_EQ(log->GetFailedReason(), c.why) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(log->GetFailedFile(), "") << c.what;
+        }
+        game->SetState(game_c::state_menu);
+    }
+    InstallContent(folder);
 }
 
 // Without its settings file, or with an empty one, a level plays with the defaults and says so on
