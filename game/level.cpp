@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "audio/dsound_audio.h"
+#include "base/file.h"
 #include "base/timer.h"
 #include "base/vector_helpers.h"
 #include "engine/camera.h"
@@ -99,6 +100,17 @@ void StoreRecord(level_start_c& _record, float _x, float _z)
     _record.z = _z;
     _record.lastUse = 0.0f;
 }
+
+// Loads the loading picture or the level's scene, both seen through the scene's own camera. A
+// LightWave scene cut at a line's end reads as a shorter scene, down to one without any item; one
+// without its camera would show nothing, so it is refused as its file.
+scene_c* LoadViewedScene(const std::string& _file, renderer_c* _renderer)
+{
+    std::unique_ptr<scene_c> scene(LoadScene(_file.c_str(), _renderer));
+    if (!scene->GetCurrentCamera())
+        throw file_error_c(_file.c_str(), "The scene has no camera!");
+    return scene.release();
+}
 } // namespace
 
 // ---- Loading ---------------------------------------------------------------------------------------
@@ -115,7 +127,7 @@ level_c::level_c(const level_table_c& _table, game_c* _game, bool& _ok, std::uin
     creatureCount = counts[0] + counts[1] + counts[2] + counts[3] + 1;
 
     // A loading picture that cannot be loaded throws to the caller: nothing is held yet.
-    loading.reset(LoadScene(FileName("loading_level_%d.lws").c_str(), renderer));
+    loading.reset(LoadViewedScene(FileName("loading_level_%d.lws"), renderer));
     Progress(0.0f);
     Load(_ok, counts);
 }
@@ -139,9 +151,10 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     eggs.assign(creatureCount, nullptr);
 
     Progress(0.1f);
+    const std::string scene_file = FileName("Level_0%d.lws");
     try
     {
-        scene.reset(LoadScene(FileName("Level_0%d.lws").c_str(), renderer));
+        scene.reset(LoadViewedScene(scene_file, renderer));
     }
     catch (const std::exception& error)
     {
@@ -155,8 +168,6 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     scene->SetClipPlanes(0.5f, 400.0f);
 
     camera = scene->GetCurrentCamera();
-    if (!camera)
-        return;
     camera->entity_c::GetRotation() = {0.0f, 0.0f, 0.0f};
     camera->GetPosition() = {0.0f, 0.0f, 0.0f};
     camera->SetFieldOfView(normalFov * degrees);
@@ -167,6 +178,7 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
     if (itemCount <= table.groundProp)
     {
         log->Print("", "Level%d File Has No Ground Object %u\n", table.number, table.groundProp);
+        LogFailedFile(log, scene_file.c_str(), "The scene has no ground object!");
         return;
     }
 

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -684,6 +686,76 @@ TEST_F(level_test_c, AMissingSceneIsKeptAsTheFailedFile)
     EXPECT_EQ(log->GetFailedFile(), "Level1\\Level_01.lws");
     EXPECT_FALSE(log->GetFailedReason().empty());
     EXPECT_EQ(log->FailedFileText(), "Level1\\Level_01.lws: " + log->GetFailedReason());
+}
+
+// A LightWave scene cut short at a line's end still reads, as a scene with fewer items (down to
+// none): a level scene without its camera or its ground, or a loading picture without its camera,
+// refuses the level, and the scene file is what the player hears of, with what it lacks; the cases
+// just beside them load.
+TEST_F(level_test_c, AShortSceneRefusesTheLevelNamingTheScene)
+{
+    const std::filesystem::path level = folder / "Level1";
+    auto shipped = [&](const char* _file)
+    {
+        std::ifstream in(level / _file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Cut just before the camera's first line, or just after the line that names it.
+    auto cut = [&](const char* _file, bool _after)
+    {
+        const std::string text = shipped(_file);
+        const std::size_t camera = text.find("\nAddCamera");
+        EXPECT_NE(camera, std::string::npos) << _file;
+        const std::size_t named = text.find('\n', text.find("\nCameraName", camera) + 1);
+        EXPECT_NE(named, std::string::npos) << _file;
+        Write(level / _file, text.substr(0, _after ? named + 1 : camera + 1));
+    };
+    struct case_c
+    {
+        const char* what;
+        std::function<void()> damage;
+        const char* file; // null: the level loads
+        const char* why;
+    };
+    const char* scene = "Level_01.lws";
+    const char* loading = "loading_level_1.lws";
+    const case_c cases[] = {
+        {"one byte", [&] { Write(level / scene, shipped(scene).substr(0, 1)); }, scene,
+         "Unknown file format!"},
+        {"the header alone", [&] { Write(level / scene, "LWSC\n3\n"); }, scene, "The scene has no camera!"},
+        {"the header without its line end", [&] { Write(level / scene, "LWSC\r\n3"); }, scene,
+         "The scene has no camera!"},
+        {"cut before the camera", [&] { cut(scene, false); }, scene, "The scene has no camera!"},
+        {"cut after the camera's name", [&] { cut(scene, true); }, nullptr, nullptr},
+        {"the ground missing", [&] { WriteScene("Level1", 1, 2, 1); }, scene,
+         "The scene has no ground object!"},
+        {"the ground last", [&] { WriteScene("Level1", 1, 5, 0); }, nullptr, nullptr},
+        {"a loading picture of the header alone", [&] { Write(level / loading, "LWSC\n3\n"); }, loading,
+         "The scene has no camera!"},
+        {"a loading picture cut before the camera", [&] { cut(loading, false); }, loading,
+         "The scene has no camera!"},
+        {"a loading picture cut after the camera's name", [&] { cut(loading, true); }, nullptr, nullptr},
+    };
+    for (const case_c& c : cases)
+    {
+        InstallContent(folder);
+        c.damage();
+        log->ForgetFailedFile();
+        EXPECT_EQ(game->StartLevel1(), c.file == nullptr) << c.what << "\n" << LogText();
+        if (c.file != nullptr)
+        {
+            EXPECT_EQ(game->GetLevel(0), nullptr) << c.what;
+            EXPECT_EQ(game->GetState(), game_c::state_menu) << c.what;
+            EXPECT_EQ(log->GetFailedFile(), std::string("Level1\\") + c.file) << c.what;
+            EXPECT_EQ(log->GetFailedReason(), c.why) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(log->GetFailedFile(), "") << c.what;
+        }
+        game->SetState(game_c::state_menu);
+    }
+    InstallContent(folder);
 }
 
 // Without its settings file, or with an empty one, a level plays with the defaults and says so on

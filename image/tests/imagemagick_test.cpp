@@ -1,6 +1,7 @@
 // Cross-check of the three readers against ImageMagick: fixtures are made by `convert` in a
 // temporary directory, loaded through image_c::LoadFile from the disk, and compared with the
-// RGBA pixels that `convert` itself reports for the same file.
+// RGBA pixels that `convert` itself reports for the same file; PNG files cut short are refused by
+// both.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -84,7 +85,8 @@ std::array<int, 4> AsRgba(const image_c& _image, int _x, int _y)
     }
 }
 
-class ImageMagickTest : public ::testing::TestWithParam<magick_case_s>
+// The temporary folder the fixtures are made in; skipped where ImageMagick is not installed.
+class ConvertFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -97,6 +99,14 @@ protected:
     }
 
     codec_test::temp_dir_c directory;
+};
+
+class ImageMagickTest : public ConvertFixture, public ::testing::WithParamInterface<magick_case_s>
+{
+};
+
+class ImageMagickCutTest : public ConvertFixture
+{
 };
 
 TEST_P(ImageMagickTest, DecodesLikeImageMagick)
@@ -155,6 +165,73 @@ TEST_P(ImageMagickTest, DecodesLikeImageMagick)
 }
 
 const char* const alpha_ramp = "rose: -alpha set -channel A -fx 'i/w' +channel";
+
+// Where a cut of a PNG file falls: in the signature, and in each chunk in the middle of its data
+// and one byte short of its end (its CRC incomplete).
+std::vector<std::size_t> PngCutPoints(const bytes_t& _file)
+{
+    std::vector<std::size_t> cuts = {0, 7};
+    std::size_t at = 8;
+    while (at + 12 <= _file.size())
+    {
+        const std::size_t length = static_cast<std::size_t>(_file[at]) << 24 | _file[at + 1] << 16 |
+                                   _file[at + 2] << 8 | _file[at + 3];
+        cuts.insert(cuts.end(), {at + 8 + length / 2, at + 12 + length - 1});
+        at += 12 + length;
+    }
+    return cuts;
+}
+
+// A PNG file cut short anywhere (the damage a half-done copy leaves) is refused by our reader,
+// naming the file and saying it ended early, and ImageMagick refuses each of these cuts too: no
+// part of a picture is taken for the whole.
+TEST_F(ImageMagickCutTest, EveryCutPngIsRefusedAsImageMagickRefusesIt)
+{
+    const struct
+    {
+        const char* arguments;
+        const char* output;
+    } fixtures[] = {
+        {"rose: -interlace PNG", "PNG24:"},
+        {alpha_ramp, "PNG8:"},
+    };
+    for (const auto& fixture : fixtures)
+    {
+        const std::string whole_file = directory.File("whole.png");
+        ASSERT_TRUE(RunConvert(std::string(fixture.arguments) + " " + fixture.output + Quoted(whole_file)));
+        const bytes_t whole = ReadFile(whole_file);
+        ASSERT_GT(whole.size(), 8u) << fixture.arguments;
+        image_c image;
+        image.LoadFile(whole_file.c_str(), FORMAT_NONE);
+        EXPECT_TRUE(image.IsValid()) << fixture.arguments;
+
+        const std::vector<std::size_t> cuts = PngCutPoints(whole);
+        ASSERT_GT(cuts.size(), 10u) << fixture.arguments;
+        for (std::size_t cut : cuts)
+        {
+            const std::string file = directory.File("cut.png");
+            {
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(cut));
+            }
+            EXPECT_FALSE(RunConvert(Quoted(file) + " ppm:/dev/null"))
+                << fixture.arguments << ": ImageMagick reads the cut at " << cut;
+            try
+            {
+                image.LoadFile(file.c_str(), FORMAT_NONE);
+                ADD_FAILURE() << fixture.arguments << ": the cut at " << cut << " of " << whole.size()
+                              << " loaded";
+            }
+            catch (const file_error_c& _error)
+            {
+                EXPECT_STREQ(_error.what(), "Unexpected end of file!") << fixture.arguments << " " << cut;
+                EXPECT_NE(std::string(_error.GetFileName().c_str()).find("cut.png"), std::string::npos)
+                    << _error.GetFileName().c_str();
+            }
+            EXPECT_FALSE(image.IsValid()) << fixture.arguments << " " << cut;
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ImageMagickTest,
