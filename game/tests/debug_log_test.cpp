@@ -4,6 +4,8 @@
 #include "game/debug_log.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -62,6 +64,18 @@ TEST_F(debug_log_test_c, LinesAreWrittenAsGivenAndTheFileStartsEmpty)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Told alone\n");
 }
 
+// Takes from the calling thread (only) the administrator's right to open a file whatever its mode,
+// so that it opens files as a player's game does; false when it cannot.
+bool OpenFilesAsAPlayer()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
 // Whatever stands in place of the log, the game goes on without one, says so, and leaves it as it
 // was; a FIFO is never waited on, with or without a reader at its other end.
 TEST_F(debug_log_test_c, ALogThatCannotBeOpenedIsToldAndNeverWaitedOn)
@@ -76,6 +90,13 @@ TEST_F(debug_log_test_c, ALogThatCannotBeOpenedIsToldAndNeverWaitedOn)
         {"a FIFO nobody reads", [] { MakeFifo(log_name); }, false},
         {"a FIFO that is read", [] { MakeFifo(log_name); }, true},
         {"a folder", [] { std::filesystem::create_directory(log_name); }, false},
+        {"a file of mode 000",
+         []
+         {
+             std::ofstream(log_name) << "an old run\n";
+             std::filesystem::permissions(log_name, std::filesystem::perms::none);
+         },
+         false},
     };
     for (const case_c& entry : cases)
     {
@@ -88,6 +109,7 @@ TEST_F(debug_log_test_c, ALogThatCannotBeOpenedIsToldAndNeverWaitedOn)
         EXPECT_TRUE(EndsWithoutWaitingOn(log_name,
                                          [&]
                                          {
+                                             ASSERT_TRUE(OpenFilesAsAPlayer());
                                              debug_log_c log(1);
                                              open_log = log.IsOpen();
                                              log.Print("", "A line\n");
@@ -100,7 +122,13 @@ TEST_F(debug_log_test_c, ALogThatCannotBeOpenedIsToldAndNeverWaitedOn)
             EXPECT_LE(read(reader, &byte, 1), 0) << "the log was written into the FIFO";
             close(reader);
         }
-        EXPECT_EQ(std::filesystem::is_fifo(log_name), !std::filesystem::is_directory(log_name));
+        if (std::filesystem::is_regular_file(log_name))
+        {
+            std::filesystem::permissions(log_name, std::filesystem::perms::owner_read);
+            EXPECT_EQ(Text(log_name), "an old run\n");
+        }
+        else
+            EXPECT_EQ(std::filesystem::is_fifo(log_name), !std::filesystem::is_directory(log_name));
     }
     std::filesystem::remove_all(log_name);
 }
