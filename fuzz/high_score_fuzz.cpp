@@ -1,6 +1,6 @@
 // The high-score file: the input read as the table's file image over the default table, as the game
 // reads the file "highscore" (at most its first 340 bytes), which must give rows the table can show,
-// then written and read back, which must give the same table.
+// then written and read back, which must give the same table with no damaged row.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _si
     }
     const auto image = high_score_c::WriteTable(table);
     high_score_c::table_c again{};
-    high_score_c::ReadTable(again, image.data(), image.size());
+    // The table the game writes reads back with no row damaged.
+    if (high_score_c::ReadTable(again, image.data(), image.size()) != 0)
+        std::abort();
     for (int i = 0; i < high_score_c::entry_count; ++i)
         if (std::strcmp(again[i].name, table[i].name) != 0 || again[i].score != table[i].score)
             std::abort();

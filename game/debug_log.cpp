@@ -1,6 +1,8 @@
 #include "game/debug_log.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 #include "base/file.h"
 #include "platform/win/win_crt.h"
@@ -19,7 +21,7 @@ debug_log_c::debug_log_c(std::uint32_t _open)
     file = win::fopen(log_file_name, "wt");
     open = file != nullptr ? 1 : 0;
     if (open == 0)
-        std::fprintf(stderr, "Can't Open Debug Log \"%s\": the game runs without it\n", log_file_name);
+        TellPlayer(nullptr, "Can't Open Debug Log \"%s\": the game runs without it\n", log_file_name);
 }
 
 debug_log_c::~debug_log_c()
@@ -40,8 +42,16 @@ void debug_log_c::Print(const char* _prefix, const char* _format, ...)
         return;
     if (length > line_capacity - 1)
         length = line_capacity - 1;
-    std::fwrite(line, 1, static_cast<std::size_t>(length), file);
-    std::fflush(file);
+    const bool written =
+        std::fwrite(line, 1, static_cast<std::size_t>(length), file) == static_cast<std::size_t>(length);
+    if (std::fflush(file) == 0 && written)
+        return;
+    // A full disk (or a failing one): the game runs on without its log, and says so once, since
+    // nothing more is written to it. Nothing waits or tries again.
+    const int error = errno;
+    Close();
+    TellPlayer(nullptr, "Can't Write Debug Log \"%s\" (%s): the game runs on without it\n", log_file_name,
+               std::strerror(error));
 }
 
 void debug_log_c::Close()

@@ -19,7 +19,8 @@ public:
     ~debug_log_c();
 
     // printf-style; _prefix is ignored (callers pass ""). Output beyond 1023 characters is cut.
-    // Each line is flushed at once so the log survives a crash.
+    // Each line is flushed at once so the log survives a crash. A line that cannot be written (a
+    // full disk) closes the log, which is told on stderr, naming it.
     void Print(const char* _prefix, const char* _format, ...) __attribute__((format(printf, 3, 4)));
     void Close();
     bool IsOpen() const { return open != 0; }

@@ -1,11 +1,13 @@
 #include "game/high_score.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "engine/font.h"
 #include "engine/scene.h"
@@ -36,6 +38,28 @@ constexpr float score_x = 0.65f;
 
 constexpr std::uint32_t key_enter = 13;
 constexpr std::uint32_t key_backspace = 8;
+
+// What the player is told of a damaged table: its rows that were cut or could not have been written
+// by the game (bit i for row i), and the file's size when it is not a table's (_size is at most one
+// byte more than a table: what was read of it).
+std::string DamageText(std::uint32_t _rows, std::size_t _size)
+{
+    std::string text = std::string("High Scores \"") + table_file + "\" Damaged";
+    const std::string table_size = std::to_string(high_score_c::file_bytes);
+    if (_size > high_score_c::file_bytes)
+        text += " (more than " + table_size + " bytes)";
+    else if (_size < high_score_c::file_bytes)
+        text += " (" + std::to_string(_size) + " of " + table_size + " bytes)";
+    std::string rows;
+    int count = 0;
+    for (int row = 0; row < high_score_c::entry_count; ++row)
+        if ((_rows >> row & 1) != 0)
+            rows += (count++ == 0 ? "" : ", ") + std::to_string(row + 1);
+    if (count == 0)
+        return text + ": what follows the table is dropped when it is saved\n";
+    return text + ": " + (count == 1 ? "row " : "rows ") + rows +
+           " show as NoBody with 0 where they could not be read, and will be saved as shown\n";
+}
 } // namespace
 
 high_score_c::high_score_c(game_c* _game, bool& _ok) : renderer(_game->GetRenderer()), game(_game)
@@ -83,7 +107,7 @@ void high_score_c::FillDefaults(table_c& _table)
     }
 }
 
-void high_score_c::CleanEntry(entry_c& _entry)
+bool high_score_c::CleanEntry(entry_c& _entry)
 {
     // A name longer than a typed one, or a score beyond what "%i" shows, was never written by the
     // game: the row is damage, and shows as an empty one.
@@ -93,7 +117,7 @@ void high_score_c::CleanEntry(entry_c& _entry)
         std::memset(_entry.name, 0, sizeof _entry.name);
         std::strcpy(_entry.name, default_name);
         _entry.score = 0;
-        return;
+        return true;
     }
     // Control characters (a Tab or Escape typed into the name) show as nothing: they are dropped,
     // and what follows the name is cleared, so that the file written back holds what was shown.
@@ -106,13 +130,18 @@ void high_score_c::CleanEntry(entry_c& _entry)
             name[length++] = *c;
     }
     std::memcpy(_entry.name, name, sizeof name);
+    return false;
 }
 
-void high_score_c::ReadTable(table_c& _table, const std::uint8_t* _bytes, std::size_t _size)
+std::uint32_t high_score_c::ReadTable(table_c& _table, const std::uint8_t* _bytes, std::size_t _size)
 {
+    std::uint32_t damaged = 0;
     for (int i = 0; i < entry_count; ++i)
     {
         std::size_t offset = static_cast<std::size_t>(i) * entry_bytes;
+        // The game writes every row: one a file cut short lacks (in full or in part) is lost.
+        if (_size != 0 && offset + entry_bytes > _size)
+            damaged |= 1u << i;
         const std::uint8_t* entry = _bytes + offset;
         if (offset + name_bytes <= _size)
         {
@@ -132,8 +161,10 @@ void high_score_c::ReadTable(table_c& _table, const std::uint8_t* _bytes, std::s
                 static_cast<std::uint32_t>(score[0]) | static_cast<std::uint32_t>(score[1]) << 8 |
                 static_cast<std::uint32_t>(score[2]) << 16 | static_cast<std::uint32_t>(score[3]) << 24;
         }
-        CleanEntry(_table[i]);
+        if (CleanEntry(_table[i]))
+            damaged |= 1u << i;
     }
+    return damaged;
 }
 
 std::array<std::uint8_t, high_score_c::file_bytes> high_score_c::WriteTable(const table_c& _table)
@@ -152,28 +183,38 @@ std::array<std::uint8_t, high_score_c::file_bytes> high_score_c::WriteTable(cons
 
 void high_score_c::Load()
 {
-    // Whether the player has been told that the table cannot be read: once, not at every game
-    // object a change of resolution makes, until the table reads again.
-    static bool told_unreadable = false;
+    // What the player was last told of the table: told once, not at every game object a change of
+    // resolution makes, until the table reads clean again.
+    static std::string told;
+    std::string trouble;
     errno = 0;
     std::FILE* file = win::fopen(table_file, "rb");
     bool unreadable = file == nullptr && errno != ENOENT;
     if (file != nullptr)
     {
-        std::array<std::uint8_t, file_bytes> bytes{};
+        // One byte more than a table, to know a file longer than one.
+        std::array<std::uint8_t, file_bytes + 1> bytes{};
         std::size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
         unreadable = std::ferror(file) != 0;
         std::fclose(file);
         if (!unreadable)
-            ReadTable(entries, bytes.data(), read);
+        {
+            // An empty file is a short table that held no score: it shows the defaults unsaid.
+            const std::uint32_t damaged =
+                ReadTable(entries, bytes.data(), std::min<std::size_t>(read, file_bytes));
+            if (damaged != 0 || (read != 0 && read != file_bytes))
+                trouble = DamageText(damaged, read);
+        }
     }
     // A table that is there but cannot be read is the player's all the same: the defaults shown in
     // its place must never be saved over it.
     keep = !unreadable;
-    if (unreadable && !told_unreadable)
-        TellPlayer(game->GetDebugLog(), "Can't Read High Scores \"%s\": scores will not be kept this time\n",
-                   table_file);
-    told_unreadable = unreadable;
+    if (unreadable)
+        trouble =
+            std::string("Can't Read High Scores \"") + table_file + "\": scores will not be kept this time\n";
+    if (!trouble.empty() && trouble != told)
+        TellPlayer(game->GetDebugLog(), "%s", trouble.c_str());
+    told = trouble;
 }
 
 void high_score_c::Save()

@@ -67,12 +67,15 @@ public:
     scene_c* GetScene() const { return scene.get(); }
 
     // The table of a file image: each entry's name and its score read little-endian. Entries beyond
-    // the end of _bytes keep what _table held. Every entry is then cleaned (CleanEntry).
-    static void ReadTable(table_c& _table, const std::uint8_t* _bytes, std::size_t _size);
+    // the end of _bytes keep what _table held. Every entry is then cleaned (CleanEntry). Returns the
+    // damaged rows, bit i for row i: those the image holds only in part or not at all (unless it is
+    // empty, a table that held no score) and those cleaned into the default entry.
+    static std::uint32_t ReadTable(table_c& _table, const std::uint8_t* _bytes, std::size_t _size);
     // An entry as the table shows it: one the game could not have written (a name longer than a
-    // typed one, a score that would show as negative) becomes the default entry; otherwise control
-    // characters are dropped from the name and the bytes after it cleared.
-    static void CleanEntry(entry_c& _entry);
+    // typed one, a score that would show as negative) becomes the default entry, and true is
+    // returned; otherwise control characters (which a player can type) are dropped from the name and
+    // the bytes after it cleared.
+    static bool CleanEntry(entry_c& _entry);
     // The 340-byte file image of the table.
     static std::array<std::uint8_t, file_bytes> WriteTable(const table_c& _table);
     static void FillDefaults(table_c& _table);

@@ -503,6 +503,81 @@ TEST_F(high_score_test_c, DamagedRowsShowCleanedAndAreSavedAsShown)
     }
 }
 
+// A table the game could not have written (cut short, longer, rows it never writes) is told once on
+// stderr and in the log, naming the file and its damaged rows; an empty file (a table that held no
+// score) and every table the game writes, typed control characters included, read back silently.
+TEST_F(high_score_test_c, ADamagedTableIsToldOnceAndARealOneIsNot)
+{
+    const auto image = [](const high_score_c::table_c& _table)
+    {
+        const auto bytes = high_score_c::WriteTable(_table);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    const std::vector<std::uint8_t> real =
+        image(Table({{"Ala", 500}, {"Bob", 400}, {"Cyd", 300}, {"Dan", 200}, {"Ewa", 100}}));
+    const auto with = [&](std::size_t _at, std::vector<std::uint8_t> _bytes)
+    {
+        std::vector<std::uint8_t> bytes = real;
+        std::copy(_bytes.begin(), _bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(_at));
+        return bytes;
+    };
+    std::vector<std::uint8_t> longer = real;
+    longer.push_back('+');
+    const std::string shown =
+        " show as NoBody with 0 where they could not be read, and will be saved as shown\n";
+    struct case_c
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string told; // empty when nothing is
+    };
+    const case_c cases[] = {
+        {"a real table", real, ""},
+        {"an empty file", {}, ""},
+        {"one byte",
+         {real.begin(), real.begin() + 1},
+         "High Scores \"highscore\" Damaged (1 of 340 bytes): rows 1, 2, 3, 4, 5" + shown},
+        {"cut in half",
+         {real.begin(), real.begin() + 170},
+         "High Scores \"highscore\" Damaged (170 of 340 bytes): rows 3, 4, 5" + shown},
+        {"two whole rows",
+         {real.begin(), real.begin() + 136},
+         "High Scores \"highscore\" Damaged (136 of 340 bytes): rows 3, 4, 5" + shown},
+        {"one byte short",
+         {real.begin(), real.end() - 1},
+         "High Scores \"highscore\" Damaged (339 of 340 bytes): row 5" + shown},
+        {"a byte more", longer,
+         "High Scores \"highscore\" Damaged (more than 340 bytes): "
+         "what follows the table is dropped when it is saved\n"},
+        {"a score that shows as negative", with(2 * 68 + 64, {0, 0, 0, 0x80}),
+         "High Scores \"highscore\" Damaged: row 3" + shown},
+        {"names without their end", with(0, std::vector<std::uint8_t>(68 * 2 - 4, 'x')),
+         "High Scores \"highscore\" Damaged: rows 1, 2" + shown},
+        {"typed control characters", with(68 + 3, {'\t', 0x1b}), ""},
+        {"bytes after a name", with(4 * 68 + 10, {'?', '?'}), ""},
+    };
+    std::size_t told = 0;
+    for (const case_c& entry : cases)
+    {
+        SCOPED_TRACE(entry.what);
+        WriteFile("highscore", entry.bytes);
+        testing::internal::CaptureStderr();
+        // A second game object (a change of resolution) reads the same damage unsaid.
+        for (int start = 0; start < 2; ++start)
+            Make();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), entry.told);
+        told += entry.told.empty() ? 0 : 1;
+        // The table written back as shown reads back unsaid.
+        auto table = Make();
+        table->BeginRun(0);
+        table->EndRun();
+        testing::internal::CaptureStderr();
+        Make();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    EXPECT_EQ(Occurrences(LogText(), "\"highscore\" Damaged"), told);
+}
+
 // A table of random bytes shows only rows the game could have written.
 TEST_F(high_score_test_c, RandomBytesShowNoRawBytes)
 {
