@@ -64,6 +64,12 @@ XVFB_PID=
 stop_display() {
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
 }
+# Ends a process and every process under it (a build in the background when the script stops).
+stop_tree() {
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do stop_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
 start_display() {
   if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
     return
@@ -207,6 +213,25 @@ case "$cmd" in
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" \
       -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
     start_display
+    # The ThreadSanitizer and fuzz builds below take minutes of compiling, and the tests leave much of
+    # the processor idle (the screen tests step one game's frames at a time): they are built beside
+    # the tests at the lowest priority, so that a test gets the processor whenever it wants it.
+    side_log=$ROOT/build/test/side_builds.log
+    (
+      renice -n 19 -p "$BASHPID" >/dev/null
+      # The tests that run threads, under ThreadSanitizer, built by clang, whose thread-safety
+      # analysis checks every lock of the platform layer and the audio library (a broken locking
+      # rule fails this build).
+      BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "${TEST_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
+      # The MP3 fuzzer's build has a folder of its own: CMake keeps the test run's lighter
+      # optimisation in a folder's cache, and "./build.sh fuzz" builds with its own.
+      BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/test-build \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+    ) >"$side_log" 2>&1 &
+    SIDE_PID=$!
+    trap 'stop_tree "$SIDE_PID"; stop_display' EXIT
     # The test run's own temporary folder (TOVRANE_TEST_TMPDIR in cmake/Tovrane.cmake), every test's
     # TMPDIR; what is left in it at the end fails the run.
     test_tmp=$ROOT/build/test/test_tmp
@@ -227,26 +252,24 @@ case "$cmd" in
     # alone afterwards, so that no other test's window covers theirs. No test is retried.
     ctest --test-dir build/test --output-on-failure -j "$test_jobs" -LE screen
     ctest --test-dir build/test --output-on-failure -L screen
-    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer,
-    # built by clang, whose thread-safety analysis checks every lock of the platform layer and the
-    # audio library (a broken locking rule fails this build).
-    BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "${TEST_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
+    if ! wait "$SIDE_PID"; then
+      echo "build.sh: the ThreadSanitizer or fuzz build failed (all of it in $side_log):" >&2
+      tail -n 60 "$side_log" >&2
+      exit 1
+    fi
+    echo "build.sh: the ThreadSanitizer and fuzz builds are done"
+    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
     for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
       # The window and OpenGL tests draw on the display the other tests used, with llvmpipe on the
       # calling thread as in their CTest runs. OpenAL Soft's PulseAudio backend races inside
       # itself; the distance-law comparison with it has run under AddressSanitizer above.
       env TMPDIR="$test_tmp" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 \
-        TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/cmake/tsan.supp" "$t" --gtest_brief=1 \
+        TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/cmake/tsan.supp" timeout -k 10 1200 "$t" --gtest_brief=1 \
         '--gtest_filter=-openal_comparison_test.*'
     done
     # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
     # ("./build.sh fuzz mp3" runs longer); a crash fails the run and leaves its input in
-    # build/fuzz/mp3-test/. Its build has a folder of its own: CMake keeps the test run's lighter
-    # optimisation in a folder's cache, and "./build.sh fuzz" builds with its own.
-    BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/test-build \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+    # build/fuzz/mp3-test/.
     mkdir -p build/fuzz/mp3-test/corpus
     TMPDIR=$test_tmp build/fuzz/test-build/fuzz/fuzz_mp3 -max_total_time="$TEST_FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix=build/fuzz/mp3-test/ -print_final_stats=1 build/fuzz/mp3-test/corpus fuzz/corpus/mp3 \

@@ -340,6 +340,8 @@ protected:
         else
             unsetenv("XDG_CONFIG_HOME");
         WriteBytes(game_folder / "highscore", StoredScores());
+        // A player's folder holds the log of the run before, which a damage can take from the game.
+        WriteBytes(game_folder / "CorvisseDebug.txt", "The log of the run before\n");
         stored_settings = ReadFile(game_folder / store_path);
         ASSERT_FALSE(stored_settings.empty());
         stored_scores = StoredScores();
