@@ -104,6 +104,9 @@ public:
     float GetLastInputTime() const { return lastInputTime; }
 
 protected:
+    // The record just read from the page script. Its errors name the file at fault: a control's
+    // definition, or this script when the record lacks a parameter or its line was cut.
+    void RunRecordOfScript();
     // A control record makes its control; the other records act on the page.
     void RunRecord(const script_record_c& _record);
     void RunStringTableFile(const script_record_c& _record);
