@@ -113,6 +113,14 @@ bool Readable(const char* _file_name)
     }
 }
 
+// Whether a file error met on a script's record is the script's own fault: the record's line is the
+// script's last and has no line end (what a file cut short leaves) and the file it names cannot be
+// read, so that the name may be a cut one.
+bool NamesACutFile(bool _line_unended, const file_error_c& _error)
+{
+    return _line_unended && !Readable(_error.GetFileName().c_str());
+}
+
 // Whether the script's last record sits on a last line without its line end (false when it cannot
 // be read at all).
 bool EndsUnended(const char* _file_name)
@@ -148,8 +156,7 @@ template <class make_t> auto MakeDefined(const char* _definition_file, make_t _m
     }
     catch (const file_error_c& error)
     {
-        if (_definition_file == nullptr || error.GetFileName() == _definition_file ||
-            !EndsUnended(_definition_file))
+        if (_definition_file == nullptr || !NamesACutFile(EndsUnended(_definition_file), error))
             throw;
         throw BlameScript(_definition_file, error);
     }
@@ -362,10 +369,8 @@ void any_menu_c::RunRecordOfScript()
     }
     catch (const file_error_c& error)
     {
-        // A last line without its line end is what a cut file leaves: a file it names that cannot be
-        // read may be a cut name, so the script is the file that failed, and the name is the reason.
         // A file that reads (a definition at fault) stays the one named.
-        if (!script->LastLineUnended() || Readable(error.GetFileName().c_str()))
+        if (!NamesACutFile(script->LastLineUnended(), error))
             throw;
         throw BlameScript(scriptFile.c_str(), error);
     }
