@@ -126,8 +126,6 @@ public:
 
     std::uint32_t GetStateValue() const { return state; }
     script_c* GetDefinitionScript() const { return script.get(); }
-    // The definition file given to the constructor (empty without one).
-    const string_c& GetDefinitionFile() const { return definitionFile; }
     float GetFade() const { return fade; }
     float GetNow() const { return now; }
     void SetNow(float _now) { now = _now; }
@@ -152,6 +150,7 @@ protected:
     std::uint32_t state = state_disabled;
     float hoverStart = 0.0f;
     std::unique_ptr<script_c> script;
+    // The definition file given to the constructor (empty without one), for the errors that name it.
     string_c definitionFile;
     renderer_c* renderer;
     audio_c* audio;
