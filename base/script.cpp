@@ -400,6 +400,7 @@ bool script_c::ReadLine()
         }
         line += *cursor++;
     }
+    lineUnended = cursor == end;
     std::uint32_t length = line.GetLength();
     while (length > 0 && IsBlank(*line.At(static_cast<int>(length) - 1)))
         --length;

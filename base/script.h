@@ -106,6 +106,9 @@ public:
     // The part of the text consumed, 0 to 1; 0 for an empty file. It is exactly 1 once the
     // last record has been read, and stays below 1 while an included script has records left.
     double GetProgress() const;
+    // True when the record last read from this script's own text came from a last line without
+    // its line end: how a file cut short ends, so that what the record names may be cut too.
+    bool LastLineUnended() const { return nested == nullptr && lineUnended; }
 
 private:
     script_c(const char* _file_name, int _depth);
@@ -124,4 +127,5 @@ private:
     string_c line;
     script_c* nested;
     int depth;
+    bool lineUnended = false;
 };

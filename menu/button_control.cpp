@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/sample.h"
+#include "base/file.h"
 #include "engine/font.h"
 #include "engine/scene.h"
 #include "menu/check_box_control.h"
@@ -23,6 +24,7 @@ void button_control_c::ProcessScript()
     if (!script)
         return;
     const script_record_c& record = script->GetRecord();
+    bool known = false;
     while (const char* keyword = script->NextRecord())
     {
         bool done = ReadBodyRecord(keyword, record, audio, &clickSound);
@@ -37,6 +39,7 @@ void button_control_c::ProcessScript()
             captionShifts[look][1] = record.GetParameterFloat("DeltaY");
             captionShifts[look][0] = record.GetParameterFloat("DeltaX");
         }
+        known = known || done;
         if (done)
             continue;
         if (IsKeyword(keyword, "Charset"))
@@ -56,7 +59,14 @@ void button_control_c::ProcessScript()
             checkBoxX = record.GetParameterFloat("x");
             checkBoxY = record.GetParameterFloat("y");
         }
+        else
+            continue;
+        known = true;
     }
+    // Without a single record of a button (an empty file, a byte, bytes that are no script) the
+    // button would be drawn as nothing and never come under the pointer: a menu that looks dead.
+    if (!known)
+        throw file_error_c(definitionFile.c_str(), "No button records in the definition!");
 }
 
 void button_control_c::Process(float _time)

@@ -27,7 +27,8 @@ public:
     };
 
     // Reads the definition script (command_error_c for a missing parameter, file_error_c for a
-    // missing file) and starts in the normal state.
+    // missing file or a definition without a single record of a button) and starts in the normal
+    // state.
     button_control_c(const char* _name, const char* _definition_file, renderer_c* _renderer, audio_c* _audio,
                      string_array_c* _string_table);
     ~button_control_c() override;

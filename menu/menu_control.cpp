@@ -39,7 +39,10 @@ any_menu_control_c::any_menu_control_c(const char* _name, const char* _definitio
     : virtual_named_node_c(_name), renderer(_renderer), audio(_audio), stringTable(_string_table)
 {
     if (_definition_file != nullptr)
+    {
+        definitionFile = _definition_file;
         script = std::make_unique<script_c>(_definition_file);
+    }
 }
 
 any_menu_control_c::~any_menu_control_c() = default;

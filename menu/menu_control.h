@@ -150,6 +150,8 @@ protected:
     std::uint32_t state = state_disabled;
     float hoverStart = 0.0f;
     std::unique_ptr<script_c> script;
+    // The definition file given to the constructor (empty without one), for the errors that name it.
+    string_c definitionFile;
     renderer_c* renderer;
     audio_c* audio;
     float fade = 0.0f;

@@ -46,7 +46,8 @@ enum class reads_e : std::uint8_t
     text_file,
 };
 
-using control_maker_t = std::unique_ptr<any_menu_control_c> (*)(const script_record_c& _record,
+using control_maker_t = std::unique_ptr<any_menu_control_c> (*)(const char* _name,
+                                                                const char* _definition_file,
                                                                 renderer_c* _renderer, audio_c* _audio,
                                                                 string_array_c* _string_table);
 using control_placer_t = void (*)(const script_record_c& _record, any_menu_control_c& _control);
@@ -62,22 +63,103 @@ struct control_record_c
     control_placer_t place = nullptr;
     // How the control takes the text of reads_e::text or the file of reads_e::text_file.
     control_text_t take_text = nullptr;
+    // Token 2 names the control's definition file.
+    bool defined = true;
 };
 
-// The control of token 1's name with token 2's definition file.
 template <class control_t>
-std::unique_ptr<any_menu_control_c> Make(const script_record_c& _record, renderer_c* _renderer,
-                                         audio_c* _audio, string_array_c* _string_table)
+std::unique_ptr<any_menu_control_c> Make(const char* _name, const char* _definition_file,
+                                         renderer_c* _renderer, audio_c* _audio,
+                                         string_array_c* _string_table)
 {
-    return std::make_unique<control_t>(_record.GetToken(1), _record.GetToken(2), _renderer, _audio,
-                                       _string_table);
+    return std::make_unique<control_t>(_name, _definition_file, _renderer, _audio, _string_table);
 }
 
 // A square has no definition file.
-std::unique_ptr<any_menu_control_c> MakeDragSquare(const script_record_c& _record, renderer_c* _renderer,
-                                                   audio_c* _audio, string_array_c* _string_table)
+std::unique_ptr<any_menu_control_c> MakeDragSquare(const char* _name, const char* _definition_file,
+                                                   renderer_c* _renderer, audio_c* _audio,
+                                                   string_array_c* _string_table)
 {
-    return std::make_unique<drag_square_control_c>(_record.GetToken(1), _renderer, _audio, _string_table);
+    return std::make_unique<drag_square_control_c>(_name, _renderer, _audio, _string_table);
+}
+
+// "<keyword> <parameter>: <message>": the record that lacked what and what it lacked.
+std::string DescribeCommandError(const command_error_c& _error)
+{
+    std::string text = _error.GetKeyword().c_str();
+    if (!_error.GetParameter().IsEmpty())
+        text += std::string(text.empty() ? "" : " ") + _error.GetParameter().c_str();
+    return text.empty() ? _error.what() : text + ": " + _error.what();
+}
+
+// The script _file as the file that failed, with the file _error named and what it said as the
+// reason.
+file_error_c BlameScript(const char* _file, const file_error_c& _error)
+{
+    return file_error_c(_file, (std::string(_error.GetFileName().c_str()) + ": " + _error.what()).c_str());
+}
+
+// Whether the file can be read at all.
+bool Readable(const char* _file_name)
+{
+    try
+    {
+        ifs_file_c file(_file_name);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+// Whether a file error met on a script's record is the script's own fault: the record's line is the
+// script's last and has no line end (what a file cut short leaves) and the file it names cannot be
+// read, so that the name may be a cut one.
+bool NamesACutFile(bool _line_unended, const file_error_c& _error)
+{
+    return _line_unended && !Readable(_error.GetFileName().c_str());
+}
+
+// Whether the script's last record sits on a last line without its line end (false when it cannot
+// be read at all).
+bool EndsUnended(const char* _file_name)
+{
+    try
+    {
+        script_c script(_file_name);
+        while (script.NextRecord() != nullptr)
+        {
+        }
+        return script.LastLineUnended();
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+// _make() made from a definition file, whose faults the error names as a file error does: a record
+// the definition lacks a parameter of, and a file named on a cut last line of it (the name may be
+// cut, and stays in the reason).
+template <class make_t> auto MakeDefined(const char* _definition_file, make_t _make)
+{
+    try
+    {
+        return _make();
+    }
+    catch (const command_error_c& error)
+    {
+        if (_definition_file == nullptr)
+            throw;
+        throw file_error_c(_definition_file, DescribeCommandError(error).c_str());
+    }
+    catch (const file_error_c& error)
+    {
+        if (_definition_file == nullptr || !NamesACutFile(EndsUnended(_definition_file), error))
+            throw;
+        throw BlameScript(_definition_file, error);
+    }
 }
 
 // Places the control by the record's rectangle when the record gives one.
@@ -130,7 +212,12 @@ const control_record_c control_records[] = {
      Make<drag_item_control_c>,
      {reads_e::placement},
      PlaceByRectangle<drag_item_control_c>},
-    {"DragSquareControl", MakeDragSquare, {reads_e::placement}, PlaceByRectangle<drag_square_control_c>},
+    {"DragSquareControl",
+     MakeDragSquare,
+     {reads_e::placement},
+     PlaceByRectangle<drag_square_control_c>,
+     nullptr,
+     false},
     {"GfxButtonControl", Make<gfx_button_control_c>, {reads_e::tool_tip}},
     // The text is wrapped to the rectangle: the window is placed first.
     {"TextWindowControl",
@@ -167,7 +254,11 @@ std::unique_ptr<any_menu_control_c> MakeControl(const control_record_c& _kind, c
                                                 renderer_c* _renderer, audio_c* _audio,
                                                 string_array_c& _string_table)
 {
-    std::unique_ptr<any_menu_control_c> control = _kind.make(_record, _renderer, _audio, &_string_table);
+    const char* name = _record.GetToken(1);
+    const char* definition_file = _kind.defined ? _record.GetToken(2) : nullptr;
+    std::unique_ptr<any_menu_control_c> control =
+        MakeDefined(definition_file,
+                    [&] { return _kind.make(name, definition_file, _renderer, _audio, &_string_table); });
     std::int32_t index;
     for (reads_e read : _kind.reads)
     {
@@ -253,7 +344,7 @@ float any_menu_c::ExecuteScriptStep(const char* _file_name, std::uint32_t _count
             return static_cast<float>(script->GetProgress());
         if (script->NextRecord() == nullptr)
             break;
-        RunRecord(script->GetRecord());
+        RunRecordOfScript();
         ++ran;
         ++scriptRecords;
     }
@@ -263,6 +354,26 @@ float any_menu_c::ExecuteScriptStep(const char* _file_name, std::uint32_t _count
         throw file_error_c(scriptFile.c_str(), "Empty page script!");
     Process(0.0f);
     return 1.0f;
+}
+
+void any_menu_c::RunRecordOfScript()
+{
+    try
+    {
+        RunRecord(script->GetRecord());
+    }
+    catch (const command_error_c& error)
+    {
+        // The record lacks what it needs: this script is the malformed file.
+        throw file_error_c(scriptFile.c_str(), DescribeCommandError(error).c_str());
+    }
+    catch (const file_error_c& error)
+    {
+        // A file that reads (a definition at fault) stays the one named.
+        if (!NamesACutFile(script->LastLineUnended(), error))
+            throw;
+        throw BlameScript(scriptFile.c_str(), error);
+    }
 }
 
 void any_menu_c::RunRecord(const script_record_c& _record)
@@ -311,7 +422,10 @@ void any_menu_c::RunStringTableFile(const script_record_c& _record)
 
 void any_menu_c::RunToolTip(const script_record_c& _record)
 {
-    toolTip = std::make_unique<tool_tip_c>(_record.GetToken(1), renderer, audio, &stringTable);
+    const char* definition_file = _record.GetToken(1);
+    toolTip =
+        MakeDefined(definition_file, [&]
+                    { return std::make_unique<tool_tip_c>(definition_file, renderer, audio, &stringTable); });
 }
 
 void any_menu_c::RunAddItem(const script_record_c& _record)

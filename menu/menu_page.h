@@ -33,7 +33,8 @@ class any_menu_c : public virtual_named_node_c<any_menu_c>
 {
 public:
     // Dialog-chain pages nest at most this deep below a page the manager made; deeper ones (in
-    // practice a page script that chains itself) throw command_error_c instead of exhausting the stack.
+    // practice a page script that chains itself) fail, naming the script, instead of exhausting the
+    // stack.
     static constexpr std::uint32_t max_chain_depth = 16;
 
     // A new page is shown, with empty lists and no script.
@@ -49,7 +50,9 @@ public:
     virtual bool IsVisible() { return !hidden; }
     // Runs up to _count records of the page script (0: all of it), opening _file_name on the first
     // call; returns the script's progress, 1.0 once it has ended (the page's Process(0) then runs).
-    // Errors of the script and of the controls' definitions pass to the caller; a script that ends
+    // Errors of the script and of the controls' definitions pass to the caller as file_error_c
+    // naming the file at fault (a record that lacks a parameter names its script; a file named on
+    // a cut last line names the cut script, with that name in the reason); a script that ends
     // without a single record throws file_error_c.
     virtual float ExecuteScriptStep(const char* _file_name, std::uint32_t _count);
     virtual void Clear();
@@ -104,6 +107,9 @@ public:
     float GetLastInputTime() const { return lastInputTime; }
 
 protected:
+    // The record just read from the page script. Its errors name the file at fault: a control's
+    // definition, or this script when the record lacks a parameter or its line was cut.
+    void RunRecordOfScript();
     // A control record makes its control; the other records act on the page.
     void RunRecord(const script_record_c& _record);
     void RunStringTableFile(const script_record_c& _record);

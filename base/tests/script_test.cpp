@@ -348,6 +348,36 @@ TEST(Script, ProgressIsExactlyOneAfterTheLastRecord)
     }
 }
 
+// A file cut short ends its last record's line without a line end; a whole file ends it with one,
+// whatever blank or comment lines follow.
+TEST(Script, TellsWhetherTheLastRecordsLineLacksItsLineEnd)
+{
+    struct case_c
+    {
+        const char* text;
+        bool first_unended, last_unended;
+    };
+    const case_c cases[] = {
+        {"First a\nSecond b\n", false, false},        {"First a\nSecond b\r\n", false, false},
+        {"First a\nSecond b", false, true},           {"First a\nSecond menu\\butto", false, true},
+        {"First a\nSecond b  ", false, true},         {"First a\nSecond b\n; last words", false, false},
+        {"First a\nSecond b\n  \t", false, false},    {"First a\nSecond b \\\n c", false, true},
+        {"First a\nSecond b \\\n c\n", false, false},
+    };
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << '"' << test.text << '"');
+        memory_file_system_c files;
+        files.Add("s.txt", test.text);
+        script_c script("s.txt");
+        EXPECT_FALSE(script.LastLineUnended());
+        ASSERT_STREQ(script.NextRecord(), "First");
+        EXPECT_EQ(script.LastLineUnended(), test.first_unended);
+        ASSERT_STREQ(script.NextRecord(), "Second");
+        EXPECT_EQ(script.LastLineUnended(), test.last_unended);
+    }
+}
+
 TEST(Script, EmptyAndBlankScripts)
 {
     memory_file_system_c files;

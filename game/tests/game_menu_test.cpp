@@ -503,7 +503,8 @@ TEST_F(game_menu_test_c, FailuresAreLoggedAndTheMenuIsNotMade)
     const case_c cases[] = {
         {"menu/allmenu.txt", nullptr, "Menu sie skisilo: ", "menu\\allmenu.txt"},
         {"menu/allmenu.txt", "AddMenu main\n", "Menu sie skisilo: ", nullptr},
-        {"menu/main.txt", "ButtonControl Startgame\n", "Menu sie skisilo: ", nullptr},
+        {"menu/main.txt", "ButtonControl Startgame\n",
+         "Menu sie skisilo: ButtonControl 2: Parameter not found!\n", "menu\\main.txt"},
         {"menu/main.txt", "", "Menu sie skisilo: Empty page script!\n", "menu\\main.txt"},
         {"menu/main.txt", nullptr, "Menu sie skisilo: ", "menu\\main.txt"},
         {"menu/allmenu.txt", "AddMenu res_main \"menu\\res_main.txt\"\n",

@@ -493,6 +493,15 @@ TEST_F(device_error_test_c, AStartThatFailsNamesTheFailingFile)
          "App Initialization Error: Can't Load Data\nhud\\settings.zvk: File does not exist!\n"},
         {"hud/settings.zvk", "TimeBetweenShots \x01\n", "",
          "App Initialization Error: Can't Load Data\nhud\\settings.zvk: "},
+        // A control's definition that lacks a parameter, or has no record of a button at all, is
+        // the file named; a page script cut inside a file name is named, with the cut name after it.
+        {"menu/button.txt", "Action start=5", "",
+         "App Initialization Error: Can't Load Data\nmenu\\button.txt: Action "},
+        {"menu/button.txt", ";", "",
+         "App Initialization Error: Can't Load Data\nmenu\\button.txt: No button records in the "
+         "definition!\n"},
+        {"menu/res_main.txt", "ButtonControl resolution_back menu\\butto", "",
+         "App Initialization Error: Can't Load Data\nmenu\\res_main.txt: menu\\butto: "},
         // A list without the page "main": no file error names what is missing, and the list is where
         // the pages are named.
         {"menu/allmenu.txt", "", "",

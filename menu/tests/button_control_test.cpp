@@ -104,6 +104,37 @@ TEST_F(button_test_c, MissingParametersAndFilesThrow)
         [&](const char* _path) { button_control_c button("bad", _path, &renderer, audio.get(), &table); });
 }
 
+// A definition with not one record of a button (an empty file, a byte of it, bytes that are no
+// script) would make a button that draws nothing and is never under the pointer: it is refused,
+// naming the file. One record a button knows is enough.
+TEST_F(button_test_c, ADefinitionWithoutButtonRecordsIsRefusedNamingIt)
+{
+    std::string noise(600, '\0');
+    std::uint32_t seed = 12345;
+    for (char& byte : noise)
+        byte = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (const std::string& definition :
+         {std::string(), std::string(";"), std::string("B"), noise, std::string("Unknown a=1\nOther\n")})
+    {
+        SCOPED_TRACE(testing::Message() << definition.size() << " bytes");
+        try
+        {
+            Make(definition, "dead");
+            ADD_FAILURE() << "made";
+        }
+        catch (const file_error_c& error)
+        {
+            EXPECT_STREQ(error.what(), "No button records in the definition!");
+            EXPECT_EQ(error.GetFileName().c_str(), dir.File("dead.txt"));
+        }
+    }
+    for (const char* definition :
+         {"FadeSize\n", "DeltaTextPos y=0.1 x=0.2", "Enabled start=1 end=2 loop=1\n"})
+    {
+        EXPECT_NO_THROW(Make(definition, "alive")) << definition;
+    }
+}
+
 TEST_F(button_test_c, AReleaseOverTheButtonIsReportedInTheOneFrameAfterTheActionRangeEnds)
 {
     auto button = MakeFull();

@@ -126,7 +126,7 @@ TEST_F(check_box_test_c, MissingParametersAndFilesThrow)
     any_menu_c page("options", &renderer, nullptr);
     const std::string box = Write("box.txt", Look());
     const std::string script = Write("page.txt", "CheckBoxControl Sound \"" + box + "\" x=0.2\n");
-    EXPECT_THROW(page.ExecuteScriptStep(script.c_str(), 0), command_error_c);
+    EXPECT_THROW(page.ExecuteScriptStep(script.c_str(), 0), file_error_c);
 }
 
 TEST_F(check_box_test_c, TheLabelBesideTheBoxIsClickableButNotAtAnOffset)

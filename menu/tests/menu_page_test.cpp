@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/path.h"
 #include "base/script.h"
 #include "engine/scene.h"
 #include "menu/board_control.h"
@@ -221,17 +222,64 @@ TEST_F(page_test_c, RecordsNamingMissingControlsShowTheirMessage)
     EXPECT_EQ(ButtonOf(page, "Startgame")->GetStateValue(), 0u);
 }
 
-TEST_F(page_test_c, MissingTokensAndFilesOfTheScriptThrow)
+// Every failure of a page script is a file error naming the file at fault: the page script when a
+// record lacks a token or its last line was cut (the name it read there may be cut: it is the
+// reason), a control's definition when one of its records lacks a parameter or its own last line
+// was cut, and a named file that is not there when the line naming it is whole.
+TEST_F(page_test_c, EachFailureNamesTheFileAtFault)
 {
-    any_menu_c page("main", &renderer, nullptr);
-    const std::string lonely = Write("lonely.txt", "ButtonControl lonely\n");
-    EXPECT_THROW(page.ExecuteScriptStep(lonely.c_str(), 0), command_error_c);
-    any_menu_c other("main", &renderer, nullptr);
-    const std::string absent =
-        Write("absent_body.txt", "ButtonControl b \"" + dir.File("absent.txt") + "\"\n");
-    EXPECT_THROW(other.ExecuteScriptStep(absent.c_str(), 0), file_error_c);
+    const std::string absent = dir.File("absent.txt");
+    const std::string cut_path = dir.File("butto");
+    // The file shell names a file by its folded path.
+    auto folded = [](const std::string& _path) { return std::string(MakeFullPath(_path.c_str()).c_str()); };
+    const std::string body = Body();
+    struct case_c
+    {
+        std::string page;
+        // A definition file "def.txt" the page's button record names, when not empty.
+        std::string definition;
+        std::string failed;
+        std::string reason;
+    };
+    const std::string page = dir.File("page.txt"), definition = dir.File("def.txt");
+    const std::string use_definition = "ButtonControl b " + definition + " x=0 y=0 w=1 h=1";
+    const case_c cases[] = {
+        {"ButtonControl lonely\n", "", page, "ButtonControl 2: Parameter not found!"},
+        {"ButtonControl lonely", "", page, "ButtonControl 2: Parameter not found!"},
+        {Button("ok") + "ButtonControl b " + cut_path, "", page, folded(cut_path) + ": "},
+        {Button("ok") + "ButtonControl b " + dir.File("buttons"), "", page,
+         folded(dir.File("buttons")) + ": "},
+        {Button("ok") + "ButtonControl b " + absent + "\n", "", folded(absent), ""},
+        {use_definition + "\n", body + "Charset", definition, "Charset "},
+        {use_definition + "\n", body + "Charset name=Sans height=20\n", definition,
+         "Charset bold: Parameter not found!"},
+        {use_definition, body + "Charset", definition, "Charset "},
+        {use_definition, ";", definition, "No button records in the definition!"},
+        {use_definition + "\n", "BodyFile " + dir.File("bo"), definition, folded(dir.File("bo")) + ": "},
+        {use_definition + "\n", "BodyFile " + absent + "\n", folded(absent), ""},
+        {"ToolTip " + definition + "\n", "Time delay=1\n", definition, "Time fadein: Parameter not found!"},
+    };
+    std::filesystem::create_directory(dir.File("buttons"));
+    for (const case_c& test : cases)
+    {
+        SCOPED_TRACE(test.page + " / " + test.definition);
+        Write("page.txt", test.page);
+        if (!test.definition.empty())
+            Write("def.txt", test.definition);
+        any_menu_c menu("main", &renderer, nullptr);
+        try
+        {
+            menu.ExecuteScriptStep(page.c_str(), 0);
+            ADD_FAILURE() << "loaded";
+        }
+        catch (const file_error_c& error)
+        {
+            EXPECT_EQ(error.GetFileName().c_str(), test.failed);
+            EXPECT_EQ(std::string(error.what()).substr(0, test.reason.size()), test.reason) << error.what();
+        }
+    }
     any_menu_c third("main", &renderer, nullptr);
-    EXPECT_THROW(third.ExecuteScriptStep(dir.File("absent.txt").c_str(), 0), file_error_c);
+    EXPECT_THROW(third.ExecuteScriptStep(absent.c_str(), 0), file_error_c);
 }
 
 // A page script without a record (an empty file, or only blank lines) is a damaged file, whether
@@ -422,10 +470,10 @@ TEST_F(page_test_c, APageScriptThatChainsItselfThrowsInsteadOfRecursingForever)
         page.ExecuteScriptStep(path.c_str(), 0);
         ADD_FAILURE() << "no error";
     }
-    catch (const command_error_c& error)
+    catch (const file_error_c& error)
     {
-        EXPECT_STREQ(error.what(), "Dialog chains nest too deep!");
-        EXPECT_STREQ(error.GetKeyword().c_str(), "AddDialogChain");
+        EXPECT_EQ(error.what(), "AddDialogChain " + path + ": Dialog chains nest too deep!");
+        EXPECT_EQ(error.GetFileName().c_str(), path);
     }
 }
 

@@ -104,12 +104,14 @@ protected:
             page.ExecuteScriptStep(path.c_str(), 0);
             ADD_FAILURE() << "no error without " << _left_out;
         }
-        catch (const command_error_c& error)
+        catch (const file_error_c& error)
         {
+            // The definition is the file at fault; the record it lacks leads the reason.
             const std::string message = error.what();
-            EXPECT_NE(message.find(_left_out), std::string::npos) << message;
+            EXPECT_EQ(message.rfind(_left_out, 0), 0u) << message;
             EXPECT_NE(message.find(_naming), std::string::npos) << message;
-            EXPECT_STREQ(error.GetKeyword().c_str(), _left_out);
+            EXPECT_TRUE(std::string(error.GetFileName().c_str()).ends_with(".txt"))
+                << error.GetFileName().c_str();
         }
         EXPECT_EQ(page.GetControls().GetCount(), 0u);
     }

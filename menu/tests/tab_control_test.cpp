@@ -434,11 +434,11 @@ TEST_F(tab_test_c, MissingPlacementAndUnknownFilesThrow)
         any_menu_c page("options", &renderer, nullptr);
         const std::string script =
             Write("page.txt", "TabControl Options \"" + tab + "\" " + std::string(placement) + "\n");
-        EXPECT_THROW(page.ExecuteScriptStep(script.c_str(), 0), command_error_c) << placement;
+        EXPECT_THROW(page.ExecuteScriptStep(script.c_str(), 0), file_error_c) << placement;
     }
     any_menu_c page("options", &renderer, nullptr);
     const std::string broken = Write("broken.txt", "AddOptionsElement Detail Low\n");
     const std::string script = Write("page.txt", "TabControl Options \"" + broken + "\" x=0 y=0 w=1 h=1\n");
-    EXPECT_THROW(page.ExecuteScriptStep(script.c_str(), 0), command_error_c);
+    EXPECT_THROW(page.ExecuteScriptStep(script.c_str(), 0), file_error_c);
 }
 } // namespace

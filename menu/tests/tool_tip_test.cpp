@@ -148,7 +148,7 @@ TEST_F(tool_tip_test_c, MissingParametersAndFilesThrow)
     const std::string script = Write("page.txt", "ToolTip \"" + dir.File("refused.txt") + "\"\n");
     EXPECT_THROW(page.ExecuteScriptStep(script.c_str(), 0), file_error_c);
     any_menu_c lonely("main", &renderer, nullptr);
-    EXPECT_THROW(lonely.ExecuteScriptStep(Write("lonely.txt", "ToolTip\n").c_str(), 0), command_error_c);
+    EXPECT_THROW(lonely.ExecuteScriptStep(Write("lonely.txt", "ToolTip\n").c_str(), 0), file_error_c);
 }
 
 TEST_F(tool_tip_test_c, TheBoxIsKeptOnTheScreenAtEachEdgeAndCorner)
