@@ -42,6 +42,18 @@ void Write(const std::filesystem::path& _path, const std::string& _text)
     out << _text;
 }
 
+// Puts in place of the file what a case names: "-" nothing, "/" a folder, "|" a FIFO, else the text.
+void PutInPlace(const std::filesystem::path& _path, const std::string& _text)
+{
+    std::filesystem::remove_all(_path);
+    if (_text == "/")
+        std::filesystem::create_directory(_path);
+    else if (_text == "|")
+        ASSERT_EQ(mkfifo(_path.c_str(), 0600), 0);
+    else if (_text != "-")
+        Write(_path, _text);
+}
+
 // ---- Behaviour scripts (no window needed) ---------------------------------------------------------
 
 struct script_values_c
@@ -127,13 +139,7 @@ TEST(creature_script_test, DamageIsSaidBesideTheValues)
     const std::string path = dir.File("script.zvk");
     for (const case_c& c : cases)
     {
-        std::filesystem::remove_all(path);
-        if (c.text == "/")
-            std::filesystem::create_directory(path);
-        else if (c.text == "|")
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        else if (c.text != "-")
-            Write(path, c.text);
+        ASSERT_NO_FATAL_FAILURE(PutInPlace(path, c.text));
         script_values_c v;
         std::string why = "from before";
         EXPECT_EQ(creature_c::ReadScript(nullptr, path.c_str(), "attacking", v.moving, v.dying, v.acting,
@@ -345,13 +351,7 @@ TEST_F(creature_test_c, AScriptMissingOrEmptyIsToldAndADamagedOneFailsTheCreatur
     const std::filesystem::path path = folder / "Level1" / "SlowFatChickenWalking.zvk";
     for (const case_c& c : cases)
     {
-        std::filesystem::remove_all(path);
-        if (c.text == "/")
-            std::filesystem::create_directory(path);
-        else if (c.text == "|")
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        else if (c.text != "-")
-            Write(path, c.text);
+        ASSERT_NO_FATAL_FAILURE(PutInPlace(path, c.text));
         log->ForgetFailedFile();
         eggCount = 0;
         bool ok = false;
