@@ -270,6 +270,7 @@ TEST_F(hud_test_c, AnEmptySettingsFileIsToldAndACutOneRefused)
         {"ShotgunTimeBetweenShoots 0.5\nReloadingTime ", false, "", 0.0f, 0.0f},
         {"ShotgunTimeBetweenShoots 0.5\nReloadingTime 3", true, "", 0.5f, 3.0f},
         {"ShotgunTimeBetweenShoots 0.5\n", true, "", 0.5f, 2.0f},
+        {"ReloadingTime 3\nShotgunTimeBetweenShoots 0.5", true, "", 0.5f, 3.0f},
         {"ReloadingTime 3\nSomething", false, "", 0.0f, 0.0f},
         {"ReloadingTime 3\nSomething\n", true, "", 1.5f, 3.0f},
     };
@@ -294,6 +295,9 @@ TEST_F(hud_test_c, AnEmptySettingsFileIsToldAndACutOneRefused)
             EXPECT_EQ(log->FailedFileText(), std::string("hud\\settings.zvk: ") + zvk_cut_file) << c.text;
         }
     }
+    const std::string text = LogText();
+    EXPECT_NE(text.find("Can't Read HUD Settings\n  - Failed File: hud\\settings.zvk\n"), std::string::npos)
+        << text;
 }
 
 // A file for each point at which the constructor gives up: the HUD it leaves half built goes
