@@ -1,5 +1,6 @@
 #include "game/creature.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <exception>
 #include <numbers>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "audio/dsound_audio.h"
 #include "audio/sample.h"
@@ -17,7 +20,9 @@
 #include "engine/scene.h"
 #include "game/debug_log.h"
 #include "game/game.h"
+#include "game/level.h"
 #include "game/scene_object.h"
+#include "game/zvk_file.h"
 #include "platform/win/win_crt.h"
 
 namespace
@@ -47,18 +52,27 @@ creature_c::~creature_c() = default;
 // ---- Behaviour script -----------------------------------------------------------------------------
 
 bool creature_c::ReadScript(game_c* _game, const char* _file, const char* _acting_key, char* _moving,
-                            char* _dying, char* _acting, char* _scared, char* _hit)
+                            char* _dying, char* _acting, char* _scared, char* _hit, std::string* _why)
 {
     (void)_scared; // a "scared" line is recognised and changes nothing
-    std::FILE* file = win::fopen(_file, "rt");
-    if (!file)
+    std::vector<std::string> lines;
+    std::string why;
+    const bool read = ReadZvkLines(_file, lines, why);
+    if (read && lines.empty())
+        why = zvk_empty_file;
+    // Every value of a key line loses its last character, so a last line cut short names a file
+    // that is not there: its value is read as always, and the damage is said.
+    else if (read && !ZvkLineEnded(lines.back()))
+        why = zvk_cut_file;
+    if (_why)
+        *_why = why;
+    if (!read)
         return false;
-    char line[script_value_size];
-    for (;;)
+    for (std::string& text : lines)
     {
-        std::memset(line, 0, sizeof(line));
-        if (!std::fgets(line, sizeof(line), file))
-            break;
+        // As fgets into a script_value_size buffer gives it: ReadZvkLines splits lines alike.
+        char line[script_value_size] = {};
+        std::memcpy(line, text.data(), std::min(text.size(), sizeof(line) - 1));
         if (_game)
             _game->GetDebugLog()->Print("", "- Processing: %s", line);
         for (char* c = line; *c; ++c)
@@ -96,19 +110,38 @@ bool creature_c::ReadScript(game_c* _game, const char* _file, const char* _actin
         std::memcpy(target, value, count);
         target[count] = 0;
     }
-    std::fclose(file);
     return true;
 }
 
 bool creature_c::LoadAnimations(const char* _directory, const char* _script, const char* _acting_key,
                                 const char* _failure, const char* const _defaults[4])
 {
+    debug_log_c* log = game->GetDebugLog();
     char values[anim_count][script_value_size] = {};
     char path[2 * script_value_size + 8];
     std::snprintf(path, sizeof(path), "%s\\%s", _directory, _script);
-    if (!ReadScript(game, path, _acting_key, values[anim_moving], values[anim_dying], values[anim_acting],
-                    values[anim_scared], values[anim_hit]))
-        game->GetDebugLog()->Print("", "%s", _failure);
+    const std::string script = path;
+    std::string why;
+    const bool read = ReadScript(game, path, _acting_key, values[anim_moving], values[anim_dying],
+                                 values[anim_acting], values[anim_scared], values[anim_hit], &why);
+    if (!read)
+        log->Print("", "%s", _failure);
+    if (why == zvk_missing_file || why == zvk_empty_file)
+    {
+        // Without a script the kind's own animations are used. The creatures of a kind share the
+        // script: the first of them in the level tells the player.
+        if (level == nullptr || level->CountCreatures(GetKind()) == 0)
+            TellPlayer(log, "%s: %s, its creatures take their default animations\n", script.c_str(),
+                       read ? "empty" : "missing");
+    }
+    else if (!why.empty())
+    {
+        // A script that is there but cannot be read whole would give the creature animations the
+        // file never named: the creature is not made, and the level does not load.
+        log->Print("", "Can't Read Script File: %s\n", script.c_str());
+        LogFailedFile(log, script.c_str(), why.c_str());
+        return false;
+    }
 
     const int filled[4] = {anim_moving, anim_dying, anim_acting, anim_hit};
     for (int i = 0; i < 4; ++i)

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class game_c;
 class level_c;
@@ -95,17 +96,23 @@ public:
 
     // Reads the behaviour script: every line logged, lower-cased and sorted by its key into the
     // buffers (moving, dying, acting, scared, hit; each script_value_size bytes). _acting_key is
-    // "attacking" or "crowing". False when the file cannot be opened.
+    // "attacking" or "crowing". False when the file cannot be read (ReadZvkLines). _why (when
+    // given) says what is wrong: why it could not be read (zvk_missing_file when it is not there),
+    // or of a file that was read, zvk_empty_file or zvk_cut_file (its last line has no line end);
+    // empty for a whole script.
     static bool ReadScript(game_c* _game, const char* _file, const char* _acting_key, char* _moving,
-                           char* _dying, char* _acting, char* _scared, char* _hit);
+                           char* _dying, char* _acting, char* _scared, char* _hit,
+                           std::string* _why = nullptr);
 
 protected:
     // Sets the shared fields; the kind sets its speed and height.
     creature_c(game_c* _game, level_c* _level, scene_c* _scene, level_prop_c* _ground);
 
-    // Reads "<directory>\<script>" (the open failure logged with _failure), fills what it left empty
-    // with the defaults (moving, dying, acting, hit) and loads the four animations in the order
-    // moving, hit, acting, dying. False at the first that does not load.
+    // Reads "<directory>\<script>" (a file it cannot read logged with _failure), fills what it left
+    // empty with the defaults (moving, dying, acting, hit) and loads the four animations in the
+    // order moving, hit, acting, dying. A script missing or empty is told on stderr (the defaults
+    // stand in for it); one there but not read whole (not a text file, cut short) is the failed
+    // file. False then, or at the first animation that does not load.
     bool LoadAnimations(const char* _directory, const char* _script, const char* _acting_key,
                         const char* _failure, const char* const _defaults[4]);
     // Creates the sounds in order, each with its distances; false (nothing logged) when one throws.

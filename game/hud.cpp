@@ -215,12 +215,28 @@ bool hud_c::ReadSettings()
         LogFailedFile(game->GetDebugLog(), settings_file, why.c_str());
         return false;
     }
+    if (lines.empty())
+    {
+        // An empty file sets nothing: the weapons keep their usual times, and the player hears why.
+        TellPlayer(game->GetDebugLog(),
+                   "%s: empty, the shotgun waits %.1f s between shots and reloads in %.1f s\n", settings_file,
+                   static_cast<double>(timeBetweenShots), static_cast<double>(reloadTime));
+        return true;
+    }
     for (const std::string& line : lines)
     {
+        bool read = false;
         if (ZvkKeyMatches(line.c_str(), time_between_shots_key))
-            ZvkReadFloat(line.c_str(), timeBetweenShots);
+            read = ZvkReadFloat(line.c_str(), timeBetweenShots);
         else if (ZvkKeyMatches(line.c_str(), reload_time_key))
-            ZvkReadFloat(line.c_str(), reloadTime);
+            read = ZvkReadFloat(line.c_str(), reloadTime);
+        // A file cut inside its last setting lost a time the game cannot know.
+        if (&line == &lines.back() && !ZvkLastSettingWhole(line, read))
+        {
+            game->GetDebugLog()->Print("", "Can't Read HUD Settings\n");
+            LogFailedFile(game->GetDebugLog(), settings_file, zvk_cut_file);
+            return false;
+        }
     }
     return true;
 }

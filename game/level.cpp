@@ -206,6 +206,15 @@ void level_c::Load(bool& _ok, const std::uint32_t _counts[4])
         !ReadLocationList(log, FileName("RoosterDestinations.zvk").c_str(),
                           "- Reading Rooster Destinations: %s\n", roosterDestinations))
         return;
+    // An empty start list is a list the level may have, but its chickens then never come: the
+    // player hears of it, as the level plays on without them.
+    const std::uint32_t walking = _counts[1] + _counts[3], flying = _counts[0] + _counts[2];
+    if (walking > 0 && walkingStarts.empty())
+        TellPlayer(log, "%s: empty, no walking chicken comes in level %d\n",
+                   FileName("WalkingStartingLocations.zvk").c_str(), table.number);
+    if (flying > 0 && flyingStarts.empty())
+        TellPlayer(log, "%s: empty, no flying chicken comes in level %d\n",
+                   FileName("FlyingStartingLocations.zvk").c_str(), table.number);
 
     Progress(table.afterLists);
     creatures.resize(creatureCount);
@@ -359,7 +368,7 @@ bool level_c::ReadLocationList(debug_log_c* _log, const char* _file, const char*
         if (!ZvkLocationLine(lines[i].c_str(), last && !ZvkLineEnded(lines[i])))
         {
             const std::string reason = last && !ZvkLineEnded(lines[i])
-                                           ? std::string("File ends inside a line!")
+                                           ? std::string(zvk_cut_file)
                                            : "Line " + std::to_string(i + 1) + " is not a location!";
             _log->Print("", "Can't Read Location File: %s\n", _file);
             LogFailedFile(_log, _file, reason.c_str());
@@ -467,10 +476,10 @@ bool level_c::ReadLevelSettings(const char* _file)
             }
         }
         // A last line cut short lost its key or its value: which setting it held is not known.
-        if (&text == &lines.back() && !ZvkLineEnded(text) && !(read && ZvkHasNumber(line)))
+        if (&text == &lines.back() && !ZvkLastSettingWhole(text, read))
         {
             log->Print("", "Can't Read Level Settings: %s\n", _file);
-            LogFailedFile(log, _file, "File ends inside a line!");
+            LogFailedFile(log, _file, zvk_cut_file);
             badSettings = true;
         }
     }

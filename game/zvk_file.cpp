@@ -106,6 +106,11 @@ bool ZvkLineEnded(const std::string& _line)
     return !_line.empty() && _line.back() == '\n';
 }
 
+bool ZvkLastSettingWhole(const std::string& _line, bool _read)
+{
+    return ZvkLineEnded(_line) || (_read && ZvkHasNumber(_line.c_str()));
+}
+
 namespace
 {
 bool Blank(char _c)
@@ -189,7 +194,7 @@ bool ReadCounts(const char* _file, creature_counts_c& _counts, debug_log_c* _log
         return false;
     if (lines.empty())
     {
-        _why = "File is empty!";
+        _why = zvk_empty_file;
         return false;
     }
     std::uint32_t* const counts[4] = {&_counts.fat_walking, &_counts.fat_flying, &_counts.slim_walking,
@@ -211,11 +216,11 @@ bool ReadCounts(const char* _file, creature_counts_c& _counts, debug_log_c* _log
         named = named || counted;
         // Only the last line can end without its line end: a count line cut there lost its value
         // or its key.
-        complete = ZvkLineEnded(line) || (counted && ZvkHasNumber(line.c_str()));
+        complete = ZvkLastSettingWhole(line, counted);
     }
     if (!complete)
     {
-        _why = "File ends inside a line!";
+        _why = zvk_cut_file;
         return false;
     }
     if (!named)

@@ -31,10 +31,18 @@ bool ZvkReadFloat(const char* _line, float& _value);
 // regular file, or holds bytes that no text has (NUL and the control characters other than tab, LF and CR):
 // random bytes in place of the data are refused rather than read as zeros.
 constexpr const char* zvk_missing_file = "File does not exist!";
+// What a reader says of a file with no line, and of one whose last line was cut short.
+constexpr const char* zvk_empty_file = "File is empty!";
+constexpr const char* zvk_cut_file = "File ends inside a line!";
 bool ReadZvkLines(const char* _file, std::vector<std::string>& _lines, std::string& _why);
 
 // Whether a line ends with its line end. The last line of a file cut short ends inside the line.
 bool ZvkLineEnded(const std::string& _line);
+
+// Whether a settings file's last line is whole: it ends with its line end, or it is a setting the
+// reader took (_read) whose value begins with a number. Any other last line may be a setting cut
+// short, and which setting it held is not known.
+bool ZvkLastSettingWhole(const std::string& _line, bool _read);
 
 // Whether the line's value (SkipToValue) begins with a number: a key line cut after its blank has
 // a value that reads as 0, but no number.

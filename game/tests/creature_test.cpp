@@ -3,6 +3,8 @@
 // search, the chickens' throw and points, and the rooster's route and bonus.
 #include "game/creature.h"
 
+#include <sys/stat.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "game/rooster.h"
 #include "game/scene_object.h"
 #include "game/tests/hud_test_support.h"
+#include "game/zvk_file.h"
 #include "platform/win/win_crt.h"
 #include "tools/content/level_content.h"
 #include "tools/content/sound_writer.h"
@@ -37,6 +40,18 @@ void Write(const std::filesystem::path& _path, const std::string& _text)
 {
     std::ofstream out(_path, std::ios::binary);
     out << _text;
+}
+
+// Puts in place of the file what a case names: "-" nothing, "/" a folder, "|" a FIFO, else the text.
+void PutInPlace(const std::filesystem::path& _path, const std::string& _text)
+{
+    std::filesystem::remove_all(_path);
+    if (_text == "/")
+        std::filesystem::create_directory(_path);
+    else if (_text == "|")
+        ASSERT_EQ(mkfifo(_path.c_str(), 0600), 0);
+    else if (_text != "-")
+        Write(_path, _text);
 }
 
 // ---- Behaviour scripts (no window needed) ---------------------------------------------------------
@@ -92,6 +107,49 @@ TEST(creature_script_test, KeysAndNamesAreReadAsLowerCaseByTheirPrefix)
     script_values_c v;
     EXPECT_FALSE(creature_c::ReadScript(nullptr, dir.File("missing.zvk").c_str(), "crowing", v.moving,
                                         v.dying, v.acting, v.scared, v.hit));
+}
+
+// What is wrong with a script is said beside its values: the values are read as always (a last line
+// without its line end still loses its last character), and a file that cannot be read gives none.
+TEST(creature_script_test, DamageIsSaidBesideTheValues)
+{
+    struct case_c
+    {
+        const char* name;
+        std::string text; // "-": no file; "/": a folder; "|": a FIFO
+        bool read;
+        const char* why;
+        const char* moving;
+    };
+    const case_c cases[] = {
+        {"whole", "Moving a.lws\nHit b.lws\n", true, "", "a.lws"},
+        {"whole with CR LF", "Moving a.lws\r\nHit b.lws\r\n", true, "", "a.lws"},
+        {"empty", "", true, zvk_empty_file, ""},
+        {"one line end", "\n", true, "", ""},
+        {"one byte", "M", true, zvk_cut_file, ""},
+        {"cut inside a key", "Moving a.lws\nAtt", true, zvk_cut_file, "a.lws"},
+        {"cut inside a value", "Moving a.lws\nHit b.l", true, zvk_cut_file, "a.lws"},
+        {"last line without its line end", "Hit b.lws\nMoving a.lws", true, zvk_cut_file, "a.lw"},
+        {"binary", std::string("Moving a.lws\n\x01\x02", 15), false, "Not a text file!", ""},
+        {"missing", "-", false, zvk_missing_file, ""},
+        {"a folder", "/", false, "Not a regular file!", ""},
+        {"a FIFO", "|", false, "Not a regular file!", ""},
+    };
+    temp_dir_c dir;
+    const std::string path = dir.File("script.zvk");
+    for (const case_c& c : cases)
+    {
+        ASSERT_NO_FATAL_FAILURE(PutInPlace(path, c.text));
+        script_values_c v;
+        std::string why = "from before";
+        EXPECT_EQ(creature_c::ReadScript(nullptr, path.c_str(), "attacking", v.moving, v.dying, v.acting,
+                                         v.scared, v.hit, &why),
+                  c.read)
+            << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        EXPECT_STREQ(v.moving, c.moving) << c.name;
+    }
+    std::filesystem::remove_all(path);
 }
 
 // ---- Creatures in a fixture scene -----------------------------------------------------------------
@@ -264,6 +322,62 @@ TEST_F(creature_test_c, AMissingScriptLogsTheKindAndUsesTheDefaults)
             EXPECT_STREQ(chicken.GetAnimation(i)->GetFileName().c_str(), defaults[i]);
         }
     EXPECT_EQ(chicken.GetAnimation(creature_c::anim_scared), nullptr);
+}
+
+// A script that is missing or empty leaves the defaults, and the player is told so on stderr; one
+// that is there but cannot be read whole fails the creature and is kept as the failed file.
+TEST_F(creature_test_c, AScriptMissingOrEmptyIsToldAndADamagedOneFailsTheCreature)
+{
+    struct case_c
+    {
+        const char* name;
+        std::string text; // "-": no file; "/": a folder; "|": a FIFO
+        const char* why;  // null: the chicken is made
+        const char* told; // what stderr says (empty: nothing)
+    };
+    const std::string script = "Level1\\SlowFatChickenWalking.zvk";
+    const case_c cases[] = {
+        {"missing", "-", nullptr,
+         "Level1\\SlowFatChickenWalking.zvk: missing, its creatures take their default animations\n"},
+        {"empty", "", nullptr,
+         "Level1\\SlowFatChickenWalking.zvk: empty, its creatures take their default animations\n"},
+        {"whole", "Moving kura_gruba1_idzie.lws\nShot kura_gruba1_smierc.lws\n", nullptr, ""},
+        {"one byte", "M", zvk_cut_file, ""},
+        {"cut in half", "Moving kura_gruba1_idzie.lws\nShot kura_gruba1_smierc.lws\nAt", zvk_cut_file, ""},
+        {"random bytes", std::string("\x93\x07Mo\x00ving", 9), "Not a text file!", ""},
+        {"a folder", "/", "Not a regular file!", ""},
+        {"a FIFO", "|", "Not a regular file!", ""},
+    };
+    const std::filesystem::path path = folder / "Level1" / "SlowFatChickenWalking.zvk";
+    for (const case_c& c : cases)
+    {
+        ASSERT_NO_FATAL_FAILURE(PutInPlace(path, c.text));
+        log->ForgetFailedFile();
+        eggCount = 0;
+        bool ok = false;
+        testing::internal::CaptureStderr();
+        {
+            slow_fat_walking_chicken_c chicken(game.get(), level.get(), scene.get(), groundProp.get(),
+                                               "Level1", eggs.data(), eggCount, ok);
+        }
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.why == nullptr) << c.name;
+        EXPECT_EQ(told, c.told) << c.name;
+        if (c.why != nullptr)
+        {
+            EXPECT_EQ(log->GetFailedFile(), script) << c.name;
+            EXPECT_EQ(log->GetFailedReason(), c.why) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(log->GetFailedFile(), "") << c.name;
+        }
+    }
+    std::filesystem::remove_all(path);
+    const std::string text = LogText();
+    EXPECT_NE(text.find("Can't Read Script File: " + script + "\n  - Failed File: " + script + "\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(creature_test_c, ALegRunsFromItsStartAtTheSpeedOnTheGround)

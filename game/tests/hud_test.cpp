@@ -20,6 +20,7 @@
 #include "engine/scene.h"
 #include "game/egg.h"
 #include "game/tests/hud_test_support.h"
+#include "game/zvk_file.h"
 
 namespace
 {
@@ -244,6 +245,59 @@ TEST_F(hud_test_c, ReadsItsTwoSettingsByPrefixAndIgnoresOtherLines)
     ASSERT_TRUE(ok);
     EXPECT_FLOAT_EQ(hud->GetReloadTime(), 3.25f);
     EXPECT_FLOAT_EQ(hud->GetTimeBetweenShots(), 0.75f);
+}
+
+// An empty settings file leaves the usual times, and the player is told; one cut inside its last
+// setting (its key or its value lost) stops the HUD, naming the file.
+TEST_F(hud_test_c, AnEmptySettingsFileIsToldAndACutOneRefused)
+{
+    hud.reset();
+    struct case_c
+    {
+        std::string text;
+        bool made;
+        const char* told;
+        float between;
+        float reload;
+    };
+    const case_c cases[] = {
+        {"", true, "hud\\settings.zvk: empty, the shotgun waits 1.5 s between shots and reloads in 2.0 s\n",
+         1.5f, 2.0f},
+        {"\n", true, "", 1.5f, 2.0f},
+        {"S", false, "", 0.0f, 0.0f},
+        {"ShotgunTimeBetweenShoot", false, "", 0.0f, 0.0f},
+        {"ShotgunTimeBetweenShoots 0.5\nReloadingTime", false, "", 0.0f, 0.0f},
+        {"ShotgunTimeBetweenShoots 0.5\nReloadingTime ", false, "", 0.0f, 0.0f},
+        {"ShotgunTimeBetweenShoots 0.5\nReloadingTime 3", true, "", 0.5f, 3.0f},
+        {"ShotgunTimeBetweenShoots 0.5\n", true, "", 0.5f, 2.0f},
+        {"ReloadingTime 3\nShotgunTimeBetweenShoots 0.5", true, "", 0.5f, 3.0f},
+        {"ReloadingTime 3\nSomething", false, "", 0.0f, 0.0f},
+        {"ReloadingTime 3\nSomething\n", true, "", 1.5f, 3.0f},
+    };
+    for (const case_c& c : cases)
+    {
+        hud_test::replaced_file_c settings("hud/settings.zvk", c.text);
+        log->ForgetFailedFile();
+        bool ok = !c.made;
+        testing::internal::CaptureStderr();
+        auto made = std::make_unique<hud_c>(game.get(), ok);
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.made) << c.text;
+        EXPECT_EQ(told, c.told) << c.text;
+        if (c.made)
+        {
+            EXPECT_FLOAT_EQ(made->GetTimeBetweenShots(), c.between) << c.text;
+            EXPECT_FLOAT_EQ(made->GetReloadTime(), c.reload) << c.text;
+            EXPECT_EQ(log->FailedFileText(), "") << c.text;
+        }
+        else
+        {
+            EXPECT_EQ(log->FailedFileText(), std::string("hud\\settings.zvk: ") + zvk_cut_file) << c.text;
+        }
+    }
+    const std::string text = LogText();
+    EXPECT_NE(text.find("Can't Read HUD Settings\n  - Failed File: hud\\settings.zvk\n"), std::string::npos)
+        << text;
 }
 
 // A file for each point at which the constructor gives up: the HUD it leaves half built goes

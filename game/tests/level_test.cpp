@@ -635,6 +635,16 @@ TEST_F(level_test_c, DamagedDataFilesRefuseTheLevelNamingTheFile)
         {"Settings.zvk", binary, "Not a text file!"},
         {"Settings.zvk", "LevelTime 600\r\n", "LevelTime is not a time the clock can show!"},
         {"Settings.zvk", "/", "Not a regular file!"},
+        // A creature's script: one there but not read whole refuses the level; without one, or
+        // with an empty one, the creature takes its default animations.
+        {"SlowFatChickenWalking.zvk", "Moving kura_gruba1_idzie.lws\r\nAt", zvk_cut_file},
+        {"SlowFatChickenWalking.zvk", binary, "Not a text file!"},
+        {"SlowFatChickenWalking.zvk", "Moving kura_gruba1_idzie.lws\r\n", nullptr},
+        {"SlowFatChickenWalking.zvk", "", nullptr},
+        {"SlowFatChickenWalking.zvk", "-", nullptr},
+        {"Rooster.zvk", "/", "Not a regular file!"},
+        {"Rooster.zvk", "Moving kogut_idzie.lws", zvk_cut_file},
+        {"Rooster.zvk", "Moving kogut_idzie.lws\n", nullptr},
     };
     for (const case_c& c : cases)
     {
@@ -666,7 +676,9 @@ TEST_F(level_test_c, DamagedDataFilesRefuseTheLevelNamingTheFile)
     for (const char* logged : {"Can't Read Creature Counts: Level1\\Chickens.zvk\n",
                                "Can't Read Location File: Level1\\WalkingStartingLocations.zvk\n",
                                "Can't Open Location File: Level1\\WalkingHidingLocations.zvk\n",
-                               "Can't Read Level Settings: Level1\\Settings.zvk\n"})
+                               "Can't Read Level Settings: Level1\\Settings.zvk\n",
+                               "Can't Read Script File: Level1\\SlowFatChickenWalking.zvk\n",
+                               "Can't Read Script File: Level1\\Rooster.zvk\n"})
         EXPECT_NE(text.find(std::string(logged) + "  - Failed File: "), std::string::npos) << logged;
     for (const case_c& c : cases)
     {
@@ -783,6 +795,55 @@ TEST_F(level_test_c, ALevelWithoutSettingsSaysItPlaysWithTheDefaults)
                             ", playing level 1 with the default settings\n"),
                   std::string::npos)
             << told;
+    }
+}
+
+// A start list left empty while the level has chickens of its kind, and a creature script missing
+// or empty: the level plays on, and stderr says once what it plays without.
+TEST_F(level_test_c, WhatALevelPlaysWithoutIsToldOnce)
+{
+    struct case_c
+    {
+        const char* file;
+        const char* text; // null: no file
+        const char* counts;
+        const char* told; // empty: nothing
+    };
+    const case_c cases[] = {
+        {"WalkingStartingLocations.zvk", "", "FatWalking 2\nSlimWalking 1\n",
+         "Level1\\WalkingStartingLocations.zvk: empty, no walking chicken comes in level 1\n"},
+        {"WalkingStartingLocations.zvk", "", "SlimWalking 1\n",
+         "Level1\\WalkingStartingLocations.zvk: empty, no walking chicken comes in level 1\n"},
+        {"WalkingStartingLocations.zvk", "", "FatFlying 1\nSlimFlying 1\n", ""},
+        {"WalkingStartingLocations.zvk", "1 2\n", "FatWalking 2\n", ""},
+        {"FlyingStartingLocations.zvk", "", "FatFlying 1\n",
+         "Level1\\FlyingStartingLocations.zvk: empty, no flying chicken comes in level 1\n"},
+        {"FlyingStartingLocations.zvk", "", "SlimFlying 1\n",
+         "Level1\\FlyingStartingLocations.zvk: empty, no flying chicken comes in level 1\n"},
+        {"FlyingStartingLocations.zvk", "", "FatWalking 1\n", ""},
+        // Two chickens share the script: one line for both.
+        {"SlowFatChickenWalking.zvk", nullptr, "FatWalking 2\n",
+         "Level1\\SlowFatChickenWalking.zvk: missing, its creatures take their default animations\n"},
+        {"SlowFatChickenWalking.zvk", "", "FatWalking 2\n",
+         "Level1\\SlowFatChickenWalking.zvk: empty, its creatures take their default animations\n"},
+        {"SlowFatChickenWalking.zvk", nullptr, "FatFlying 2\n", ""},
+        {"Rooster.zvk", nullptr, "FatFlying 2\n",
+         "Level1\\Rooster.zvk: missing, its creatures take their default animations\n"},
+    };
+    for (const case_c& c : cases)
+    {
+        const std::filesystem::path path = folder / "Level1" / c.file;
+        std::filesystem::remove(path);
+        if (c.text != nullptr)
+            Write(path, c.text);
+        Write(folder / "Level1" / "Chickens.zvk", c.counts);
+        testing::internal::CaptureStderr();
+        const bool started = game->StartLevel1();
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(started) << c.file << " " << c.counts << LogText();
+        EXPECT_EQ(told, c.told) << c.file << " " << c.counts;
+        InstallContent(folder);
+        game->SetState(game_c::state_menu);
     }
 }
 
