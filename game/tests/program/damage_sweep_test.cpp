@@ -340,8 +340,6 @@ protected:
         else
             unsetenv("XDG_CONFIG_HOME");
         WriteBytes(game_folder / "highscore", StoredScores());
-        // A player's folder holds the log of the run before, which a damage can take from the game.
-        WriteBytes(game_folder / "CorvisseDebug.txt", "The log of the run before\n");
         stored_settings = ReadFile(game_folder / store_path);
         ASSERT_FALSE(stored_settings.empty());
         stored_scores = StoredScores();
@@ -395,6 +393,9 @@ protected:
             ASSERT_EQ(Shell("mkfifo " + Quote(path)), 0);
             break;
         case damage_e::unreadable:
+            // A file a first run lacks (the debug log) is there as the run before left it.
+            if (!fs::exists(fs::symlink_status(path, ignored)))
+                WriteBytes(path, "Left by the run before\n");
             fs::permissions(path, fs::perms::none);
             locked.push_back({path, fs::is_directory(path) ? fs::perms::owner_all
                                                            : fs::perms::owner_read | fs::perms::owner_write});
