@@ -144,11 +144,10 @@ TEST(win_display_test, TheStartSaysWhatTheDisplayDid)
 
     fake_display_c closing("TOVRANE_TEST_CLOSING_DISPLAY", 4200, true);
     ASSERT_GE(closing.number, 0) << "no display number free";
-    // The last attempt may still be under way when the time is up, so only the message is sure.
-    EXPECT_EXIT(
-        ExitWithStartOutcome(closing.Name().c_str()),
-        [](int _status) { return WIFEXITED(_status) && WEXITSTATUS(_status) != 0; },
-        "Video start failed: the display " + closing.Name() + " refused or closed the connection");
+    // An attempt begun just before the time is up, however slow the machine, is waited for: only a
+    // display that never answers leaves the start waiting.
+    EXPECT_EXIT(ExitWithStartOutcome(closing.Name().c_str()), testing::ExitedWithCode(1),
+                "Video start failed: the display " + closing.Name() + " refused or closed the connection");
 
     fake_display_c silent("TOVRANE_TEST_SILENT_DISPLAY", 4300, false);
     ASSERT_GE(silent.number, 0) << "no display number free";

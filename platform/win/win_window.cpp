@@ -94,6 +94,10 @@ struct window_system_c
 
 // How long the display may take to answer when the video starts.
 constexpr int display_wait_seconds = 5;
+// How long an attempt begun just before the display's time is up may still take: one on a display
+// that refuses ends in milliseconds, but on a loaded machine it may run past that time, and it must
+// not be taken for a display that never answers.
+constexpr auto late_attempt_grace = std::chrono::seconds(2);
 
 instance_record_c program_instance;
 cursor_record_c arrow_cursor;
@@ -370,7 +374,8 @@ bool InitVideoOnDisplay()
     std::string error;
     for (;;)
     {
-        started = InitVideoUntil(give_up, answered);
+        started = InitVideoUntil(std::max(give_up, std::chrono::steady_clock::now() + late_attempt_grace),
+                                 answered);
         if (started || !answered)
             break;
         any_answered = true;
