@@ -324,6 +324,8 @@ case "$cmd" in
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     # Leaks inside the system's libraries (Mesa under the OpenGL device, SDL) are not ours.
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/cmake/lsan.supp}
+    # A menu's message box would wait for a click on the display started below for device_pair.
+    export TOVRANE_MESSAGE_BOX=stderr
     if [[ " ${targets[*]} " == *" device_pair "* ]]; then
       start_display
       # Software OpenGL draws on the calling thread, as in the tests.

@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* _data, std::size_t _si
         std::memset(values, 'x', sizeof(values));
         for (auto& value : values)
             value[creature_c::script_value_size - 1] = 0;
-        if (!creature_c::ReadScript(nullptr, file.c_str(), acting_key, values[creature_c::anim_moving],
-                                    values[creature_c::anim_dying], values[creature_c::anim_acting],
-                                    values[creature_c::anim_scared], values[creature_c::anim_hit]))
-            std::abort();
+        // A damaged script is refused (false); read or refused, every value stays a terminated string.
+        creature_c::ReadScript(nullptr, file.c_str(), acting_key, values[creature_c::anim_moving],
+                               values[creature_c::anim_dying], values[creature_c::anim_acting],
+                               values[creature_c::anim_scared], values[creature_c::anim_hit]);
         for (const auto& value : values)
             if (std::memchr(value, 0, sizeof(value)) == nullptr)
                 std::abort();
