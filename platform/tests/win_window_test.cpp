@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 
 // Xlib's macros (None, Bool, Status) would break the headers above: it comes last.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace
@@ -292,6 +294,104 @@ TEST_F(win_window_test_c, DisplayModeCoversTheScreenAndFallsBackToTheDesktop)
     empty.dmSize = sizeof(empty);
     empty.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
     EXPECT_NE(ChangeDisplaySettingsA(&empty, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+}
+
+// SDL asks a window manager for full screen and waits a while for its answer. The test display
+// has none, and then nothing is asked; a manager that announces itself on the root window is
+// asked for each mode, and one that ended, leaving the root naming its window, is not.
+TEST_F(win_window_test_c, FullScreenIsAskedOfAWindowManagerOnly)
+{
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    struct closer_c
+    {
+        Display* x;
+        Atom check;
+        ~closer_c()
+        {
+            XDeleteProperty(x, DefaultRootWindow(x), check);
+            XCloseDisplay(x);
+        }
+    } closer{x, XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False)};
+    const Window root = DefaultRootWindow(x);
+    const Atom check = closer.check, state = XInternAtom(x, "_NET_WM_STATE", False),
+               fullscreen = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(x, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data);
+        if (data != nullptr)
+            XFree(data);
+        if (count != 0)
+            GTEST_SKIP() << "a window manager runs on this display";
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_EQ(SDL_GetWindowWMInfo(GetSdlWindow(window), &info), SDL_TRUE);
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    const Window own = info.info.x11.window;
+    // Full-screen requests go to the root window, where a manager listens.
+    XSelectInput(x, root, SubstructureNotifyMask);
+    XSync(x, False);
+    auto requests = [&]
+    {
+        XSync(x, False);
+        int seen_requests = 0;
+        while (XPending(x) > 0)
+        {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == ClientMessage && event.xclient.window == own &&
+                event.xclient.message_type == state && event.xclient.data.l[0] == 1 &&
+                static_cast<Atom>(event.xclient.data.l[1]) == fullscreen)
+                ++seen_requests;
+        }
+        return seen_requests;
+    };
+    ShowWindow(window, SW_SHOW);
+    const int desktop_width = GetSystemMetrics(SM_CXSCREEN), desktop_height = GetSystemMetrics(SM_CYSCREEN);
+    auto enter = [&](DWORD _width, DWORD _height)
+    {
+        DEVMODEA mode{};
+        mode.dmSize = sizeof(mode);
+        mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+        mode.dmBitsPerPel = 32;
+        mode.dmPelsWidth = _width;
+        mode.dmPelsHeight = _height;
+        EXPECT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+        Drain();
+        RECT rect{};
+        EXPECT_TRUE(GetWindowRect(window, &rect));
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.top, 0);
+        EXPECT_GE(rect.right, desktop_width);
+        EXPECT_GE(rect.bottom, desktop_height);
+        const int asked = requests();
+        EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+        Drain();
+        requests();
+        return asked;
+    };
+    const std::pair<DWORD, DWORD> modes[] = {
+        {800, 600}, {static_cast<DWORD>(desktop_width), static_cast<DWORD>(desktop_height)}};
+    for (auto [width, height] : modes)
+        EXPECT_EQ(enter(width, height), 0) << "no manager, " << width;
+
+    Window manager = XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(x, manager, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&manager), 1);
+    XChangeProperty(x, root, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&manager), 1);
+    requests();
+    for (auto [width, height] : modes)
+        EXPECT_EQ(enter(width, height), 1) << "a manager, " << width;
+
+    XDestroyWindow(x, manager);
+    requests();
+    for (auto [width, height] : modes)
+        EXPECT_EQ(enter(width, height), 0) << "a manager that ended, " << width;
 }
 
 TEST_F(win_window_test_c, PlacementAndCoordinates)

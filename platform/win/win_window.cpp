@@ -185,6 +185,78 @@ void* XDisplayOf(SDL_Window* _window)
     return info.info.x11.display;
 }
 
+// Xlib's calls for reading a window property, looked up as the handlers above are. Windows and
+// atoms are Xlib's 32-bit identifiers in an unsigned long.
+using x_id_t = unsigned long;
+using x_error_handler_t = int (*)(void*, void*);
+using x_set_error_handler_t = x_error_handler_t (*)(x_error_handler_t);
+using x_intern_atom_t = x_id_t (*)(void*, const char*, int);
+using x_default_root_window_t = x_id_t (*)(void*);
+using x_get_window_property_t = int (*)(void*, x_id_t, x_id_t, long, long, int, x_id_t, x_id_t*, int*,
+                                        unsigned long*, unsigned long*, unsigned char**);
+using x_free_t = int (*)(void*);
+using x_sync_t = int (*)(void*, int);
+
+// The window a property of type WINDOW names, or 0 where the window lacks it. An error (the named
+// window no longer exists) counts as lacking it.
+bool x_property_error = false;
+int NoteXError(void*, void*)
+{
+    x_property_error = true;
+    return 0;
+}
+
+x_id_t WindowProperty(void* _display, x_id_t _window, x_id_t _property)
+{
+    auto get = reinterpret_cast<x_get_window_property_t>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
+    auto release = reinterpret_cast<x_free_t>(dlsym(RTLD_DEFAULT, "XFree"));
+    if (get == nullptr || release == nullptr)
+        return 0;
+    constexpr x_id_t window_type = 33; // XA_WINDOW
+    x_id_t type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    x_id_t named = 0;
+    if (get(_display, _window, _property, 0, 1, 0, window_type, &type, &format, &count, &left, &data) == 0 &&
+        type == window_type && format == 32 && count == 1 && data != nullptr)
+        std::memcpy(&named, data, sizeof(named));
+    if (data != nullptr)
+        release(data);
+    return named;
+}
+
+// Whether a window manager runs on the X display of _window, as such a manager announces itself:
+// the root window names a window of the manager's, which names itself. A manager that ended leaves
+// the root naming a window that is gone. Not on X: a compositor is taken to be there.
+bool WindowManagerRuns(SDL_Window* _window)
+{
+    void* display = XDisplayOf(_window);
+    if (display == nullptr)
+        return true;
+    auto intern = reinterpret_cast<x_intern_atom_t>(dlsym(RTLD_DEFAULT, "XInternAtom"));
+    auto root_of = reinterpret_cast<x_default_root_window_t>(dlsym(RTLD_DEFAULT, "XDefaultRootWindow"));
+    auto set_handler = reinterpret_cast<x_set_error_handler_t>(dlsym(RTLD_DEFAULT, "XSetErrorHandler"));
+    auto sync = reinterpret_cast<x_sync_t>(dlsym(RTLD_DEFAULT, "XSync"));
+    if (intern == nullptr || root_of == nullptr || set_handler == nullptr || sync == nullptr)
+        return true;
+    // An atom that was never made was never announced.
+    const x_id_t check = intern(display, "_NET_SUPPORTING_WM_CHECK", 1);
+    if (check == 0)
+        return false;
+    const x_id_t manager = WindowProperty(display, root_of(display), check);
+    if (manager == 0)
+        return false;
+    // SDL's own handler would end the process on the error a window that is gone gives.
+    sync(display, 0);
+    x_property_error = false;
+    const x_error_handler_t previous = set_handler(NoteXError);
+    const x_id_t named = WindowProperty(display, manager, check);
+    sync(display, 0);
+    set_handler(previous);
+    return !x_property_error && named == manager;
+}
+
 // The exit handler belongs to SDL's connection.
 void SurviveDisplayLoss(SDL_Window* _window)
 {
@@ -527,6 +599,15 @@ void EnterDisplayMode(HWND__& _window)
         SDL_SetWindowPosition(_window.sdl, bounds.x, bounds.y);
         SDL_SetWindowSize(_window.sdl, exact ? chosen.w : bounds.w, exact ? chosen.h : bounds.h);
     }
+    // Full screen is a window manager's to give: SDL asks it, then waits a tenth of a second for
+    // its answer. With no manager on the X display nothing answers, and the window, laid over
+    // the display above, is as full screen as it will be; only a change of the display's own mode
+    // still needs SDL.
+    SDL_DisplayMode desktop{};
+    const bool same_as_desktop = SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w == chosen.w &&
+                                 desktop.h == chosen.h && desktop.refresh_rate == chosen.refresh_rate;
+    if ((!exact || same_as_desktop) && DisplayUsable() && !WindowManagerRuns(_window.sdl))
+        return;
     if (exact && DisplayUsable() && SDL_SetWindowDisplayMode(_window.sdl, &chosen) == 0 && DisplayUsable() &&
         SDL_SetWindowFullscreen(_window.sdl, SDL_WINDOW_FULLSCREEN) == 0)
         return;
