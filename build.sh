@@ -25,9 +25,10 @@ PACKAGES=(
   xfonts-base
 )
 # lame and twolame make the MPEG audio fixtures; mpg123 and ffmpeg are the reference decoders.
-# clang-format checks the sources' layout before the test build.
+# clang-format checks the sources' layout before the test build; lld links its programs in a third
+# of the time the default linker takes.
 TEST_PACKAGES=(imagemagick assimp-utils xvfb xauth xdotool sox vorbis-tools libopenal-dev x11-apps
-  lame twolame mpg123 ffmpeg clang-format)
+  lame twolame mpg123 ffmpeg clang-format lld)
 # The loading benchmarks compare our importers with libassimp's, the MPEG benchmark our decoder
 # with libmpg123 and libmad (on lame and twolame encodings); only they link those.
 BENCH_PACKAGES=(libassimp-dev libmpg123-dev libmad0-dev lame twolame sox)
@@ -173,7 +174,8 @@ export_test_environment() {
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 }
 
-TEST_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+TEST_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
 cmd=${1:-}
 case "$cmd" in
@@ -205,33 +207,15 @@ case "$cmd" in
     echo "Tovrane3D: the game itself is not built yet; the libraries built fine."
     ;;
   test)
-    install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
     check_format
     check_temp_patterns
     # -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
-    # takes about half the time of -O2 -g, which matters on a two-core machine.
+    # takes about half the time of -O2 -g, which matters on a two-core machine. The benchmarks are
+    # built too, not run: a change that breaks them fails here.
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" \
-      -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON
+      -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON -DTOVRANE_BENCH=ON
     start_display
-    # The ThreadSanitizer and fuzz builds below take minutes of compiling, and the tests leave much of
-    # the processor idle (the screen tests step one game's frames at a time): they are built beside
-    # the tests at the lowest priority, so that a test gets the processor whenever it wants it.
-    side_log=$ROOT/build/test/side_builds.log
-    (
-      renice -n 19 -p "$BASHPID" >/dev/null
-      # The tests that run threads, under ThreadSanitizer, built by clang, whose thread-safety
-      # analysis checks every lock of the platform layer and the audio library (a broken locking
-      # rule fails this build).
-      BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        "${TEST_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
-      # The MP3 fuzzer's build has a folder of its own: CMake keeps the test run's lighter
-      # optimisation in a folder's cache, and "./build.sh fuzz" builds with its own.
-      BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/test-build \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
-    ) >"$side_log" 2>&1 &
-    SIDE_PID=$!
-    trap 'stop_tree "$SIDE_PID"; stop_display' EXIT
     # The test run's own temporary folder (TOVRANE_TEST_TMPDIR in cmake/Tovrane.cmake), every test's
     # TMPDIR; what is left in it at the end fails the run.
     test_tmp=$ROOT/build/test/test_tmp
@@ -248,25 +232,47 @@ case "$cmd" in
     test_jobs=$(jobs)
     # The tests start many small ImageMagick and assimp runs side by side; one thread each is faster.
     export MAGICK_THREAD_LIMIT=${MAGICK_THREAD_LIMIT:-1} OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
-    # The window tests share one X display. The picture tests that read the X server's screen run
-    # alone afterwards, so that no other test's window covers theirs. No test is retried.
-    ctest --test-dir build/test --output-on-failure -j "$test_jobs" -LE screen
-    ctest --test-dir build/test --output-on-failure -L screen
+    # The ThreadSanitizer tests and the fuzz build take minutes of compiling and running, and the
+    # tests leave much of the processor idle (the program tests step one game's frames at a time):
+    # they go on beside the tests at the lowest priority, so that a test gets the processor
+    # whenever it wants it.
+    side_log=$ROOT/build/test/side_builds.log
+    (
+      renice -n 19 -p "$BASHPID" >/dev/null
+      # The tests that run threads, under ThreadSanitizer, built by clang, whose thread-safety
+      # analysis checks every lock of the platform layer and the audio library (a broken locking
+      # rule fails this build).
+      BUILD_TARGETS="platform_tests audio_tests" configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "${TEST_FLAGS[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTOVRANE_THREAD_SANITIZE=ON -DTOVRANE_TESTS=ON
+      # The MP3 fuzzer's build has a folder of its own: CMake keeps the test run's lighter
+      # optimisation in a folder's cache, and "./build.sh fuzz" builds with its own.
+      BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/test-build \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
+      echo "build.sh: the ThreadSanitizer and fuzz builds are done"
+      # The tests that run threads (the mixer's output, stream workers) once more under
+      # ThreadSanitizer. The window and OpenGL tests draw on a display of their own (the platform
+      # tests move its pointer), with llvmpipe on the calling thread as in their CTest runs.
+      # OpenAL Soft's PulseAudio backend races inside itself; the distance-law comparison with it
+      # has run under AddressSanitizer.
+      for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
+        env TMPDIR="$test_tmp" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 \
+          TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/cmake/tsan.supp" timeout -k 10 1800 \
+          tools/testing/own_display "$t" --gtest_brief=1 '--gtest_filter=-openal_comparison_test.*'
+      done
+      echo "build.sh: the ThreadSanitizer tests passed"
+    ) >"$side_log" 2>&1 &
+    SIDE_PID=$!
+    trap 'stop_tree "$SIDE_PID"; stop_display' EXIT
+    # Every test at once, none retried: the window tests that share the display neither move its
+    # pointer nor read its screen; those that do have displays of their own.
+    ctest --test-dir build/test --output-on-failure -j "$test_jobs"
     if ! wait "$SIDE_PID"; then
-      echo "build.sh: the ThreadSanitizer or fuzz build failed (all of it in $side_log):" >&2
+      echo "build.sh: the ThreadSanitizer build or tests, or the fuzz build, failed (all of it in $side_log):" >&2
       tail -n 60 "$side_log" >&2
       exit 1
     fi
-    echo "build.sh: the ThreadSanitizer and fuzz builds are done"
-    # The tests that run threads (the mixer's output, stream workers) once more under ThreadSanitizer.
-    for t in build/tsan/platform/platform_tests build/tsan/audio/audio_tests; do
-      # The window and OpenGL tests draw on the display the other tests used, with llvmpipe on the
-      # calling thread as in their CTest runs. OpenAL Soft's PulseAudio backend races inside
-      # itself; the distance-law comparison with it has run under AddressSanitizer above.
-      env TMPDIR="$test_tmp" SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 \
-        TSAN_OPTIONS="halt_on_error=1 suppressions=$ROOT/cmake/tsan.supp" timeout -k 10 1200 "$t" --gtest_brief=1 \
-        '--gtest_filter=-openal_comparison_test.*'
-    done
+    echo "build.sh: the ThreadSanitizer tests passed and the fuzz build is done"
     # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
     # ("./build.sh fuzz mp3" runs longer); a crash fails the run and leaves its input in
     # build/fuzz/mp3-test/.

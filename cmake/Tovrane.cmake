@@ -64,13 +64,13 @@ function(tovrane_library name)
   set_property(GLOBAL APPEND PROPERTY TOVRANE_LIBRARIES ${name})
 endfunction()
 
-# tovrane_tests(<name> [DEPS <targets>...] [ENV <variables>...] [LOCKS <resources>...])
+# tovrane_tests(<name> [OWN_DISPLAY] [DEPS <targets>...] [ENV <variables>...])
 # One GoogleTest executable from every .cpp in the folder's tests/ directory.
 function(tovrane_tests name)
   if(NOT TOVRANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;ENV;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "" "DEPS;ENV" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _sources)
     return()
@@ -84,7 +84,11 @@ function(tovrane_tests name)
   if(ARG_ENV)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
   endif()
-  tovrane_add_gtest(${name} LOCKS ${ARG_LOCKS})
+  if(ARG_OWN_DISPLAY)
+    tovrane_add_gtest(${name} OWN_DISPLAY)
+  else()
+    tovrane_add_gtest(${name})
+  endif()
 endfunction()
 
 # tovrane_products(<variable>)
@@ -292,24 +296,67 @@ function(tovrane_check_test_bounds)
   endif()
 endfunction()
 
-# tovrane_add_gtest(<target> [LABELS <labels>...] [LOCKS <resources>...])
+# tovrane_add_gtest(<target> [OWN_DISPLAY] [SHARDS <count>] [LABELS <labels>...])
 # One CTest test per test program: a program runs all its tests in one process. Starting a
 # sanitised process costs far more than most tests, so one process a test would spend most of the
-# test run starting programs. Programs that name the same resource in LOCKS never run side by side:
-# "x_pointer" for those that move or read the one pointer of the display that the tests share.
+# test run starting programs. OWN_DISPLAY runs the program on an X server of its own
+# (tools/testing/own_display): those that move the pointer or read the screen, which would
+# otherwise get in each other's way on a shared display. SHARDS splits a long program into that
+# many tests, each running its share of the program's tests (GoogleTest's sharding), side by side.
 function(tovrane_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "LABELS;LOCKS" ${ARGN})
-  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "SHARDS" "LABELS" ${ARGN})
+  tovrane_test_sources(${target})
+  if(ARG_OWN_DISPLAY)
+    tovrane_own_display(${target})
+  endif()
   # The picture and program tests read the screen and start the game many times; they take longest.
   if("screen" IN_LIST ARG_LABELS)
-    tovrane_bound_test(${target} 3600)
+    set(_seconds 3600)
   else()
-    tovrane_bound_test(${target} 1800)
+    set(_seconds 1800)
   endif()
-  if(ARG_LABELS)
-    set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
+  if(ARG_SHARDS)
+    math(EXPR _last "${ARG_SHARDS} - 1")
+    set(_tests)
+    foreach(_shard RANGE ${_last})
+      add_test(NAME ${target}.${_shard} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${target}.${_shard} PROPERTIES ENVIRONMENT
+        "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+      list(APPEND _tests ${target}.${_shard})
+    endforeach()
+  else()
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set(_tests ${target})
   endif()
-  if(ARG_LOCKS)
-    set_tests_properties(${target} PROPERTIES RESOURCE_LOCK "${ARG_LOCKS}")
+  foreach(_test ${_tests})
+    tovrane_bound_test(${_test} ${_seconds})
+    if(ARG_LABELS)
+      set_tests_properties(${_test} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+endfunction()
+
+# tovrane_own_display(<target>)
+# The target runs, as a test, on an X server of its own: tools/testing/own_display goes last in
+# its launcher, after the environment that env(1) sets.
+function(tovrane_own_display target)
+  get_target_property(_launcher ${target} CROSSCOMPILING_EMULATOR)
+  if(NOT _launcher)
+    set(_launcher)
+  endif()
+  list(APPEND _launcher ${PROJECT_SOURCE_DIR}/tools/testing/own_display)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_launcher}")
+endfunction()
+
+# tovrane_test_sources(<target>)
+# A test, benchmark or corpus program's own sources leave out UndefinedBehaviorSanitizer's pointer
+# checks (null, alignment, object size, pointer overflow, non-null attributes), which are three
+# quarters of the sanitised build's compile time for test code, the bulk of what it compiles;
+# AddressSanitizer still stops a test at a bad access. The libraries and the game under test keep
+# every check.
+function(tovrane_test_sources target)
+  if(TOVRANE_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fno-sanitize=null,alignment,object-size,pointer-overflow,nonnull-attribute,returns-nonnull-attribute)
   endif()
 endfunction()
