@@ -76,6 +76,18 @@ HWND SmallRecordingWindow(const char* _class_name)
     return CreateWindowExA(0, _class_name, "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
 }
 
+// A 32-bit full-screen display mode of the given size.
+DEVMODEA FullScreenMode(DWORD _width, DWORD _height)
+{
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    mode.dmBitsPerPel = 32;
+    mode.dmPelsWidth = _width;
+    mode.dmPelsHeight = _height;
+    return mode;
+}
+
 class win_window_test_c : public ::testing::Test
 {
 protected:
@@ -259,12 +271,7 @@ TEST_F(win_window_test_c, DisplayModeCoversTheScreenAndFallsBackToTheDesktop)
     for (DWORD width : {800u, static_cast<DWORD>(desktop_width)})
     {
         DWORD height = width == 800u ? 600u : static_cast<DWORD>(desktop_height);
-        DEVMODEA mode{};
-        mode.dmSize = sizeof(mode);
-        mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        mode.dmBitsPerPel = 32;
-        mode.dmPelsWidth = width;
-        mode.dmPelsHeight = height;
+        DEVMODEA mode = FullScreenMode(width, height);
         ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL) << width;
         Drain();
         EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(width));
@@ -354,12 +361,7 @@ TEST_F(win_window_test_c, FullScreenIsAskedOfAWindowManagerOnly)
     const int desktop_width = GetSystemMetrics(SM_CXSCREEN), desktop_height = GetSystemMetrics(SM_CYSCREEN);
     auto enter = [&](DWORD _width, DWORD _height)
     {
-        DEVMODEA mode{};
-        mode.dmSize = sizeof(mode);
-        mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        mode.dmBitsPerPel = 32;
-        mode.dmPelsWidth = _width;
-        mode.dmPelsHeight = _height;
+        DEVMODEA mode = FullScreenMode(_width, _height);
         EXPECT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
         Drain();
         RECT rect{};
