@@ -197,15 +197,14 @@ using x_get_window_property_t = int (*)(void*, x_id_t, x_id_t, long, long, int, 
 using x_free_t = int (*)(void*);
 using x_sync_t = int (*)(void*, int);
 
-// The window a property of type WINDOW names, or 0 where the window lacks it. An error (the named
-// window no longer exists) counts as lacking it.
-bool x_property_error = false;
-int NoteXError(void*, void*)
+// Xlib's errors go to a handler; SDL's would end the process on the error that reading from a
+// window that is gone gives, which the read below answers as the window lacking the property.
+int IgnoreXError(void*, void*)
 {
-    x_property_error = true;
     return 0;
 }
 
+// The window a property of type WINDOW names, or 0 where the window lacks it.
 x_id_t WindowProperty(void* _display, x_id_t _window, x_id_t _property)
 {
     auto get = reinterpret_cast<x_get_window_property_t>(dlsym(RTLD_DEFAULT, "XGetWindowProperty"));
@@ -247,14 +246,13 @@ bool WindowManagerRuns(SDL_Window* _window)
     const x_id_t manager = WindowProperty(display, root_of(display), check);
     if (manager == 0)
         return false;
-    // SDL's own handler would end the process on the error a window that is gone gives.
+    // The errors of requests made before go to SDL's handler, not to this one.
     sync(display, 0);
-    x_property_error = false;
-    const x_error_handler_t previous = set_handler(NoteXError);
+    const x_error_handler_t previous = set_handler(IgnoreXError);
+    // A reply or an error ends the request: the error is handled when it returns.
     const x_id_t named = WindowProperty(display, manager, check);
-    sync(display, 0);
     set_handler(previous);
-    return !x_property_error && named == manager;
+    return named == manager;
 }
 
 // The exit handler belongs to SDL's connection.
