@@ -211,8 +211,8 @@ case "$cmd" in
     check_format
     check_temp_patterns
     # -O1 with line tables only: the sanitizers' reports keep their file and line, and the build
-    # takes about half the time of -O2 -g, which matters on a two-core machine. The benchmarks are
-    # built too, not run: a change that breaks them fails here.
+    # takes about half the time of -O2 -g, which matters on a two-core machine. The benchmarks
+    # (tovrane_benchmarks) are built below, not run: a change that breaks them fails the run.
     configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" \
       -DTOVRANE_SANITIZE=ON -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=ON -DTOVRANE_BENCH=ON
     start_display
@@ -249,7 +249,9 @@ case "$cmd" in
       # optimisation in a folder's cache, and "./build.sh fuzz" builds with its own.
       BUILD_TARGETS=fuzz_mp3 CC=clang CXX=clang++ configure_and_build build/fuzz/test-build \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo "${TEST_FLAGS[@]}" -DTOVRANE_WERROR=ON -DTOVRANE_TESTS=OFF -DTOVRANE_FUZZ=ON
-      echo "build.sh: the ThreadSanitizer and fuzz builds are done"
+      # The benchmarks, on the test build's libraries (no other build runs in that tree now).
+      cmake --build build/test -j "$(jobs)" --target tovrane_benchmarks
+      echo "build.sh: the ThreadSanitizer, fuzz and benchmark builds are done"
       # The tests that run threads (the mixer's output, stream workers) once more under
       # ThreadSanitizer. The window and OpenGL tests draw on a display of their own (the platform
       # tests move its pointer), with llvmpipe on the calling thread as in their CTest runs.
@@ -268,11 +270,11 @@ case "$cmd" in
     # pointer nor read its screen; those that do have displays of their own.
     ctest --test-dir build/test --output-on-failure -j "$test_jobs"
     if ! wait "$SIDE_PID"; then
-      echo "build.sh: the ThreadSanitizer build or tests, or the fuzz build, failed (all of it in $side_log):" >&2
+      echo "build.sh: a build beside the tests (ThreadSanitizer, fuzz, benchmarks) or the ThreadSanitizer tests failed (all of it in $side_log):" >&2
       tail -n 60 "$side_log" >&2
       exit 1
     fi
-    echo "build.sh: the ThreadSanitizer tests passed and the fuzz build is done"
+    echo "build.sh: the ThreadSanitizer tests passed; the fuzz and benchmark builds are done"
     # MP3 files are fuzzed for a short while under AddressSanitizer and UndefinedBehaviorSanitizer
     # ("./build.sh fuzz mp3" runs longer); a crash fails the run and leaves its input in
     # build/fuzz/mp3-test/.
