@@ -37,7 +37,10 @@ endif()
 if(TOVRANE_SANITIZE)
   set(_san -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow
     -fno-omit-frame-pointer)
-  target_compile_options(tovrane_options INTERFACE ${_san})
+  # The options of a target that uses tovrane_options come after the target's own: the test
+  # sources' lighter settings (tovrane_test_sources) go here, after the checks they leave out.
+  target_compile_options(tovrane_options INTERFACE ${_san}
+    "$<$<BOOL:$<TARGET_PROPERTY:TOVRANE_TEST_SOURCES>>:-Og;-fno-sanitize=null,alignment,object-size,pointer-overflow,nonnull-attribute,returns-nonnull-attribute>")
   target_link_options(tovrane_options INTERFACE ${_san})
 endif()
 if(TOVRANE_FUZZ)
@@ -349,14 +352,12 @@ function(tovrane_own_display target)
 endfunction()
 
 # tovrane_test_sources(<target>)
-# A test, benchmark or corpus program's own sources leave out UndefinedBehaviorSanitizer's pointer
-# checks (null, alignment, object size, pointer overflow, non-null attributes), which are three
-# quarters of the sanitised build's compile time for test code, the bulk of what it compiles;
-# AddressSanitizer still stops a test at a bad access. The libraries and the game under test keep
-# every check.
+# Test code is most of what the sanitised test build compiles, and most of its time. A test,
+# benchmark or corpus program's own sources are built with -Og, which compiles a quarter faster
+# than the -O1 of the rest, and without UndefinedBehaviorSanitizer's pointer checks (null,
+# alignment, object size, pointer overflow, non-null attributes), three quarters of the checks'
+# compile time; AddressSanitizer still stops a test at a bad access. The libraries and the game
+# under test keep -O1 and every check.
 function(tovrane_test_sources target)
-  if(TOVRANE_SANITIZE)
-    target_compile_options(${target} PRIVATE
-      -fno-sanitize=null,alignment,object-size,pointer-overflow,nonnull-attribute,returns-nonnull-attribute)
-  endif()
+  set_target_properties(${target} PROPERTIES TOVRANE_TEST_SOURCES ON)
 endfunction()
